@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -16,9 +15,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1014,45 +1010,7 @@ TEST_F(ScriptsTest, ScriptWideListsAndGlobals) {
   EXPECT_TRUE(IsGlobalVarName("fromscript"));
 }
 
-// ---- Network transfers against servers on this computer
-
-TEST(WebTransfers, FtpUploadAndDeleteAgainstLocalServer) {
-  QTemporaryDir root, source;
-  QProcess server;
-  const QString code = QStringLiteral(
-      "import sys\n"
-      "from pyftpdlib.authorizers import DummyAuthorizer\n"
-      "from pyftpdlib.handlers import FTPHandler\n"
-      "from pyftpdlib.servers import FTPServer\n"
-      "a=DummyAuthorizer(); a.add_user('u','p:w',sys.argv[1],perm='elradfmw')\n"
-      "h=FTPHandler; h.authorizer=a\n"
-      "s=FTPServer(('127.0.0.1',0),h)\n"
-      "print('ready',s.address[1],flush=True)\n"
-      "s.serve_forever()\n");
-  server.start(QString::fromStdString(Python()), {"-c", code, root.path()});
-  if (!server.waitForStarted(5000)) GTEST_SKIP() << "no python";
-  QByteArray line;
-  for (int i = 0; i < 100 && !line.contains('\n'); ++i) {
-    server.waitForReadyRead(100);
-    line += server.readAllStandardOutput();
-    if (server.state() != QProcess::Running) break;
-  }
-  if (!line.contains("ready")) GTEST_SKIP() << "the FTP server module is missing";
-  const QList<QByteArray> words = line.trimmed().split(' ');
-  ASSERT_EQ(words.size(), 2) << line.toStdString();
-  const std::string port = words.at(1).toStdString();
-  const std::string a = source.filePath("a.txt").toStdString(), b = source.filePath("b.txt").toStdString();
-  std::ofstream(a) << "A";
-  std::ofstream(b) << "B";
-  const std::string host = "127.0.0.1:" + port;
-  EXPECT_EQ(FtpUploadFiles(host, "u", "p:w", {a, source.filePath("missing").toStdString(), b}), 1);
-  EXPECT_TRUE(QFile::exists(root.filePath("a.txt")));
-  EXPECT_EQ(FtpUploadFiles(host, "u", "wrong", {b}), 0);
-  EXPECT_TRUE(FtpDeleteFile(host, "u", "p:w", "a.txt"));
-  EXPECT_FALSE(QFile::exists(root.filePath("a.txt")));
-  server.kill();
-  server.waitForFinished(3000);
-}
+// ---- Network transfers through the script hosts (the transfers themselves: web_transfer_test.cpp)
 
 // The FTP actions reach the network side's transfers through the script hosts: the server,
 // the login split at its first colon (both halves expanded and trimmed) and the files of the
@@ -1106,73 +1064,6 @@ TEST_F(ScriptsTest, FtpActionsGoThroughTheHostsAndSayWhenThereAreNone) {
   EXPECT_EQ(log.Count("FTP upload: FTP transfers are not available"), 1);
   EXPECT_EQ(log.Count("FTP delete: FTP transfers are not available"), 1);
   EXPECT_EQ(calls.size(), 2u);
-}
-
-// A server that takes the connection and never answers: the waiting fetch gives up at its
-// limit, having let the caller run meanwhile, and says it timed out.
-TEST(WebTransfers, AWaitingFetchGivesUpAtItsLimit) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/slow";
-  int waits = 0;
-  bool timedOut = false;
-  std::string why;
-  QElapsedTimer clock;
-  clock.start();
-  // A limit long enough for the caller to get several turns on a loaded machine; the
-  // transfer itself would wait far longer than the bound below if nothing abandoned it.
-  constexpr int kLimitMs = 1000;
-  const auto page = FetchWebPageWhileWaiting(url, kLimitMs, [&](int) { ++waits; }, &why, &timedOut);
-  const qint64 took = clock.elapsed();
-  ::close(listener);
-  EXPECT_FALSE(page.has_value());
-  EXPECT_TRUE(timedOut);
-  EXPECT_FALSE(why.empty());
-  EXPECT_GE(took, kLimitMs);
-  EXPECT_LT(took, kLimitMs + 14000) << "the abandoned transfer held the caller";
-  EXPECT_GE(waits, 3) << "the caller did not get to run while it waited";
-  // A refused address ends at once, without a timeout.
-  timedOut = true;
-  EXPECT_FALSE(FetchWebPageWhileWaiting("ftp://127.0.0.1/x", 300, {}, &why, &timedOut).has_value());
-  EXPECT_FALSE(timedOut);
-}
-
-TEST(WebTransfers, FetchAcceptsOnlyHttp) {
-  QTemporaryDir root;
-  std::ofstream(root.filePath("page.html").toStdString()) << "<b>Hello</b> page";
-  QProcess server;
-  const QString code = QStringLiteral(
-      "import http.server,functools,sys\n"
-      "h=functools.partial(http.server.SimpleHTTPRequestHandler,directory=sys.argv[1])\n"
-      "s=http.server.HTTPServer(('127.0.0.1',0),h)\n"
-      "print('ready',s.server_address[1],flush=True)\n"
-      "s.serve_forever()\n");
-  server.start(QString::fromStdString(Python()), {"-c", code, root.path()});
-  if (!server.waitForStarted(5000)) GTEST_SKIP() << "no python";
-  QByteArray line;
-  for (int i = 0; i < 100 && !line.contains('\n'); ++i) {
-    server.waitForReadyRead(100);
-    line += server.readAllStandardOutput();
-  }
-  ASSERT_TRUE(line.contains("ready")) << line.toStdString();
-  const QList<QByteArray> words = line.trimmed().split(' ');
-  ASSERT_EQ(words.size(), 2) << line.toStdString();
-  const std::string port = words.at(1).toStdString();
-  const auto page = FetchWebPage("http://127.0.0.1:" + port + "/page.html");
-  ASSERT_TRUE(page.has_value());
-  EXPECT_EQ(*page, "<b>Hello</b> page");
-  EXPECT_EQ(ApplyTextFormat(*page, "text NOTAGS"), "Hello page");
-  EXPECT_FALSE(FetchWebPage("file://" + root.filePath("page.html").toStdString()).has_value());
-  EXPECT_FALSE(FetchWebPage("http://127.0.0.1:" + port + "/missing").has_value());
-  server.kill();
-  server.waitForFinished(3000);
 }
 
 }  // namespace
