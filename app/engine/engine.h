@@ -136,6 +136,13 @@ class Engine {
     bool inPlace = false;
   };
   RootRemoval LastRootRemoval;
+  // Takes the entries at the places (ascending, each within the list) out of the folder's
+  // list, for a save of the folder that follows. A list of the folder's own is closed up in
+  // place. One shared with the folder cache is noted in LastRootRemoval, for that save to
+  // mark the entries from the note: when no one but the cache and the open folder holds it,
+  // in place as well, those two getting the list after (a million entries are not copied);
+  // else copied once without the entries, every other holder keeping the list before.
+  void neTakeOutOfRootList(RootRecord& folder, std::vector<int32_t> at);
   // The number of marked entries known in the folder's stored list.
   int32_t RootMarkCount(int32_t id) const {
     const auto it = RootMarks.find(id);
