@@ -52,6 +52,8 @@ inline uint32_t g_run_limit = kMaxRunSlots;
 constexpr uint64_t kGatherBelow = 32768;
 inline size_t g_batch_limit = kMaxBatchIds;
 inline size_t BatchLimit() { return g_batch_limit; }
+inline size_t g_batch_bytes = kMaxBatchBytes;
+inline size_t BatchBytes() { return g_batch_bytes; }
 
 // Slots as the table holds them, coded as the file layer codes them.
 using store_file_detail::DecodeSlot;
