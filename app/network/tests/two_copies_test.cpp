@@ -488,17 +488,27 @@ TEST_F(TwoCopiesTest, AConnectedCopyReadsTheStoredFilesOfTheRecordsItSeesOnly) {
   ASSERT_EQ(peer_->Ask("hide " + std::to_string(hidden)), "OK");
   const std::string a = peer_->Ask("filevalue " + std::to_string(seen));
   const std::string b = peer_->Ask("filevalue " + std::to_string(hidden));
+  const std::string c = peer_->Ask("attach " + std::to_string(seen));
   ASSERT_EQ(a.rfind("FILE ", 0), 0u) << a;
   ASSERT_EQ(b.rfind("FILE ", 0), 0u) << b;
+  ASSERT_EQ(c.rfind("FILE ", 0), 0u) << c;
   ASSERT_TRUE(net.netConnect("User 1", "pw1"));
 
   DbRecord rec;
   e.neLoadYqRec(seen, rec, true);
   ASSERT_EQ(rec.id, seen);
   const std::vector<int32_t> files = StoredFilesOf(rec);
-  ASSERT_EQ(files, std::vector<int32_t>{std::stoi(a.substr(5))});
+  ASSERT_EQ(files, (std::vector<int32_t>{std::stoi(a.substr(5)), std::stoi(c.substr(5))}));
   const std::vector<uint8_t> bytes = e.neReadFileValueBytes(GetRecordField(rec, 1000000));
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "stored file bytes");
+  // The attachment saved to the disk, as the attachments window saves it.
+  const QString out = dir_.filePath("out") + "/";
+  ASSERT_TRUE(QDir().mkpath(out));
+  const std::string saved = neSaveAttachmentToDisk(GetRecordField(rec, kAttachmentFieldId), 0, out.toStdString(), "att");
+  ASSERT_FALSE(saved.empty());
+  QFile back(QString::fromStdString(saved));
+  ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+  EXPECT_EQ(back.readAll().toStdString(), "stored file bytes");
 
   // The same value, naming the hidden record's file instead.
   std::string other = GetRecordField(rec, 1000000);
