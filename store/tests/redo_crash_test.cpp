@@ -106,9 +106,9 @@ TEST_F(CrashTest, ThroughTheRedoLogEachOperationIsOneFlush) {
 
 // A change that grows the redo log past its bound is still one flush: the log starts afresh
 // before the change after it (the file's flush and the log's, with that change's own: three),
-// and when the file is closed first, its end flushes the file once, then the mark is cleared:
-// two, and no round of the log begun for nothing. (The checkpoint followed the change that
-// grew the log at once: three flushes for it, then two more at closing.)
+// and when the file is closed first, its end flushes the file once, then the mark is cleared
+// (unflushed): one, and no round of the log begun for nothing. (The checkpoint followed the
+// change that grew the log at once: three flushes for it, then two more at closing.)
 TEST_F(CrashTest, AChangeThatFillsTheRedoLogIsOneFlushAndTheCheckpointWaitsForTheNext) {
   vaultrin::testing::SetRedoLimits(4096, 0);
   struct Case {
@@ -118,7 +118,7 @@ TEST_F(CrashTest, AChangeThatFillsTheRedoLogIsOneFlushAndTheCheckpointWaitsForTh
     bool closes;
   };
   const Case cases[] = {
-      {"closed next", [] { ffClose(); }, 2, true},
+      {"closed next", [] { ffClose(); }, 1, true},
       {"changed next", [this] { ASSERT_TRUE(Tweak(18, 0, 4, 0x27)); }, 3, false},
   };
   for (const Case& c : cases) {
