@@ -124,9 +124,6 @@ void KeepFirstOccurrences(std::vector<int32_t>& ids, std::vector<uint8_t>* along
   if (alongside) alongside->resize(w);
 }
 
-namespace record_delete {
-
-// The stored files a record refers to: its file values and its attachments.
 std::vector<int32_t> StoredFilesOf(const DbRecord& record) {
   std::vector<int32_t> files;
   for (size_t i = 0; i < record.fieldIds.size(); ++i) {
@@ -142,6 +139,8 @@ std::vector<int32_t> StoredFilesOf(const DbRecord& record) {
   }
   return files;
 }
+
+namespace record_delete {
 
 // Whether the bytes hold "file_id" (a stored file's key in a field value). The key's
 // underscore is rare in values, so it is looked for first.
@@ -441,7 +440,7 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
     const int32_t id = records[k];
     DbRecord record;
     e.neLoadYqRec(id, record, false);
-    std::vector<int32_t> files = record_delete::StoredFilesOf(record);
+    std::vector<int32_t> files = StoredFilesOf(record);
     if (!files.empty()) filesOf.emplace_back(k, std::move(files));
     for (int32_t slot = 0; slot <= kMaxRelationSlot; ++slot)
       for (int32_t relatedId : neGetRelatedIds(record, -1, slot, false))
