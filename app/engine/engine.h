@@ -159,7 +159,9 @@ class Engine {
   void neLoadYqRec(int32_t id, DbRecord& record, bool noCache);
   // Writes the record element when it differs from the cached copy; false when the
   // write failed (the cached copy is then dropped, so that a later save tries again).
+  // On a connected copy the serving copy writes it (WriteRecordThroughServingCopy).
   bool neWriteRecord(const DbRecord& record);
+  bool WriteRecordThroughServingCopy(const DbRecord& record);
   // Stores a new record element whole, in one piece, under the id the store gives it
   // (record.id is set to it, the record cached); false with record.id 0 when it could not
   // be stored.

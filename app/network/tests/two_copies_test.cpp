@@ -517,6 +517,54 @@ TEST_F(TwoCopiesTest, AConnectedCopyReadsTheStoredFilesOfTheRecordsItSeesOnly) {
   EXPECT_TRUE(e.neReadFileValueBytes(other).empty());
 }
 
+// A connected copy adds a file to a record it may change: the serving copy's file holds the
+// file and the record listing it, the record is not left held, and the copy reads the file
+// back. A record the copy is editing stays held by it after the file is added.
+TEST_F(TwoCopiesTest, AnAttachmentAddedByAConnectedCopyIsInTheServingCopysFile) {
+  NetModule& net = NetModule::Instance();
+  Engine& e = Eng();
+  ASSERT_TRUE(net.netConnect("User 1", "pw1"));
+  const QString source = dir_.filePath("letter.txt");
+  const std::string bytes = "Dear guest,\nyour room is ready.\n";
+  {
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+  for (const bool editing : {false, true}) {
+    SCOPED_TRACE(editing ? "while the record is being edited" : "a record not held");
+    const int32_t id = peer_->records[editing ? 1 : 0];
+    if (editing) {
+      ASSERT_TRUE(BeginRecordChange(std::to_string(id)));
+    }
+    DbRecord rec;
+    e.neLoadYqRec(id, rec, true);
+    ASSERT_EQ(rec.id, id);
+    ASSERT_TRUE(yqAddFileToRecord(rec, source.toStdString()));
+    ASSERT_EQ(AttachmentCount(rec), 1);
+    const int32_t fileId = AttachmentElementId(rec, 0);
+    ASSERT_GT(fileId, 0);
+    EXPECT_EQ(peer_->Ask("element " + std::to_string(fileId)).rfind("ELEMENT " + std::to_string(fileId) + " 1342177281 ", 0),
+              0u);
+    EXPECT_EQ(e.neIsRecordHeldHere(id), editing);
+    EXPECT_EQ(peer_->Ask("locks"), editing ? "LOCKS " + std::to_string(id) + ":2" : "LOCKS");
+    // The serving copy's file lists it: another read of the record, from there, names it.
+    e.CacheIndex.Set(id, -1);
+    DbRecord again;
+    e.neLoadYqRec(id, again, true);
+    ASSERT_EQ(AttachmentCount(again), 1);
+    EXPECT_EQ(AttachmentElementId(again, 0), fileId);
+
+    const QString out = dir_.filePath(editing ? "out2" : "out1") + "/";
+    ASSERT_TRUE(QDir().mkpath(out));
+    const std::string saved = neSaveAttachmentToDisk(GetRecordField(again, kAttachmentFieldId), 0, out.toStdString(), "att");
+    ASSERT_FALSE(saved.empty());
+    QFile back(QString::fromStdString(saved));
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll().toStdString(), bytes);
+  }
+}
+
 TEST_F(TwoCopiesTest, RemoteCreateCloneMoveAndUnknownActions) {
   NetModule& net = NetModule::Instance();
   Engine& e = Eng();
