@@ -193,6 +193,14 @@ uint8_t* ElementCache::Append(uint32_t id, size_t n, uint32_t read_bit) {
 void ElementCache::Drop(uint32_t id) {
   Place* at = PlaceOf(id);
   if (at == nullptr || at->block == 0) return;
+  // The newest entry gives its room back: a walk that reads each element and rewrites it at
+  // once (a move of thousands of records) would otherwise fill block after block with
+  // copies dropped as soon as they were put, and crowd out what was cached before it.
+  Block& newest = blocks_.back();
+  if (at->block == newest.serial) {
+    const uint8_t* h = newest.bytes.get() + at->offset;
+    if (at->offset + kHeader + (Load32(h + 4) & ~kReadBit) == newest.used) newest.used = at->offset;
+  }
   *at = Place{};
   --count_;
 }

@@ -30,6 +30,7 @@ TEST(ElementCacheTest, AgreesWithAPlainMapUnderEvictionWithinItsBound) {
     ElementCache cache(limit);
     std::map<uint32_t, std::vector<uint8_t>> truth;
     std::mt19937 rng(static_cast<uint32_t>(limit));
+    uint32_t last_put = 0;
     for (int step = 0; step < 20000; ++step) {
       const uint32_t id = rng() % 400;
       const int what = static_cast<int>(rng() % 10);
@@ -38,10 +39,13 @@ TEST(ElementCacheTest, AgreesWithAPlainMapUnderEvictionWithinItsBound) {
         const std::vector<uint8_t> b = Filled(n, static_cast<uint32_t>(step));
         cache.Put(id, b.data(), b.size());
         truth[id] = b;
+        last_put = id;
       } else if (what < 6) {
-        cache.Drop(id);
-        truth.erase(id);
-        ASSERT_FALSE(cache.Contains(id));
+        // Now and then the entry just put goes at once (its room is taken back).
+        const uint32_t gone = rng() % 2 == 0 ? id : last_put;
+        cache.Drop(gone);
+        truth.erase(gone);
+        ASSERT_FALSE(cache.Contains(gone));
       } else if (what < 9) {
         const bool touch = what == 6;
         if (cache.Contains(id)) {
@@ -63,6 +67,38 @@ TEST(ElementCacheTest, AgreesWithAPlainMapUnderEvictionWithinItsBound) {
     EXPECT_EQ(cache.count(), present);
     EXPECT_GT(present, 0u);
   }
+}
+
+// A walk that reads each element and rewrites it at once (each copy put, then dropped by the
+// rewrite) takes no more room than one copy: what was cached before it stays, however long
+// the walk, and every entry still gives its own bytes.
+TEST(ElementCacheTest, CopiesDroppedAsSoonAsTheyArePutCrowdOutNothing) {
+  ElementCache cache(200000);
+  std::map<uint32_t, std::vector<uint8_t>> kept;
+  for (uint32_t id = 1; id <= 100; ++id) {
+    kept[id] = Filled(300, id);
+    cache.Put(id, kept[id].data(), kept[id].size());
+  }
+  for (uint32_t k = 0; k < 20000; ++k) {  // 20,000 copies of 250 bytes: 25 times the bound
+    const uint32_t id = 1000 + k % 5000;
+    const std::vector<uint8_t> b = Filled(250, k);
+    cache.Put(id, b.data(), b.size());
+    ASSERT_EQ(CachedCopy(cache, id, false), b);
+    cache.Drop(id);
+    ASSERT_FALSE(cache.Contains(id));
+  }
+  for (const auto& [id, bytes] : kept) {
+    ASSERT_TRUE(cache.Contains(id)) << id;
+    EXPECT_EQ(CachedCopy(cache, id), bytes) << id;
+  }
+  // A copy dropped while a later one stands after it keeps its room until its block leaves;
+  // the later one is whole.
+  const std::vector<uint8_t> a = Filled(250, 7), b = Filled(260, 8);
+  cache.Put(50000, a.data(), a.size());
+  cache.Put(50001, b.data(), b.size());
+  cache.Drop(50000);
+  EXPECT_EQ(CachedCopy(cache, 50001), b);
+  EXPECT_EQ(cache.count(), kept.size() + 1);
 }
 
 TEST(ElementCacheTest, ElementsReadSinceTheyWereStoredOutliveALongWalk) {
