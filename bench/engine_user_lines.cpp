@@ -179,8 +179,9 @@ size_t EngineLine(const ChildArgs& a) {
   Check(!e.NoDatabaseOpen, "open");
   size_t found = 0;
   // The folder as the grid shows it, for the lines that work on it (new records are made
-  // without it, as the record window makes them).
-  RootRecord folder;
+  // without it, as the record window makes them): the open folder, where the main window
+  // keeps it and where a change of the folder finds it.
+  RootRecord& folder = e.RootNow;
   if (a.line != "create1000" && a.line != "createAll" && a.line != "queryCity" && a.line != "queryPrice" &&
       a.line != "dump")
     e.neLoadRoot(a.folder, folder, false, true);
@@ -249,8 +250,8 @@ size_t EngineLine(const ChildArgs& a) {
     }
     found = static_cast<size_t>(to - from);
   } else if (a.line == "folder") {
-    Check(DeleteFolderTree(a.folder), "delete folder");
     found = folder.recordIds.size();
+    Check(DeleteFolderTree(a.folder), "delete folder");
   } else if (a.line == "dump") {
     RecordIterator it;
     int32_t s = kTopFolderId;

@@ -12,13 +12,6 @@ bool ParFound = false;
 
 namespace propstr_detail {
 
-struct Cache {
-  bool valid = false;
-  std::string text, name, value;
-  bool found = false;
-};
-Cache g_cache;
-
 // The value under the name at a name position; npos-free walk over the separators.
 bool Find(std::string_view text, std::string_view name, std::string_view& value) {
   size_t p = 0;
@@ -38,21 +31,14 @@ bool Find(std::string_view text, std::string_view name, std::string_view& value)
 
 }  // namespace propstr_detail
 
+// No cache: a record's defaults ask a different name of a different text at each call, so a
+// cache of the last text missed every time and copied the whole text for nothing; and a
+// cache keyed on where the text lies would answer for a text freed and replaced there. The
+// walk costs about what comparing a cached copy did.
 std::string ParGet(std::string_view text, std::string_view name) {
-  ParFound = false;
-  if (propstr_detail::g_cache.valid && propstr_detail::g_cache.text == text && propstr_detail::g_cache.name == name) {
-    ParFound = propstr_detail::g_cache.found;
-    return propstr_detail::g_cache.value;
-  }
   std::string_view value;
-  bool found = !name.empty() && propstr_detail::Find(text, name, value);
-  propstr_detail::g_cache.valid = true;
-  propstr_detail::g_cache.text.assign(text);
-  propstr_detail::g_cache.name.assign(name);
-  propstr_detail::g_cache.value.assign(found ? value : std::string_view());
-  propstr_detail::g_cache.found = found;
-  ParFound = found;
-  return propstr_detail::g_cache.value;
+  ParFound = !name.empty() && propstr_detail::Find(text, name, value);
+  return ParFound ? std::string(value) : std::string();
 }
 
 int32_t ParGetNum(std::string_view text, std::string_view name) {
@@ -92,9 +78,6 @@ bool ParSetNum(std::string& text, std::string_view name, double value) {
   return ParSet(text, name, NumberTextPoint(value));
 }
 
-void ParResetCache() {
-  propstr_detail::g_cache = propstr_detail::Cache{};
-  ParFound = false;
-}
+void ParResetCache() { ParFound = false; }
 
 }  // namespace qen

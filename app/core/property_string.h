@@ -2,9 +2,9 @@
 // name 0x07 value 0x07 name 0x07 value … with no separator at either end.
 //
 // Names compare exactly (case-sensitive) and only at name positions; a value that looks
-// like a name is never taken for one. ParGet keeps a one-entry cache (whole text and
-// name), because callers ask the same text many times in a row. The cache and ParFound
-// are program-wide, so only the user-interface thread may call these.
+// like a name is never taken for one. ParGet walks the text at each call (it keeps no copy
+// of an earlier text). ParFound is program-wide, so only the user-interface thread may call
+// these.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,7 @@ bool ParSet(std::string& text, std::string_view name, std::string_view value);
 // Same as ParSet with the value written with NumberTextPoint.
 bool ParSetNum(std::string& text, std::string_view name, double value);
 
-// Empties the ParGet cache (tests; nothing else needs it).
+// Sets ParFound false (tests).
 void ParResetCache();
 
 }  // namespace qen

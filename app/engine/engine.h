@@ -136,6 +136,13 @@ class Engine {
     bool inPlace = false;
   };
   RootRemoval LastRootRemoval;
+  // Takes the entries at the places (ascending, each within the list) out of the folder's
+  // list, for a save of the folder that follows. A list of the folder's own is closed up in
+  // place. One shared with the folder cache is noted in LastRootRemoval, for that save to
+  // mark the entries from the note: when no one but the cache and the open folder holds it,
+  // in place as well, those two getting the list after (a million entries are not copied);
+  // else copied once without the entries, every other holder keeping the list before.
+  void neTakeOutOfRootList(RootRecord& folder, std::vector<int32_t> at);
   // The number of marked entries known in the folder's stored list.
   int32_t RootMarkCount(int32_t id) const {
     const auto it = RootMarks.find(id);
@@ -152,7 +159,9 @@ class Engine {
   void neLoadYqRec(int32_t id, DbRecord& record, bool noCache);
   // Writes the record element when it differs from the cached copy; false when the
   // write failed (the cached copy is then dropped, so that a later save tries again).
+  // On a connected copy the serving copy writes it (WriteRecordThroughServingCopy).
   bool neWriteRecord(const DbRecord& record);
+  bool WriteRecordThroughServingCopy(const DbRecord& record);
   // Stores a new record element whole, in one piece, under the id the store gives it
   // (record.id is set to it, the record cached); false with record.id 0 when it could not
   // be stored.

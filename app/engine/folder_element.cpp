@@ -520,6 +520,45 @@ bool Engine::neSaveRoot(int32_t id, const RootRecord& folder) {
   return ok;
 }
 
+void Engine::neTakeOutOfRootList(RootRecord& folder, std::vector<int32_t> at) {
+  if (at.empty()) return;
+  if (!folder.recordIds.Shared()) {
+    folder.recordIds.ErasePlaces(at);
+    return;
+  }
+  RootRemoval note;
+  note.id = folder.id;
+  note.ids.reserve(at.size());
+  for (int32_t p : at) note.ids.push_back(folder.recordIds[static_cast<size_t>(p)]);
+  note.beforeSize = folder.recordIds.size();
+  // The folder cache's copy (and the open folder's) share the list as filed. When no one
+  // else holds it, the entries are taken out in place and those copies get the list after
+  // as well: a million entries are not copied into fresh memory (4 MB, and the time to
+  // fault it in), and the save marks them from the note all the same. The cache's copy is
+  // not known as filed until then.
+  std::vector<SharedIdList*> holders;
+  const int32_t cachedAt = RootCacheIndex.Get(folder.id);
+  if (cachedAt >= 0 && cachedAt < static_cast<int32_t>(RootCache.size()))
+    holders.push_back(&RootCache[static_cast<size_t>(cachedAt)].recordIds);
+  if (RootNow.id == folder.id) holders.push_back(&RootNow.recordIds);
+  std::erase_if(holders,
+                [&](const SharedIdList* h) { return h == &folder.recordIds || !h->SharesWith(folder.recordIds); });
+  for (SharedIdList* h : holders) *h = SharedIdList();
+  note.inPlace = !folder.recordIds.Shared();
+  if (note.inPlace) {
+    folder.recordIds.ErasePlaces(at);
+    for (SharedIdList* h : holders) *h = folder.recordIds;
+    ForgetListFiled(folder.id);
+  } else {
+    note.before = folder.recordIds;
+    for (SharedIdList* h : holders) *h = note.before;  // as they held it
+    folder.recordIds.ErasePlaces(at);
+  }
+  note.after = folder.recordIds;
+  note.at = std::move(at);
+  LastRootRemoval = std::move(note);
+}
+
 bool Engine::neMarkRootRecordIds(const RootRecord& head, int32_t listedBefore, const std::vector<int32_t>& removedAt,
                                  const std::vector<int32_t>& removedIds) {
   int32_t id = head.id;

@@ -124,9 +124,6 @@ void KeepFirstOccurrences(std::vector<int32_t>& ids, std::vector<uint8_t>* along
   if (alongside) alongside->resize(w);
 }
 
-namespace record_delete {
-
-// The stored files a record refers to: its file values and its attachments.
 std::vector<int32_t> StoredFilesOf(const DbRecord& record) {
   std::vector<int32_t> files;
   for (size_t i = 0; i < record.fieldIds.size(); ++i) {
@@ -142,6 +139,8 @@ std::vector<int32_t> StoredFilesOf(const DbRecord& record) {
   }
   return files;
 }
+
+namespace record_delete {
 
 // Whether the bytes hold "file_id" (a stored file's key in a field value). The key's
 // underscore is rare in values, so it is looked for first.
@@ -441,7 +440,7 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
     const int32_t id = records[k];
     DbRecord record;
     e.neLoadYqRec(id, record, false);
-    std::vector<int32_t> files = record_delete::StoredFilesOf(record);
+    std::vector<int32_t> files = StoredFilesOf(record);
     if (!files.empty()) filesOf.emplace_back(k, std::move(files));
     for (int32_t slot = 0; slot <= kMaxRelationSlot; ++slot)
       for (int32_t relatedId : neGetRelatedIds(record, -1, slot, false))
@@ -480,10 +479,10 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   }
   // Each removed record loses its last entry in the folder's list, as one removal does. A
   // list that loses every entry (a folder emptied) is let go of, not first copied away from
-  // the folder cache that shares it. A list still shared is copied once without the
-  // entries that leave (rather than copied whole and then closed up), and their places are
-  // noted for the folder's save, which then marks them in the file without comparing the
-  // lists.
+  // the folder cache that shares it. Else the entries that leave are taken out in place
+  // where no one else reads the list (see neTakeOutOfRootList), or the list is copied once
+  // without them; a list shared with the cache has their places noted for the folder's
+  // save, which then marks them in the file without comparing the lists.
   if (wholeList && done < records.size()) {
     unlist = IdMarks(records);
     for (size_t k = 0; k < records.size(); ++k)
@@ -491,44 +490,8 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
   }
   if ((wholeList && done == records.size() && done > 0) || EveryEntryMarkedOnce(folder.recordIds, unlist)) {
     folder.recordIds.clear();
-  } else if (!folder.recordIds.Shared()) {
-    folder.recordIds.ErasePlaces(LastEntryPlaces(folder.recordIds, unlist));
   } else {
-    std::vector<int32_t> at = LastEntryPlaces(folder.recordIds, unlist);
-    if (!at.empty()) {
-      Engine::RootRemoval note;
-      note.id = folder.id;
-      note.ids.reserve(at.size());
-      for (int32_t p : at) note.ids.push_back(folder.recordIds[static_cast<size_t>(p)]);
-      note.beforeSize = folder.recordIds.size();
-      // The folder cache's copy (and the open folder's) share the list as filed. When no one
-      // else holds it, the entries are taken out in place and those copies get the list after
-      // as well: a million entries are not copied into fresh memory (4 MB, and the time to
-      // fault it in), and the save marks them from the note all the same. The cache's copy is
-      // not known as filed until then.
-      std::vector<SharedIdList*> holders;
-      const int32_t cachedAt = e.RootCacheIndex.Get(folder.id);
-      if (cachedAt >= 0 && cachedAt < static_cast<int32_t>(e.RootCache.size()))
-        holders.push_back(&e.RootCache[static_cast<size_t>(cachedAt)].recordIds);
-      if (e.RootNow.id == folder.id) holders.push_back(&e.RootNow.recordIds);
-      std::erase_if(holders, [&](const SharedIdList* h) {
-        return h == &folder.recordIds || !h->SharesWith(folder.recordIds);
-      });
-      for (SharedIdList* h : holders) *h = SharedIdList();
-      note.inPlace = !folder.recordIds.Shared();
-      if (note.inPlace) {
-        folder.recordIds.ErasePlaces(at);
-        for (SharedIdList* h : holders) *h = folder.recordIds;
-        ForgetListFiled(folder.id);
-      } else {
-        note.before = folder.recordIds;
-        for (SharedIdList* h : holders) *h = note.before;  // as they held it
-        folder.recordIds.ErasePlaces(at);
-      }
-      note.after = folder.recordIds;
-      note.at = std::move(at);
-      e.LastRootRemoval = std::move(note);
-    }
+    e.neTakeOutOfRootList(folder, LastEntryPlaces(folder.recordIds, unlist));
   }
   // Then their stored files; one that cannot be removed is reported (it only takes space).
   const record_delete::Removed filesGone = record_delete::RemoveElements(files);

@@ -16,6 +16,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/import_batch.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/filed_lists.h"
 #include "app/engine/record_operations.h"
 #include "store/include/vaultrin.h"
@@ -263,6 +264,7 @@ void Engine::neRefreshCachedRecord(int32_t id) {
 }
 
 bool Engine::neWriteRecord(const DbRecord& record) {
+  if (NetMode == 2) return WriteRecordThroughServingCopy(record);
   std::vector<uint8_t> data = RecordToData(record);
   if (data.empty() || record.id < 1) return false;
   if (!CommitRecordToCache(record, data, true)) return true;  // unchanged: nothing to write
@@ -278,6 +280,27 @@ bool Engine::neWriteRecord(const DbRecord& record) {
   // The cache must not claim what the file does not hold: the next save tries again.
   if (!ok) CacheIndex.Set(record.id, -1);
   return ok;
+}
+
+bool Engine::WriteRecordThroughServingCopy(const DbRecord& record) {
+  // A connected copy has no file of its own, and the serving copy takes a record only from
+  // a copy that holds it: held for this write when not held already. The serving copy lets
+  // the record go with the write; a copy that held it before goes on holding it.
+  const int32_t id = record.id;
+  if (id < 1 || !Hosts().netSaveRecord) return false;
+  const bool held = neIsRecordHeldHere(id);
+  if (!held && !BeginRecordChange(std::to_string(id))) return false;
+  std::string why;
+  if (Hosts().netSaveRecord(id, RecordToText(record), &why) == 0) {
+    ShowMessageBox(FillPlaceholder(EngineText(3903, 1), std::to_string(id)) + (why.empty() ? "" : "\r\n" + why),
+                   kMbCritical);
+    return false;
+  }
+  neCacheRecord(record, true);
+  IdListRemove(HeldRecordIds, id);
+  neRemoveRecordLock(id);
+  if (held) BeginRecordChange(std::to_string(id));
+  return true;
 }
 
 bool Engine::neCreateRecordElement(DbRecord& record) {

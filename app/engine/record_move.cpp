@@ -143,11 +143,12 @@ bool record_move::MoveRecordsNow(const std::vector<int32_t>& ids, int32_t source
     EndProgress();
     return false;
   }
-  // The entries kept close up: in place in a list of the folder's own, or copied once
-  // without the matched ones from a list the folder cache shares (rather than copied whole
-  // and then closed up). A rising front the list knows stays known.
+  // The entries kept close up: in place in a list of the folder's own or one that only the
+  // folder cache and the open folder share (they get the list after, and the save marks
+  // the entries from the note), else copied once without the matched ones (rather than
+  // copied whole and then closed up). A rising front the list knows stays known.
   std::sort(taken.begin(), taken.end());
-  source.recordIds.ErasePlaces(taken);
+  e.neTakeOutOfRootList(source, std::move(taken));
   if (!e.neSaveRoot(source.id, source)) {
     e.neSaveRoot(targetBefore.id, targetBefore);
     EndProgress();

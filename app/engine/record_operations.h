@@ -76,6 +76,8 @@ bool DeleteStoredElement(int32_t id, bool storedFile);
 // The stored file a field value refers to ("file_id" naming a stored-file element), 0
 // when none.
 int32_t StoredFileIdOf(const std::string& value);
+// The stored files a record refers to: its file values, then its attachments.
+std::vector<int32_t> StoredFilesOf(const DbRecord& record);
 
 // ---- Limits of a folder
 bool CheckCanAddRecords(const RootRecord& folder, int32_t count, bool silent, bool skipDiskCheck);

@@ -538,6 +538,7 @@ void NetModule::netReleaseClientLocks(int32_t clientId) {
 void NetModule::ServeHead(bool serve) {
   RightsChanged();  // users and groups may have changed with the head
   net_rights_detail::ForgetReadLevels();  // a share begins or ends
+  fileOwners_ = {};
   const int32_t id = kHeadElementId;
   if (!serve) {
     const int32_t none = -1;

@@ -294,6 +294,19 @@ class NetModule : public QObject {
   static int16_t ClientRecordAccess(int32_t recordId, int16_t user);
   // Whether the user may read (1), replace (2) or delete (3) the element of the type.
   bool StoreRequestAllowed(int32_t id, int32_t type, int32_t need, int16_t user);
+  // Whether the user may read (need 1), replace or delete (2, 3) the stored file: as far as
+  // the windows give it, through the head (its icons and pictures) or a record that names it.
+  bool StoredFileAllowed(int32_t fileId, int32_t need, int16_t user);
+  // The records that name each stored file, as found over the whole file at a change count.
+  struct StoredFileOwners {
+    bool found = false;
+    uint32_t changes = 0;
+    std::unordered_map<int32_t, std::vector<int32_t>> records;
+  };
+  StoredFileOwners fileOwners_;
+  // Looks over every record of the file for the stored files it names (false when the store
+  // could not be read: nothing is taken as found).
+  bool FindStoredFileOwners();
   // After a record's deletion over the store road: its folder no longer lists it.
   void ForgetDeletedRecord(int32_t id);
   // Records a copy is allowed to delete over the store road, with the folder each was in.

@@ -515,8 +515,9 @@ bool NetModule::StoreRequestAllowed(int32_t id, int32_t type, int32_t need, int1
   // as far as the user may see them, and change only through the serving copy's
   // actions. Records go by the user's rights over each: a delete needs full rights, as
   // in the program; an upload never replaces one (its bytes would not be a record).
-  // Stored files (attachments, file values, pictures) are read by every user and
-  // uploaded, replaced or deleted by users who may change records.
+  // Stored files go as what names them: the head's icons and pictures are read by every
+  // user and replaced by users who may change records; a record's attachments and file
+  // values by the user's rights over the record.
   switch (type) {
     case kHeadTypeWord:
     case kFormsTypeWord:
@@ -539,12 +540,92 @@ bool NetModule::StoreRequestAllowed(int32_t id, int32_t type, int32_t need, int1
       if (need == 2) return false;
       return ClientRecordAccess(id, user) >= (need == 3 ? 3 : 1);
     case kFileTypeWord:
-      return need == 1 || groupLevel >= 2;
+      return StoredFileAllowed(id, need, user);
     default:
       // Older head formats read like the head; anything else (a missing id, a kind this
       // program does not know) is not there for a copy.
       return need == 1 && id == kHeadElementId && (type & 0xF0000000) == 0x10000000;
   }
+}
+
+bool NetModule::StoredFileAllowed(int32_t fileId, int32_t need, int16_t user) {
+  Engine& e = Eng();
+  const int16_t groupLevel = e.UserGroupLevel(user);
+  // Full rights see and change every record, and so every file.
+  if (groupLevel == 3) return true;
+  const DatabaseHead& h = e.HeadData;
+  for (int i = 0; i < std::min<int>(h.iconCount, kIconSlots); ++i)
+    if (h.iconIds[static_cast<size_t>(i)] == fileId) return need == 1 || groupLevel >= 2;
+  for (int i = 0; i < std::min<int>(h.pictureCount, kPictureSlots); ++i)
+    if (h.pictureIds[static_cast<size_t>(i)] == fileId) return need == 1 || groupLevel >= 2;
+  // A record still naming the file, which the user may read (or change, for a replace or a
+  // delete: taking an attachment off is a change of its record).
+  const int16_t wanted = need == 1 ? 1 : 2;
+  bool named = false;
+  const auto ownerGives = [&] {
+    const auto it = fileOwners_.records.find(fileId);
+    if (it == fileOwners_.records.end()) return false;
+    for (const int32_t recordId : it->second) {
+      DbRecord record;
+      e.neLoadYqRec(recordId, record, true);
+      if (record.id != recordId || e.LastRecordDamaged) continue;
+      const std::vector<int32_t> files = StoredFilesOf(record);
+      if (std::find(files.begin(), files.end(), fileId) == files.end()) continue;
+      named = true;
+      if (ClientRecordAccess(recordId, user) >= wanted) return true;
+    }
+    return false;
+  };
+  if (fileOwners_.found && ownerGives()) return true;
+  // Looked for again only once the file changed since it was last looked over: a copy asking
+  // for ids at random makes no more than one look per change.
+  if (!fileOwners_.found || fileOwners_.changes != ffProGetChangeCount()) {
+    if (!FindStoredFileOwners()) return false;
+    named = false;
+    if (ownerGives()) return true;
+  }
+  // A file nothing names (just uploaded and not yet listed by its record, or left by an
+  // attach that failed) is replaced or deleted by users who may change records, and read
+  // by none: its bytes were never anything the windows showed.
+  return !named && need != 1 && groupLevel >= 2 && !fileOwners_.records.count(fileId);
+}
+
+bool NetModule::FindStoredFileOwners() {
+  Engine& e = Eng();
+  StoredFileOwners found;
+  found.changes = ffProGetChangeCount();
+  int32_t n = 0;
+  if (ffProGetElN(&n) == 0) return false;
+  // The type words a batch of ids at a time; then the bytes of the records, of which only
+  // those with an attachment list, a relation or a file value are taken apart.
+  constexpr int32_t kBatch = 65536;
+  std::vector<int32_t> ids, types(kBatch), records, recordTypes;
+  std::vector<uint8_t> refers;
+  for (int32_t start = 1; start > 0 && start < n; start += kBatch) {
+    const int32_t count = std::min(kBatch, n - start);
+    ids.resize(static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; ++k) ids[static_cast<size_t>(k)] = start + k;
+    if (ffProGetElTypes(ids.data(), &count, types.data(), nullptr) != 1) return false;
+    records.clear();
+    std::vector<int32_t> older;
+    for (int32_t k = 0; k < count; ++k) {
+      const int32_t type = types[static_cast<size_t>(k)];
+      if (type == kRecordTypeWord) records.push_back(ids[static_cast<size_t>(k)]);
+      else if ((type & 0xFFFFFFF0) == 0x30000000 && type != 0) older.push_back(ids[static_cast<size_t>(k)]);
+    }
+    neReadListedElements(records, recordTypes, refers);
+    for (size_t k = 0; k < records.size(); ++k)
+      if (k >= refers.size() || refers[k]) older.push_back(records[k]);
+    for (const int32_t recordId : older) {
+      DbRecord record;
+      e.neLoadYqRec(recordId, record, true);
+      if (record.id != recordId) continue;
+      for (const int32_t fileId : StoredFilesOf(record)) found.records[fileId].push_back(recordId);
+    }
+  }
+  found.found = true;
+  fileOwners_ = std::move(found);
+  return true;
 }
 
 int16_t NetModule::ClientRecordAccess(int32_t recordId, int16_t user) {

@@ -665,13 +665,25 @@ Status RedoFile::LogChanged(uint64_t offset, const uint8_t* bytes, size_t n) {
       std::memcpy(&b, bytes + p, 8);
       return a != b;
     };
+    // Whether all four words from p on differ (32 bytes, all before the end).
+    const auto four_differ = [&](size_t p) {
+      uint64_t a[4], b[4];
+      std::memcpy(a, old_.data() + (p - start), sizeof a);
+      std::memcpy(b, bytes + p, sizeof b);
+      return (a[0] != b[0]) & (a[1] != b[1]) & (a[2] != b[2]) & (a[3] != b[3]);
+    };
     // A run of differing words is one stretch (as word by word: each joins the one before).
+    // Unchanged bytes pass a block at a time, and a run of changed words four at a time: the
+    // stretches found are the same as word by word, at a fraction of the comparisons (a list
+    // closed up compares a megabyte or more).
+    constexpr size_t kSameBlock = 256;
     for (size_t p = start; p < end;) {
-      if (!differs(p)) {
-        p += 8;
-        continue;
-      }
+      while (p + kSameBlock <= end && std::memcmp(old_.data() + (p - start), bytes + p, kSameBlock) == 0)
+        p += kSameBlock;
+      while (p < end && !differs(p)) p += 8;  // up to the change in the block (or the end)
+      if (p >= end) break;
       size_t q = p + 8;
+      while (q + 32 <= end && four_differ(q)) q += 32;
       while (q < end && differs(q)) q += 8;
       changed(p, std::min(q, end));
       p = q;

@@ -24,6 +24,7 @@ using namespace store_batch_detail;
 
 namespace testing {
 void SetBatchLimit(size_t ids) { g_batch_limit = ids == 0 ? kMaxBatchIds : ids; }
+void SetBatchBytes(size_t bytes) { g_batch_bytes = bytes == 0 ? kMaxBatchBytes : bytes; }
 void SetSlotRunLimit(uint32_t slots) { g_run_limit = slots == 0 ? kMaxRunSlots : slots; }
 void SetLoggedJoinGap(uint64_t bytes) { g_logged_join_gap = bytes == 0 ? kLoggedJoinGap : bytes; }
 }  // namespace testing
@@ -498,7 +499,7 @@ bool StoreFile::DeleteEls(const uint32_t* ids, size_t n, std::vector<uint8_t>* d
       }
       taken += gathered.size();
     };
-    for (; taken < n && gone.size() < BatchLimit() && b.held_bytes() < kMaxBatchBytes; ++taken) {
+    for (; taken < n && gone.size() < BatchLimit() && b.held_bytes() < BatchBytes(); ++taken) {
       const size_t i = next();
       if (free_order) free_order->push_back(ids[i]);
       if (chooser && chooser->TookLowest() && i < n && GatherWith(ids[i], *chooser, BatchLimit() - gone.size() - 1, &gathered)) {

@@ -26,8 +26,11 @@ namespace store_batch_detail {
 
 constexpr uint64_t kPage = 4096;
 // A batch is written out when it holds this many bytes of the file, or this many removals.
-constexpr size_t kMaxBatchBytes = size_t{16} << 20;
-constexpr size_t kMaxBatchIds = 100000;
+// What a batch holds grows with both (its pages; the old slots, marks and lists of the ids it
+// touched), and a folder of a million records deleted at once is many batches: small ones
+// keep its memory low and cost no more time, as each batch's writes are as many either way.
+constexpr size_t kMaxBatchBytes = size_t{4} << 20;
+constexpr size_t kMaxBatchIds = 10000;
 // Unchanged bytes written over (with what they hold) to join two changed ranges: one write
 // of a few kilobytes costs about what a write of a few bytes does.
 constexpr uint64_t kJoinGap = 4096;
@@ -49,6 +52,8 @@ inline uint32_t g_run_limit = kMaxRunSlots;
 constexpr uint64_t kGatherBelow = 32768;
 inline size_t g_batch_limit = kMaxBatchIds;
 inline size_t BatchLimit() { return g_batch_limit; }
+inline size_t g_batch_bytes = kMaxBatchBytes;
+inline size_t BatchBytes() { return g_batch_bytes; }
 
 // Slots as the table holds them, coded as the file layer codes them.
 using store_file_detail::DecodeSlot;

@@ -281,13 +281,16 @@ void StoreFile::Close() {
   // Without syncing (the setting off) nothing is flushed, closing included: the writes reach
   // the file in their order, which keeps it whole for a stopped program, and a flush here
   // would write back every page of the file not yet on the device.
+  // The cleared mark itself is not flushed: every change is on the device already, and a
+  // power cut that loses the clearing leaves the mark of a session that changed nothing more,
+  // which the next opening takes as any interrupted session (a cut just before a flush here
+  // left the same). The flush would have been one more wait for the device at every close.
   if (file_ && !read_only_ && changes_open_ &&
       (sync_ == SyncMode::kOff || file_on_device || file_->Sync().ok())) {
     uint8_t zero[kNoteSize] = {};
     // The slot note goes with the mark: a file closed cleanly holds none.
-    if ((!note_in_file_ || file_->WriteAt(kNoteOffset, zero, kNoteSize).ok()) &&
-        file_->WriteAt(kInfoOffset + 4ull * kChangesOpenWord, zero, 4).ok() && sync_ != SyncMode::kOff)
-      (void)file_->Sync();
+    if (!note_in_file_ || file_->WriteAt(kNoteOffset, zero, kNoteSize).ok())
+      (void)file_->WriteAt(kInfoOffset + 4ull * kChangesOpenWord, zero, 4);
   }
   note_valid_ = note_in_file_ = redo_note_ = false;
   filing_note_stale_ = clear_filing_note_ = unsynced_note_ = false;

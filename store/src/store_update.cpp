@@ -151,6 +151,11 @@ void StoreFile::RollBack() {
 void StoreFile::ClearUndo() {
   undo_.clear();
   undo_bytes_.clear();
+  // A large change's old bytes (a list's marks, a long value rewritten) are let go with it,
+  // not kept idle for the rest of the session; small ones keep their room for the next.
+  constexpr size_t kKeptRoom = size_t{256} << 10;
+  if (undo_bytes_.capacity() > kKeptRoom) std::vector<uint8_t>().swap(undo_bytes_);
+  if (undo_.capacity() * sizeof(UndoEntry) > kKeptRoom) std::vector<UndoEntry>().swap(undo_);
 }
 
 // A rewrite with the same length of a small one-piece element: one write in place. The old bytes are kept, so a failed write puts
@@ -479,17 +484,53 @@ bool StoreFile::MarkEntries(uint32_t id, uint64_t length, uint64_t at, const uin
       error_ = "The entries to mark lie outside the element or are not in order.";
       return false;
     }
-  // Runs of entries whose element bytes lie close together: each run is read, checked and
-  // written at once (a write per piece it touches).
-  constexpr uint64_t kGap = 4096, kRunBytes = 65536;
+  // Runs of entries whose element bytes lie close together: each run is read and checked at
+  // once. Through the redo log a run is then written only where it changes, the marked bytes
+  // less than a frame's head apart together (the log would otherwise read the run again to
+  // find them); into the file itself a run is one write (a write per piece it touches).
+  // Every run is checked before anything is written, so the old stored bytes of what is to
+  // be written are held meanwhile, for the writes and for a roll-back: only those spans, so
+  // that marks spread over a million entries hold a few bytes each, not the list.
+  constexpr uint64_t kGap = 4096, kRunBytes = 65536, kLoggedGap = 64;
   struct Run {
     size_t first, last;  // in indexes
     uint64_t from, to;   // element positions [from, to)
+  };
+  struct Span {
+    size_t first, last;  // in indexes: the entries whose marks it holds
+    uint64_t from, to;   // element positions [from, to)
     size_t held;         // its old stored bytes in undo_bytes_ from here
   };
+  const bool logged = redo_ && redo_->in_unit();
+  const auto marked = [&](size_t k) { return at + 4 * uint64_t{indexes[k]} + 3; };
   std::vector<Run> runs;
+  std::vector<Span> spans;
+  size_t held_bytes = 0;
+  for (size_t i = 0; i < n;) {
+    Run r{i, i, at + 4 * uint64_t{indexes[i]}, at + 4 * uint64_t{indexes[i]} + 4};
+    while (r.last + 1 < n) {
+      const uint64_t next = at + 4 * uint64_t{indexes[r.last + 1]};
+      if (next - r.to > kGap || next + 4 - r.from > kRunBytes) break;
+      ++r.last;
+      r.to = next + 4;
+    }
+    runs.push_back(r);
+    for (size_t k = r.first; k <= r.last;) {
+      Span sp{k, r.last, r.from, r.to, held_bytes};
+      if (logged) {
+        sp.from = marked(k);
+        for (sp.last = k; sp.last < r.last && marked(sp.last + 1) - marked(sp.last) < kLoggedGap;) ++sp.last;
+        sp.to = marked(sp.last) + 1;
+      }
+      held_bytes += static_cast<size_t>(sp.to - sp.from);
+      spans.push_back(sp);
+      k = sp.last + 1;
+    }
+    i = r.last + 1;
+  }
   std::vector<uint8_t> bytes;
   ClearUndo();
+  undo_bytes_.reserve(held_bytes);
   // Reads (or writes) element positions [from, to) piece by piece.
   auto each_piece = [&](uint64_t from, uint64_t to, const std::function<bool(uint64_t file, uint64_t off, uint64_t k)>& fn) {
     auto p = std::upper_bound(pieces.begin(), pieces.end(), from, [](uint64_t v, const Piece& q) { return v < q.from; });
@@ -505,24 +546,20 @@ bool StoreFile::MarkEntries(uint32_t id, uint64_t length, uint64_t at, const uin
   size_t cached_length = 0;
   const uint8_t* plain = cache_ ? cache_->Changeable(id, &cached_length) : nullptr;
   if (cached_length != length) plain = nullptr;
-  for (size_t i = 0; i < n;) {
-    Run r{i, i, at + 4 * uint64_t{indexes[i]}, at + 4 * uint64_t{indexes[i]} + 4, 0};
-    while (r.last + 1 < n) {
-      const uint64_t next = at + 4 * uint64_t{indexes[r.last + 1]};
-      if (next - r.to > kGap || next + 4 - r.from > kRunBytes) break;
-      ++r.last;
-      r.to = next + 4;
-    }
+  auto span = spans.begin();
+  for (const Run& r : runs) {
     bytes.resize(static_cast<size_t>(r.to - r.from));
     if (plain != nullptr) {
       ScrambleCopy(bytes.data(), plain + r.from, bytes.size(), static_cast<size_t>(r.from));
     } else if (!each_piece(r.from, r.to, [&](uint64_t file, uint64_t off, uint64_t k) {
                  return ReadRaw(file, bytes.data() + (off - r.from), static_cast<size_t>(k));
                })) {
+      ClearUndo();
       return false;
     }
-    r.held = undo_bytes_.size();
-    undo_bytes_.insert(undo_bytes_.end(), bytes.begin(), bytes.end());
+    for (; span != spans.end() && span->first <= r.last; ++span)
+      undo_bytes_.insert(undo_bytes_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(span->from - r.from),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(span->to - r.from));
     ScrambleElementData(bytes.data(), bytes.size(), static_cast<size_t>(r.from));
     for (size_t k = r.first; k <= r.last; ++k)
       if (LoadU32(bytes.data() + (at + 4 * uint64_t{indexes[k]} - r.from)) != values[k]) {
@@ -530,40 +567,27 @@ bool StoreFile::MarkEntries(uint32_t id, uint64_t length, uint64_t at, const uin
         error_ = "An entry to mark does not hold the value it was taken for.";
         return false;
       }
-    runs.push_back(r);
-    i = r.last + 1;
   }
-  if (!WritePendingSlots(false)) return false;  // bytes in use, which may name a new element
-  // Through the redo log a run is written only where it changes, the marked bytes less than
-  // a frame's head apart together: the log would otherwise read the run again to find them.
-  // Into the file itself a run is one write.
-  const bool logged = redo_ && redo_->in_unit();
-  constexpr uint64_t kLoggedGap = 64;
-  const auto marked = [&](size_t k) { return at + 4 * uint64_t{indexes[k]} + 3; };
-  for (const Run& r : runs) {
-    // The run's stored bytes with the high bit of each entry's last byte turned (its plain
+  runs = std::vector<Run>();
+  if (!WritePendingSlots(false)) {  // bytes in use, which may name a new element
+    ClearUndo();
+    return false;
+  }
+  undo_.reserve(spans.size());
+  for (const Span& sp : spans) {
+    // The span's stored bytes with the high bit of each entry's last byte turned (its plain
     // bit is clear, and the stored byte is the plain one or the plain one with a mask).
-    uint8_t* held = undo_bytes_.data() + r.held;
-    bytes.assign(held, held + (r.to - r.from));
-    for (size_t k = r.first; k <= r.last; ++k) bytes[static_cast<size_t>(marked(k) - r.from)] ^= 0x80;
-    for (size_t k = r.first; k <= r.last;) {
-      uint64_t from = r.from, to = r.to;
-      size_t last = r.last;
-      if (logged) {
-        from = marked(k);
-        for (last = k; last < r.last && marked(last + 1) - marked(last) < kLoggedGap;) ++last;
-        to = marked(last) + 1;
-      }
-      const bool ok = each_piece(from, to, [&](uint64_t file, uint64_t off, uint64_t len) {
-        undo_.push_back(UndoEntry{file, static_cast<size_t>(r.held + (off - r.from)), static_cast<size_t>(len), true, false});
-        return Write(file, bytes.data() + (off - r.from), static_cast<size_t>(len));
-      });
-      if (!ok) {
-        RollBack();
-        DropCached(id);
-        return false;
-      }
-      k = last + 1;
+    const uint8_t* held = undo_bytes_.data() + sp.held;
+    bytes.assign(held, held + (sp.to - sp.from));
+    for (size_t k = sp.first; k <= sp.last; ++k) bytes[static_cast<size_t>(marked(k) - sp.from)] ^= 0x80;
+    const bool ok = each_piece(sp.from, sp.to, [&](uint64_t file, uint64_t off, uint64_t len) {
+      undo_.push_back(UndoEntry{file, static_cast<size_t>(sp.held + (off - sp.from)), static_cast<size_t>(len), true, false});
+      return Write(file, bytes.data() + (off - sp.from), static_cast<size_t>(len));
+    });
+    if (!ok) {
+      RollBack();
+      DropCached(id);
+      return false;
     }
   }
   ClearUndo();

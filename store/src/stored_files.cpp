@@ -5,6 +5,7 @@
 #include "messages.h"
 #include "platform/os/file.h"
 #include "scramble.h"
+#include "share_client.h"
 #include "store_state.h"
 #include "vaultrin.h"
 
@@ -79,21 +80,29 @@ VAULTRIN_EXPORT int32_t ffUpdateFileV(const int32_t* id, const char* path, const
 
 VAULTRIN_EXPORT int32_t ffInFile(const int32_t* id, const char* path) {
   StoreState& st = State();
-  if (id == nullptr || path == nullptr || !st.file.is_open()) return 0;
-  if (!st.lock.Take()) return 0;
+  if (id == nullptr || path == nullptr) return 0;
+  // A connected copy has no file of its own: the element comes from the serving copy,
+  // which gives it only to a user who may read it.
+  std::vector<uint8_t> remote;
+  bool remote_ok = false;
+  const bool is_remote = *id >= 0 && net::ReadThroughShare(static_cast<uint32_t>(*id), &remote_ok, &remote);
+  if (!is_remote && (!st.file.is_open() || !st.lock.Take())) return 0;
   st.cursor = 0;
   size_t len = 0;
-  if (*id < 0 || !ReadPlainElement(st, static_cast<uint32_t>(*id), false, &len)) {
-    st.lock.Release();
+  const bool found = is_remote ? remote_ok : *id >= 0 && ReadPlainElement(st, static_cast<uint32_t>(*id), false, &len);
+  if (is_remote) len = remote.size();
+  if (!found) {
+    if (!is_remote) st.lock.Release();
     const std::string text = Format("ERRPR: File not readed. ID:%i", *id);
     ShowBox(kBoxOk, text, text);
     return 0;
   }
-  st.last_read = len;
+  st.last_read = is_remote ? 0 : len;
+  const uint8_t* const plain = is_remote ? remote.data() : st.buf.data();
   std::unique_ptr<qen::os::File> f;
   qen::os::Status s = st.fs->Open(path, qen::os::OpenMode::kCreate, &f);
-  if (s.ok() && len > 4) s = f->WriteAt(0, st.buf.data() + 4, len - 4);
-  st.lock.Release();
+  if (s.ok() && len > 4) s = f->WriteAt(0, plain + 4, len - 4);
+  if (!is_remote) st.lock.Release();
   if (!s.ok()) {
     st.last_error = s.message();
     if (f) {

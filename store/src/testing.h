@@ -48,6 +48,8 @@ size_t CachedBytes();
 bool StoreReadOnly();
 // Removals written to the file per batch (0 restores the usual number).
 __attribute__((visibility("default"))) void SetBatchLimit(size_t ids);
+// The bytes of the file's pages a batch holds before it is written (0 restores the usual number).
+void SetBatchBytes(size_t bytes);
 // The most slots a batch writes in one run (0 restores the usual number).
 void SetSlotRunLimit(uint32_t slots);
 // The unchanged bytes a batch writes over to join two changed ranges while its writes go into

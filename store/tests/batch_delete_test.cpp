@@ -72,6 +72,7 @@ class BatchDeleteTest : public StoreFixture {
   }
   void TearDown() override {
     vaultrin::testing::SetBatchLimit(0);
+    vaultrin::testing::SetBatchBytes(0);
     StoreFixture::TearDown();
   }
 
@@ -98,12 +99,14 @@ class BatchDeleteTest : public StoreFixture {
   }
   // The removals in the order given, or with taken in the store's own order (*taken gets
   // that order), at a sync setting (at full, through the redo log).
+  // A batch holds at most `limit` removals and `bytes` of the file's pages (0: the usual bounds).
   Outcome Batch(const std::vector<int32_t>& ids, size_t limit, std::vector<int32_t>* taken = nullptr,
-                int32_t sync = 0) {
+                int32_t sync = 0, size_t bytes = 0) {
     storetest::WriteFile(path_, base_bytes_);
     ffSetSyncMode(&sync);
     EXPECT_EQ(ffOpen(path_.c_str()), 1);
     vaultrin::testing::SetBatchLimit(limit);
+    vaultrin::testing::SetBatchBytes(bytes);
     msgs_->boxes.clear();
     Outcome o;
     o.results.assign(ids.size(), -1);
@@ -163,12 +166,20 @@ TEST_F(BatchDeleteTest, TheFileEndsByteForByteAsAfterSingleRemovals) {
   };
   // Each sync setting writes the batch its own way (at full into the redo log, where only
   // changed stretches that nearly touch are joined); the file ends the same.
+  // A batch whose pages reach its bound of bytes is written before the next removal, which
+  // starts the next batch: at a bound of one page, nearly every removal is a batch of its own.
+  struct Bounds {
+    size_t limit, bytes;
+  };
+  const Bounds bounds[] = {{0, 0}, {1, 0}, {7, 0}, {0, 4096}, {7, 3 * 4096}};
   for (const Workload& w : workloads) {
     const Outcome single = OneByOne(w.ids);
-    for (size_t limit : {size_t{0}, size_t{1}, size_t{7}})
+    for (const Bounds& bound : bounds)
     for (int32_t sync : {0, 1, 2}) {
-      SCOPED_TRACE(std::string(w.what) + ", batches of " + std::to_string(limit) + ", sync " + std::to_string(sync));
-      const Outcome batch = Batch(w.ids, limit, nullptr, sync);
+      const size_t limit = bound.limit;
+      SCOPED_TRACE(std::string(w.what) + ", batches of " + std::to_string(limit) + " and " +
+                   std::to_string(bound.bytes) + " bytes, sync " + std::to_string(sync));
+      const Outcome batch = Batch(w.ids, limit, nullptr, sync, bound.bytes);
       for (size_t i = 0; i < w.ids.size(); ++i)
         EXPECT_EQ(batch.results[i], single.results[i]) << "id " << w.ids[i];
       EXPECT_EQ(batch.rc, single.rc);

@@ -838,12 +838,13 @@ TEST_F(CrashTest, ClosingFlushesOnlyWhereTheSyncSettingAsks) {
     int64_t flushes;  // at closing
   };
   // Full: the redo log's end puts the file on the device, the unused tail the change left
-  // cut before it in the same flush, before the log goes; then the mark is cleared. (The
-  // tail's cut had a flush of its own after the log's end: three.) Normal: the log's units,
-  // not flushed at their commits, go onto the device before the file takes them (a cut while
-  // it does redoes them), then the file, then the mark: three (in order, without a log: the
-  // file and the mark).
-  const Case cases[] = {{"off", 0, 0}, {"normal", 1, 3}, {"full", 2, 2}};
+  // cut before it in the same flush, before the log goes; then the mark is cleared, unflushed
+  // (a cut that loses it leaves the mark of a session that changed nothing more). (The
+  // tail's cut had a flush of its own after the log's end, and the mark one: three.) Normal:
+  // the log's units, not flushed at their commits, go onto the device before the file takes
+  // them (a cut while it does redoes them), then the file: two (in order, without a log: the
+  // file).
+  const Case cases[] = {{"off", 0, 0}, {"normal", 1, 2}, {"full", 2, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sim sim(qen::os::DefaultFileSystem());
@@ -863,6 +864,58 @@ TEST_F(CrashTest, ClosingFlushesOnlyWhereTheSyncSettingAsks) {
     std::vector<uint8_t> got;
     ASSERT_TRUE(Get(2, &got));
     EXPECT_EQ(got, now);
+    ffClose();
+  }
+}
+
+// A close after a user's operation (records removed, their list written shorter in its place),
+// cut at every write of either file in every way: each image holds every change the operation
+// reported done (in full sync; old or new in normal), and opens without a problem, the last
+// one too, whose cleared mark never reached the device: a close flushes the file before it
+// clears the mark, and not after.
+TEST_F(CrashTest, AClosingCutAtEveryWriteKeepsTheChangesReportedDone) {
+  for (int32_t mode : {1, 2}) {
+    SCOPED_TRACE(mode == 2 ? "full" : "normal");
+    storetest::WriteFile(path_, base_);
+    Sim sim(qen::os::DefaultFileSystem());
+    vaultrin::testing::SetFileSystem(&sim);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    ffSetSyncMode(&mode);
+    ffBeginChanges();
+    const int32_t ids[] = {33, 9, 50};
+    int32_t n = 3, results[3] = {};
+    const bool removed = ffDeleteEls(ids, &n, results) == 1 && Update(big_, Bytes(58000, 914), true);
+    ASSERT_TRUE(ffEndChanges() == 1 && removed);
+    const Model after = ReadAll();
+    ASSERT_NE(after, before_);
+    std::vector<Image> images;
+    size_t point = 0;
+    Watch(sim, vaultrin::kTableOffset + vaultrin::kSlotSize * storetest::SlotCount(), &images, &point);
+    ffClose();
+    sim.OnWrite(nullptr);
+    const auto synced = [](size_t, const Sim::Op&) { return false; };
+    const std::string log = path_ + "-redo";
+    images.push_back({sim.Image(path_, synced), point, "synced only, after the close", true, sim.Image(log, synced)});
+    vaultrin::testing::SetFileSystem(nullptr);
+    EXPECT_GT(point, 2u);
+    for (Image& im : images) im.reported_done = true;  // the operation returned before the close
+    // The device after the close holds the mark still (it was not flushed cleared), and the
+    // file as the operation left it.
+    EXPECT_NE(vaultrin::LoadU32(images.back().bytes.data() + vaultrin::kInfoOffset + 4 * vaultrin::kChangesOpenWord), 0u);
+    EXPECT_EQ(Bad(images, after, mode == 2), 0u);
+    // Such a file takes changes and closes again, its mark then cleared.
+    WriteImage(path_, images.back());
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    EXPECT_EQ(ReadAll(), after);
+    ASSERT_TRUE(Update(2, Bytes(700, 915)));
+    ffClose();
+    const auto bytes = storetest::ReadFile(path_);
+    EXPECT_EQ(vaultrin::LoadU32(bytes.data() + vaultrin::kInfoOffset + 4 * vaultrin::kChangesOpenWord), 0u);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    EXPECT_TRUE(storetest::Problems().empty() || storetest::Problems()[0].empty());
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(Get(2, &got));
+    EXPECT_EQ(got, Bytes(700, 915));
     ffClose();
   }
 }

@@ -107,9 +107,9 @@ TEST_F(CrashTest, ThroughTheRedoLogEachOperationIsOneFlush) {
 
 // A change that grows the redo log past its bound is still one flush: the log starts afresh
 // before the change after it (the file's flush and the log's, with that change's own: three),
-// and when the file is closed first, its end flushes the file once, then the mark is cleared:
-// two, and no round of the log begun for nothing. (The checkpoint followed the change that
-// grew the log at once: three flushes for it, then two more at closing.)
+// and when the file is closed first, its end flushes the file once, then the mark is cleared
+// (unflushed): one, and no round of the log begun for nothing. (The checkpoint followed the
+// change that grew the log at once: three flushes for it, then two more at closing.)
 TEST_F(CrashTest, AChangeThatFillsTheRedoLogIsOneFlushAndTheCheckpointWaitsForTheNext) {
   vaultrin::testing::SetRedoLimits(4096, 0);
   struct Case {
@@ -119,7 +119,7 @@ TEST_F(CrashTest, AChangeThatFillsTheRedoLogIsOneFlushAndTheCheckpointWaitsForTh
     bool closes;
   };
   const Case cases[] = {
-      {"closed next", [] { ffClose(); }, 2, true},
+      {"closed next", [] { ffClose(); }, 1, true},
       {"changed next", [this] { ASSERT_TRUE(Tweak(18, 0, 4, 0x27)); }, 3, false},
   };
   for (const Case& c : cases) {
@@ -1058,4 +1058,80 @@ TEST(RedoRangesTest, AFailedReadOfTheLogFailsTheReadOrLeavesTheUnitsToTheLog) {
     EXPECT_TRUE(got == model.bytes);
     EXPECT_TRUE(logged->Redone() == model.bytes);
   }
+}
+
+// A large write over bytes the file holds is logged as the stretches of differing 8-byte words
+// it holds, those less than 64 bytes apart joined, each a frame: wherever the changes lie
+// against the blocks the comparison passes at once (a byte at a block's end or start, runs
+// across four-word edges, long runs, words changed every other, the last word short of eight
+// bytes, changes just under and just over the joining distance). The file reads as written,
+// before and after the checkpoint; a changed byte the comparison passed over would read old.
+TEST(RedoRangesTest, ALargeWriteLogsExactlyTheStretchesItChanges) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("redo_stretches_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "stretches.bin").string();
+  constexpr size_t kSize = (size_t{64} << 10) + 3000 + 13;  // two pieces of comparison, a short last word
+  std::vector<uint8_t> model(kSize);
+  for (size_t i = 0; i < kSize; ++i) model[i] = static_cast<uint8_t>(i * 13 + 5);
+  qen::os::FileSystem* real = qen::os::DefaultFileSystem();
+  std::unique_ptr<qen::os::File> db;
+  ASSERT_TRUE(real->Open(path, qen::os::OpenMode::kCreate, &db).ok());
+  ASSERT_TRUE(db->WriteAt(0, model.data(), kSize).ok());
+  vaultrin::RedoFile file(std::move(db), real, path + "-redo");
+  ASSERT_TRUE(file.Start(0x4321).ok());
+  file.SetFlushing(vaultrin::RedoFile::Flushing::kNever);
+  // The changed bytes of each case: single bytes, or [from, to) runs.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<size_t, size_t>> runs;
+  };
+  const Case cases[] = {
+      {"a byte at the end of a block, one at the start of a later one", {{255, 256}, {2560, 2561}}},
+      {"runs across four-word edges", {{1000, 1041}, {3000, 3033}, {5023, 5025}}},
+      {"a long run, across the pieces' edge", {{(size_t{64} << 10) - 700, (size_t{64} << 10) + 900}}},
+      {"every other word", {{8000, 8001}, {8016, 8017}, {8032, 8033}, {8048, 8049}, {8064, 8065}}},
+      {"apart by less than the joining distance, and by more", {{20000, 20001}, {20060, 20061}, {30000, 30001}, {30080, 30081}}},
+      {"the last word, short of eight bytes", {{kSize - 1, kSize}}},
+      {"in the last word and the one before it", {{kSize - 20, kSize - 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> now = model;
+    for (const auto& [from, to] : c.runs)
+      for (size_t i = from; i < to; ++i) now[i] = static_cast<uint8_t>(~now[i]);
+    // The stretches word by word, as the log is to hold them.
+    std::vector<std::pair<size_t, size_t>> stretches;
+    for (size_t p = 0; p < kSize; p += 8) {
+      const size_t w = std::min<size_t>(8, kSize - p);
+      if (std::memcmp(model.data() + p, now.data() + p, w) == 0) continue;
+      if (!stretches.empty() && p - stretches.back().second < 64)
+        stretches.back().second = p + w;
+      else
+        stretches.emplace_back(p, p + w);
+    }
+    uint64_t expected = 0;
+    for (const auto& [from, to] : stretches) expected += vaultrin::kRedoFrameHead + (to - from);
+    ASSERT_TRUE(file.Begin().ok());
+    const uint64_t before = file.log_size();
+    ASSERT_TRUE(file.WriteAt(0, now.data(), now.size()).ok());
+    EXPECT_EQ(file.log_size() - before, expected) << stretches.size() << " stretches";
+    std::vector<uint8_t> got(kSize);
+    ASSERT_TRUE(file.ReadAt(0, got.data(), got.size()).ok());
+    EXPECT_TRUE(got == now) << "reads as written";
+    bool durable = false;
+    ASSERT_TRUE(file.Commit(&durable).ok());
+    ASSERT_TRUE(file.Checkpoint().ok());
+    ASSERT_TRUE(file.ReadAt(0, got.data(), got.size()).ok());
+    EXPECT_TRUE(got == now) << "reads as written after the checkpoint";
+    model = now;
+  }
+  ASSERT_TRUE(file.Finish().ok());
+  std::unique_ptr<qen::os::File> plain;
+  ASSERT_TRUE(real->Open(path, qen::os::OpenMode::kRead, &plain).ok());
+  std::vector<uint8_t> on_disk(kSize);
+  ASSERT_TRUE(plain->ReadAt(0, on_disk.data(), on_disk.size()).ok());
+  EXPECT_TRUE(on_disk == model);
+  plain.reset();
+  fs::remove_all(dir);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <random>
 
 #include "platform/dialogs/dialogs.h"
@@ -66,6 +67,44 @@ TEST(PropertyStringTest, CacheFollowsTextChanges) {
   EXPECT_EQ(ParGet(t, "a"), "1");
   ParSet(t, "a", "2");
   EXPECT_EQ(ParGet(t, "a"), "2");
+}
+
+// The answers follow the text itself, not where it lies: a text changed in place (same
+// memory, same length), one freed and another made where it was, and two texts asked in
+// turn under the same name each give their own value. A cache keyed on the text's place, or
+// one that kept an answer across texts, answers here for the text before.
+TEST(PropertyStringTest, AnswersFollowTheTextThroughChangesInPlaceAndTextsInTurn) {
+  std::string t = P({"a", "1", "b", "2"});
+  const char* const where = t.data();
+  EXPECT_EQ(ParGet(t, "b"), "2");
+  t[t.size() - 1] = '3';  // the same memory, the same length
+  ASSERT_EQ(t.data(), where);
+  EXPECT_EQ(ParGet(t, "b"), "3");
+  t.replace(0, 1, "c");  // the name gone from its place: not found, though asked just before
+  EXPECT_EQ(ParGet(t, "a"), "");
+  EXPECT_FALSE(ParFound);
+  EXPECT_EQ(ParGet(std::string_view(t.data(), 5), "c"), "1");
+  EXPECT_TRUE(ParFound);
+  // A text let go and another of the same length made: often in the very same memory.
+  for (int i = 0; i < 20; ++i) {
+    auto held = std::make_unique<std::string>(P({"n", i % 2 ? "odd" : "even"}));
+    EXPECT_EQ(ParGet(*held, "n"), i % 2 ? "odd" : "even") << i;
+  }
+  // A record's defaults: two texts asked in turn, the same names and names of their own.
+  const std::string element = P({"ttype", "3", "initdatetime", "0"});
+  const std::string values = P({"el1", "QQ==", "ttype", "9"});
+  const struct {
+    const std::string* text;
+    const char* name;
+    const char* value;
+    bool found;
+  } turns[] = {{&element, "ttype", "3", true},  {&values, "ttype", "9", true},   {&element, "ttype", "3", true},
+               {&values, "el1", "QQ==", true},  {&element, "el1", "", false},    {&values, "initdatetime", "", false},
+               {&element, "initdatetime", "0", true}, {&element, "initdatetime", "0", true}, {&values, "el1", "QQ==", true}};
+  for (const auto& turn : turns) {
+    EXPECT_EQ(ParGet(*turn.text, turn.name), turn.value) << turn.name;
+    EXPECT_EQ(ParFound, turn.found) << turn.name;
+  }
 }
 
 TEST(PropertyStringTest, GetNumReadsAnySeparatorAndRoundsHalfEven) {

@@ -492,6 +492,71 @@ TEST_F(FolderListMarksTest, ABatchDeleteTakesTheEntriesOutOfTheSharedListInPlace
   }
 }
 
+// A move takes its entries out of the source's list as a batch delete does: in that very
+// list when only the folder cache and the open folder hold it (both then show the list
+// after, the save marks the entries that left), while a holder of another kind (a walk, a
+// grid filling its rows) keeps reading the list as it was. Either way the file, reopened,
+// lists in each folder what the move left there, and each moved record names its new folder.
+TEST_F(FolderListMarksTest, AMoveTakesTheEntriesOutOfTheSharedListInPlaceAndOthersKeepTheListBefore) {
+  Engine& e = Eng();
+  ScriptedAnswers quiet;
+  struct Case {
+    const char* name;
+    bool openFolder;   // the source is the open folder
+    bool otherHolder;  // a list of someone else's shares it as well
+  };
+  const Case cases[] = {
+      {"shared with the folder cache only", false, false},
+      {"the open folder, shared with the cache and the open folder's copy", true, false},
+      {"shared with a holder of another kind", false, true},
+      {"the open folder, and a holder of another kind", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t folder = MakeFolder(kTopFolderId, "Guests"), target = MakeFolder(kTopFolderId, "Left");
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 40; ++i) ids.push_back(MakeRecord(folder, {{5, "g" + std::to_string(i)}}));
+    e.RootCacheIndex.Set(folder, -1);
+    if (c.openFolder) e.neLoadRoot(folder, e.RootNow, false, true);
+    RootRecord f;
+    e.neLoadRoot(folder, f, false, true);
+    ASSERT_EQ(f.recordIds, ids);
+    SharedIdList other = c.otherHolder ? f.recordIds : SharedIdList();
+    const int32_t* entries = f.recordIds.data();
+    f = RootRecord();  // the caller's copy goes: the move reads the folder itself
+    const std::vector<int32_t> moving = {ids[30], ids[2], ids[3], ids[17]};
+    std::vector<int32_t> model = ids;
+    Remove(model, moving);
+    ASSERT_TRUE(MoveRecords(moving, folder, target, -1));
+    EXPECT_EQ(e.RootMarkCount(folder), static_cast<int32_t>(moving.size()));  // marked, not written whole
+    RootRecord after;
+    e.neLoadRoot(folder, after, false, true);
+    EXPECT_EQ(after.recordIds, model);
+    EXPECT_EQ(after.recordIds.data() == entries, !c.otherHolder);  // no copy made
+    if (c.openFolder) {
+      EXPECT_EQ(e.RootNow.recordIds, model);
+      EXPECT_TRUE(e.RootNow.recordIds.SharesWith(after.recordIds));
+    }
+    if (c.otherHolder) {
+      EXPECT_EQ(other, ids);
+      EXPECT_EQ(other.data(), entries);
+    }
+    EXPECT_EQ(Listed(target), moving);
+    for (int32_t id : moving) {
+      DbRecord r;
+      e.neLoadYqRec(id, r, false);
+      EXPECT_EQ(r.folderId, target);
+    }
+    other.clear();
+    e.RootNow = RootRecord();
+    after = RootRecord();
+    e.RootCacheIndex.Set(folder, -1);
+    e.RootCacheIndex.Set(target, -1);
+    EXPECT_EQ(Listed(folder), model);  // from the file
+    EXPECT_EQ(Listed(target), moving);
+  }
+}
+
 // A folder of a long list is read a window at a time straight from the file into its list.
 // It lists what the whole element holds, its marked entries left out and noted, with its head
 // as stored; a read that fails part way leaves the folder to the reading of the whole element,

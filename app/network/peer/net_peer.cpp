@@ -66,6 +66,7 @@
 #include "core/language_texts.h"
 #include "core/property_string.h"
 #include "core/settings.h"
+#include "engine/attachments.h"
 #include "engine/engine.h"
 #include "engine/engine_hosts.h"
 #include "engine/field_changes.h"
@@ -380,8 +381,9 @@ std::string Answer(const std::string& line) {
     net::NetModule::RightsChanged();
     return "OK";
   }
-  if (cmd == "file") {
-    // A new stored file of a few bytes.
+  if (cmd == "file" || cmd == "attach" || cmd == "filevalue" || cmd == "picture") {
+    // A new stored file of a few bytes: named by nothing ("file"), the record's attachment
+    // ("attach id"), its file value ("filevalue id") or a picture of the head's library.
     std::string bytes = "....stored file bytes";
     bytes[0] = 0x01, bytes[1] = 0, bytes[2] = 0, bytes[3] = 0x50;  // the stored-file type word
     int32_t fileId = 0;
@@ -389,6 +391,28 @@ std::string Answer(const std::string& line) {
     ffCreateElBegin();
     ffOutArr(bytes.data(), &n);
     if (ffCreateElEnd(&fileId) != 1) return "FAILED";
+    if (cmd == "picture") {
+      DatabaseHead& h = e.HeadData;
+      if (h.pictureCount < 0 || h.pictureCount >= kPictureSlots) return "FAILED";
+      const size_t slot = static_cast<size_t>(h.pictureCount++);
+      h.pictureIds[slot] = fileId;
+      h.pictureKeys[slot] = "pp" + std::to_string(fileId);
+      h.pictureNames[slot] = "Pic " + std::to_string(fileId);
+      if (!e.neSaveHead()) return "FAILED";
+    } else if (cmd != "file") {
+      DbRecord r;
+      e.neLoadYqRec(id, r, true);
+      if (r.id != id) return "FAILED";
+      std::string props;
+      if (cmd == "attach") {
+        ParSet(props, "file0id", std::to_string(fileId));
+        ParSet(props, "filen", "1");
+      } else {
+        ParSet(props, "file_id", std::to_string(fileId));
+      }
+      StoreFieldValue(r, cmd == "attach" ? kAttachmentFieldId : 1000000, props);
+      if (!e.neWriteRecord(r)) return "FAILED";
+    }
     return "FILE " + std::to_string(fileId);
   }
   if (cmd == "element") {

@@ -782,7 +782,20 @@ std::string U32(uint32_t v) {
 // copy may read (and learn the type and place of), replace by an upload, and delete. A
 // refused request changes nothing; a record deleted over the road leaves its folder's list.
 TEST_F(ShareGuardTest, StoreRequestsGoByTheUsersRightsOverEveryElementKind) {
-  enum Kind { kHead, kForms, kTopFolder, kFolder, kHiddenFolder, kRecord, kHiddenRecord, kStoredFile, kMissing };
+  enum Kind {
+    kHead,
+    kForms,
+    kTopFolder,
+    kFolder,
+    kHiddenFolder,
+    kRecordFile,
+    kHiddenRecordFile,
+    kPicture,
+    kStoredFile,
+    kRecord,
+    kHiddenRecord,
+    kMissing
+  };
   struct Case {
     const char* what;
     Kind kind;
@@ -794,9 +807,15 @@ TEST_F(ShareGuardTest, StoreRequestsGoByTheUsersRightsOverEveryElementKind) {
       {"top folder", kTopFolder, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}},
       {"folder", kFolder, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}},
       {"hidden folder", kHiddenFolder, {0, 0, 1}, {0, 0, 0}, {0, 0, 0}},
+      // Stored files go as what names them: a record's attachment or file value as the
+      // record, a picture of the head's library as the head; one that nothing names (an
+      // upload not yet listed) is read by none but full rights.
+      {"attachment of a record", kRecordFile, {1, 1, 1}, {0, 1, 1}, {0, 1, 1}},
+      {"file value of the hidden record", kHiddenRecordFile, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}},
+      {"picture of the library", kPicture, {1, 1, 1}, {0, 1, 1}, {0, 1, 1}},
+      {"stored file named by nothing", kStoredFile, {0, 0, 1}, {0, 1, 1}, {0, 1, 1}},
       {"record", kRecord, {1, 1, 1}, {0, 0, 0}, {0, 0, 1}},
       {"hidden record", kHiddenRecord, {0, 0, 1}, {0, 0, 0}, {0, 0, 1}},
-      {"stored file", kStoredFile, {1, 1, 1}, {0, 1, 1}, {0, 1, 1}},
       {"missing id", kMissing, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
   };
   for (int level = 1; level <= 3; ++level) {
@@ -809,9 +828,16 @@ TEST_F(ShareGuardTest, StoreRequestsGoByTheUsersRightsOverEveryElementKind) {
     ASSERT_EQ(peer->Ask("hide " + std::to_string(peer->recordIds[0])), "OK");
     ASSERT_EQ(peer->Ask("hidefolder " + std::to_string(guests)), "OK");
     ASSERT_EQ(peer->Ask("level " + std::to_string(level)), "OK");
-    const std::string file = peer->Ask("file");
-    ASSERT_EQ(file.rfind("FILE ", 0), 0u) << file;
-    const int32_t fileId = std::stoi(file.substr(5));
+    auto newFile = [&](const std::string& command) {
+      const std::string file = peer->Ask(command);
+      EXPECT_EQ(file.rfind("FILE ", 0), 0u) << command << ": " << file;
+      return file.rfind("FILE ", 0) == 0 ? std::stoi(file.substr(5)) : 0;
+    };
+    const int32_t fileId = newFile("file");
+    const int32_t recordFile = newFile("attach " + std::to_string(peer->recordIds[1]));
+    const int32_t hiddenFile = newFile("filevalue " + std::to_string(peer->recordIds[0]));
+    const int32_t picture = newFile("picture");
+    ASSERT_TRUE(fileId > 0 && recordFile > 0 && hiddenFile > 0 && picture > 0);
     auto idOf = [&](Kind k) -> int32_t {
       switch (k) {
         case kHead: return 1;
@@ -822,6 +848,9 @@ TEST_F(ShareGuardTest, StoreRequestsGoByTheUsersRightsOverEveryElementKind) {
         case kRecord: return peer->recordIds[1];
         case kHiddenRecord: return peer->recordIds[0];
         case kStoredFile: return fileId;
+        case kRecordFile: return recordFile;
+        case kHiddenRecordFile: return hiddenFile;
+        case kPicture: return picture;
         case kMissing: return 999999;
       }
       return 0;

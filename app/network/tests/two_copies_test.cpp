@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -14,10 +16,13 @@
 #include "commands/engine_commands.h"
 #include "core/id_lists.h"
 #include "core/language_texts.h"
+#include "core/property_string.h"
 #include "core/settings.h"
+#include "engine/attachments.h"
 #include "engine/engine.h"
 #include "engine/engine_hosts.h"
 #include "engine/field_changes.h"
+#include "engine/queries.h"
 #include "engine/record_operations.h"
 #include "layout/layout_tables.h"
 #include "network/net_module.h"
@@ -471,6 +476,93 @@ TEST_F(TwoCopiesTest, AServingCopyEndingWhileACopyIsConnectedEndsCleanly) {
   EXPECT_EQ(peer_->Ask("clients"), "CLIENTS 1 1");
   EXPECT_EQ(peer_->End("exit"), 0);
   WaitUntil([] { return Eng().NetMode == 0; }, 10);
+}
+
+// A connected copy reads the stored file a record it may see names, as the serving copy
+// stored it; the stored file of a record hidden from its user is not there for it, even
+// asked for by its id.
+TEST_F(TwoCopiesTest, AConnectedCopyReadsTheStoredFilesOfTheRecordsItSeesOnly) {
+  NetModule& net = NetModule::Instance();
+  Engine& e = Eng();
+  const int32_t seen = peer_->records[1], hidden = peer_->records[0];
+  ASSERT_EQ(peer_->Ask("hide " + std::to_string(hidden)), "OK");
+  const std::string a = peer_->Ask("filevalue " + std::to_string(seen));
+  const std::string b = peer_->Ask("filevalue " + std::to_string(hidden));
+  const std::string c = peer_->Ask("attach " + std::to_string(seen));
+  ASSERT_EQ(a.rfind("FILE ", 0), 0u) << a;
+  ASSERT_EQ(b.rfind("FILE ", 0), 0u) << b;
+  ASSERT_EQ(c.rfind("FILE ", 0), 0u) << c;
+  ASSERT_TRUE(net.netConnect("User 1", "pw1"));
+
+  DbRecord rec;
+  e.neLoadYqRec(seen, rec, true);
+  ASSERT_EQ(rec.id, seen);
+  const std::vector<int32_t> files = StoredFilesOf(rec);
+  ASSERT_EQ(files, (std::vector<int32_t>{std::stoi(a.substr(5)), std::stoi(c.substr(5))}));
+  const std::vector<uint8_t> bytes = e.neReadFileValueBytes(GetRecordField(rec, 1000000));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "stored file bytes");
+  // The attachment saved to the disk, as the attachments window saves it.
+  const QString out = dir_.filePath("out") + "/";
+  ASSERT_TRUE(QDir().mkpath(out));
+  const std::string saved = neSaveAttachmentToDisk(GetRecordField(rec, kAttachmentFieldId), 0, out.toStdString(), "att");
+  ASSERT_FALSE(saved.empty());
+  QFile back(QString::fromStdString(saved));
+  ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+  EXPECT_EQ(back.readAll().toStdString(), "stored file bytes");
+
+  // The same value, naming the hidden record's file instead.
+  std::string other = GetRecordField(rec, 1000000);
+  ParSet(other, "file_id", b.substr(5));
+  ASSERT_EQ(ParGetNum(other, "file_id"), std::stoi(b.substr(5)));
+  EXPECT_TRUE(e.neReadFileValueBytes(other).empty());
+}
+
+// A connected copy adds a file to a record it may change: the serving copy's file holds the
+// file and the record listing it, the record is not left held, and the copy reads the file
+// back. A record the copy is editing stays held by it after the file is added.
+TEST_F(TwoCopiesTest, AnAttachmentAddedByAConnectedCopyIsInTheServingCopysFile) {
+  NetModule& net = NetModule::Instance();
+  Engine& e = Eng();
+  ASSERT_TRUE(net.netConnect("User 1", "pw1"));
+  const QString source = dir_.filePath("letter.txt");
+  const std::string bytes = "Dear guest,\nyour room is ready.\n";
+  {
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+  for (const bool editing : {false, true}) {
+    SCOPED_TRACE(editing ? "while the record is being edited" : "a record not held");
+    const int32_t id = peer_->records[editing ? 1 : 0];
+    if (editing) {
+      ASSERT_TRUE(BeginRecordChange(std::to_string(id)));
+    }
+    DbRecord rec;
+    e.neLoadYqRec(id, rec, true);
+    ASSERT_EQ(rec.id, id);
+    ASSERT_TRUE(yqAddFileToRecord(rec, source.toStdString()));
+    ASSERT_EQ(AttachmentCount(rec), 1);
+    const int32_t fileId = AttachmentElementId(rec, 0);
+    ASSERT_GT(fileId, 0);
+    EXPECT_EQ(peer_->Ask("element " + std::to_string(fileId)).rfind("ELEMENT " + std::to_string(fileId) + " 1342177281 ", 0),
+              0u);
+    EXPECT_EQ(e.neIsRecordHeldHere(id), editing);
+    EXPECT_EQ(peer_->Ask("locks"), editing ? "LOCKS " + std::to_string(id) + ":2" : "LOCKS");
+    // The serving copy's file lists it: another read of the record, from there, names it.
+    e.CacheIndex.Set(id, -1);
+    DbRecord again;
+    e.neLoadYqRec(id, again, true);
+    ASSERT_EQ(AttachmentCount(again), 1);
+    EXPECT_EQ(AttachmentElementId(again, 0), fileId);
+
+    const QString out = dir_.filePath(editing ? "out2" : "out1") + "/";
+    ASSERT_TRUE(QDir().mkpath(out));
+    const std::string saved = neSaveAttachmentToDisk(GetRecordField(again, kAttachmentFieldId), 0, out.toStdString(), "att");
+    ASSERT_FALSE(saved.empty());
+    QFile back(QString::fromStdString(saved));
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll().toStdString(), bytes);
+  }
 }
 
 TEST_F(TwoCopiesTest, RemoteCreateCloneMoveAndUnknownActions) {
