@@ -383,14 +383,14 @@ void StoreFile::OldSlots::AddPage(size_t p) {
 void StoreFile::OldSlots::Ids(std::vector<uint32_t>* out) const {
   out->clear();
   out->reserve(list_.size());
-  if (FewerThanTheirPages(list_.size(), span())) {
+  // The pages of the ids noted only, written in place, unless sorting the ids is sooner.
+  PageSet used(pages_.size());
+  for (const auto& e : list_) used.Add(e.first >> kPageShift);
+  if (SortSooner(list_.size(), used.Count(), size_t{1} << kPageShift)) {
     for (const auto& e : list_) out->push_back(e.first);
     std::sort(out->begin(), out->end());
     return;
   }
-  // The pages of the ids noted only, written in place.
-  PageSet used(pages_.size());
-  for (const auto& e : list_) used.Add(e.first >> kPageShift);
   out->resize(list_.size());
   out->resize(used.NonZeroIds(pages_, kPageShift, out));
 }

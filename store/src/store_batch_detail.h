@@ -186,10 +186,13 @@ class ZeroArray {
   T* data_ = nullptr;
 };
 
-// Whether n ids noted in pages that reach up to id `span` are put in order sooner by sorting
-// them than by a pass over their pages (the pages stay from one batch to the next, so a
-// small batch after a large one finds many).
-inline bool FewerThanTheirPages(size_t n, size_t span) { return n * 24 < span; }
+// Whether n ids that lie in `pages` pages of `page_ids` ids each are put in order sooner by
+// sorting them than by a pass over those pages: a few ids spread far apart sort sooner, a
+// batch's thousands of neighbouring ids (a folder's records, made one after another) are
+// read off their few pages.
+inline bool SortSooner(size_t n, size_t pages, size_t page_ids) {
+  return n * static_cast<size_t>(std::bit_width(n)) * 4 < pages * page_ids;
+}
 
 // A set of page numbers, in bits. The pages of a batch's marks stay from one batch to the
 // next and reach over as much of the table as the batches did; a batch's own ids lie in a
@@ -198,6 +201,11 @@ class PageSet {
  public:
   explicit PageSet(size_t pages) : bits_((pages + 63) / 64, 0) {}
   void Add(size_t p) { bits_[p / 64] |= uint64_t{1} << (p % 64); }
+  size_t Count() const {
+    size_t n = 0;
+    for (uint64_t w : bits_) n += static_cast<size_t>(std::popcount(w));
+    return n;
+  }
   // fn(p) for each page in the set, ascending.
   template <class Fn>
   void ForEach(Fn&& fn) const {
@@ -255,11 +263,14 @@ class IdValues {
   size_t span() const { return pages_.size() << kShift; }
   void Clear() { pages_.clear(); }
   // ids: every id whose value is not zero, each once, in any order; afterwards ascending.
-  // Only their pages are gone through.
+  // Only their pages are gone through, unless sorting them is sooner.
   void SortIds(std::vector<uint32_t>* ids) const {
     PageSet used(pages_.size());
     for (uint32_t id : *ids) used.Add(id >> kShift);
-    (void)used.NonZeroIds(pages_, kShift, ids);
+    if (SortSooner(ids->size(), used.Count(), size_t{kMask} + 1))
+      std::sort(ids->begin(), ids->end());
+    else
+      (void)used.NonZeroIds(pages_, kShift, ids);
   }
 
  private:

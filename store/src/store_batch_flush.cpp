@@ -116,10 +116,7 @@ bool StoreFile::FlushBatch(BatchFile& b, const std::vector<uint32_t>& gone, cons
     if (after != data_ranges.end() && after->first < hi) continue;
     removed.Set(id, 2);
   }
-  if (FewerThanTheirPages(firsts.size(), removed.span()))
-    std::sort(firsts.begin(), firsts.end());
-  else
-    removed.SortIds(&firsts);
+  removed.SortIds(&firsts);
   struct Unmark {
     IdValues<uint8_t>& removed;
     const std::vector<uint32_t>& firsts;
