@@ -25,13 +25,13 @@ constexpr size_t kFreshBytes = size_t{256} << 10;
 bool g_fresh_room = true;
 enum Kind : uint32_t { kWrite = 1, kCut = 2, kCommit = 3 };
 constexpr size_t kApplyChunk = size_t{1} << 20;
-// Bytes of a unit kept in memory for its reads and its commit; beyond them they are read
-// back from the log.
-constexpr size_t kMemBytes = size_t{8} << 20;
+// The log's last bytes kept in memory: a unit's (for its reads and its commit) and, after it,
+// the committed units' until the checkpoint. Those before them lie in the log file alone and
+// are read back from it where a read of the database file or the write-back needs them: a
+// large change holds no second copy of its bytes, and a small one reads from memory as ever.
+constexpr size_t kMemBytes = size_t{1} << 20;
+size_t g_mem_bytes = kMemBytes;
 constexpr size_t kZeroAhead = size_t{256} << 10;
-// Bytes of committed units kept in memory for reads until the checkpoint (past them, the
-// reads go to the log file).
-constexpr size_t kKeptBytes = kMemBytes;
 constexpr size_t kDirectBytes = size_t{256} << 10;
 // A write of this many bytes over bytes the file holds is logged only where it changes them;
 // changed stretches less than kChangeGap bytes apart are logged as one (a frame's head costs
@@ -45,9 +45,8 @@ constexpr size_t kCompareBytes = size_t{64} << 10;
 constexpr size_t kApplyGap = 4096;
 // The write-back takes the log's bytes of short ranges no longer in memory (the slots and
 // holes of a removal spread over the file, written out of memory by a large write after
-// them) in reads of whole stretches of the log, up to this many bytes in all: a read per
-// range cost a call for every few bytes.
-constexpr size_t kFetchBytes = size_t{1} << 20;
+// them; the records of a large change) in reads of whole stretches of the log, as many bytes
+// at a time as the log keeps in memory: a read per range cost a call for every few bytes.
 
 uint64_t LoadU64(const uint8_t* p) { return uint64_t{LoadU32(p)} | uint64_t{LoadU32(p + 4)} << 32; }
 void StoreU64(uint8_t* p, uint64_t v) {
@@ -107,6 +106,7 @@ uint64_t FrameCheck(uint64_t chain, const uint8_t* head16, const uint8_t* bytes,
 namespace testing {
 void SetSaltSeed(uint64_t seed) { redo_detail::g_salt_seed.store(seed, std::memory_order_relaxed); }
 void SetFreshRoom(bool on) { redo_detail::g_fresh_room = on; }
+void SetRedoMemory(size_t bytes) { redo_detail::g_mem_bytes = bytes ? bytes : redo_detail::kMemBytes; }
 }  // namespace testing
 
 using namespace redo_detail;
@@ -337,16 +337,17 @@ Status RedoFile::Begin() {
   return Status::Ok();
 }
 
-Status RedoFile::WriteOut() {
+Status RedoFile::WriteOut(bool commit) {
   if (written_end_ >= log_end_) return Status::Ok();
   const size_t from = static_cast<size_t>(written_end_ - mem_start_);
   Status s = log_->WriteAt(written_end_, mem_.data() + from, mem_.size() - from);
   if (!s.ok()) return s;
   written_end_ = log_end_;
-  if (written_end_ > file_len_ && flushing_ == Flushing::kEachCommit) {
+  if (commit && written_end_ > file_len_ && flushing_ == Flushing::kEachCommit) {
     // Zeros ahead of the frames, flushed with them: the commits that follow write over them,
     // and their flushes need not record a longer file each time. (Unflushed commits gain
-    // nothing from them.)
+    // nothing from them; the bytes a large unit writes out of memory before its commit are
+    // flushed by it, and need none of their own.)
     static const std::vector<uint8_t> zeros(kZeroAhead, 0);
     s = log_->WriteAt(written_end_, zeros.data(), zeros.size());
     if (!s.ok()) return s;
@@ -358,7 +359,7 @@ Status RedoFile::WriteOut() {
 
 Status RedoFile::Append(uint32_t kind, uint64_t offset, const uint8_t* bytes, uint32_t n, uint64_t* bytes_pos) {
   // A unit's bytes stay in memory up to a bound; past it they are written out and read back.
-  if (mem_.size() + kRedoFrameHead + n > kMemBytes && !mem_.empty()) {
+  if (mem_.size() + kRedoFrameHead + n > g_mem_bytes && !mem_.empty()) {
     Status s = WriteOut();
     if (!s.ok()) return s;
     mem_start_ = log_end_;
@@ -385,17 +386,17 @@ Status RedoFile::Append(uint32_t kind, uint64_t offset, const uint8_t* bytes, ui
     ++unit_frames_;
     return s;
   }
-  if (mem_.size() + kRedoFrameHead + n > mem_.capacity() && mem_.capacity() >= kApplyChunk) {
-    // A large unit: its memory at its bound at once, not doubled on the way (a copy of
-    // several megabytes, and twice them held while it runs).
-    mem_.reserve(kMemBytes + kDirectBytes + kRedoFrameHead);
+  if (mem_.size() + kRedoFrameHead + n > mem_.capacity() && mem_.capacity() >= g_mem_bytes / 4) {
+    // A large unit: its memory at its bound at once, not doubled past it on the way (the
+    // bytes in memory never pass the bound, but for a frame that comes alone).
+    mem_.reserve(std::max(g_mem_bytes, mem_.size() + kRedoFrameHead + n));
   }
   mem_.insert(mem_.end(), head, head + kRedoFrameHead);
   if (n > 0) mem_.insert(mem_.end(), bytes, bytes + n);
   if (bytes_pos) *bytes_pos = log_end_ + kRedoFrameHead;
   log_end_ += kRedoFrameHead + n;
   ++unit_frames_;
-  if (mem_.size() > kMemBytes) return WriteOut();
+  if (mem_.size() > g_mem_bytes) return WriteOut();
   return Status::Ok();
 }
 
@@ -415,41 +416,63 @@ Status RedoFile::LogBytes(uint64_t pos, uint8_t* out, size_t n) {
   return (read_log_ ? read_log_ : log_)->ReadAt(pos, out, n);
 }
 
-Status RedoFile::FetchShortRanges() {
+bool RedoFile::HeldInLog(Ranges::const_iterator r) const {
+  return r->second.end - r->first < kApplyGap && r->second.log_pos < mem_start_;
+}
+
+// The short ranges whose bytes lie in the log file alone (a large unit's records, slots and
+// holes), read in stretches of the log: those less than kApplyGap apart in one read. When
+// their stretches fit in the memory the log keeps, they are read at once and written with the
+// other ranges in order of place (*windows false). Otherwise a window of them at a time, in
+// the log's order, each window's ranges written in order of place among themselves
+// (*windows true: the rest are left to the caller). The file ends the same: the ranges do not
+// overlap, and the bytes between two of a window's ranges that a joined write reads from the
+// file are either not the units' (as they are) or another range's, written by its own window
+// (before: read back as it is; after: written over).
+Status RedoFile::WriteHeldInLog(bool* windows) {
+  *windows = false;
   DropFetched();
-  // Where the short ranges' bytes lie in the log, in the log's order.
-  std::vector<std::pair<uint64_t, uint64_t>> wanted;  // log position, length
-  for (const auto& [start, e] : done_)
-    if (e.end - start < kApplyGap && e.log_pos < mem_start_) wanted.emplace_back(e.log_pos, e.end - start);
-  std::sort(wanted.begin(), wanted.end());
-  // Stretches of them less than kApplyGap apart, each in one read; a range alone is read
-  // when it is written, as before.
-  size_t total = 0;
-  for (size_t i = 0; i < wanted.size();) {
-    const uint64_t from = wanted[i].first;
-    uint64_t to = from + wanted[i].second;
-    size_t j = i + 1;
-    for (; j < wanted.size() && wanted[j].first < to + kApplyGap && wanted[j].first + wanted[j].second - from <= kApplyChunk;
-         ++j)
-      to = std::max(to, wanted[j].first + wanted[j].second);
-    to = std::min<uint64_t>(to, mem_start_);
-    const size_t len = static_cast<size_t>(to - from);
-    if (j - i > 1 && to > from) {
-      if (total + len > kFetchBytes) break;
+  std::vector<Ranges::const_iterator> held;
+  for (auto r = done_.cbegin(); r != done_.cend(); ++r)
+    if (HeldInLog(r)) held.push_back(r);
+  if (held.empty()) return Status::Ok();
+  std::sort(held.begin(), held.end(), [](const auto& x, const auto& y) { return x->second.log_pos < y->second.log_pos; });
+  const auto length = [](Ranges::const_iterator r) { return r->second.end - r->first; };
+  const uint64_t most = std::min<uint64_t>(kApplyChunk, g_mem_bytes);
+  Status s;
+  for (size_t i = 0; i < held.size();) {
+    // The window: stretches of the log, up to the memory kept in all (a range at least).
+    const size_t first = i;
+    size_t total = 0;
+    fetched_.clear();
+    while (i < held.size()) {
+      const uint64_t from = held[i]->second.log_pos;
+      uint64_t to = from + length(held[i]);
+      size_t j = i + 1;
+      for (; j < held.size() && held[j]->second.log_pos < to + kApplyGap &&
+             held[j]->second.log_pos + length(held[j]) - from <= most;
+           ++j)
+        to = std::max(to, held[j]->second.log_pos + length(held[j]));
+      to = std::min<uint64_t>(to, mem_start_);
+      if (total > 0 && total + (to - from) > g_mem_bytes) break;
       fetched_.push_back(Fetched{from, to, total});
-      total += len;
+      total += static_cast<size_t>(to - from);
+      i = j;
     }
-    i = j;
-  }
-  fetched_bytes_.resize(total);
-  for (const Fetched& f : fetched_) {
-    Status s = (read_log_ ? read_log_ : log_)->ReadAt(f.pos, fetched_bytes_.data() + f.at, static_cast<size_t>(f.end - f.pos));
-    if (!s.ok()) {
-      DropFetched();
-      return s;
+    fetched_bytes_.resize(total);
+    for (const Fetched& f : fetched_) {
+      s = (read_log_ ? read_log_ : log_)->ReadAt(f.pos, fetched_bytes_.data() + f.at, static_cast<size_t>(f.end - f.pos));
+      if (!s.ok()) return s;
     }
+    if (first == 0 && i == held.size()) return s;  // one window: the caller writes them in order
+    *windows = true;
+    std::sort(held.begin() + static_cast<std::ptrdiff_t>(first), held.begin() + static_cast<std::ptrdiff_t>(i),
+              [](const auto& x, const auto& y) { return x->first < y->first; });
+    size_t k = first;
+    if (!(s = WriteInOrder([&] { return k < i ? held[k++] : done_.cend(); })).ok()) return s;
   }
-  return Status::Ok();
+  DropFetched();
+  return s;
 }
 
 void RedoFile::DropFetched() {
@@ -795,7 +818,7 @@ Status RedoFile::Commit(bool* durable) {
     if (s.ok()) db_unflushed_ = fresh_unflushed_ = false;
   }
   if (s.ok()) s = Append(kCommit, size_, nullptr, 0, nullptr);
-  if (s.ok()) s = WriteOut();
+  if (s.ok()) s = WriteOut(true);
   log_unflushed_ = true;
   if (s.ok() && flushing_ == Flushing::kEachCommit) s = LogOnDevice();
   if (!s.ok()) {
@@ -826,7 +849,7 @@ Status RedoFile::Commit(bool* durable) {
   DropOverlay();
   // The log's last bytes stay in memory up to a bound, for the reads of what the units wrote;
   // a large unit's memory goes.
-  if (mem_.size() > kKeptBytes) {
+  if (mem_.size() > g_mem_bytes) {
     mem_start_ = log_end_;
     mem_.clear();
     if (mem_.capacity() > kApplyChunk) std::vector<uint8_t>().swap(mem_);
@@ -844,12 +867,35 @@ Status RedoFile::Apply() {
     db_size_ = done_cut_;
   }
   if (!done_.empty()) db_unflushed_ = true;
-  if (!(s = FetchShortRanges()).ok()) return s;
   struct DropAtEnd {
     RedoFile* file;
     ~DropAtEnd() { file->DropFetched(); }
   } drop{this};
-  for (auto it = done_.begin(); it != done_.end();) {
+  bool windows = false;
+  if (!(s = WriteHeldInLog(&windows)).ok()) return s;
+  auto r = done_.cbegin();
+  s = WriteInOrder([&] {
+    while (windows && r != done_.cend() && HeldInLog(r)) ++r;  // written a window at a time
+    return r == done_.cend() ? r : r++;
+  });
+  if (!s.ok()) return s;
+  if (db_size_ != done_size_) {
+    db_unflushed_ = true;
+    if (!(s = db_->Truncate(done_size_)).ok()) return s;
+    db_size_ = done_size_;
+  }
+  if (buf_.capacity() > kApplyChunk * 2) std::vector<uint8_t>().swap(buf_);
+  done_.clear();
+  done_cut_ = UINT64_MAX;
+  return s;
+}
+
+// Writes the ranges of done_ that next() gives, in order of place, until it gives the end.
+template <typename Next>
+Status RedoFile::WriteInOrder(Next next) {
+  Status s;
+  std::vector<Ranges::const_iterator> run;
+  for (Ranges::const_iterator it = next(); it != done_.cend();) {
     const uint64_t start = it->first;
     if (it->second.end - start > kApplyChunk) {
       // One large range, a chunk at a time.
@@ -861,40 +907,36 @@ Status RedoFile::Apply() {
         at += k;
       }
       db_size_ = std::max(db_size_, it->second.end);
-      ++it;
+      it = next();
       continue;
     }
     // Neighbouring ranges, and those a few bytes apart (the stretches a large write changed),
     // in one write: the bytes between them read as the file holds them, or as zero past a cut.
     // The bytes between them come from the file in one read, not one read for each stretch
     // (which would cost as many calls as the writes the joining saves), the ranges over them.
-    const auto first = it;
+    run.clear();
+    run.push_back(it);
     uint64_t end = it->second.end;
-    for (++it; it != done_.end() && it->first - end < kApplyGap && it->second.end - start <= kApplyChunk; ++it)
+    for (it = next(); it != done_.cend() && it->first - end < kApplyGap && it->second.end - start <= kApplyChunk;
+         it = next()) {
+      run.push_back(it);
       end = it->second.end;
+    }
     buf_.resize(static_cast<size_t>(end - start));
     uint64_t logged = 0;
-    for (auto e = first; e != it; ++e) logged += e->second.end - e->first;
+    for (const auto& e : run) logged += e->second.end - e->first;
     if (logged < end - start) {  // stretches between them: nothing is read for a range alone
       const uint64_t kept = std::min(db_size_, end);  // past it: cut away, zero
       if (start < kept && !(s = db_->ReadAt(start, buf_.data(), static_cast<size_t>(kept - start))).ok()) return s;
       if (kept < end)
         std::memset(buf_.data() + (std::max(kept, start) - start), 0, static_cast<size_t>(end - std::max(kept, start)));
     }
-    for (auto e = first; e != it; ++e)
+    for (const auto& e : run)
       if (!(s = LogBytes(e->second.log_pos, buf_.data() + (e->first - start), static_cast<size_t>(e->second.end - e->first))).ok())
         return s;
     if (!(s = db_->WriteAt(start, buf_.data(), buf_.size())).ok()) return s;
     db_size_ = std::max(db_size_, end);
   }
-  if (db_size_ != done_size_) {
-    db_unflushed_ = true;
-    if (!(s = db_->Truncate(done_size_)).ok()) return s;
-    db_size_ = done_size_;
-  }
-  if (buf_.capacity() > kApplyChunk * 2) std::vector<uint8_t>().swap(buf_);
-  done_.clear();
-  done_cut_ = UINT64_MAX;
   return s;
 }
 

@@ -10,6 +10,9 @@
 // unflushed, and remembered in memory by the range of the file it changes, so that every
 // read of the file sees it. Commit appends a commit frame and flushes the log once; the
 // unit's ranges then join those of the units committed before it, still read from the log.
+// The log's last bytes (a megabyte) are kept in memory too; a larger unit's earlier bytes lie
+// in the log file alone, and are read back from it where a read of the file or the write-back
+// needs them (a read of it that fails fails that read, or leaves the units to the log).
 // A checkpoint (before the next unit once the log has grown past a bound, and at close)
 // writes them all into the database file at once, ordered by place and neighbours joined (a
 // slot or a count that a thousand units changed is written once), flushes the file and
@@ -197,12 +200,16 @@ class RedoFile final : public qen::os::File {
   // The file as the committed units leave it.
   qen::os::Status ReadCommitted(uint64_t offset, uint8_t* out, size_t n);
   qen::os::Status Append(uint32_t kind, uint64_t offset, const uint8_t* bytes, uint32_t n, uint64_t* bytes_pos);
-  qen::os::Status WriteOut();  // the bytes kept in memory into the log file
+  // The bytes kept in memory into the log file (commit: and zeros ahead of them, see there).
+  qen::os::Status WriteOut(bool commit = false);
   qen::os::Status LogBytes(uint64_t pos, uint8_t* out, size_t n);
-  // For the write-back: the log's bytes of the committed units' short ranges that are no
-  // longer in memory, read a stretch of the log at a time (see LogBytes), and let go.
-  qen::os::Status FetchShortRanges();
+  // For the write-back: the committed units' short ranges whose bytes lie in the log file
+  // alone, read a stretch of the log at a time (see LogBytes), and let go.
+  bool HeldInLog(Ranges::const_iterator r) const;
+  qen::os::Status WriteHeldInLog(bool* windows);
   void DropFetched();
+  template <typename Next>
+  qen::os::Status WriteInOrder(Next next);
   qen::os::Status Apply();
   qen::os::Status WriteBack();  // Apply, or the log stays for the next opening
   qen::os::Status ResetLog(bool flush);

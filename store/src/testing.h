@@ -64,6 +64,10 @@ void SetRedoLimits(uint64_t checkpoint_bytes, uint64_t unit_bytes);
 // Whether large writes into new room of the file go into it directly, past the redo log (on
 // unless turned off; takes effect at once).
 void SetFreshRoom(bool on);
+// The bytes of the redo log kept in memory (0 restores the usual number; takes effect at
+// once): a unit's bytes before its last ones of that many, and the committed units' before
+// theirs, are read back from the log file; the write-back reads that many at a time.
+void SetRedoMemory(size_t bytes);
 // Nonzero: the marks and salts that name a redo log and the session that wrote it follow from
 // this seed instead of from the system, so that a fixed run of changes writes fixed bytes
 // (0 restores the system's).

@@ -382,8 +382,9 @@ TEST_F(FaultTest, AFiledRecordWhoseFlushFailsIsNotReportedSaved) {
 
 // A write-back of the redo log into the database file (before the file is copied) that fails
 // at any of its writes, reads or flushes says so and is not reported done; every change
-// reported saved before it is still there at the next opening. One asked for while an
-// operation is under way, or with no file open, is refused.
+// reported saved before it is still there at the next opening. So too where the changes'
+// bytes pass the memory the log keeps, and the write-back reads them from the log file. One
+// asked for while an operation is under way, or with no file open, is refused.
 TEST_F(FaultTest, AWriteBackThatFailsIsReportedAndNoSavedChangeIsLost) {
   // What is written back is what the log holds: the fixture's ordered road has none.
   vaultrin::testing::SetRedoLog(true);
@@ -421,34 +422,39 @@ TEST_F(FaultTest, AWriteBackThatFailsIsReportedAndNoSavedChangeIsLost) {
     vaultrin::testing::SetFileSystem(nullptr);
     return done;
   };
-  Fault counter(qen::os::DefaultFileSystem());
-  Calls start, end;
-  ASSERT_TRUE(run(&counter, &start, &end));
-  CheckAfterFailure(model);
-  // The write-back's own calls: the changes before it make as many each run.
-  const Calls before = start;
-  struct Fail {
-    const char* what;
-    int64_t first, count;
-    std::function<void(Fault&, int64_t)> arm;
-  };
-  const Fail fails[] = {
-      {"write", before.writes, end.writes - before.writes,
-       [](Fault& f, int64_t k) { f.FailWrite(k, Fault::WriteFault::kShortWrite); }},
-      {"read", before.reads, end.reads - before.reads, [](Fault& f, int64_t k) { f.FailRead(k); }},
-      {"flush", before.syncs, end.syncs - before.syncs, [](Fault& f, int64_t k) { f.FailSync(k); }},
-  };
-  for (const Fail& f : fails) {
-    ASSERT_GT(f.count, 0) << f.what;
-    for (int64_t k = 1; k <= f.count; ++k) {
-      SCOPED_TRACE(std::string(f.what) + " " + std::to_string(k));
-      Fault fs(qen::os::DefaultFileSystem());
-      f.arm(fs, f.first + k);
-      EXPECT_FALSE(run(&fs, &start, &end));
-      EXPECT_EQ(fs.faults(), 1);
-      CheckAfterFailure(model);
+  for (const size_t memory : {size_t{0}, size_t{300}}) {
+    SCOPED_TRACE(memory ? "past the log's memory" : "in the log's memory");
+    vaultrin::testing::SetRedoMemory(memory);
+    Fault counter(qen::os::DefaultFileSystem());
+    Calls start, end;
+    ASSERT_TRUE(run(&counter, &start, &end));
+    CheckAfterFailure(model);
+    // The write-back's own calls: the changes before it make as many each run.
+    const Calls before = start;
+    struct Fail {
+      const char* what;
+      int64_t first, count;
+      std::function<void(Fault&, int64_t)> arm;
+    };
+    const Fail fails[] = {
+        {"write", before.writes, end.writes - before.writes,
+         [](Fault& f, int64_t k) { f.FailWrite(k, Fault::WriteFault::kShortWrite); }},
+        {"read", before.reads, end.reads - before.reads, [](Fault& f, int64_t k) { f.FailRead(k); }},
+        {"flush", before.syncs, end.syncs - before.syncs, [](Fault& f, int64_t k) { f.FailSync(k); }},
+    };
+    for (const Fail& f : fails) {
+      ASSERT_GT(f.count, 0) << f.what;
+      for (int64_t k = 1; k <= f.count; ++k) {
+        SCOPED_TRACE(std::string(f.what) + " " + std::to_string(k));
+        Fault fs(qen::os::DefaultFileSystem());
+        f.arm(fs, f.first + k);
+        EXPECT_FALSE(run(&fs, &start, &end));
+        EXPECT_EQ(fs.faults(), 1);
+        CheckAfterFailure(model);
+      }
     }
   }
+  vaultrin::testing::SetRedoMemory(0);
 
   ASSERT_EQ(ffOpen(path_.c_str()), 1);
   const int32_t full = 2;

@@ -2,6 +2,7 @@
 // log, the database file waits for a checkpoint or the close, and a cut at every write of
 // either file opens with every operation reported done and nothing of one that was not.
 #include "crash_fixture.h"
+#include "platform/os/fault_file.h"
 
 namespace {
 
@@ -541,6 +542,50 @@ TEST_F(CrashTest, CheckpointsAndLargeUnitsAreOldOrNewAtEveryCut) {
   }
 }
 
+// A change whose bytes pass the memory the log keeps (here a few hundred bytes): its earlier
+// bytes lie in the log file alone, its own reads take them from there (an element rewritten
+// twice, slots written again), and the checkpoint that begins the next operation writes them
+// into the file a window of the log at a time. Every cut of either file is old or new, and
+// (full) a change reported done is on the device.
+TEST_F(CrashTest, AChangePastTheLogsMemoryIsOldOrNewAtEveryCut) {
+  vaultrin::testing::SetRedoLimits(1, 0);  // a checkpoint before every operation
+  vaultrin::testing::SetRedoMemory(300);
+  struct Case {
+    const char* name;
+    std::function<bool()> change;
+  };
+  const Case cases[] = {
+      {"a user's operation of many changes, some of the same elements", [] {
+         ffBeginChanges();
+         int32_t gone = 30;
+         const bool ok = Update(4, Bytes(2600, 961)) && Tweak(18, 0, 4, 0x33) && Update(20, Bytes(900, 962)) &&
+                         Put(Bytes(1800, 963)) != 0 && Update(4, Bytes(2500, 964)) && Tweak(18, 2, 4, 0x34) &&
+                         ffDeleteEl(&gone) == 1;
+         return ffEndChanges() == 1 && ok;
+       }},
+      {"elements removed in one batch", [] {
+         int32_t ids[] = {2, 9, 17, 33, 41, 45, 50, 52}, n = 8, results[8];
+         return ffDeleteEls(ids, &n, results) == 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int32_t mode : {1, 2}) {
+      SCOPED_TRACE(mode);
+      Model after;
+      uint64_t logged = 0;
+      const auto images = Cut(mode, [&] {
+        if (!c.change()) return false;
+        logged = vaultrin::testing::RedoLogEnd();
+        // The next operation begins with the checkpoint that writes the change back.
+        return Tweak(3, 0, 1, 2);
+      }, &after);
+      EXPECT_GT(logged, 4 * 300u);  // the change passed the memory
+      EXPECT_EQ(Bad(images, after, mode == 2), 0u);
+    }
+  }
+}
+
 // A large write over bytes the file holds goes into the log only where it changes them: a
 // run of slots of which every twentieth changed (removals spread over a table, their slots
 // joined into one write as a batch joins them when it writes to the file), on either side of
@@ -772,6 +817,247 @@ TEST(RedoRangesTest, OverlappingWritesReadAsTheLastOneAndReachTheFileSo) {
   plain.reset();
   ASSERT_TRUE(file.Finish().ok());
   fs::remove_all(dir);
+}
+
+namespace {
+
+// A database file of `model`'s bytes with the log's token in its first four, and a RedoFile over
+// it whose log is opened through fs (the database file through the system's own).
+struct LoggedFile {
+  static constexpr uint32_t kToken = 0x5EED1234;
+  std::filesystem::path dir;
+  std::string path;
+  std::unique_ptr<vaultrin::RedoFile> file;
+
+  LoggedFile(const std::string& name, std::vector<uint8_t>* model, qen::os::FileSystem* fs) {
+    dir = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    path = (dir / "file.bin").string();
+    vaultrin::StoreU32(model->data(), kToken);
+    std::unique_ptr<qen::os::File> db;
+    EXPECT_TRUE(qen::os::DefaultFileSystem()->Open(path, qen::os::OpenMode::kCreate, &db).ok());
+    EXPECT_TRUE(db->WriteAt(0, model->data(), model->size()).ok());
+    file = std::make_unique<vaultrin::RedoFile>(std::move(db), fs, path + "-redo");
+    EXPECT_TRUE(file->Start(kToken).ok());
+    file->SetFlushing(vaultrin::RedoFile::Flushing::kNever);
+  }
+  ~LoggedFile() {
+    file.reset();
+    std::filesystem::remove_all(dir);
+  }
+  // The bytes of the database file on the disk now.
+  std::vector<uint8_t> OnDisk() const { return storetest::ReadFile(path); }
+  // The database file as the next opening leaves it: the log's committed units redone into a
+  // copy of the file as it lies on the disk.
+  std::vector<uint8_t> Redone() const {
+    const std::string copy = (dir / "copy.bin").string();
+    storetest::WriteFile(copy, storetest::ReadFile(path));
+    storetest::WriteFile(copy + "-redo", storetest::ReadFile(path + "-redo"));
+    std::unique_ptr<qen::os::File> db;
+    EXPECT_TRUE(qen::os::DefaultFileSystem()->Open(copy, qen::os::OpenMode::kReadWrite, &db).ok());
+    vaultrin::RedoFile::Found found = vaultrin::RedoFile::Found::kNone;
+    size_t units = 0;
+    EXPECT_TRUE(vaultrin::RedoFile::Recover(db.get(), qen::os::DefaultFileSystem(), copy + "-redo", 0, &found, &units).ok());
+    EXPECT_EQ(found, vaultrin::RedoFile::Found::kReplayed);
+    db.reset();
+    return storetest::ReadFile(copy);
+  }
+};
+
+// The file as a plain copy changed by the same writes and cuts: writes of counted bytes.
+struct PlainCopy {
+  std::vector<uint8_t> bytes;
+  uint8_t next = 1;
+  std::vector<uint8_t> Write(uint64_t at, size_t n) {
+    std::vector<uint8_t> b(n);
+    for (uint8_t& x : b) x = next++;
+    if (bytes.size() < at + n) bytes.resize(at + n);
+    std::copy(b.begin(), b.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    return b;
+  }
+};
+
+struct RestoreRedoMemory {
+  ~RestoreRedoMemory() {
+    vaultrin::testing::SetRedoMemory(0);
+    vaultrin::testing::SetSaltSeed(0);
+  }
+};
+
+}  // namespace
+
+// A unit whose bytes pass the memory the log keeps has its earlier bytes in the log file alone,
+// read back from there. Its writes over one another, over the units before it, across a cut
+// and past the end, and one large enough to go to the log file at once, read as a plain copy's
+// after every write, whole and in stretches that lie across bytes in memory and bytes in the
+// log; so does the file after each commit, after the write-back (a window of the log at a time)
+// and after a replay of the log. At every bound the log holds the same frames, byte for byte.
+TEST(RedoRangesTest, AUnitPastTheLogsMemoryReadsItsOwnWritesBackFromTheLogFile) {
+  RestoreRedoMemory restore;
+  struct Bound {
+    const char* name;
+    size_t bytes;  // 0: the usual
+  };
+  const Bound bounds[] = {{"the usual memory", 0}, {"a few frames of memory", 700}, {"less than a frame", 30}};
+  std::vector<uint8_t> first_log;
+  for (const Bound& bound : bounds) {
+    SCOPED_TRACE(bound.name);
+    vaultrin::testing::SetRedoMemory(bound.bytes);
+    vaultrin::testing::SetSaltSeed(66);
+    PlainCopy model;
+    model.bytes.resize(8192);
+    for (size_t i = 4; i < model.bytes.size(); ++i) model.bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    LoggedFile logged("redo_memory", &model.bytes, qen::os::DefaultFileSystem());
+    vaultrin::RedoFile& file = *logged.file;
+    std::mt19937 rng(24);
+    auto check = [&](const char* when) {
+      SCOPED_TRACE(when);
+      uint64_t size = 0;
+      ASSERT_TRUE(file.Size(&size).ok());
+      ASSERT_EQ(size, model.bytes.size());
+      std::vector<uint8_t> got(model.bytes.size());
+      ASSERT_TRUE(file.ReadAt(0, got.data(), got.size()).ok());
+      ASSERT_TRUE(got == model.bytes);
+      for (int k = 0; k < 4; ++k) {
+        const uint64_t at = rng() % model.bytes.size();
+        const size_t n = 1 + rng() % std::min<uint64_t>(3000, model.bytes.size() - at);
+        std::vector<uint8_t> part(n);
+        ASSERT_TRUE(file.ReadAt(at, part.data(), n).ok());
+        ASSERT_TRUE(std::equal(part.begin(), part.end(), model.bytes.begin() + static_cast<std::ptrdiff_t>(at)))
+            << "at " << at << ", " << n << " bytes";
+      }
+    };
+    auto write = [&](uint64_t at, size_t n) {
+      const std::vector<uint8_t> b = model.Write(at, n);
+      ASSERT_TRUE(file.WriteAt(at, b.data(), b.size()).ok());
+    };
+    auto commit = [&] {
+      bool durable = false;
+      ASSERT_TRUE(file.Commit(&durable).ok());
+      ASSERT_TRUE(durable);
+      check("after the commit");
+    };
+    // Short writes over one another across the file.
+    ASSERT_TRUE(file.Begin().ok());
+    for (int k = 0; k < 150; ++k) {
+      write(4 + rng() % (model.bytes.size() - 80), 1 + rng() % 63);
+      check("after a short write");
+    }
+    commit();
+    // Over those, then a cut and writes across it and past the old end.
+    ASSERT_TRUE(file.Begin().ok());
+    for (int k = 0; k < 60; ++k) {
+      write(4 + rng() % (model.bytes.size() - 80), 1 + rng() % 63);
+      check("after a write over the unit before");
+    }
+    ASSERT_TRUE(file.Truncate(6000).ok());
+    model.bytes.resize(6000);
+    check("after the cut");
+    write(5990, 40);
+    check("after a write across the cut");
+    write(8000, 30);
+    check("after a write past the old end");
+    for (int k = 0; k < 40; ++k) {
+      write(5900 + rng() % 2100, 1 + rng() % 63);
+      check("after a write about the cut");
+    }
+    commit();
+    // A write large enough to go to the log file at once, and short ones over it.
+    ASSERT_TRUE(file.Begin().ok());
+    write(4000, 300000);
+    check("after the large write");
+    for (int k = 0; k < 40; ++k) {
+      write(4 + rng() % 303900, 1 + rng() % 63);
+      check("after a write over the large one");
+    }
+    commit();
+    std::vector<uint8_t> log = storetest::ReadFile(logged.path + "-redo");
+    ASSERT_GE(log.size(), file.log_size());
+    log.resize(file.log_size());
+    if (first_log.empty())
+      first_log = log;
+    else
+      EXPECT_TRUE(log == first_log) << "the log's frames differ from those kept in memory";
+    EXPECT_TRUE(logged.Redone() == model.bytes);
+    ASSERT_TRUE(file.Checkpoint().ok());
+    check("after the write-back");
+    EXPECT_TRUE(logged.OnDisk() == model.bytes);
+    ASSERT_TRUE(file.Finish().ok());
+  }
+}
+
+// A read of the log file that fails, where a read of the database file or the write-back
+// needs a unit's bytes from it, is an error, never other bytes: the read fails, or the
+// write-back does and the file takes no more changes; the units stay in the log, whose
+// replay gives them whole. Each read of the log that either makes fails in turn.
+TEST(RedoRangesTest, AFailedReadOfTheLogFailsTheReadOrLeavesTheUnitsToTheLog) {
+  RestoreRedoMemory restore;
+  vaultrin::testing::SetRedoMemory(700);
+  qen::os::FaultInjectingFileSystem fault(qen::os::DefaultFileSystem());
+  PlainCopy model;
+  // A file holding two units of short writes, past the memory the log keeps.
+  auto make = [&] {
+    model = PlainCopy{};
+    model.bytes.resize(16384);
+    for (size_t i = 4; i < model.bytes.size(); ++i) model.bytes[i] = static_cast<uint8_t>(i * 5 + 1);
+    auto logged = std::make_unique<LoggedFile>("redo_log_fails", &model.bytes, &fault);
+    std::mt19937 rng(66);
+    for (int u = 0; u < 2; ++u) {
+      EXPECT_TRUE(logged->file->Begin().ok());
+      for (int k = 0; k < 200; ++k) {
+        const uint64_t at = 4 + rng() % (model.bytes.size() - 80);
+        const std::vector<uint8_t> b = model.Write(at, 1 + rng() % 63);
+        EXPECT_TRUE(logged->file->WriteAt(at, b.data(), b.size()).ok());
+      }
+      bool durable = false;
+      EXPECT_TRUE(logged->file->Commit(&durable).ok());
+    }
+    return logged;
+  };
+  // The reads of the log each makes.
+  int64_t reads_of_a_read = 0, reads_of_the_write_back = 0;
+  {
+    auto logged = make();
+    std::vector<uint8_t> got(model.bytes.size());
+    int64_t before = fault.reads();
+    ASSERT_TRUE(logged->file->ReadAt(0, got.data(), got.size()).ok());
+    reads_of_a_read = fault.reads() - before;
+    ASSERT_TRUE(got == model.bytes);
+    before = fault.reads();
+    ASSERT_TRUE(logged->file->Checkpoint().ok());
+    reads_of_the_write_back = fault.reads() - before;
+    EXPECT_TRUE(logged->OnDisk() == model.bytes);
+  }
+  ASSERT_GT(reads_of_a_read, 1);
+  ASSERT_GT(reads_of_the_write_back, 1);  // more than one window
+  for (int64_t k = 1; k <= reads_of_a_read; ++k) {
+    SCOPED_TRACE("read " + std::to_string(k) + " of a read fails");
+    auto logged = make();
+    std::vector<uint8_t> got(model.bytes.size());
+    fault.FailRead(k);
+    EXPECT_FALSE(logged->file->ReadAt(0, got.data(), got.size()).ok());
+    EXPECT_EQ(fault.faults(), k);
+    fault.Clear();
+    ASSERT_TRUE(logged->file->ReadAt(0, got.data(), got.size()).ok());
+    EXPECT_TRUE(got == model.bytes);
+  }
+  const int64_t faults = fault.faults();
+  for (int64_t k = 1; k <= reads_of_the_write_back; ++k) {
+    SCOPED_TRACE("read " + std::to_string(k) + " of the write-back fails");
+    auto logged = make();
+    fault.FailRead(k);
+    EXPECT_FALSE(logged->file->Checkpoint().ok());
+    EXPECT_EQ(fault.faults(), faults + k);
+    fault.Clear();
+    EXPECT_TRUE(logged->file->stuck());
+    const uint8_t byte = 9;
+    EXPECT_FALSE(logged->file->WriteAt(100, &byte, 1).ok());
+    std::vector<uint8_t> got(model.bytes.size());
+    ASSERT_TRUE(logged->file->ReadAt(0, got.data(), got.size()).ok());
+    EXPECT_TRUE(got == model.bytes);
+    EXPECT_TRUE(logged->Redone() == model.bytes);
+  }
 }
 
 // A large write over bytes the file holds is logged as the stretches of differing 8-byte words

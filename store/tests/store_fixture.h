@@ -37,6 +37,7 @@ class StoreFixture : public ::testing::Test {
     ffKeepTableWhole(&keepWhole);
     vaultrin::testing::SetRedoLog(true);
     vaultrin::testing::SetRedoLimits(0, 0);
+    vaultrin::testing::SetRedoMemory(0);
     int32_t full = 2;
     ffSetSyncMode(&full);
     msgs_.reset();
