@@ -176,6 +176,10 @@ class Engine {
   bool neCacheRecord(const DbRecord& record, bool compare);
   static bool neRecordsEqual(const DbRecord& a, const DbRecord& b);
   void neRefreshCachedRecord(int32_t id);
+  // Whether the record cache holds the record, and the record let go of by the cache (the
+  // file holds it; the next read reads it there).
+  bool IsRecordCached(int32_t id) const;
+  void neForgetCachedRecord(int32_t id);
   static void neInitRecord(DbRecord& record);
   // Saves everything the program holds; false when something could not be written.
   bool neSaveAll();

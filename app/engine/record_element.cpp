@@ -256,6 +256,19 @@ bool Engine::neRecordsEqual(const DbRecord& a, const DbRecord& b) {
          a.values == b.values;
 }
 
+bool Engine::IsRecordCached(int32_t id) const {
+  const int32_t slot = CacheIndex.Get(id);
+  return id >= 1 && slot >= 0 && slot < recordCacheUsed && RecordCache[static_cast<size_t>(slot)].id == id;
+}
+
+void Engine::neForgetCachedRecord(int32_t id) {
+  if (!IsRecordCached(id)) return;
+  CachedRecord& entry = RecordCache[static_cast<size_t>(CacheIndex.Get(id))];
+  recordCacheBytes -= static_cast<int64_t>(entry.data.size());
+  entry = CachedRecord{};
+  CacheIndex.Set(id, -1);
+}
+
 void Engine::neRefreshCachedRecord(int32_t id) {
   const int32_t slot = CacheIndex.Get(id);
   if (id < 1 || slot < 0 || slot >= recordCacheUsed || RecordCache[static_cast<size_t>(slot)].id != id) return;

@@ -154,8 +154,12 @@ bool record_move::MoveRecordsNow(const std::vector<int32_t>& ids, int32_t source
     EndProgress();
     return false;
   }
+  // Each record is read, given its new folder and written. One the record cache did not
+  // hold before is let go of by it again: a move of thousands of records would otherwise
+  // keep a copy of each, which nobody is known to read (the next read finds it in the file).
   bool ok = true;
   for (int32_t id : ids) {
+    const bool cached = e.IsRecordCached(id);
     DbRecord record;
     e.neLoadYqRec(id, record, false);
     record.folderId = target.id;
@@ -163,6 +167,7 @@ bool record_move::MoveRecordsNow(const std::vector<int32_t>& ids, int32_t source
       ShowMessageBox(FillPlaceholder(EngineText(3903, 1), static_cast<double>(id)), kMbCritical);
       ok = false;
     }
+    if (!cached) e.neForgetCachedRecord(id);
     if (e.RecordNow.id == id) e.RecordNow.folderId = target.id;
   }
   if (e.NetMode == 1 && Hosts().netToAllClients) {

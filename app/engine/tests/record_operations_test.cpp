@@ -979,6 +979,35 @@ TEST_F(RecordOperationsTest, ABatchDeleteFindsEveryStoredFileWhereverItsKeyLies)
   EXPECT_TRUE(f.recordIds.empty());
 }
 
+// A move leaves the record cache as it found it: records it held before hold their new
+// folder there, the others are read from the file again, which names the new folder too.
+TEST_F(RecordOperationsTest, AMoveKeepsInTheRecordCacheOnlyWhatItHeldBefore) {
+  Engine& e = Eng();
+  const int32_t s = MakeFolder(kTopFolderId, "S");
+  const int32_t t = MakeFolder(kTopFolderId, "T");
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 6; ++i) ids.push_back(MakeRecord(s, {{5, std::to_string(i)}}));
+  const std::vector<int32_t> heldBefore = {ids[1], ids[4]};
+  for (int32_t id : ids) e.neForgetCachedRecord(id);
+  for (int32_t id : heldBefore) {
+    DbRecord r;
+    e.neLoadYqRec(id, r, false);  // read: now in the cache
+    ASSERT_TRUE(e.IsRecordCached(id));
+  }
+  ASSERT_TRUE(MoveRecords({ids[0], ids[1], ids[3], ids[4]}, s, t, -1));
+  for (size_t k = 0; k < ids.size(); ++k) {
+    const int32_t id = ids[k];
+    const bool moved = k != 2 && k != 5;
+    const bool held = id == heldBefore[0] || id == heldBefore[1];
+    SCOPED_TRACE("record " + std::to_string(k));
+    EXPECT_EQ(e.IsRecordCached(id), held);
+    DbRecord r;
+    e.neLoadYqRec(id, r, false);  // from the cache where it is held
+    EXPECT_EQ(r.folderId, moved ? t : s);
+    EXPECT_EQ(Record(id).folderId, moved ? t : s);  // from the file
+  }
+}
+
 TEST_F(RecordOperationsTest, MovedRecordsAreListedByTheTargetAndNameIt) {
   const int32_t s = MakeFolder(kTopFolderId, "S");
   const int32_t t = MakeFolder(kTopFolderId, "T");
