@@ -38,6 +38,12 @@ std::string Notice(const char* kind, int32_t id) {
   return std::string(kind) + kNoticeSeparator + std::to_string(id) + kNoticeSeparator + "False";
 }
 
+// A record that could not be saved stays as it was shown, changed; the user is told why.
+void SaveFailed(int32_t id, const std::string& why) {
+  ShowMessageBox(FillPlaceholder(EngineText(3903, 1), std::to_string(id)) + (why.empty() ? "" : "\r\n" + why),
+                 kMbCritical);
+}
+
 }  // namespace record_element
 
 using namespace record_element;
@@ -304,14 +310,19 @@ bool Engine::WriteRecordThroughServingCopy(const DbRecord& record) {
   const bool held = neIsRecordHeldHere(id);
   if (!held && !BeginRecordChange(std::to_string(id))) return false;
   std::string why;
-  if (Hosts().netSaveRecord(id, RecordToText(record), &why) == 0) {
-    ShowMessageBox(FillPlaceholder(EngineText(3903, 1), std::to_string(id)) + (why.empty() ? "" : "\r\n" + why),
-                   kMbCritical);
+  const bool saved = Hosts().netSaveRecord(id, RecordToText(record), &why) != 0;
+  if (saved) neCacheRecord(record, true);
+  // Held for this write only: let go either way (the serving copy keeps a record it could
+  // not write taken until it hears so).
+  if (saved || !held) {
+    if (!saved && Hosts().netSendChange) Hosts().netSendChange(Notice("rec_free", id), false);
+    IdListRemove(HeldRecordIds, id);
+    neRemoveRecordLock(id);
+  }
+  if (!saved) {
+    SaveFailed(id, why);
     return false;
   }
-  neCacheRecord(record, true);
-  IdListRemove(HeldRecordIds, id);
-  neRemoveRecordLock(id);
   if (held) BeginRecordChange(std::to_string(id));
   return true;
 }
@@ -398,7 +409,7 @@ bool Engine::neSaveYqRec(void* window, const DbRecord& source, DbRecord& record)
   }
   if (!ok) {
     // The record stays changed and held, so that nothing of it is lost.
-    ShowMessageBox(FillPlaceholder(EngineText(3903, 1), std::to_string(id)) + (why.empty() ? "" : "\r\n" + why), kMbCritical);
+    SaveFailed(id, why);
     return false;
   }
   IdListRemove(HeldRecordIds, id);
