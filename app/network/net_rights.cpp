@@ -561,7 +561,6 @@ bool NetModule::StoredFileAllowed(int32_t fileId, int32_t need, int16_t user) {
   // A record still naming the file, which the user may read (or change, for a replace or a
   // delete: taking an attachment off is a change of its record).
   const int16_t wanted = need == 1 ? 1 : 2;
-  bool named = false;
   const auto ownerGives = [&] {
     const auto it = fileOwners_.records.find(fileId);
     if (it == fileOwners_.records.end()) return false;
@@ -571,7 +570,6 @@ bool NetModule::StoredFileAllowed(int32_t fileId, int32_t need, int16_t user) {
       if (record.id != recordId || e.LastRecordDamaged) continue;
       const std::vector<int32_t> files = StoredFilesOf(record);
       if (std::find(files.begin(), files.end(), fileId) == files.end()) continue;
-      named = true;
       if (ClientRecordAccess(recordId, user) >= wanted) return true;
     }
     return false;
@@ -581,13 +579,12 @@ bool NetModule::StoredFileAllowed(int32_t fileId, int32_t need, int16_t user) {
   // for ids at random makes no more than one look per change.
   if (!fileOwners_.found || fileOwners_.changes != ffProGetChangeCount()) {
     if (!FindStoredFileOwners()) return false;
-    named = false;
     if (ownerGives()) return true;
   }
   // A file nothing names (just uploaded and not yet listed by its record, or left by an
   // attach that failed) is replaced or deleted by users who may change records, and read
-  // by none: its bytes were never anything the windows showed.
-  return !named && need != 1 && groupLevel >= 2 && !fileOwners_.records.count(fileId);
+  // by none below full rights: its bytes were never anything the windows showed them.
+  return need != 1 && groupLevel >= 2 && !fileOwners_.records.count(fileId);
 }
 
 bool NetModule::FindStoredFileOwners() {
@@ -611,7 +608,7 @@ bool NetModule::FindStoredFileOwners() {
     for (int32_t k = 0; k < count; ++k) {
       const int32_t type = types[static_cast<size_t>(k)];
       if (type == kRecordTypeWord) records.push_back(ids[static_cast<size_t>(k)]);
-      else if ((type & 0xFFFFFFF0) == 0x30000000 && type != 0) older.push_back(ids[static_cast<size_t>(k)]);
+      else if ((type & 0xFFFFFFF0) == 0x30000000) older.push_back(ids[static_cast<size_t>(k)]);
     }
     neReadListedElements(records, recordTypes, refers);
     for (size_t k = 0; k < records.size(); ++k)
