@@ -559,7 +559,8 @@ void ImForm::ImEx() {
   }
   setEnabled(true);
   c_->WaitFrame->hide();
-  ShowMessageBox(txtGet(342, 1), kMbInformation);
+  // A run that failed has said so; "Done." would stand as its last word.
+  if (report.failureCount == 0) ShowMessageBox(txtGet(342, 1), kMbInformation);
 }
 
 void ImForm::mnupSave_Click() {
