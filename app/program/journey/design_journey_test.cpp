@@ -18,6 +18,7 @@
 #include "app/scripteditor/tf_form.h"
 #include "app/scripteditor/timer_form.h"
 #include "platform/ui/image_list.h"
+#include "platform/ui/units.h"
 #include "controls/formulaedit/text_formula_edit.h"
 
 #include "app/program/journey/journey_fixture.h"
@@ -445,6 +446,40 @@ TEST_F(DesignJourney, LettersTheCharacterSetCannotHoldAreToldBeforeTheFormOrTheS
   OnBox(kOk);
   ClickBarButton(0);
   EXPECT_EQ(LastShown(), kept) << "shown: " << ShownSoFar().toStdString();
+}
+
+// Design > Edit scripts, then Functions > New user function: the function's own script
+// window opens down and to the right of the script designer it came from (400 twips each
+// way), not exactly over it, so that the designer stays in sight behind it.
+TEST_F(DesignJourney, AUserFunctionsWindowOpensBesideTheScriptDesigner) {
+  HouseWithAGuest(documents_ + QStringLiteral("Pension Größe.qen"));
+  ASSERT_FALSE(HasFatalFailure());
+  QPoint designerAt, functionAt;
+  bool opened = false;
+  OnModal<ScriptForm>([&](ScriptForm& s) {
+    s.resize(900, 560);
+    s.show();
+    s.move(140, 90);  // wherever the user has put it
+    QCoreApplication::processEvents();
+    designerAt = s.pos();
+    OnInput(QStringLiteral("Nights total"));  // the new function's name
+    OnModal<ScriptForm>([&](ScriptForm& f) {
+      opened = true;
+      functionAt = f.pos();
+      f.show();
+      QCoreApplication::processEvents();
+      Picture(f, QStringLiteral("ScriptForm"), QStringLiteral("journey_user_function"));
+      Press(*f.CancelButt);
+    }, QDialog::Rejected);
+    QAction* create = s.findChild<QAction*>(QStringLiteral("mnuUFNew"));
+    ASSERT_NE(create, nullptr);
+    ASSERT_TRUE(Unreachable(create).isEmpty()) << Unreachable(create).toStdString();
+    create->trigger();
+    Press(*s.CancelButt);
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(2)")));
+  ASSERT_TRUE(opened) << "no window of the new function; shown: " << ShownSoFar().toStdString();
+  EXPECT_EQ(functionAt - designerAt, QPoint(ui::twipsToPixelsX(400), ui::twipsToPixelsY(400)));
 }
 
 // Design > Form designer on the rooms: a new formula field "Double price" given the formula
