@@ -155,7 +155,6 @@ bool ColorForm::wide() const { return MoreButt->text() == QStringLiteral("<"); }
 
 
 void ColorForm::toggleMore() {
-  const int height = ui::twipsToPixelsY(2445);
   if (MoreButt->text() == QStringLiteral(">")) {
     MoreButt->setText(QStringLiteral("<"));
     MoreButt->resize(121, MoreButt->height());
