@@ -131,7 +131,8 @@ TEST_F(ImFormTest, AnImportThatCouldNotBeWrittenEndsOnItsFailure) {
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(form.ImportedCount, 0);
   ASSERT_FALSE(script.Log().empty());
-  for (const auto& shown : script.Log()) EXPECT_NE(shown.text, txtGet(342, 1)) << "Done. after nothing was imported";
+  for (const auto& shown : script.Log())
+    EXPECT_FALSE(shown.text.startsWith(txtGet(342, 1))) << "Done. after nothing was imported";
   EXPECT_TRUE(script.Log().back().text.startsWith(txtGet(351, 1))) << script.Log().back().text.toStdString();
 }
 
