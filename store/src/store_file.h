@@ -487,9 +487,12 @@ class StoreFile {
   LayoutSlot slot(uint32_t id) const { return id < slots_.size() ? slots_[id] : LayoutSlot{}; }
   // A large file is opened without reading its layout table or checking it for the remains
   // of an interrupted change; that check (and the repair) runs before the first change, or
-  // before a whole-file check or copy. Afterwards the whole table is in memory, so that
-  // readers that run without the database lock never read a part of it from the file
-  // (unless SetKeepTableWhole(false) said there are none).
+  // before a whole-file check or copy. A file that was not closed cleanly is walked whole
+  // then; in one closed cleanly, which holds no remains, the head is checked against the
+  // file's two ends and each part of the table as it is first read from then on, so that a
+  // change costs what it touches. Afterwards the whole table is in memory, so that readers
+  // that run without the database lock never read a part of it from the file (unless
+  // SetKeepTableWhole(false) said there are none).
   // False when it could not run.
   bool EnsureRepaired();
   uint64_t file_size() const { return file_size_; }

@@ -1,9 +1,11 @@
-// The check and repair before the first change of an opening, and the whole-file check.
+// The check and repair before the first change of an opening, the check of each part of a
+// large table of a file closed cleanly as it is first read, and the whole-file check.
 // What holds: a repair removes only what an interrupted change can leave behind (free space,
 // slots of pieces that no element reaches and that were given up, bytes left in unused room,
 // a next id behind a used slot), and only when the changes-open mark says a change may have
-// been interrupted; anything else is damage, which is reported and left as it is, and nothing
-// is written on the strength of a part of the table that could not be read.
+// been interrupted and the head agrees with the table; anything else is damage, which is
+// reported and left as it is, and nothing is written on the strength of a part of the table
+// that could not be read or that was found damaged.
 #include "store_file.h"
 
 #include <algorithm>
