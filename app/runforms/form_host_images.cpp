@@ -235,11 +235,14 @@ void FormHost::ImageMenu(int index) {
     bool enabled;
     bool shown;
   };
+  // An empty clipboard may hold no data at all.
+  const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+  const bool clipImage = clip != nullptr && clip->hasImage();
   const std::string ext = SafeExtension(from);
   const bool isJpeg = ext == "jpg" || ext == "JPG" || ext == "jpeg" || ext == "JPEG";
   const Item items[] = {
       {"change", 180, 1, editable, editable},
-      {"clip", 180, 2, editable && QGuiApplication::clipboard()->mimeData()->hasImage() && Eng().NetMode != 2, editable},
+      {"clip", 180, 2, editable && clipImage && Eng().NetMode != 2, editable},
       {"scan", 180, 3, editable && ScannerAvailable(), editable},
       {"jpg", 180, 4, editable && has && !isJpeg, editable},
       {"edit", 181, 0, has, true},
@@ -254,7 +257,10 @@ void FormHost::ImageMenu(int index) {
     a->setData(QString::fromLatin1(item.word));
     a->setEnabled(item.enabled);
   }
-  QAction* chosen = menu.exec(QCursor::pos());
+  // The menu opens at the picture's corner, five pixels in, wherever the pointer is (the
+  // menu key opens it too).
+  QWidget* control = KindControl(kElPicture, index);
+  QAction* chosen = menu.exec(control ? control->mapToGlobal(QPoint(5, 5)) : QCursor::pos());
   if (chosen) ImageCommand(el->id, chosen->data().toString().toStdString());
 }
 

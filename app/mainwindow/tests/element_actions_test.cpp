@@ -3,8 +3,10 @@
 // record link added through the record picker.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
 #include <QTest>
 
 #include "app/commands/commands_hosts.h"
@@ -22,6 +24,7 @@
 #include "app/scripts/action_text.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
+#include "platform/ui/dialog_driver.h"
 #include "platform/ui/form_controls.h"
 
 namespace qen::test {
@@ -236,6 +239,59 @@ TEST_F(MainWindowTest, AccessLevelsOfTheSelectedRecords) {
   EXPECT_FALSE(window_->EditSelectedRecordsAccess());
   EXPECT_EQ(answers_.Log().back().text, QStringLiteral("This window is not available yet."));
   CHosts().accessDialog = saved;
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+// A right click on a picture field of the shown record, with nothing on the clipboard,
+// brings the picture's menu at its corner (paste offered only with a picture to paste).
+TEST_F(MainWindowTest, APictureFieldsMenuComesWithAnEmptyClipboard) {
+  StartWithSample();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  Engine& e = Eng();
+  const int formIndex = e.FindFormIndex(e.RecordNow.formId);
+  ASSERT_GE(formIndex, 0);
+  UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
+  const int elementIndex = static_cast<int>(form.elements.size());
+  e.neInitFormElement(formIndex, elementIndex, kElPicture);
+  form.elementCount = static_cast<int16_t>(form.elements.size());
+  FormElement& photo = form.elements.back();
+  photo.name = "Photo";
+  photo.left = 300;
+  photo.top = 300;
+  photo.width = 1200;
+  photo.height = 900;
+  const int32_t photoId = photo.id;
+  runforms::FormHost& area = *c().FormArea;
+  area.frSet(formIndex);
+  window_->frSetRecord(e.RecordNow.id);
+  QWidget* picture = area.ElementControl(photoId);
+  ASSERT_NE(picture, nullptr);
+  QApplication::processEvents();
+  ASSERT_TRUE(picture->isVisible());
+  QGuiApplication::clipboard()->clear();
+  QPoint at;
+  QString name;
+  bool pasteOffered = true;
+  ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+    at = menu.pos();
+    name = menu.objectName();
+    for (QAction* a : menu.actions())
+      if (a->objectName() == QLatin1String("clip")) pasteOffered = a->isEnabled();
+    ui::DialogDriver::dismiss(menu);
+  });
+  const QPoint inside(picture->width() / 2, picture->height() / 2);
+  QTest::mouseClick(window_->windowHandle(), Qt::RightButton, Qt::NoModifier, picture->mapTo(window_.get(), inside));
+  QTRY_VERIFY(!name.isEmpty());
+  EXPECT_EQ(name, QStringLiteral("mnPic"));
+  EXPECT_EQ(at, picture->mapToGlobal(QPoint(5, 5)));
+  EXPECT_FALSE(pasteOffered);
+  EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
 }
 
 }  // namespace

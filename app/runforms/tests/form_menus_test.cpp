@@ -326,5 +326,36 @@ TEST_F(FormMenusTest, TextBoxesOfAFormShowNoToolkitMenuButTheFormsOwnMenusStay) 
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
 }
 
+// A picture's menu opens at the picture's corner, five pixels in, wherever in the picture
+// the right click was.
+TEST_F(FormMenusTest, APicturesMenuOpensAtItsCorner) {
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+  // A reader: the menu offers no scanning, whose probe would start the machine's scanner
+  // library inside the test program.
+  LoginAtLevel(1);
+  FormHost host(true);
+  host.resize(640, 440);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  DbRecord record = Record(anna);
+  host.ShowRecord(&record);
+  QWidget* picture = host.ElementControl(kPicture);
+  ASSERT_NE(picture, nullptr);
+  QPoint at, corner = picture->mapToGlobal(QPoint(5, 5));
+  QString name;
+  ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+    at = menu.pos();
+    name = menu.objectName();
+    ui::DialogDriver::dismiss(menu);
+  });
+  const QPoint inside(picture->width() / 2, picture->height() / 2);
+  QTest::mouseClick(host.windowHandle(), Qt::RightButton, Qt::NoModifier, picture->mapTo(&host, inside));
+  QTRY_VERIFY(!name.isEmpty());
+  EXPECT_EQ(name, QStringLiteral("mnPic"));
+  EXPECT_EQ(at, corner);
+  EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+  Eng().CurrentUserIndex = -1;
+}
+
 }  // namespace
 }  // namespace qen::test
