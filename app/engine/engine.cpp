@@ -13,6 +13,7 @@
 #include "app/core/messages.h"
 #include "app/core/settings.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/engine_utils.h"
 #include "app/engine/filed_lists.h"
 #include "store/include/vaultrin.h"
 
@@ -182,11 +183,14 @@ void Engine::OpenStoreFile(const std::string& path) {
   // change need not keep the parts of a large layout table that no work needed.
   const int32_t keepWhole = 0;
   ffKeepTableWhole(&keepWhole);
-  // The result shows at the first read of the file head.
+  // The result shows at the first read of the file head. The store keeps the path for the
+  // redo log beside the file, which it removes at the close: a relative path would name
+  // another file by then.
+  const std::string whole = AbsolutePath(path);
   if (OpenForReading)
-    ffOpenReadOnly(path.c_str());
+    ffOpenReadOnly(whole.c_str());
   else
-    ffOpen(path.c_str());
+    ffOpen(whole.c_str());
 }
 
 void Engine::CloseStoreFile() {

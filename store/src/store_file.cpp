@@ -94,6 +94,17 @@ bool StoreFile::Load() {
     error_ = "The file is not a database file, or its layout table is damaged.";
     return false;
   }
+  // Every database has a layout table from its creation on (element 0 is in it). A head
+  // without one, before bytes that it would have to name, is damaged: taken as it reads, the
+  // whole file past the head would be free space for a repair to cut.
+  if (info[0] == 0) {
+    error_ = Format("The database file is damaged: its head says it has no layout table, yet %llu bytes follow "
+                    "the head. Nothing in the file was changed or removed. Keep the file as it is and make a copy "
+                    "of it before anything else, then open the latest backup of the database; the elements are "
+                    "still in the damaged file for a repair to take out.",
+                    static_cast<unsigned long long>(size - kTableOffset));
+    return false;
+  }
   // A small table is read whole at once; a large one a page at a time when needed.
   std::vector<LayoutSlot> slots;
   if (info[0] <= eager_slots_) {
@@ -272,8 +283,11 @@ void StoreFile::Close() {
   }
   changes_.fetch_add(1, std::memory_order_acq_rel);
   if (cache_) cache_->Clear();
+  // A tail that could not be cut keeps the mark: a file closed cleanly keeps no free space,
+  // and the next opening takes such a tail for damage unless the mark says it may be remains.
+  bool tail_cut = true;
   if (file_ && !read_only_ && disk_size_ > file_size_) {
-    (void)file_->Truncate(file_size_);  // best effort
+    tail_cut = file_->Truncate(file_size_).ok();
     file_on_device = false;
   }
   // Every change is whole on the device before the mark says that none is under way; a file
@@ -285,7 +299,7 @@ void StoreFile::Close() {
   // power cut that loses the clearing leaves the mark of a session that changed nothing more,
   // which the next opening takes as any interrupted session (a cut just before a flush here
   // left the same). The flush would have been one more wait for the device at every close.
-  if (file_ && !read_only_ && changes_open_ &&
+  if (file_ && !read_only_ && changes_open_ && tail_cut &&
       (sync_ == SyncMode::kOff || file_on_device || file_->Sync().ok())) {
     uint8_t zero[kNoteSize] = {};
     // The slot note goes with the mark: a file closed cleanly holds none.

@@ -698,6 +698,8 @@ class StoreFile {
   RemainsKind Remains() const;
   uint32_t HighestUsedId() const;
   bool NextIdLags() const;
+  std::string RemainsUnproven(RemainsKind remains) const;
+  uint64_t UnnamedBytes() const;
   bool Repair();
   bool LastPiece(uint32_t* id);
   void Refuse(const std::string& why);

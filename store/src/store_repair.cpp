@@ -70,6 +70,19 @@ bool StoreFile::EnsureRepaired() {
          "database, and make a defragmented copy: it takes in the pieces that belong to no element.");
     return true;
   }
+  // Free space is an interrupted change's remains only when the file says a change may have
+  // been under way, and only when its head agrees with its table: a damaged head or table
+  // makes the elements it no longer names look like free space, and cutting them would lose
+  // them for good.
+  if (const std::string why = RemainsUnproven(remains); !why.empty()) {
+    read_only_ = true;
+    error_ = "The database file is damaged: " + why + ".";
+    Warn("The database file is damaged: " + why +
+         ". Nothing was removed, and the file is opened read-only. Make a copy of the file as it is before "
+         "anything else; then check the database, and make a defragmented copy of it, or open its latest "
+         "backup.");
+    return true;
+  }
   Warn("The database file holds the remains of a change that was interrupted (the program stopped, or the "
        "disk was full). They are removed now; every change that was reported as saved is kept.");
   if (Repair()) return true;
@@ -266,6 +279,37 @@ StoreFile::RemainsKind StoreFile::Remains() const {
   if (live.unlinked) return RemainsKind::kSlots;
   if (data_start + live.bytes != file_size_ || NextIdLags()) return RemainsKind::kFreeSpace;
   return RemainsKind::kNone;
+}
+
+// Why remains found in the table cannot be taken for an interrupted change's (empty when they
+// can). A file closed cleanly keeps no free space: closing cuts the unused tail before it
+// clears the mark, and a hole is filled in the change that makes it. A next id outside the
+// table, or a table that names no element before bytes of pieces, is a damaged head.
+std::string StoreFile::RemainsUnproven(RemainsKind remains) const {
+  if (remains != RemainsKind::kFreeSpace && remains != RemainsKind::kSlots) return {};
+  const uint64_t data_start = table_end() + info_[1];
+  if (info_[2] == 0 || info_[2] > info_[0])
+    return Format("its next element id (%u) lies outside its layout table of %u slots", info_[2], info_[0]);
+  if (HighestUsedId() == 0 && slots_[0].empty())
+    return Format("its layout table names no element, yet %llu bytes follow it",
+                  static_cast<unsigned long long>(file_size_ - std::min(file_size_, data_start)));
+  if (!changes_open_ && remains == RemainsKind::kFreeSpace)
+    return Format("%llu of the %llu bytes after its layout table belong to no element that the table names, "
+                  "and it was closed cleanly, so they are no interrupted change's remains",
+                  static_cast<unsigned long long>(UnnamedBytes()),
+                  static_cast<unsigned long long>(file_size_ - std::min(file_size_, data_start)));
+  return {};
+}
+
+// Bytes after the table that no used slot's piece covers (free space, or pieces a damaged
+// table no longer names).
+uint64_t StoreFile::UnnamedBytes() const {
+  const uint64_t data_start = table_end() + info_[1];
+  if (file_size_ <= data_start) return 0;
+  uint64_t named = 0;
+  slots_.ForEachUsed([&](uint32_t, const LayoutSlot& s) { named += uint64_t{s.size} + 8; });
+  const uint64_t all = file_size_ - data_start;
+  return named >= all ? 0 : all - named;
 }
 
 // Removes what an interrupted change left behind. Each change of the file layer keeps the
