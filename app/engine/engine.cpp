@@ -1,5 +1,7 @@
 #include "app/engine/engine.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -175,6 +177,17 @@ std::string SyncValueOfStorageIni(std::string_view text) {
 
 void Engine::OpenStoreFile(const std::string& path) {
   StoreOpen = true;
+  // The heap keeps what a database's work gives back: reading every record takes and gives
+  // back the same few megabytes for each batch, and with the allocator's defaults each
+  // large buffer was a fresh mapping and each free gave the top of the heap back to the
+  // system, to be faulted in again at the next record (ten times the page faults, most of
+  // the wall time in the kernel). The process's peak stays what the work needs at once.
+  static const bool heapKept = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    return true;
+  }();
+  (void)heapKept;
   ffSetElementCacheMb(&ElementCacheMb);
   const int32_t sync = StoreSyncSetting();
   ffSetSyncMode(&sync);

@@ -31,7 +31,8 @@ StoreFile::~StoreFile() = default;
 // that could not be read.
 bool StoreFile::ReadTable(uint32_t first, uint32_t count, uint8_t* out) {
   Op op(this, false);
-  return ReadRaw(kTableOffset + uint64_t{kSlotSize} * first, out, size_t{count} * kSlotSize);
+  if (!ReadRaw(kTableOffset + uint64_t{kSlotSize} * first, out, size_t{count} * kSlotSize)) return false;
+  return !page_checks_ || CheckTablePart(first, count, out);
 }
 
 void StoreFile::Log(const std::string& line) {
@@ -174,6 +175,7 @@ bool StoreFile::Create(qen::os::FileSystem* fs, const std::string& path) {
   slots_.Reset(kNewFileSlots, false);
   slots_.Set(0, slot0);
   repaired_ = true;
+  page_checks_ = damage_told_ = false;
   file_size_ = disk_size_ = content.size();
   if (cache_) cache_->Clear();
   return true;
@@ -260,6 +262,7 @@ bool StoreFile::Open(qen::os::FileSystem* fs, const std::string& path, bool read
   redo_patch_.clear();
   filing_note_loaded_ = false;
   repaired_ = false;
+  page_checks_ = damage_told_ = false;
   // A small table is checked at once; a large one when it is first needed.
   if (info_[0] <= eager_slots_ && !EnsureRepaired()) return file_ != nullptr;
   return true;
@@ -347,6 +350,7 @@ bool StoreFile::ReadU32(uint64_t offset, uint32_t* v) {
 bool StoreFile::Write(uint64_t offset, const void* data, size_t n) {
   last_seen_.valid = false;
   if (!writable()) return false;
+  if (offset < table_end() && offset + n > kTableOffset) op_wrote_table_ = true;
   if (filing_note_stale_ && !ClearStaleFilingNote()) return false;
   if (!pending_slots_.empty() && !writing_pending_ && KindOf(offset) == WriteKind::kMeta && !WritePendingSlots(true))
     return false;

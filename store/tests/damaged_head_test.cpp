@@ -2,6 +2,7 @@
 // Such a file is refused, or opened read-only with a message that says what is wrong; no
 // change, and no repair of remains, removes a byte of it. Only the changes-open mark and a
 // head that agrees with the table let free space be taken for an interrupted change's.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -94,17 +95,23 @@ TEST_F(DamagedHeadTest, AHeadWithoutATableIsRefusedAndEveryByteStays) {
 
 // A head or table that names less than the file holds, where the table is checked at opening
 // and where it is checked at the first change: opened read-only, told, every change refused,
-// every element still named read as saved, every byte kept, and the check reports it.
+// every element still named read as saved, every byte kept, and the check reports it. A large
+// table of a file closed cleanly is not walked before the first change: its head must agree
+// with the file's two ends, and the pages the change reads are checked; a slot emptied in the
+// middle is then found by the check alone, and no change takes the bytes it named.
 TEST_F(DamagedHeadTest, ATableThatNamesLessThanTheFileIsDamageNotFreeSpace) {
   MakeSound();
   const uint32_t slots = vaultrin::LoadU32(sound_.data() + vaultrin::kInfoOffset);
   const auto zero_slot = [](std::vector<uint8_t>* f, uint32_t id) {
     std::memset(f->data() + vaultrin::kTableOffset + vaultrin::kSlotSize * id, 0, vaultrin::kSlotSize);
   };
+  const uint32_t at7 = vaultrin::LoadU32(sound_.data() + vaultrin::kTableOffset + vaultrin::kSlotSize * 7);
+  const uint32_t size7 = vaultrin::LoadU32(sound_.data() + vaultrin::kTableOffset + vaultrin::kSlotSize * 7 + 4);
   struct Case {
     const char* name;
     std::function<void(std::vector<uint8_t>*)> damage;
-    const char* told;
+    const char* told;      // walked whole
+    const char* toldLazy;  // at the first change of a large table closed cleanly (null: not found)
     bool lost;  // the damaged table no longer names id 7 (it reads empty)
   };
   const Case cases[] = {
@@ -112,15 +119,15 @@ TEST_F(DamagedHeadTest, ATableThatNamesLessThanTheFileIsDamageNotFreeSpace) {
        [&](std::vector<uint8_t>* f) {
          std::memset(f->data() + vaultrin::kTableOffset, 0, size_t{vaultrin::kSlotSize} * slots);
        },
-       "names no element", true},
+       "names no element", "the piece after its layout table carries id", true},
       {"the whole table zeroed in an interrupted session",
        [&](std::vector<uint8_t>* f) {
          std::memset(f->data() + vaultrin::kTableOffset, 0, size_t{vaultrin::kSlotSize} * slots);
          SetWord(f, vaultrin::kChangesOpenWord, 1);
        },
-       "names no element", true},
+       "names no element", "names no element", true},
       {"the slot of an element in the middle zeroed", [&](std::vector<uint8_t>* f) { zero_slot(f, 7); },
-       "belong to no element that the table names", true},
+       "belong to no element that the table names", nullptr, true},
       {"the slot of the last element zeroed",
        [&](std::vector<uint8_t>* f) {
          uint32_t last = 0, at = 0;
@@ -130,28 +137,42 @@ TEST_F(DamagedHeadTest, ATableThatNamesLessThanTheFileIsDamageNotFreeSpace) {
          }
          zero_slot(f, last);
        },
-       "belong to no element that the table names", false},
+       "belong to no element that the table names", "the piece at its end carries id", false},
+      {"the next id outside the table",
+       [&](std::vector<uint8_t>* f) {
+         zero_slot(f, 7);
+         SetWord(f, 2, slots + 1);
+       },
+       "next element id", "next element id", true},
       {"the slot count made smaller in an interrupted session",
        [&](std::vector<uint8_t>* f) {
          SetWord(f, 0, 8);
          SetWord(f, vaultrin::kChangesOpenWord, 1);
        },
-       "next element id", false},
+       "next element id", "next element id", false},
   };
-  for (const bool eager : {true, false}) {
-    vaultrin::testing::SetEagerSlots(eager ? 0 : 1);
+  enum class When { kOpening, kFirstChange, kFirstChangeTableNotKept };
+  for (const When when : {When::kOpening, When::kFirstChange, When::kFirstChangeTableNotKept}) {
+    vaultrin::testing::SetEagerSlots(when == When::kOpening ? 0 : 1);
+    const int32_t keepWhole = when == When::kFirstChangeTableNotKept ? 0 : 1;
+    ffKeepTableWhole(&keepWhole);
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (eager ? ", checked at opening" : ", checked at the first change"));
+      SCOPED_TRACE(std::string(c.name) + (when == When::kOpening       ? ", checked at opening"
+                                          : when == When::kFirstChange ? ", checked at the first change"
+                                                                       : ", at the first change, table not kept"));
       auto damaged = sound_;
       c.damage(&damaged);
       storetest::WriteFile(path_, damaged);
       msgs_->boxes.clear();
       ASSERT_EQ(ffOpen(path_.c_str()), 1);
-      for (const auto& [name, change] : Changes()) EXPECT_FALSE(change()) << name;
-      EXPECT_TRUE(vaultrin::testing::StoreReadOnly());
-      EXPECT_TRUE(msgs_->Saw("The database file is damaged")) << c.told;
-      EXPECT_TRUE(msgs_->Saw(c.told)) << c.told;
-      EXPECT_TRUE(msgs_->Saw("Nothing was removed"));
+      const char* told = when == When::kOpening ? c.told : c.toldLazy;
+      for (const auto& [name, change] : Changes()) EXPECT_EQ(change(), told == nullptr) << name;
+      EXPECT_EQ(vaultrin::testing::StoreReadOnly(), told != nullptr);
+      if (told != nullptr) {
+        EXPECT_TRUE(msgs_->Saw("The database file is damaged")) << told;
+        EXPECT_TRUE(msgs_->Saw(told)) << told;
+        EXPECT_TRUE(msgs_->Saw("Nothing was removed"));
+      }
       EXPECT_FALSE(msgs_->Saw("They are removed now"));
       EXPECT_FALSE(storetest::Problems().empty());
       // What the table still names reads as saved.
@@ -161,7 +182,14 @@ TEST_F(DamagedHeadTest, ATableThatNamesLessThanTheFileIsDamageNotFreeSpace) {
         EXPECT_EQ(back, model_[7]);
       }
       ffClose();
-      EXPECT_TRUE(storetest::ReadFile(path_) == damaged);
+      const auto after = storetest::ReadFile(path_);
+      if (told != nullptr) {
+        EXPECT_TRUE(after == damaged);
+      } else {
+        // The changes went ahead around the bytes the damaged slot named.
+        ASSERT_GE(after.size(), at7 + size7 + 8u);
+        EXPECT_TRUE(std::equal(after.begin() + at7, after.begin() + at7 + size7 + 8, damaged.begin() + at7));
+      }
     }
   }
 }
