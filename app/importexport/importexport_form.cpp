@@ -568,9 +568,11 @@ void ImForm::ImEx() {
   }
   setEnabled(true);
   c_->WaitFrame->hide();
-  // The closing message tells the encoding the file was read or written in.
-  ShowMessageBox(txtGet(342, 1) + (report.note.empty() ? QString() : "\r\n" + importexport_form_detail::Q(report.note)),
-                 kMbInformation);
+  // A run that failed has said so; "Done." would stand as its last word. The closing
+  // message tells the encoding the file was read or written in.
+  if (report.failureCount == 0)
+    ShowMessageBox(txtGet(342, 1) + (report.note.empty() ? QString() : "\r\n" + importexport_form_detail::Q(report.note)),
+                   kMbInformation);
 }
 
 void ImForm::mnupSave_Click() {

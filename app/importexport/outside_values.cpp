@@ -263,9 +263,12 @@ std::string ExactNumberText(double v) {
   int64_t exp = 0;
   ShortestDigits(v, digits, exp);
   // The program's own notation (as NumberTextPoint writes numbers of up to 15 digits):
-  // plain digits for decimal exponents -4 ... 14, otherwise "1.5E+15" / "1E-05".
+  // plain digits for decimal exponents -4 ... 14, otherwise "1.5E+15" / "1E-05"; but a
+  // whole number of 16 digits (a card number, an id) is written as its digits, as people
+  // and other programs write it.
   std::string out = v < 0 ? "-" : "";
-  if (exp >= -4 && exp <= 14) {
+  const bool wholeOf16 = exp == 15 && static_cast<int64_t>(digits.size()) <= exp + 1;
+  if ((exp >= -4 && exp <= 14) || wholeOf16) {
     if (exp < 0) {
       out += "0.";
       out.append(static_cast<size_t>(-exp - 1), '0');

@@ -58,12 +58,13 @@ int SignificantDigits(std::string_view number);
 // like are no number.
 bool ReadOutsideNumber(std::string_view text, const OutsideNotation& notation, double& value);
 // The text a number field stores for an outside number: the number itself, written in the
-// program's notation ("0.30000000000000004", "1.2345678901234567E+17") with the fewest
+// program's notation ("0.30000000000000004", "1.2345678901234567E+17", "4111111111111111") with the fewest
 // digits that read back as the same double; false when the number is none or the double
 // nearest it is another number ("4111111111111111.3", 20 digits of a whole number).
 bool ExactOutsideNumber(std::string_view text, const OutsideNotation& notation, std::string& stored);
 // The shortest text of the double in the program's notation: what a stored number reads
-// back as exactly ("0.1", "0.30000000000000004", "1E+15").
+// back as exactly ("0.1", "0.30000000000000004", "1.5E+16"); whole numbers of up to 16
+// digits as their digits ("4111111111111111").
 std::string ExactNumberText(double value);
 
 // What a date or time read from outside left behind.

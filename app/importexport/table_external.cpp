@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <fstream>
 
 #include "app/core/messages.h"
@@ -51,15 +52,15 @@ constexpr int kMaxValueBytes = 16 << 20;
 constexpr auto kRowTime = std::chrono::seconds(10);
 
 
-// How SQLite keeps the values of a column of that declared type.
-enum class Affinity { kText, kNumeric, kBlob };
+// How SQLite keeps the values of a column of that declared type (kNone: no type declared,
+// each value kept as the kind it is given as).
+enum class Affinity { kText, kNumeric, kBlob, kNone };
 Affinity AffinityOf(std::string type) {
   type = Lower(type);
   const auto has = [&type](const char* part) { return type.find(part) != std::string::npos; };
   if (has("int")) return Affinity::kNumeric;
   if (has("char") || has("clob") || has("text")) return Affinity::kText;
-  // An undeclared type keeps what it is given, as a text column does for texts.
-  if (type.empty()) return Affinity::kText;
+  if (type.empty()) return Affinity::kNone;
   if (has("blob")) return Affinity::kBlob;
   return Affinity::kNumeric;
 }
@@ -114,7 +115,13 @@ class SqliteDatabase final : public ExternalDatabase {
     if (sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid",
                            -1, &st, nullptr) != SQLITE_OK)
       return names;
-    while (sqlite3_step(st) == SQLITE_ROW) names.push_back(Bytes(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+    realNames_.clear();
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      const char* real = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      names.push_back(Bytes(real ? real : ""));
+      // A name the code page cannot hold whole is found again by the one it was given.
+      realNames_.emplace(names.back(), real ? real : "");
+    }
     sqlite3_finalize(st);
     return names;
   }
@@ -131,7 +138,7 @@ class SqliteDatabase final : public ExternalDatabase {
   void ColumnInfo(const std::string& table, std::vector<std::string>& names, std::vector<bool>& writable,
                   std::vector<Affinity>* affinities = nullptr, std::vector<bool>* notNull = nullptr) {
     sqlite3_stmt* st = nullptr;
-    const std::string sql = "PRAGMA table_xinfo(" + QuoteName(Utf8(table)) + ")";
+    const std::string sql = "PRAGMA table_xinfo(" + QuoteName(Real(table)) + ")";
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return;
     while (sqlite3_step(st) == SQLITE_ROW) {
       const int hidden = sqlite3_column_int(st, 6);
@@ -150,7 +157,7 @@ class SqliteDatabase final : public ExternalDatabase {
 
   int64_t RowCount(const std::string& table) override {
     sqlite3_stmt* st = nullptr;
-    const std::string sql = "SELECT COUNT(*) FROM " + QuoteName(Utf8(table));
+    const std::string sql = "SELECT COUNT(*) FROM " + QuoteName(Real(table));
     int64_t n = 0;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
       n = sqlite3_column_int64(st, 0);
@@ -160,7 +167,7 @@ class SqliteDatabase final : public ExternalDatabase {
 
   bool ReadRows(const std::string& table, const RowReader& row, std::string& error) override {
     sqlite3_stmt* st = nullptr;
-    const std::string sql = "SELECT * FROM " + QuoteName(Utf8(table));
+    const std::string sql = "SELECT * FROM " + QuoteName(Real(table));
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
       error = Bytes(sqlite3_errmsg(db_));
       return false;
@@ -222,7 +229,7 @@ class SqliteDatabase final : public ExternalDatabase {
   bool TellsNoValueFromEmpty() const override { return true; }
 
   bool Clear(const std::string& table, std::string& error) override {
-    const std::string sql = "DELETE FROM " + QuoteName(Utf8(table));
+    const std::string sql = "DELETE FROM " + QuoteName(Real(table));
     return Exec(sql, error);
   }
 
@@ -233,7 +240,7 @@ class SqliteDatabase final : public ExternalDatabase {
     notNull_.clear();
     ColumnInfo(table, cols, writable_, &affinities_, &notNull_);
     size_t n = 0;
-    std::string sql = "INSERT INTO " + QuoteName(Utf8(table)) + " (";
+    std::string sql = "INSERT INTO " + QuoteName(Real(table)) + " (";
     for (size_t j = 0; j < cols.size(); ++j)
       if (writable_[j]) sql += (n++ ? "," : "") + QuoteName(Utf8(cols[j]));
     if (n == 0) {
@@ -269,6 +276,31 @@ class SqliteDatabase final : public ExternalDatabase {
       }
       // An empty text is no number: a numeric column gets no value.
       if (values[j]->empty() && affinities_[j] == Affinity::kNumeric) continue;
+      // A column of no declared type keeps a number field's number as SQLite's numeric
+      // columns do: a whole number of 64 bits as an INTEGER, any other as a REAL.
+      if (affinities_[j] == Affinity::kNone && j < numbers_.size() && numbers_[j] && !values[j]->empty()) {
+        const std::string& text = *values[j];
+        int64_t whole = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), whole);
+        double number = 0;
+        if (ec == std::errc() && end == text.data() + text.size()) {
+          sqlite3_bind_int64(insert_, parameter, whole);
+          continue;
+        }
+        const NumericBinding how = BindAsNumber(text, number);
+        if (how == NumericBinding::kRounds) {
+          error = "the value " + text + " has more digits than the column's numbers keep";
+          return false;
+        }
+        if (how == NumericBinding::kDouble) {
+          // A whole double within 64 bits is an INTEGER there too ("1E+20" is not).
+          if (std::nearbyint(number) == number && std::fabs(number) < 9.2e18)
+            sqlite3_bind_int64(insert_, parameter, static_cast<int64_t>(number));
+          else
+            sqlite3_bind_double(insert_, parameter, number);
+          continue;
+        }
+      }
       if (affinities_[j] == Affinity::kNumeric) {
         double number = 0;
         const NumericBinding how = BindAsNumber(*values[j], number);
@@ -299,11 +331,11 @@ class SqliteDatabase final : public ExternalDatabase {
     std::vector<std::string> cols;
     std::vector<bool> writable;
     ColumnInfo(table, cols, writable);
-    std::string sql = "UPDATE " + QuoteName(Utf8(table)) + " SET ";
+    std::string sql = "UPDATE " + QuoteName(Real(table)) + " SET ";
     int n = 0;
     for (size_t j = 0; j < cols.size(); ++j)
       if (writable[j]) sql += (n++ ? "," : "") + QuoteName(Utf8(cols[j])) + "=?";
-    sql += " WHERE rowid = (SELECT rowid FROM " + QuoteName(Utf8(table)) + " LIMIT 1 OFFSET ?)";
+    sql += " WHERE rowid = (SELECT rowid FROM " + QuoteName(Real(table)) + " LIMIT 1 OFFSET ?)";
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
       error = Bytes(sqlite3_errmsg(db_));
@@ -332,6 +364,12 @@ class SqliteDatabase final : public ExternalDatabase {
   }
 
  private:
+  // The table's name in the file (UTF-8) for the name it was given here.
+  std::string Real(const std::string& table) {
+    if (realNames_.empty()) Tables();
+    const auto it = realNames_.find(table);
+    return it != realNames_.end() ? it->second : Utf8(table);
+  }
   bool Exec(const std::string& sql, std::string& error) {
     char* message = nullptr;
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
@@ -350,6 +388,7 @@ class SqliteDatabase final : public ExternalDatabase {
   std::vector<Affinity> affinities_;
   std::vector<bool> notNull_;
   Clock::time_point rowDeadline_{};
+  std::map<std::string, std::string> realNames_;  // code page name: the file's
 };
 
 struct TableRecordset {

@@ -37,6 +37,9 @@ class ExternalDatabase {
   // The columns ReadRows hands over (the others come as no value, unread); empty: all.
   void SetColumnsWanted(std::vector<bool> wanted) { wanted_ = std::move(wanted); }
   const std::vector<uint8_t>& RowFlags() const { return rowFlags_; }
+  // The columns appended rows give numbers of number fields to (empty: none): a table that
+  // keeps values by their own kind stores those as numbers, not texts.
+  void SetNumberColumns(std::vector<bool> numbers) { numbers_ = std::move(numbers); }
   virtual std::vector<std::string> Tables() = 0;
   virtual std::vector<std::string> Columns(const std::string& table) = 0;
   virtual int64_t RowCount(const std::string& table) = 0;
@@ -71,6 +74,7 @@ class ExternalDatabase {
   std::vector<uint8_t> rowFlags_;
   size_t valueLimit_ = static_cast<size_t>(-1);
   std::vector<bool> wanted_;
+  std::vector<bool> numbers_;
 };
 
 // The program's one recordset of an external table, which a script reaches through the
@@ -96,7 +100,11 @@ void CloseTableRecordset();
 // that is UTF-8 text comes as that text, any other is flagged kBinary. Rows are written
 // to a column declared BLOB as BLOBs; a number goes to a numeric column as the double
 // (or 64-bit whole number) its text means, an empty text as NULL; no value (nullopt) is
-// NULL, except in a column declared NOT NULL of text, which gets an empty text.
+// NULL, except in a column declared NOT NULL of text, which gets an empty text. A column
+// declared without a type keeps what it is given: a number of a number field goes to it as
+// the INTEGER or REAL SQLite's numeric columns would make of it, any other value as text.
+// A table whose name holds letters the code page lacks is named with "?" for them and read
+// by its own name.
 std::unique_ptr<ExternalDatabase> OpenExternalDatabase(const std::string& path, bool create, std::string& error);
 
 // CSV: one record of fields (quotes doubled inside quoted fields; line breaks allowed

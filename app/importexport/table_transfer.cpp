@@ -502,18 +502,21 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
     // Number fields as stored: with the table's decimal mark, so the table reads them back
     // as the same numbers ("1,234" in a file of decimal commas, not "1.234").
     std::vector<bool> isText(t.fieldMap.size(), false), number(t.fieldMap.size(), false);
+    std::vector<bool> numbers(t.fieldMap.size(), false);  // the table keeps them as numbers
     const char decimal = t.db->Notation().decimal;
     for (size_t j = 0; j < t.fieldMap.size(); ++j) {
       if (t.fieldMap[j] == 0) continue;
       const int16_t kind = GetFieldValueKind(form, t.fieldMap[j], true);
       isText[j] = kind == kValueText;
       number[j] = kind == kValueNumber && decimal != '.';
+      numbers[j] = kind == kValueNumber;
       stored[j] = kind == kValueDate || kind == kValueTime;
       const FormElement* el = FindFormElement(form, t.fieldMap[j]);
       plain[j] = el && ParGet(el->props, "tformat").empty() &&
                  (el->kind == kElText || el->kind == kElCombo || el->kind == kElMultiLine || el->kind == kElList ||
                   el->kind == kElCheck);
     }
+    t.db->SetNumberColumns(numbers);
     // Columns whose value moves from the record read for the row to the row itself: taken
     // as stored, and the only column of their field.
     std::vector<bool> direct(t.fieldMap.size(), false);
@@ -595,6 +598,7 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
       Failure(report, error);
     }
     report.note = t.db->AppendNote();
+    t.db->SetNumberColumns({});
   }
   Progress(200, -1);
   // The encoding written is told by whoever closes the export (the window's last message,

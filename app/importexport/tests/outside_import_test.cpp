@@ -783,7 +783,8 @@ TEST_F(OutsideImportTest, NumbersNoDoubleHoldsAreToldOrKeptAsText) {
   EXPECT_EQ(Column(folder, kFName), (std::vector<std::string>{"4111111111111111", "123456789012345", "x", "y", "z"}));
   const std::vector<std::string> amounts = Column(folder, kFAmount);
   ASSERT_EQ(amounts.size(), 5u);
-  EXPECT_EQ(amounts[0], "4.111111111111111E+15");
+  // A whole number of 16 digits is written as its digits, as the file wrote it.
+  EXPECT_EQ(amounts[0], "4111111111111111");
   EXPECT_EQ(ccTextToNumber(amounts[0]), 4111111111111111.0);
   EXPECT_EQ(amounts[1], "123456789012345");
   EXPECT_DOUBLE_EQ(ccTextToNumber(amounts[2]), 0.1);
