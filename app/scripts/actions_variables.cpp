@@ -60,8 +60,10 @@ std::string FormName(int32_t formId) {
 }
 
 std::string Ask(const std::string& prompt, const std::string& value, bool password) {
-  (void)password;
-  // The prompt, the value and the answer are the database's texts, in its code page.
+  if (SHosts().askText) return SHosts().askText(prompt, value, password).value_or(value);
+  // Without the program's windows (the command-line tools) the platform's prompt, which
+  // answers from a script or as cancelled. The prompt, the value and the answer are the
+  // database's texts, in its code page.
   const auto answer = platform::dialogs::Prompt(QString(), platform::codepage::Q(prompt), platform::codepage::Q(value));
   return answer ? platform::codepage::B(*answer) : value;
 }
