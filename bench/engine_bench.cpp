@@ -636,7 +636,11 @@ int main(int argc, char** argv) {
   const int64_t ordinaryMax = limit ? std::atoll(limit) : INT64_MAX;
   const int repeats = std::max(1, std::getenv("QEN_BENCH_REPEAT") ? std::atoi(std::getenv("QEN_BENCH_REPEAT")) : 1);
   const std::string roads = std::getenv("QEN_BENCH_ROADS") ? std::getenv("QEN_BENCH_ROADS") : "user,generated,ordinary";
-  if (roads.find("user") != std::string::npos) qen::bench::RunUserRoad(sizes, dir.string());
+  // The user's road also at 3,000,000 records in three folders, the change in one: a change
+  // should cost what it touches, not what the file holds.
+  std::vector<int64_t> userSizes = sizes;
+  if (!qen::bench::SmokeRun() && std::getenv("QEN_BENCH_SIZES") == nullptr) userSizes.push_back(3000000);
+  if (roads.find("user") != std::string::npos) qen::bench::RunUserRoad(userSizes, dir.string());
   // The roads in one process: side by side with SQLite at synchronous=OFF unless the caller
   // chose another mode.
   setenv("QEN_STORE_SYNC", "off", 0);

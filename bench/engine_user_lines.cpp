@@ -21,8 +21,8 @@
 //   createAll   all n records made one by one into an empty database with the form, each
 //               its own operation, both programs with flushing off (at the default sync each
 //               of a million records would wait for the device on both sides)
-// Each line prints wall time, instructions (QEN_BENCH_INSTRUCTIONS=1: the processor's
-// counter, where the machine has one; =callgrind: each child again under callgrind, counting
+// Each line prints wall time, instructions (the processor's counter, where the machine has
+// one, unless QEN_BENCH_INSTRUCTIONS=0; =callgrind: each child again under callgrind, counting
 // the open-to-close span alone), the process's peak resident memory during the span
 // (peak=, the figure the 2x bound is about; SQLite's side runs in this same program, without
 // the engine's start) and its growth from just before the open (growth=), for both sides,
@@ -164,7 +164,8 @@ class PeakFromHere {
 
 struct ChildArgs {
   std::string line, side, file, out;
-  int64_t n = 0;
+  int64_t n = 0;    // records in the database
+  int64_t per = 0;  // records in the folder the line works on
   int32_t folder = 0, target = 0, form = 0;
   std::vector<int32_t> fields;
   // The records the user picked (places in the folder's list of n), picked before the line
@@ -352,8 +353,14 @@ std::vector<int32_t> ParseIds(const std::string& text) {
 
 // ---- The parent's side.
 
+// A folder holds at most a million records: a larger database has its guests in folders of
+// a million, in blocks, and the lines work on the first (the other folders are the file's
+// size that the change does not touch).
+int32_t FoldersFor(int64_t n) { return static_cast<int32_t>(std::max<int64_t>(1, (n + 999999) / 1000000)); }
+
 struct Base {
-  std::string qen, sqlite;  // n guests in one folder
+  std::string qen, sqlite;  // n guests in FoldersFor(n) folders
+  int64_t per = 0;          // in the first folder
   std::string emptyQen, emptySqlite;  // the form and folder alone
   int32_t folder = 0, target = 0, form = 0, emptyFolder = 0, emptyTarget = 0;
   std::vector<int32_t> fields;
@@ -370,7 +377,7 @@ void MakeEngineBase(const std::string& path, int64_t n, int32_t& folder, int32_t
                     std::vector<int32_t>& fields) {
   qendb::GenerateOptions options;
   options.records = n;
-  options.folders = 1;
+  options.folders = FoldersFor(n);
   options.fields = kGuestFields;
   options.fieldNames = GuestFieldNames();
   options.fieldTypes = GuestFieldTypes();
@@ -394,7 +401,10 @@ void MakeSqliteBase(const std::string& path, int64_t n) {
   Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;");
   Check(CreateGuestTable(db), "create table");
   Exec(db, "BEGIN");
-  Check(InsertGuestRows(db, 0, n), "insert");
+  // In blocks as the engine's folders hold them; the second folder (2) is the one moved to.
+  const int32_t folders = FoldersFor(n);
+  for (int32_t k = 0; k < folders; ++k)
+    Check(InsertGuestRows(db, n * k / folders, n * (k + 1) / folders, k == 0 ? 1 : k + 2), "insert");
   Exec(db, "COMMIT");
   Check(sqlite3_close(db) == SQLITE_OK, "close");  // the last connection's close checkpoints
 }
@@ -411,6 +421,7 @@ Base MakeBases(int64_t n, const std::filesystem::path& dir) {
   MakeEngineBase(b.emptyQen, 0, b.emptyFolder, b.emptyTarget, emptyForm, emptyFields);
   MakeSqliteBase(b.emptySqlite, 0);
   MakeEngineBase(b.qen, n, b.folder, b.target, b.form, b.fields);
+  b.per = n / FoldersFor(n);
   // The lines name the form and fields once, for both databases: made the same way, they are.
   Check(emptyForm == b.form && emptyFields == b.fields, "the same form in the empty database");
   MakeSqliteBase(b.sqlite, n);
@@ -423,6 +434,13 @@ struct Measure {
   int64_t instructions = -1;
   size_t found = 0;
 };
+
+// The processor's counter counts each line unless QEN_BENCH_INSTRUCTIONS says otherwise
+// (0: no count, callgrind: under valgrind instead).
+bool PerfCounting() {
+  const char* counting = std::getenv("QEN_BENCH_INSTRUCTIONS");
+  return counting == nullptr || (*counting != 0 && std::string(counting) != "callgrind" && std::string(counting) != "0");
+}
 
 Measure ReadOut(const std::string& out) {
   Measure m;
@@ -464,12 +482,12 @@ Measure RunSide(const std::string& line, bool engine, const Base& b, int64_t n, 
   std::vector<std::string> args = {"/proc/self/exe", "--user-line", line, engine ? "engine" : "sqlite", work,
                                    std::to_string(empty ? 0 : n), std::to_string(empty ? b.emptyFolder : b.folder),
                                    std::to_string(empty ? b.emptyTarget : b.target), std::to_string(b.form), fieldText,
-                                   out};
-  if (empty) args[5] = std::to_string(n);
+                                   out, std::to_string(empty ? 0 : b.per)};
+  if (empty) args[5] = args[11] = std::to_string(n);
   // The engine at its default setting (full), but flushing off where SQLite's is off too.
   std::vector<std::string> env = {std::string("QEN_STORE_SYNC=") + (empty ? "off" : "full")};
   const char* counting = std::getenv("QEN_BENCH_INSTRUCTIONS");
-  const bool perfCounting = counting != nullptr && std::string(counting) != "callgrind" && *counting != 0;
+  const bool perfCounting = PerfCounting();
   env.push_back(std::string("QEN_BENCH_COUNT=") + (perfCounting ? "1" : "0"));
   fresh();
   const ChildRun run = RunChild(args, env);
@@ -518,6 +536,7 @@ int RunUserLineChild(int argc, char** argv) {
   a.side = args[1];
   a.file = args[2];
   a.n = std::atoll(args[3].c_str());
+  a.per = args.size() > 9 ? std::atoll(args[9].c_str()) : a.n;
   a.folder = std::atoi(args[4].c_str());
   a.target = std::atoi(args[5].c_str());
   a.form = std::atoi(args[6].c_str());
@@ -530,7 +549,7 @@ int RunUserLineChild(int argc, char** argv) {
     SetProgramFolder(QString::fromUtf8(QEN_SOURCE_DIR "/"));
     txtLoad(QString::fromUtf8(QEN_SOURCE_DIR "/Texts/main_eng.txt"), false);
   }
-  a.positions = LinePositions(a.line, static_cast<size_t>(a.n));
+  a.positions = LinePositions(a.line, static_cast<size_t>(a.per));
   const char* count = std::getenv("QEN_BENCH_COUNT");
   InstructionCounter counter;
   const bool counting = count != nullptr && std::string(count) == "1" && counter.Available();
@@ -560,13 +579,12 @@ void RunUserRoad(const std::vector<int64_t>& sizes, const std::string& dirText) 
   std::filesystem::create_directories(dir);
   const char* only = std::getenv("QEN_BENCH_LINES");
   const int repeats = std::max(1, std::getenv("QEN_BENCH_REPEAT") ? std::atoi(std::getenv("QEN_BENCH_REPEAT")) : 1);
-  const char* counting = std::getenv("QEN_BENCH_INSTRUCTIONS");
-  if (counting != nullptr && *counting != 0 && std::string(counting) != "callgrind" && !InstructionCounter().Available())
-    std::printf("user: no instruction counter on this machine (perf_event_open refused); QEN_BENCH_INSTRUCTIONS=callgrind counts under valgrind\n");
+  if (PerfCounting() && !InstructionCounter().Available())
+    std::printf("user: no instruction counter on this machine (perf_event_open refused): instr=n/a; QEN_BENCH_INSTRUCTIONS=callgrind counts under valgrind\n");
   for (int64_t n : sizes) {
     const Base base = MakeBases(n, dir);
-    std::printf("road=user records=%lld guests (name, city, arrival, price, 60-character note); each line a fresh process, open to close; engine at its default sync, SQLite WAL at its default\n",
-                static_cast<long long>(n));
+    std::printf("road=user records=%lld guests (name, city, arrival, price, 60-character note) in %d folder(s), the lines on the first (%lld); each line a fresh process, open to close; engine at its default sync, SQLite WAL at its default\n",
+                static_cast<long long>(n), FoldersFor(n), static_cast<long long>(base.per));
     for (const std::string& line : AllLines()) {
       if (only != nullptr && *only != 0 && ("," + std::string(only) + ",").find("," + line + ",") == std::string::npos)
         continue;

@@ -1,5 +1,8 @@
-// Fuzz target: the login exchange of a serving copy. Input: byte 0 bit 0 hides the user
-// list, bit 1 lets copies log in with the password itself. The rest is cut at line feeds into at most 24 lines; the first byte of a line picks
+// Fuzz target: the login exchange of a serving copy, and what a connecting copy reads of
+// one. Input: byte 0 bit 0 hides the user list, bit 1 lets copies log in with the password
+// itself, bit 2 also reads the first three lines as a connecting copy reads a serving
+// copy's salt reply, challenge field and welcome (the key derivation that follows is
+// bounded by the rounds a copy accepts). The rest is cut at line feeds into at most 24 lines; the first byte of a line picks
 // the copy (1 to 4), the second what happens: '+' the copy connects (the rest is its
 // address text), '-' it leaves, anything else is a message it sends (from the third byte
 // on). The users are "Administrator" (logged in here), "User 1" with the password "pw1"
@@ -9,6 +12,7 @@
 // and password; no user is logged in by two copies; the table stays within its cap.
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -107,6 +111,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       proved = proved || (Lower(name) == Lower(e.Users[static_cast<size_t>(c.userIndex)].name) &&
                           Lower(password) == kPasswords[c.userIndex]);
     if (!proved) __builtin_trap();
+  }
+  if (data[0] & 4) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at <= rest.size() && lines.size() < 3;) {
+      const size_t nl = std::min(rest.find('\n', at), rest.size());
+      lines.push_back(rest.substr(at, nl - at));
+      at = nl + 1;
+    }
+    lines.resize(3);
+    std::string expected, why;
+    const std::string answer = qen::net::NetModule::LoginAnswer("User 1", "pw1", lines[0], lines[1], &expected, &why);
+    if (answer.empty() == why.empty()) __builtin_trap();  // an answer, or the reason for none
+    // No proof of nothing: a welcome fits only the proof this copy expects.
+    if (qen::net::NetModule::ServerProofFits(qen::net::SplitFields(lines[2]), std::string())) __builtin_trap();
+    (void)qen::net::NetModule::ServerProofFits(qen::net::SplitFields(lines[2]), expected);
   }
   e.NetMode = 0;
   return 0;

@@ -17,6 +17,7 @@ packages=(
   poppler-utils
   pandoc python3
   qt6-multimedia-dev
+  libgmime-3.0-dev python3-vobject
 )
 
 missing=()

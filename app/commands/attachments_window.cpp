@@ -289,8 +289,8 @@ void AttForm::SaveButt_Click() {
     if (name.empty()) continue;
     const QString path = QDir(folder).filePath(PathText(name));
     // Written over the open database file, the copy would replace the database under the store.
-    if (IsOpenDatabaseFile(B(path))) {
-      ShowMessageBox(OpenDatabaseTargetMessage(B(path)), kMbWarning);
+    if (IsOpenDatabaseFile(path.toStdString())) {
+      ShowMessageBox(QString::fromStdString(OpenDatabaseTargetMessage(path.toStdString())), kMbWarning);
       continue;
     }
     if (QFileInfo::exists(path)) {
@@ -344,11 +344,13 @@ void AttForm::FilesDropped(const QStringList& paths) {
     const QFileInfo info(path);
     if (!info.isFile()) continue;
     int32_t id = 0;
-    if (!e.neFileElementOp(1, B(info.absoluteFilePath()), id) || id <= 0) continue;
+    // The file system's name of the file, as every other road that attaches one keeps it.
+    const std::string from = info.absoluteFilePath().toStdString();
+    if (!e.neFileElementOp(1, from, id) || id <= 0) continue;
     added.push_back(id);
     const int32_t n = std::max(ParGetNum(props, "filen"), 0);
     ParSet(props, Key(n, "id"), std::to_string(id));
-    ParSet(props, Key(n, "addedfrom"), B(info.absoluteFilePath()));
+    ParSet(props, Key(n, "addedfrom"), from);
     ParSet(props, Key(n, "size"), std::to_string(info.size()));
     ParSet(props, Key(n, "modified"), B(info.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
     ParSet(props, "filen", std::to_string(n + 1));

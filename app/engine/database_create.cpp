@@ -28,6 +28,7 @@ bool Engine::neCreateNewDatabase() {
   h.sheetCount = 2;
   h.nextSheetId = 2000;
   SetDefaultUsersAndGroups();
+  LoginStandInSecret();
 
   int32_t a = 200, b = 100, c = 0, version = 118;
   if (ffWriteHeadBytes(&a, &b, &c, &version) == 0) return false;

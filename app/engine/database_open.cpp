@@ -180,7 +180,7 @@ void Engine::neLoadDB(std::string path, bool quiet) {
   RecordWindowsReset = true;
   RootNow.id = -1;
   RecordNow.id = -1;
-  path = StripQuotes(path);
+  path = AbsolutePath(StripQuotes(path));
   TraceLog(1, "neLoadDB");
   if (!neCheckFile(path, false, true, true)) {
     neCloseDB();
@@ -203,13 +203,13 @@ void Engine::neLoadDB(std::string path, bool quiet) {
     if (headCheck == 0 && !quiet) {
       // The store knows why it could not read the file (in use by another copy, no
       // permission): that reason says more than "cannot be opened as a database".
-      std::string text = FillPlaceholder(EngineText(1066), path);
+      QString text = FillPathPlaceholder(EngineText(1066), path);
       int32_t a = 0, b = 0, c = 0, version = 0;
       if (ffReadHeadBytes(&a, &b, &c, &version) == 0) {  // the store could not open it at all
         char why[512] = {0};
         const int32_t capacity = sizeof why;
         ffGetLastError(why, &capacity);
-        if (why[0] != '\0') text += "\n" + std::string(why);
+        if (why[0] != '\0') text += QStringLiteral("\n") + QString::fromUtf8(why);
       }
       ShowMessageBox(text, kMbCritical);
     }
@@ -229,7 +229,7 @@ void Engine::neLoadDB(std::string path, bool quiet) {
   if (OpenForReading) {
     // Looking never writes: a file that needs converting is refused, nothing else runs.
     if (needsConversion) {
-      ShowMessageBox(FillPlaceholder(EngineText(1066), path), kMbCritical);
+      ShowMessageBox(FillPathPlaceholder(EngineText(1066), path), kMbCritical);
       return FailOpen();
     }
     NoDatabaseOpen = false;
@@ -267,7 +267,7 @@ void Engine::neLoadDB(std::string path, bool quiet) {
     if (HeadVersion == kFormPicturesVersion) {
       // The conversion draws pictures: a program linked without them cannot make it.
       if (EnginePictureHooks().convertFormPictures == nullptr) {
-        ShowMessageBox(FillPlaceholder(EngineText(1066), path), kMbCritical);
+        ShowMessageBox(FillPathPlaceholder(EngineText(1066), path), kMbCritical);
         PreparingWorkMode = preparing;
         return FailOpen();
       }
@@ -291,7 +291,7 @@ void Engine::neLoadDB(std::string path, bool quiet) {
   if (olderHead || PlainPasswordsFound) {
     const bool written = neSaveHead() && neSaveAllFR();
     if (!written) {
-      ShowMessageBox(FillPlaceholder(EngineText(3903), GetFileNamePart(path)), kMbCritical);
+      ShowMessageBox(FillPathPlaceholder(EngineText(3903), GetFileNamePart(path)), kMbCritical);
       return FailOpen();
     }
     PlainPasswordsFound = false;
@@ -325,7 +325,8 @@ bool Engine::neOpenDatabase(const std::string& givenPath, bool quiet) {
     const platform::codepage::CodePage& page = platform::codepage::Current();
     const std::optional<QStringList> chosen =
         platform::dialogs::OpenFile(page.ToQString(EngineText(20, 2)), QString::fromStdString(DatabaseFileFilter()), {}, false);
-    path = chosen && !chosen->isEmpty() ? page.FromQString(chosen->front()) : std::string("cancel");
+    // The file system's name of the file, not text of the database's code page.
+    path = chosen && !chosen->isEmpty() ? chosen->front().toStdString() : std::string("cancel");
   }
   if (!NoDatabaseOpen && SamePath(path, HeadData.filePath)) return false;  // open already
   if (path == "cancel") return false;
@@ -344,7 +345,7 @@ void Engine::neRunStartTimers() {
   // is opened: its owner says first whether this file may.
   const bool trusted = Hosts().trustDatabaseActions
                            ? Hosts().trustDatabaseActions(HeadData.filePath)
-                           : ShowMessageBox(FillPlaceholder(EngineText(3905), GetFileNamePart(HeadData.filePath)), kMbYesNo + kMbQuestion) ==
+                           : ShowMessageBox(FillPathPlaceholder(EngineText(3905), GetFileNamePart(HeadData.filePath)), kMbYesNo + kMbQuestion) ==
                                  kIdYes;
   if (!trusted) return;
   for (size_t i : due) {

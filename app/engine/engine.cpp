@@ -1,5 +1,7 @@
 #include "app/engine/engine.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "app/core/messages.h"
 #include "app/core/settings.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/engine_utils.h"
 #include "app/engine/filed_lists.h"
 #include "store/include/vaultrin.h"
 
@@ -174,6 +177,17 @@ std::string SyncValueOfStorageIni(std::string_view text) {
 
 void Engine::OpenStoreFile(const std::string& path) {
   StoreOpen = true;
+  // The heap keeps what a database's work gives back: reading every record takes and gives
+  // back the same few megabytes for each batch, and with the allocator's defaults each
+  // large buffer was a fresh mapping and each free gave the top of the heap back to the
+  // system, to be faulted in again at the next record (ten times the page faults, most of
+  // the wall time in the kernel). The process's peak stays what the work needs at once.
+  static const bool heapKept = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    return true;
+  }();
+  (void)heapKept;
   ffSetElementCacheMb(&ElementCacheMb);
   const int32_t sync = StoreSyncSetting();
   ffSetSyncMode(&sync);
@@ -182,11 +196,14 @@ void Engine::OpenStoreFile(const std::string& path) {
   // change need not keep the parts of a large layout table that no work needed.
   const int32_t keepWhole = 0;
   ffKeepTableWhole(&keepWhole);
-  // The result shows at the first read of the file head.
+  // The result shows at the first read of the file head. The store keeps the path for the
+  // redo log beside the file, which it removes at the close: a relative path would name
+  // another file by then.
+  const std::string whole = AbsolutePath(path);
   if (OpenForReading)
-    ffOpenReadOnly(path.c_str());
+    ffOpenReadOnly(whole.c_str());
   else
-    ffOpen(path.c_str());
+    ffOpen(whole.c_str());
 }
 
 void Engine::CloseStoreFile() {

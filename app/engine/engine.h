@@ -193,6 +193,9 @@ class Engine {
   std::string neGroupNamesOfIds(const std::string& ids) const;
   bool neIsAllowedForUser(const std::string& props, bool strict) const;
   bool neLogin();
+  // The file's secret behind the stand-in salts a serving copy gives for names of no user;
+  // made and put into the head (in memory) when it has none.
+  std::string LoginStandInSecret();
   bool neRunLoginDialog(std::string& name, std::string& password);
   // Access level (0..3) of the user's group; 0 when the user or the group is unknown.
   int16_t UserGroupLevel(int32_t userIndex) const;
@@ -411,7 +414,8 @@ class Engine {
   bool UpgradeCopyMade = false;
   int16_t HeadVersionMismatch = 0;
   // Set by the forms and head readers when a password of the file was still stored in
-  // plain text; the next write of that element stores the hash instead.
+  // plain text, and by the login when it turned a user's password of an older form into
+  // the login form; the opening then writes both elements.
   bool PlainPasswordsFound = false;
 
   // The clock of the defragmentation progress (tests replace it) and the last redraw.

@@ -12,8 +12,22 @@
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
+#include "platform/codepage/codepage.h"
 
 namespace qen {
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty()) return path;
+  const std::filesystem::path given(path);
+  if (given.is_absolute()) return path;
+  std::error_code ec;
+  const std::filesystem::path whole = std::filesystem::absolute(given, ec);
+  return ec ? path : whole.lexically_normal().string();
+}
+
+QString FillPathPlaceholder(std::string_view text, const std::string& path) {
+  return FillPlaceholder(platform::codepage::Current().ToQString(text), QString::fromStdString(path));
+}
 
 bool neFileExists(const std::string& path) {
   if (path.empty()) return false;
@@ -29,14 +43,17 @@ bool neFolderExists(const std::string& path) {
 
 bool neCheckFile(const std::string& path, bool quiet, bool testInput, bool testByteAccess) {
   if (!neFileExists(path)) {
-    if (!quiet) ShowMessageBox(FillPlaceholder(EngineText(509, 0), path), kMbWarning);
+    if (!quiet) ShowMessageBox(FillPathPlaceholder(EngineText(509, 0), path), kMbWarning);
     return false;
   }
   if (!testByteAccess && !testInput) return true;
   // A C stream: a C++ one would start the C++ locale, in every process that opens a file.
   std::FILE* in = std::fopen(path.c_str(), "rb");
   if (in == nullptr) {
-    if (!quiet) ShowMessageBox(FillPlaceholder(EngineText(509, 1), path) + " " + std::strerror(errno), kMbWarning);
+    const int why = errno;
+    if (!quiet)
+      ShowMessageBox(FillPathPlaceholder(EngineText(509, 1), path) + " " + QString::fromLocal8Bit(std::strerror(why)),
+                     kMbWarning);
     return false;
   }
   std::fclose(in);

@@ -2,13 +2,22 @@
 // No state of their own.
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qen {
 
 struct FormElement;
 
+// The path as the file system names it from its root: a path kept relative would name
+// another file once the program's working folder changed (as it does at close).
+std::string AbsolutePath(const std::string& path);
+// A message of the database's code page with a path (the file system's UTF-8) in its "[*]":
+// each part read as what it is, so that a name like "Pension Müller.qen" shows as named.
+QString FillPathPlaceholder(std::string_view text, const std::string& path);
 bool neFileExists(const std::string& path);
 bool neFolderExists(const std::string& path);
 // The file exists and opens as asked; otherwise false, with language text 509 (sub 0

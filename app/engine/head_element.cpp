@@ -520,7 +520,7 @@ bool Engine::neSaveHead() {
 
 std::vector<uint8_t> Engine::HeadBytesForClients() {
   // A password stands as a hash no password fits: the copies still see who has one.
-  // Nor where users logged in from.
+  // Nor where users logged in from, nor the secret behind the login's stand-ins.
   std::vector<std::string> kept, keptProps;
   kept.reserve(Users.size());
   for (DbUser& u : Users) {
@@ -529,6 +529,8 @@ std::vector<uint8_t> Engine::HeadBytesForClients() {
     if (!u.password.empty()) u.password = std::string(kPasswordHashMarker) + "0$$";
     if (!ParGet(u.props, "login_from").empty()) ParSet(u.props, "login_from", std::string());
   }
+  const std::string headProps = HeadData.props;
+  if (!ParGet(HeadData.props, kLoginStandInKey).empty()) ParSet(HeadData.props, kLoginStandInKey, std::string());
   const int32_t version = HeadVersion;
   const bool plain = PlainPasswordsFound;
   HeadVersion = kHeadTypeWord;
@@ -538,6 +540,7 @@ std::vector<uint8_t> Engine::HeadBytesForClients() {
   const std::vector<uint8_t> body = Transfer.EndCapture();
   HeadVersion = version;
   PlainPasswordsFound = plain;
+  HeadData.props = headProps;
   for (size_t i = 0; i < Users.size() && i < kept.size(); ++i) {
     Users[i].password = std::move(kept[i]);
     Users[i].props = std::move(keptProps[i]);

@@ -14,6 +14,7 @@
 #include "app/core/text_helpers.h"
 #include "app/core/text_lookup.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_utils.h"
 #include "app/engine/import_batch.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/field_changes.h"
@@ -469,7 +470,7 @@ bool Engine::SaveHeadAndFormsIfChanged() {
   }
   if (formsChanged) ok = neSaveAllFR() && ok;
   if (ok) PlainPasswordsFound = false;
-  if (!ok) ShowMessageBox(FillPlaceholder(EngineText(3903), GetFileNamePart(HeadData.filePath)), kMbCritical);
+  if (!ok) ShowMessageBox(FillPathPlaceholder(EngineText(3903), GetFileNamePart(HeadData.filePath)), kMbCritical);
   return ok;
 }
 

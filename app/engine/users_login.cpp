@@ -3,6 +3,7 @@
 //
 // Passwords are never shown, logged or put into a message: the login compares them with
 // VerifyUserPassword only.
+#include <QByteArray>
 #include <QString>
 
 #include <algorithm>
@@ -127,6 +128,18 @@ bool Engine::neRunLoginDialog(std::string& name, std::string& password) {
   return true;
 }
 
+std::string Engine::LoginStandInSecret() {
+  std::string secret = QByteArray::fromBase64(QByteArray::fromStdString(ParGet(HeadData.props, kLoginStandInKey))).toStdString();
+  if (secret.size() < 16) {
+    // Made once per file and kept in its head (with a new database, or written when an older
+    // one is first shared), so that the stand-ins are the same from share to share, as
+    // users' salts are, and no change of a password moves them.
+    secret = RandomBytes(32);
+    ParSet(HeadData.props, kLoginStandInKey, QByteArray::fromStdString(secret).toBase64().toStdString());
+  }
+  return secret;
+}
+
 bool Engine::neLogin() {
   CurrentUserIndex = -1;
   CurrentGroupIndex = -1;
@@ -163,9 +176,16 @@ bool Engine::neLogin() {
       return false;
     }
   }
+  // A password kept in an older form, whose stored text logs in over a share by itself, is
+  // turned into the login form now that it was typed (the opening writes the head).
+  DbUser& user = Users[static_cast<size_t>(found)];
+  if (!user.password.empty() && !IsLoginFormHash(user.password)) {
+    user.password = MakeUserPasswordHash(password);
+    PlainPasswordsFound = true;
+  }
   CurrentUserIndex = found;
-  CurrentGroupIndex = neGroupIndexById(Users[static_cast<size_t>(found)].groupId);
-  Users[static_cast<size_t>(found)].loggedIn = true;
+  CurrentGroupIndex = neGroupIndexById(user.groupId);
+  user.loggedIn = true;
   if (Hosts().updateAdminMenus) Hosts().updateAdminMenus();
   return true;
 }

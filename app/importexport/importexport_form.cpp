@@ -260,7 +260,16 @@ void ImForm::Init(const std::string& path, int32_t presetId, bool shownAfter) {
   where_ = ImportMode ? std::to_string(e.RootNow.id > 0 ? e.RootNow.id : kTopFolderId) : "rg0";
   ApplyDirectionTexts();
   c.MainTab->setCurrentIndex(0);
-  fullPath_ = ImportMode ? importPath_ : exportPath_;
+  if (rememberedFor_ != e.HeadData.filePath) {
+    importPath_.clear();
+    exportPath_.clear();
+    rememberedFor_ = e.HeadData.filePath;
+  }
+  // A remembered file that is gone since is forgotten: the user asked for no file now, and
+  // a box about one they did not ask for would only puzzle them.
+  std::string& remembered = ImportMode ? importPath_ : exportPath_;
+  if (!remembered.empty() && !QFileInfo::exists(QString::fromStdString(remembered))) remembered.clear();
+  fullPath_ = remembered;
   exportHeaderMade_ = false;
   OpenExternalDatabase();
   if (!path.empty()) {

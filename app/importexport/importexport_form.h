@@ -84,8 +84,10 @@ class ImForm : public QDialog {
   int16_t mapFormIndex_ = 0;
   std::string where_;
   std::string fullPath_;
-  // The last file of each direction: an export never starts on the import's source.
-  std::string importPath_, exportPath_;
+  // The last file of each direction: an export never starts on the import's source. They
+  // belong to the database they were chosen for (rememberedFor_): another database's
+  // window starts on no file.
+  std::string importPath_, exportPath_, rememberedFor_;
   // The export's CSV file was made here with the chosen form's fields as its columns; a
   // form chosen afterwards gives it that form's columns.
   bool exportHeaderMade_ = false;

@@ -453,6 +453,8 @@ constexpr int64_t kMaxReadMilliseconds = 20000;
 // Open XML from its w:t runs (a w:tab inside a run is a tab; the w:tab entries of a
 // paragraph's tab-stop list are definitions, not text).
 class DocumentText {
+  enum class Scan { kText, kTagStart, kTag, kQuoted, kBang, kComment, kRaw, kInstruction };
+
  public:
   explicit DocumentText(bool openDocument) : openDocument_(openDocument), inBody_(!openDocument) {}
 
@@ -460,6 +462,12 @@ class DocumentText {
   // refused (Refusal says why).
   bool Add(const QByteArray& piece) {
     if (!clock_.isValid()) clock_.start();
+    // The time is looked at for each piece too: a run the reader holds whole yields no
+    // token until it ends.
+    if (clock_.elapsed() > kMaxReadMilliseconds) {
+      refusal_ = "Reading the document took longer than " + std::to_string(kMaxReadMilliseconds / 1000) + " seconds.";
+      return false;
+    }
     // The tags are looked at before the XML reader holds them: one with too many attributes
     // is refused before it is read whole.
     if (!ScanTags(piece)) return false;
@@ -471,8 +479,10 @@ class DocumentText {
         refusal_ = "The document's elements are nested more than " + std::to_string(kMaxNesting) + " deep.";
         return false;
       }
-      if (r_.isStartElement()) {
-        markup_ += 1 + r_.attributes().size();
+      // Comments and processing instructions are markup without text too.
+      if (r_.isComment() || r_.isProcessingInstruction()) ++markup_;
+      if (r_.isStartElement() || r_.isComment() || r_.isProcessingInstruction()) {
+        if (r_.isStartElement()) markup_ += 1 + r_.attributes().size();
         if (markup_ > kFreeMarkup + kMarkupPerCharacter * static_cast<int64_t>(out_.size())) {
           refusal_ = "The document holds more elements and attributes than its text can account for (" +
                      std::to_string(markup_) + " for " + std::to_string(out_.size()) + " characters).";
@@ -505,26 +515,44 @@ class DocumentText {
   }
 
  private:
-  // Counts the attributes of each tag in the bytes (the state carried from piece to piece);
-  // false, refused, when a tag holds more than its bound.
+  // Follows the bytes as the XML reader will see them (the state carried from piece to
+  // piece): counts the attributes of each tag, and the length of each run the reader holds
+  // whole before it hands it on (a text, a tag, a comment, a section of raw text, a
+  // processing instruction). False, refused, when one grows past its bound: a comment full
+  // of "<" is as long to the reader as it is to the disk. A document type declaration is
+  // refused outright: no OpenDocument or Office document holds one, and its entities are
+  // the classic way to make a few bytes stand for gigabytes.
   bool ScanTags(const QByteArray& piece) {
     for (const char c : piece) {
+      if (++run_ > kMaxDocumentText) {
+        refusal_ = "The document holds a text, tag or comment longer than " + std::to_string(kMaxDocumentText >> 20) +
+                   " MB.";
+        return false;
+      }
       switch (scan_) {
         case Scan::kText:
-          if (c == '<') scan_ = Scan::kTagStart;
+          if (c == '<') Start(Scan::kTagStart);
           break;
         case Scan::kTagStart:
           attributes_ = 0;
-          // Comments, sections of raw text and declarations hold no attributes.
-          scan_ = c == '!' ? Scan::kDeclaration : Scan::kTag;
-          if (scan_ == Scan::kDeclaration) break;
+          if (c == '!') {
+            scan_ = Scan::kBang;
+            matched_ = 0;
+            break;
+          }
+          if (c == '?') {
+            scan_ = Scan::kInstruction;
+            matched_ = 0;
+            break;
+          }
+          scan_ = Scan::kTag;
           [[fallthrough]];
         case Scan::kTag:
           if (c == '"' || c == '\'') {
             quote_ = c;
             scan_ = Scan::kQuoted;
           } else if (c == '>') {
-            scan_ = Scan::kText;
+            Start(Scan::kText);
           } else if (c == '=' && ++attributes_ > kMaxAttributes) {
             refusal_ = "The document holds an element of more than " + std::to_string(kMaxAttributes) + " attributes.";
             return false;
@@ -533,12 +561,51 @@ class DocumentText {
         case Scan::kQuoted:
           if (c == quote_) scan_ = Scan::kTag;
           break;
-        case Scan::kDeclaration:
-          if (c == '>') scan_ = Scan::kText;
+        case Scan::kBang: {
+          // "<!--" opens a comment, "<![CDATA[" a section of raw text; anything else is a
+          // declaration.
+          static constexpr char kRawMark[] = "[CDATA[";
+          if (matched_ == 0 && c == '-') {
+            matched_ = -1;
+          } else if (matched_ == -1 && c == '-') {
+            Start(Scan::kComment);
+            run_ = 4;
+          } else if (matched_ >= 0 && matched_ < 7 && c == kRawMark[matched_]) {
+            if (++matched_ == 7) {
+              Start(Scan::kRaw);
+              run_ = 9;
+            }
+          } else {
+            refusal_ = "The document declares a document type, which no OpenDocument or Office document does.";
+            return false;
+          }
+          break;
+        }
+        case Scan::kComment:
+          // Ends at "-->".
+          if (c == '-') matched_ = std::min(matched_ + 1, 2);
+          else if (c == '>' && matched_ == 2) Start(Scan::kText);
+          else matched_ = 0;
+          break;
+        case Scan::kRaw:
+          // Ends at "]]>".
+          if (c == ']') matched_ = std::min(matched_ + 1, 2);
+          else if (c == '>' && matched_ == 2) Start(Scan::kText);
+          else matched_ = 0;
+          break;
+        case Scan::kInstruction:
+          // Ends at "?>".
+          if (c == '>' && matched_ == 1) Start(Scan::kText);
+          else matched_ = c == '?' ? 1 : 0;
           break;
       }
     }
     return true;
+  }
+  void Start(Scan state) {
+    scan_ = state;
+    run_ = 0;
+    matched_ = 0;
   }
 
   void Blank() {
@@ -637,9 +704,11 @@ class DocumentText {
   int64_t markup_ = 0;  // elements and attributes read
   uint64_t tokens_ = 0;
   QElapsedTimer clock_;
-  enum class Scan { kText, kTagStart, kTag, kQuoted, kDeclaration } scan_ = Scan::kText;
   char quote_ = 0;
+  int matched_ = 0;  // characters of the opening or closing mark seen so far
+  int64_t run_ = 0;  // bytes of the run being scanned
   int64_t attributes_ = 0;  // of the tag being scanned
+  Scan scan_ = Scan::kText;
   std::string refusal_;
 };
 
@@ -661,9 +730,17 @@ bool ReadZipEntry(const std::string& path, const char* name, DocumentText& reade
   zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
   if (!zip) return false;
   bool ok = false;
+  // A size the entry says it unpacks to past the bound is refused before any of it is read.
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat(zip, name, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) && stat.size > kMaxUnpackedXml) {
+    why = "The document's text unpacks to more than " + std::to_string(kMaxUnpackedXml >> 20) + " MB.";
+    zip_close(zip);
+    return false;
+  }
   if (zip_file_t* f = zip_fopen(zip, name, 0)) {
     QByteArray piece(1 << 20, Qt::Uninitialized);
-    zip_uint64_t total = 0, untagged = 0;
+    zip_uint64_t total = 0;
     ok = true;
     for (;;) {
       const zip_int64_t n = zip_fread(f, piece.data(), static_cast<zip_uint64_t>(piece.size()));
@@ -677,21 +754,6 @@ bool ReadZipEntry(const std::string& path, const char* name, DocumentText& reade
       if (total > kMaxUnpackedXml) {
         ok = false;
         why = "The document's text unpacks to more than " + std::to_string(kMaxUnpackedXml >> 20) + " MB.";
-        break;
-      }
-      // The XML reader holds a run of text (or one tag) whole until its end: a run longer
-      // than the text may grow is refused before it is held.
-      const char* first = piece.constData();
-      const void* lastTag = nullptr;
-      for (const char* p = first + n; p > first;)
-        if (*--p == '<') {
-          lastTag = p;
-          break;
-        }
-      untagged = lastTag ? static_cast<zip_uint64_t>(first + n - static_cast<const char*>(lastTag)) : untagged + n;
-      if (untagged > static_cast<zip_uint64_t>(kMaxDocumentText)) {
-        ok = false;
-        why = "The document holds a text or tag longer than " + std::to_string(kMaxDocumentText >> 20) + " MB.";
         break;
       }
       if (!reader.Add(piece.left(static_cast<qsizetype>(n)))) break;

@@ -5,6 +5,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/engine_utils.h"
 #include "app/engine/field_changes.h"
+#include "app/engine/record_walks.h"
 #include "app/scripts/script_hosts.h"
 
 namespace qen {
@@ -14,6 +15,22 @@ std::vector<int32_t> ProgramFormulaServices::SelectedRecordIds() {
   if (!SHosts().selectedRecordIds) return ids;
   for (int32_t id : SHosts().selectedRecordIds())
     if (Eng().neIsRecordElement(id)) ids.push_back(id);
+  return ids;
+}
+
+std::vector<int32_t> ProgramFormulaServices::AllVisibleRecordIds() {
+  // Every record of the database the user may see: the top folder and all folders below.
+  std::vector<int32_t> ids;
+  if (Eng().NoDatabaseOpen) return ids;
+  RecordIterator it;
+  int32_t start = kTopFolderId;
+  IterNextRecord(it, start, true);
+  for (;;) {
+    start = 0;
+    const DbRecord record = IterNextRecord(it, start, true);
+    if (record.id == -1) break;
+    if (record.id > 0) ids.push_back(record.id);
+  }
   return ids;
 }
 

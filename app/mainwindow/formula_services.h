@@ -16,6 +16,7 @@ namespace qen {
 class ProgramFormulaServices : public DatabaseFormulaServices {
  public:
   std::vector<int32_t> SelectedRecordIds() override;
+  std::vector<int32_t> AllVisibleRecordIds() override;
   void SetFieldAndSave(int32_t recordId, int32_t fieldId, const std::string& value) override;
 };
 

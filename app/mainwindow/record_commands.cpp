@@ -494,8 +494,9 @@ bool MainForm::AskNewFolder(int32_t parentId) {
   Engine& e = Eng();
   if (e.NoDatabaseOpen) return false;
   const int32_t parent = parentId > 0 ? parentId : e.RootNow.id > 0 ? e.RootNow.parentId : kTopFolderId;
-  QString suggestion = txtGet(12, 1).isEmpty() ? QStringLiteral("New folder") : txtGet(12, 1);
-  const std::optional<QString> answer = platform::dialogs::Prompt(QString(), txtGet(60, 5), suggestion);
+  const QString suggestion = txtGet(2630).isEmpty() ? QStringLiteral("New folder") : txtGet(2630);
+  const QString prompt = txtGet(495).isEmpty() ? QStringLiteral("Name of the new folder:") : txtGet(495);
+  const std::optional<QString> answer = platform::dialogs::Prompt(QString(), prompt, suggestion);
   if (!answer) return false;  // cancelled: nothing is made
   std::string name = Bytes(answer->trimmed());
   if (name.empty() || HasSeparatorCharacter(name)) return false;

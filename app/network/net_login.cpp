@@ -12,6 +12,7 @@
 #include "core/language_texts.h"
 #include "core/messages.h"
 #include "core/property_string.h"
+#include "core/text_helpers.h"
 #include "engine/engine.h"
 #include "engine/password_hash.h"
 #include "network/net_module.h"
@@ -39,10 +40,10 @@ void NetModule::HandleCinf(int32_t client, const std::string& payload) {
   const std::vector<std::string> f = SplitFields(payload);
   const std::string name = f.size() > 1 ? f[1] : std::string();
   if (f[0] == "salt") {
-    // What the copy needs to derive the key of the name's stored hash. A name of no user
+    // What the copy needs to derive the keys of the name's password. A name of no user
     // gets a salt of its own that stays the same, as a user's does: the answer tells
     // nothing of which names exist.
-    const LoginKey k = LoginKeyFor(name);
+    const LoginVerifier k = LoginKeyFor(name);
     netToClient(client, "CCRE",
                 std::string("salt") + kSep + name + kSep + std::to_string(k.iterations) + kSep +
                     QByteArray::fromStdString(k.salt).toBase64().toStdString());
@@ -50,48 +51,57 @@ void NetModule::HandleCinf(int32_t client, const std::string& payload) {
   }
   if (f[0] != "basic" && f[0] != "login") return;
   const std::string password = f.size() > 2 ? f[2] : std::string();
-  // The answer to the challenge, in a field that earlier serving copies pass over.
+  // The answer to the challenge, in a field that earlier serving copies pass over: the
+  // copy's nonce and its proof.
   const std::string answer = f.size() > 3 ? f[3] : std::string();
   if (answer.rfind(kLoginAnswerTag, 0) == 0) {
-    const QByteArray proof = QByteArray::fromBase64(QByteArray::fromStdString(answer.substr(kLoginAnswerTag.size())));
-    netLoginClient(i, name, std::string(), LoginTry::kAnswer, proof.toStdString());
+    const std::string rest = answer.substr(kLoginAnswerTag.size());
+    const size_t blank = rest.find(' ');
+    const std::string nonce =
+        blank == std::string::npos ? std::string() : QByteArray::fromBase64(QByteArray::fromStdString(rest.substr(0, blank))).toStdString();
+    const std::string proof = blank == std::string::npos
+                                  ? std::string()
+                                  : QByteArray::fromBase64(QByteArray::fromStdString(rest.substr(blank + 1))).toStdString();
+    netLoginClient(i, name, nonce, LoginTry::kAnswer, proof);
+    return;
+  }
+  // An answer of an earlier version's login (or anything else there) proves nothing here:
+  // it is a wrong try like any other.
+  if (!answer.empty()) {
+    netLoginClient(i, name, std::string(), LoginTry::kAnswer, std::string());
     return;
   }
   const bool attempted = !name.empty() || !password.empty();
   netLoginClient(i, name, password, attempted ? LoginTry::kClear : LoginTry::kGreeting, std::string());
 }
 
-NetModule::LoginKey NetModule::LoginKeyFor(const std::string& name) {
+LoginVerifier NetModule::LoginKeyFor(const std::string& name) {
   Engine& e = Eng();
-  // The secret behind the stand-ins: from every stored hash, so it is the same in every
-  // share of the database (a stand-in that changed while real salts stay would tell them
-  // apart) and cannot be worked out by a stranger.
-  std::string material = "stand-in";
-  for (const DbUser& u : e.Users) material += u.password + '\n';
-  const std::string secret = PlainHash(material);
-  const std::string lower = LowerAscii(name);
-  LoginKey standIn;
+  // Names are folded as the comparison of user names folds them: every spelling of a name
+  // that would log in as one user gets one stand-in, as it gets that user's salt.
+  const std::string folded = LowerText(name);
+  const std::string secret = e.LoginStandInSecret();
+  LoginVerifier standIn;
   standIn.iterations = kLoginKeyIterations;
-  standIn.salt = KeyedHash(secret, "salt\n" + lower).substr(0, 16);
-  standIn.key = KeyedHash(secret, "key\n" + lower);
+  standIn.salt = KeyedHash(secret, "salt\n" + folded).substr(0, 16);
+  standIn.storedKey = KeyedHash(secret, "stored key\n" + folded);
+  standIn.serverKey = KeyedHash(secret, "server key\n" + folded);
   const int32_t users = std::min<int32_t>(e.userCount, static_cast<int32_t>(e.Users.size()));
   for (int32_t u = 0; u < users; ++u) {
     const DbUser& user = e.Users[static_cast<size_t>(u)];
     if (user.active != 1 || !SameUserName(user.name, name)) continue;
-    LoginKey k;
-    if (PasswordHashParts(user.password, &k.iterations, &k.salt, &k.key)) return k;
-    // A plain password of an older file (or none): its key is made once, with the salt
+    LoginVerifier k;
+    if (LoginVerifierOf(user.password, &k)) return k;
+    // A plain password of an older file (or none): its keys are made once, with the salt
     // the name would have anyway.
     const std::string cacheKey = user.name + '\n' + user.password;
     auto it = plainKeys_.find(cacheKey);
     if (it == plainKeys_.end()) {
       if (plainKeys_.size() > 256) plainKeys_.clear();
-      it = plainKeys_.emplace(cacheKey, UserPasswordKey(user.password, standIn.salt, standIn.iterations)).first;
+      const LoginClientKeys keys = DeriveLoginKeys(user.password, standIn.salt, standIn.iterations);
+      it = plainKeys_.emplace(cacheKey, LoginVerifier{standIn.iterations, standIn.salt, keys.storedKey, keys.serverKey}).first;
     }
-    k.iterations = standIn.iterations;
-    k.salt = standIn.salt;
-    k.key = it->second;
-    return k;
+    return it->second;
   }
   return standIn;
 }
@@ -170,16 +180,17 @@ void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, con
   const auto wait = verdict.wait;
   const int64_t serial = client.serial;
   if (kind == LoginTry::kAnswer) {
-    // The answer is checked here: a keyed hash, as cheap for a name of no user (against
-    // its stand-in key) as for a user's.
-    auto check = [this, clientId, serial, name, proof, challenge, candidates] {
+    // The answer is checked here: keyed hashes, as cheap for a name of no user (against
+    // its stand-in) as for a user's. The password field carries the copy's nonce.
+    auto check = [this, clientId, serial, name, nonce = password, proof, challenge, candidates] {
       if (FindClientSerial(clientId, serial) < 0) return;
       ++CheckedLogins;
       int32_t found = -1;
-      const LoginKey k = LoginKeyFor(name);
-      const bool right = !challenge.empty() && SameSecret(LoginProof(k.key, challenge, name), proof);
+      const LoginVerifier k = LoginKeyFor(name);
+      const std::string signed_ = LoginAuthMessage(name, k.salt, k.iterations, challenge, nonce);
+      const bool right = !challenge.empty() && !nonce.empty() && LoginProofFits(k.storedKey, signed_, proof);
       if (right && !candidates.empty()) found = candidates.front().user;
-      FinishLogin(clientId, serial, name, true, found);
+      FinishLogin(clientId, serial, name, true, found, found >= 0 ? LoginServerProof(k.serverKey, signed_) : std::string());
     };
     if (wait.count() > 0) {
       ClientTable[clientIndex].loginBusy = true;
@@ -239,7 +250,8 @@ int16_t NetModule::FindClientSerial(int32_t clientId, int64_t serial) const {
   return i >= 0 && ClientTable[i].serial == serial ? i : -1;
 }
 
-void NetModule::FinishLogin(int32_t clientId, int64_t serial, const std::string& name, bool attempted, int32_t found) {
+void NetModule::FinishLogin(int32_t clientId, int64_t serial, const std::string& name, bool attempted, int32_t found,
+                            const std::string& serverProof) {
   const int16_t clientIndex = FindClientSerial(clientId, serial);
   if (clientIndex < 0) return;  // the copy left meanwhile
   Engine& e = Eng();
@@ -258,6 +270,16 @@ void NetModule::FinishLogin(int32_t clientId, int64_t serial, const std::string&
   }
   const std::string address = ClientTable[clientIndex].address;
   DbUser& user = e.Users[static_cast<size_t>(found)];
+  // The password was proven: a password kept in an older form (whose stored key would
+  // itself log in) is turned into the login form now, and the head written at once.
+  LoginVerifier verifier;
+  if (!user.password.empty() && !IsLoginFormHash(user.password)) {
+    user.password =
+        LoginVerifierOf(user.password, &verifier) ? LoginFormText(verifier) : MakeUserPasswordHash(user.password);
+    if (!e.neSaveHead())
+      LogMessage(QStringLiteral("A password kept in an older form could not be written in the new one"),
+                 QStringLiteral("Error"));
+  }
   const bool newAddress = !loginGuard_.Known(address, user.name);
   loginGuard_.Succeeded(address, user.name, LoginGuard::Clock::now());
   if (newAddress && !address.empty()) {
@@ -278,7 +300,10 @@ void NetModule::FinishLogin(int32_t clientId, int64_t serial, const std::string&
   for (const RecordLock& l : e.RecordLocks) locks.push_back(l.recordId);
   netToClient(clientId, "CCRE",
               std::string("welcome") + kSep + std::to_string(found) + kSep + std::to_string(clientId) + kSep +
-                  std::to_string(e.CurrentUserIndex) + kSep + IdListJoin(locks) + kSep + "answers");
+                  std::to_string(e.CurrentUserIndex) + kSep + IdListJoin(locks) + kSep + "answers" +
+                  (serverProof.empty() ? std::string()
+                                       : kSep + std::string(kServerProofTag) +
+                                             QByteArray::fromStdString(serverProof).toBase64().toStdString()));
   if (hooks.updateClientsList) hooks.updateClientsList();
 }
 
@@ -319,16 +344,41 @@ void NetModule::LoginRefused(int32_t clientId, const std::string& name, bool att
 }
 
 std::string NetModule::LoginAnswer(const std::string& name, const std::string& password, const std::string& saltReply,
-                                   const std::string& challengeField) {
+                                   const std::string& challengeField, std::string* serverProof, std::string* refusal) {
+  auto refuse = [&](const std::string& why) {
+    if (refusal) *refusal = why;
+    return std::string();
+  };
   const std::vector<std::string> f = SplitFields(saltReply);
-  if (f.size() < 4 || f[0] != "salt" || challengeField.rfind(kLoginAnswerTag, 0) != 0) return std::string();
+  if (challengeField.rfind(kLoginAnswerTag, 0) != 0) return refuse(kEarlierServingCopy);
+  const bool rounds = f.size() >= 4 && !f[2].empty() && f[2].size() <= 9 &&
+                      std::all_of(f[2].begin(), f[2].end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!rounds || f[0] != "salt") return refuse("The serving copy did not answer the login.");
+  // The work factor is the serving copy's to name, and so a fake one's: fewer rounds than
+  // this program's own would make the answer cheap to crack, far more would keep this copy
+  // busy. Either way nothing is sent.
   const int iterations = FieldNumber(f[2]);
-  const QByteArray salt = QByteArray::fromBase64(QByteArray::fromStdString(f[3]));
-  const QByteArray challenge =
-      QByteArray::fromBase64(QByteArray::fromStdString(challengeField.substr(kLoginAnswerTag.size())));
-  const std::string key = UserPasswordKey(password, salt.toStdString(), iterations);
-  const std::string proof = LoginProof(key, challenge.toStdString(), name);
-  return std::string(kLoginAnswerTag) + QByteArray::fromStdString(proof).toBase64().toStdString();
+  if (iterations < kLoginKeyIterations || iterations > kMaxLoginKeyIterations)
+    return refuse("The serving copy asked for " + f[2] + " rounds of the password's key derivation; this copy takes " +
+                  std::to_string(kLoginKeyIterations) + " to " + std::to_string(kMaxLoginKeyIterations) +
+                  ". It may not be the copy you meant to reach: nothing about the password was sent.");
+  const std::string salt = QByteArray::fromBase64(QByteArray::fromStdString(f[3])).toStdString();
+  if (salt.empty() || salt.size() > 64) return refuse("The serving copy did not answer the login.");
+  const std::string challenge =
+      QByteArray::fromBase64(QByteArray::fromStdString(challengeField.substr(kLoginAnswerTag.size()))).toStdString();
+  const std::string nonce = RandomBytes(24);
+  const LoginClientKeys keys = DeriveLoginKeys(password, salt, iterations);
+  const std::string signed_ = LoginAuthMessage(name, salt, iterations, challenge, nonce);
+  if (serverProof) *serverProof = LoginServerProof(keys.serverKey, signed_);
+  return std::string(kLoginAnswerTag) + QByteArray::fromStdString(nonce).toBase64().toStdString() + " " +
+         QByteArray::fromStdString(LoginClientProof(keys, signed_)).toBase64().toStdString();
+}
+
+bool NetModule::ServerProofFits(const std::vector<std::string>& welcome, const std::string& expected) {
+  if (expected.empty() || welcome.size() < 7 || welcome[6].rfind(kServerProofTag, 0) != 0) return false;
+  const std::string given =
+      QByteArray::fromBase64(QByteArray::fromStdString(welcome[6].substr(kServerProofTag.size()))).toStdString();
+  return SameSecret(given, expected);
 }
 
 }  // namespace qen::net

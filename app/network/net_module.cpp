@@ -405,6 +405,9 @@ bool NetModule::netShare(int32_t port, const std::string& bindAddress) {
                                  "them and read and change the records.\r\n\r\nShare the database anyway?";
     if (ShowMessageBox(question, kMbYesNo | kMbQuestion) != kIdYes) return false;
   }
+  // The file's secret behind the login's stand-ins is made before the save, so that it is
+  // kept with the file from the first share on.
+  e.LoginStandInSecret();
   e.neSaveAll();
   if (!initialised_) netInit();
   ShareBindAddress = bindAddress;
@@ -701,6 +704,7 @@ bool NetModule::netConnect(const std::string& name, const std::string& password)
   const std::string greeting = std::string("basic") + kSep + kSep;
   std::optional<std::vector<std::string>> reply = ask(greeting);
   std::string loginName = name, loginPassword = password;
+  std::string expectedServerProof;
   bool askUser = name.empty();
   while (true) {
     if (!reply) {
@@ -713,6 +717,14 @@ bool NetModule::netConnect(const std::string& name, const std::string& password)
       return fail();
     }
     if (f[0] == "welcome" && f.size() >= 4 && IsWholeNumber(f[1]) && IsWholeNumber(f[2]) && IsWholeNumber(f[3])) {
+      // The serving copy proves that it holds the user's verifier: a copy that only
+      // pretends to share the database cannot.
+      if (!ServerProofFits(f, expectedServerProof)) {
+        ShowMessageBox("The serving copy did not prove that it knows this user's password: it may not be the copy you "
+                       "meant to reach. The connection was ended.",
+                       kMbWarning);
+        return fail();
+      }
       e.CurrentUserIndex = FieldNumber(f[1]);
       MyClientId = FieldNumber(f[2]);
       ServerUserIndex = FieldNumber(f[3]);
@@ -750,10 +762,9 @@ bool NetModule::netConnect(const std::string& name, const std::string& password)
     }
     const std::string challenge = f.size() > 4 ? f[4] : std::string();
     if (challenge.rfind(kLoginAnswerTag, 0) != 0) {
-      // A serving copy of an earlier version would want the password itself.
-      ShowMessageBox("The serving copy is of an earlier version of the program: logging in to it would send the "
-                     "password in clear. Update the program there and try again.",
-                     kMbWarning);
+      // A serving copy of an earlier version would want the password itself, or a proof
+      // that cannot tell it from a copy holding a stolen file.
+      ShowMessageBox(kEarlierServingCopy, kMbWarning);
       return fail();
     }
     // The login window comes back with the reason the serving copy gave.
@@ -782,7 +793,12 @@ bool NetModule::netConnect(const std::string& name, const std::string& password)
       reply = salt;  // no answer, or the serving copy said why
       continue;
     }
-    const std::string answer = LoginAnswer(loginName, loginPassword, CcreReply, challenge);
+    std::string refusal;
+    const std::string answer = LoginAnswer(loginName, loginPassword, CcreReply, challenge, &expectedServerProof, &refusal);
+    if (answer.empty()) {
+      ShowMessageBox(refusal, kMbWarning);
+      return fail();
+    }
     reply = ask(std::string("login") + kSep + loginName + kSep + kSep + answer);
   }
 }

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/password_hash.h"
 #include "network/login_guard.h"
 
 class QThreadPool;
@@ -36,8 +37,15 @@ namespace qen::net {
 
 inline constexpr char kSep = '\x08';
 // The mark of a challenge (with the greeting) and of the answer to it (with the login):
-// Base64 follows.
-inline constexpr std::string_view kLoginAnswerTag = "cr1 ";
+// Base64 follows (the answer: the copy's nonce, a blank and its proof). Earlier versions
+// marked theirs "cr1 ": they proved a key that the database file itself holds.
+inline constexpr std::string_view kLoginAnswerTag = "cr2 ";
+// The mark of the serving copy's own proof, the last field of its welcome.
+inline constexpr std::string_view kServerProofTag = "sv2 ";
+// Said when the serving copy speaks an earlier login.
+inline constexpr const char* kEarlierServingCopy =
+    "The serving copy is of an earlier version of the program: it cannot prove that it is the copy that shares this "
+    "database, and logging in to it would tell it too much about the password. Update the program there and try again.";
 // The key of a user's properties that keeps the addresses the user logged in from.
 inline constexpr const char* kLoginFromKey = "login_from";
 // The refusal of a login that carries the password itself, where the share does not allow
@@ -219,9 +227,15 @@ class NetModule : public QObject {
   // the answers kept and the levels given to it).
   std::atomic<int64_t> RightsQuestions{0};
   // The answer a copy gives to the serving copy's challenge (the field after the
-  // password of its login), from the password and the serving copy's salt reply.
+  // password of its login), from the password and the serving copy's salt reply; empty
+  // when the copy must not answer (refusal says why: a serving copy of an earlier version,
+  // or one that asks for fewer or far more rounds of the key derivation than this
+  // program's). serverProof: what the serving copy's welcome must then carry.
   static std::string LoginAnswer(const std::string& name, const std::string& password, const std::string& saltReply,
-                                 const std::string& challengeField);
+                                 const std::string& challengeField, std::string* serverProof = nullptr,
+                                 std::string* refusal = nullptr);
+  // Whether the welcome's fields carry the serving copy's proof that was expected.
+  static bool ServerProofFits(const std::vector<std::string>& welcome, const std::string& expected);
   void netRemoveClient(int32_t clientId);
   void netReleaseClientLocks(int32_t clientId);
   void netStopShare();
@@ -261,24 +275,22 @@ class NetModule : public QObject {
   NetModule();
   void RouteMessage(int32_t client, const std::string& data);
   // The end of a login whose password was checked: found is the user index, or -1.
-  void FinishLogin(int32_t clientId, int64_t serial, const std::string& name, bool attempted, int32_t found);
+  // serverProof: the serving copy's proof for the welcome (empty for a password sent in clear).
+  void FinishLogin(int32_t clientId, int64_t serial, const std::string& name, bool attempted, int32_t found,
+                   const std::string& serverProof = std::string());
   int16_t FindClientSerial(int32_t clientId, int64_t serial) const;
   // A refusal with a fresh challenge; counted: the login guard counts it as a wrong try;
   // reason: said instead of the usual one.
   void LoginRefused(int32_t clientId, const std::string& name, bool attempted, bool oneMorePending = false,
                     bool counted = true, const std::string& reason = std::string());
-  struct LoginKey {
-    int iterations = 0;
-    std::string salt, key;
-  };
-  // The salt, work factor and key of the name's stored hash; for a name of no user a
-  // stand-in that stays the same.
-  LoginKey LoginKeyFor(const std::string& name);
+  // The verifier of the name's password; for a name of no user a stand-in that stays the
+  // same (from the file's secret and the folded name).
+  LoginVerifier LoginKeyFor(const std::string& name);
   std::string NewChallenge(int16_t clientIndex);
   // Copies read the head as HeadBytesForClients gives it while the database is shared.
   void ServeHead(bool serve);
   const std::string& StandInHash();
-  std::unordered_map<std::string, std::string> plainKeys_;
+  std::unordered_map<std::string, LoginVerifier> plainKeys_;
   std::string standInHash_;
   // Users logged in from new addresses: the head is written when the share ends.
   bool loginAddressesChanged_ = false;

@@ -14,7 +14,9 @@
 #include "app/scripts/script_hosts.h"
 #include "app/sheets/sheet_grid.h"
 #include "platform/codepage/codepage.h"
+#include "platform/ui/units.h"
 
+#include <QApplication>
 #include <QTreeWidget>
 
 namespace qen {
@@ -45,7 +47,15 @@ void RegisterScriptEditorWindowHosts() {
     // A window of its own: the function may be edited while the shared window shows.
     ScriptForm form;
     form.Init(std::string(), std::string(), functionId, std::string());
-    CenterOnMainWindow(&form);
+    // Down and to the right of the script window the command came from, so that the one
+    // it opens over stays in sight beside it.
+    auto* from = qobject_cast<ScriptForm*>(QApplication::activeModalWidget());
+    if (from == nullptr && SharedScriptFormShown()) from = &SharedScriptForm();
+    if (from != nullptr && from != &form) {
+      form.move(from->pos() + QPoint(ui::twipsToPixelsX(400), ui::twipsToPixelsY(400)));
+    } else {
+      CenterOnMainWindow(&form);
+    }
     form.RunModal();
     const std::string result = B(form.EditorResult());
     if (result.empty()) editedBody = BuildActionString(CurrentActionRecord());

@@ -211,7 +211,7 @@ bool WizardForm::FinishExport() {
     if (ShowMessageBox(FillPlaceholder(txtGet(515), path), kMbYesNo | kMbQuestion) != kIdYes) return false;
   }
   FormTextTemplate copy = *t;
-  const TextOutResult result = RunFormTextTemplate(B(path), ExportRecords, copy, nullptr, false);
+  const TextOutResult result = RunFormTextTemplate(path.toStdString(), ExportRecords, copy, nullptr, false);
   if (!result.ok) ShowMessageBox(Q(result.error), kMbWarning);
   else exportConfirmed_ = path;  // a second export over the file just written asks no more
   return false;  // the page stays open for further exports

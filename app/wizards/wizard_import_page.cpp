@@ -70,7 +70,8 @@ void WizardForm::PrepareImport() {
 // forms an earlier click of this run created.
 void WizardForm::ImportButtClick(int16_t index) {
   using namespace wizard_import_page_detail;
-  const std::string source = B(ImportDBText->text());
+  // A path: the file system's name, not text of the database's code page.
+  const std::string source = ImportDBText->text().toStdString();
   bool mapped = true;
   if (!source.empty() && index != 0 && index != 100) mapped = wkqImportMapForms(source);
   // A source that cannot be read any more imports nothing with a stale map.
@@ -106,7 +107,7 @@ void WizardForm::BrowseImportSource() {
   using namespace wizard_import_page_detail;
   const QString chosen = ShowOpenFileDialog(QString::fromLatin1(kDatabaseFilter), QString(), false, QString());
   if (chosen.isEmpty() || chosen == QLatin1String("cancel")) return;
-  const std::string path = B(chosen);
+  const std::string path = chosen.toStdString();
   if (!wkqImportMapForms(path)) return;
   const int answer = ShowMessageBox(txtGet(527), kMbYesNoCancel | kMbQuestion);
   if (answer != kIdYes && answer != kIdNo) return;
@@ -114,12 +115,12 @@ void WizardForm::BrowseImportSource() {
     // A backup that was asked for and not made stops the acceptance: the user meant to
     // have one before anything is imported.
     Engine& e = Eng();
-    const QString proposal = QFileInfo(Q(e.HeadData.filePath)).absolutePath() + QStringLiteral("/") +
-                             QFileInfo(Q(e.HeadData.filePath)).completeBaseName() + QStringLiteral("_backup.qen");
+    const QString proposal = QFileInfo(QString::fromStdString(e.HeadData.filePath)).absolutePath() + QStringLiteral("/") +
+                             QFileInfo(QString::fromStdString(e.HeadData.filePath)).completeBaseName() + QStringLiteral("_backup.qen");
     const QString target = ShowSaveFileDialog(QString::fromLatin1(kDatabaseFilter), QString(), proposal, false);
     if (target.isEmpty() || target == QLatin1String("cancel")) return;
     const QDateTime before = QFileInfo(target).lastModified();
-    ExecuteAction("backup", {B(target), "nxx", "alw"});
+    ExecuteAction("backup", {target.toStdString(), "nxx", "alw"});
     const QFileInfo made(target);
     if (!made.exists() || (before.isValid() && made.lastModified() == before && made.size() == 0)) {
       ShowMessageBox(FillPlaceholder(txtGet(1990, 2), target), kMbCritical);

@@ -9,6 +9,8 @@
 // -1), which the callers already handle.
 #include <zip.h>
 
+#include <cstring>
+
 #include "platform/os/lazy_library.h"
 #include "platform/os/lazy_zip.h"
 
@@ -50,6 +52,17 @@ zip_int64_t zip_fread(zip_file_t* file, void* buffer, zip_uint64_t size) {
 int zip_fclose(zip_file_t* file) {
   QEN_ZIP_FN(zip_fclose);
   return fn ? fn(file) : ZIP_ER_INTERNAL;
+}
+
+int zip_stat(zip_t* archive, const char* name, zip_flags_t flags, zip_stat_t* stat) {
+  QEN_ZIP_FN(zip_stat);
+  return fn ? fn(archive, name, flags, stat) : -1;
+}
+
+void zip_stat_init(zip_stat_t* stat) {
+  QEN_ZIP_FN(zip_stat_init);
+  if (fn) fn(stat);
+  else std::memset(stat, 0, sizeof *stat);
 }
 
 }  // extern "C"

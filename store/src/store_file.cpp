@@ -31,7 +31,8 @@ StoreFile::~StoreFile() = default;
 // that could not be read.
 bool StoreFile::ReadTable(uint32_t first, uint32_t count, uint8_t* out) {
   Op op(this, false);
-  return ReadRaw(kTableOffset + uint64_t{kSlotSize} * first, out, size_t{count} * kSlotSize);
+  if (!ReadRaw(kTableOffset + uint64_t{kSlotSize} * first, out, size_t{count} * kSlotSize)) return false;
+  return !page_checks_ || CheckTablePart(first, count, out);
 }
 
 void StoreFile::Log(const std::string& line) {
@@ -92,6 +93,17 @@ bool StoreFile::Load() {
   const uint64_t end = uint64_t{kTableOffset} + uint64_t{kSlotSize} * info[0] + info[1];
   if (end > size) {
     error_ = "The file is not a database file, or its layout table is damaged.";
+    return false;
+  }
+  // Every database has a layout table from its creation on (element 0 is in it). A head
+  // without one, before bytes that it would have to name, is damaged: taken as it reads, the
+  // whole file past the head would be free space for a repair to cut.
+  if (info[0] == 0) {
+    error_ = Format("The database file is damaged: its head says it has no layout table, yet %llu bytes follow "
+                    "the head. Nothing in the file was changed or removed. Keep the file as it is and make a copy "
+                    "of it before anything else, then open the latest backup of the database; the elements are "
+                    "still in the damaged file for a repair to take out.",
+                    static_cast<unsigned long long>(size - kTableOffset));
     return false;
   }
   // A small table is read whole at once; a large one a page at a time when needed.
@@ -163,6 +175,7 @@ bool StoreFile::Create(qen::os::FileSystem* fs, const std::string& path) {
   slots_.Reset(kNewFileSlots, false);
   slots_.Set(0, slot0);
   repaired_ = true;
+  page_checks_ = damage_told_ = false;
   file_size_ = disk_size_ = content.size();
   if (cache_) cache_->Clear();
   return true;
@@ -249,6 +262,7 @@ bool StoreFile::Open(qen::os::FileSystem* fs, const std::string& path, bool read
   redo_patch_.clear();
   filing_note_loaded_ = false;
   repaired_ = false;
+  page_checks_ = damage_told_ = false;
   // A small table is checked at once; a large one when it is first needed.
   if (info_[0] <= eager_slots_ && !EnsureRepaired()) return file_ != nullptr;
   return true;
@@ -272,8 +286,11 @@ void StoreFile::Close() {
   }
   changes_.fetch_add(1, std::memory_order_acq_rel);
   if (cache_) cache_->Clear();
+  // A tail that could not be cut keeps the mark: a file closed cleanly keeps no free space,
+  // and the next opening takes such a tail for damage unless the mark says it may be remains.
+  bool tail_cut = true;
   if (file_ && !read_only_ && disk_size_ > file_size_) {
-    (void)file_->Truncate(file_size_);  // best effort
+    tail_cut = file_->Truncate(file_size_).ok();
     file_on_device = false;
   }
   // Every change is whole on the device before the mark says that none is under way; a file
@@ -285,7 +302,7 @@ void StoreFile::Close() {
   // power cut that loses the clearing leaves the mark of a session that changed nothing more,
   // which the next opening takes as any interrupted session (a cut just before a flush here
   // left the same). The flush would have been one more wait for the device at every close.
-  if (file_ && !read_only_ && changes_open_ &&
+  if (file_ && !read_only_ && changes_open_ && tail_cut &&
       (sync_ == SyncMode::kOff || file_on_device || file_->Sync().ok())) {
     uint8_t zero[kNoteSize] = {};
     // The slot note goes with the mark: a file closed cleanly holds none.
@@ -333,6 +350,7 @@ bool StoreFile::ReadU32(uint64_t offset, uint32_t* v) {
 bool StoreFile::Write(uint64_t offset, const void* data, size_t n) {
   last_seen_.valid = false;
   if (!writable()) return false;
+  if (offset < table_end() && offset + n > kTableOffset) op_wrote_table_ = true;
   if (filing_note_stale_ && !ClearStaleFilingNote()) return false;
   if (!pending_slots_.empty() && !writing_pending_ && KindOf(offset) == WriteKind::kMeta && !WritePendingSlots(true))
     return false;

@@ -171,6 +171,20 @@ class SlotTable {
   // that goes over the ones between, as records spread over the table need them. False when
   // one could not be read (it is read again when needed).
   bool LoadPages(const std::vector<uint32_t>& pages) const;
+  // fn(id, slot) for every used slot of the pages in memory, none read.
+  template <class Fn>
+  void ForEachUsedInMemory(Fn&& fn) const {
+    for (size_t p = 0; p < pages_.size(); ++p) {
+      if (pages_[p] == nullptr) continue;
+      const Page& page = *pages_[p];
+      const uint32_t first = static_cast<uint32_t>(p * kPageSlots);
+      const uint32_t m = std::min<uint32_t>(kPageSlots, n_ - first);
+      for (uint32_t i = 0; i < m; ++i)
+        if (page.address[i] != 0) fn(first + i, page.Get(i));
+    }
+  }
+  // Whether the slot's page is in memory (a look that reads nothing).
+  bool InMemory(uint32_t id) const { return id < n_ && pages_[id / kPageSlots] != nullptr; }
   // fn(id, slot) for every used slot in id order, page by page (a walk over a million slots
   // without a page lookup for each). A page not in memory is read first; one that cannot be
   // read has no used slot, as operator[] gives it.
@@ -698,6 +712,8 @@ class StoreFile {
   RemainsKind Remains() const;
   uint32_t HighestUsedId() const;
   bool NextIdLags() const;
+  std::string RemainsUnproven(RemainsKind remains) const;
+  uint64_t UnnamedBytes() const;
   bool Repair();
   bool LastPiece(uint32_t* id);
   void Refuse(const std::string& why);
@@ -857,6 +873,22 @@ class StoreFile {
   bool op_mutating_ = false;
   bool op_reported_ = false;
   bool op_failed_io_ = false;
+  bool op_wrote_table_ = false;  // the top-level operation has written slots
+
+  // A large table of a file closed cleanly is checked a part at a time, as each is first
+  // read once changes may build on it (see CheckTablePart), not walked whole before the
+  // first change: a change builds only on the slots it reads and the room it takes.
+  bool page_checks_ = false;
+  bool damage_told_ = false;  // the damage those checks found was reported
+  bool damage_in_op_ = false;  // the top-level change was stopped by damage they found
+  uint64_t commits_at_mark_ = 0;  // units committed when this opening set the mark
+  void UnmarkAfterDamage();
+  std::string HeadDisagrees();
+  template <class Near>
+  std::string SlotDamage(uint32_t id, const LayoutSlot& s, Near&& near) const;
+  bool CheckTablePart(uint32_t first, uint32_t count, const uint8_t* raw);
+  bool CheckTableInMemory();
+  void TableDamaged(const std::string& why);
 
   std::vector<uint8_t> scratch_;
   // A hole given to the piece below it as room, kept from call to call: a folder's delete

@@ -21,6 +21,8 @@ class StoreFile::Op {
     if (f_->op_depth_++ == 0) {
       f_->op_reported_ = false;
       f_->op_failed_io_ = false;
+      f_->op_wrote_table_ = false;
+      f_->damage_in_op_ = false;
       f_->op_mutating_ = mutating;
     } else if (mutating) {
       f_->op_mutating_ = true;
@@ -42,6 +44,7 @@ class StoreFile::Op {
       f_->read_only_ = true;
       std::string why = f_->error_;
       if (f_->redo_) f_->redo_->Abort();  // the file reads as before the unit again
+      if (f_->damage_in_op_) f_->UnmarkAfterDamage();
       f_->changes_.fetch_add(1, std::memory_order_acq_rel);  // which is a change of its own
       if (!f_->Load()) f_->slots_.clear();  // nothing can be trusted; every id reads empty
       f_->error_ = why;

@@ -26,6 +26,27 @@ bool StoreFile::EnsureRepaired() {
   if (!file_) return true;
   Op op(this, false);
   const bool keep = KeepTableWhole();
+  // A large table of a file closed cleanly is not walked whole: no change was under way to
+  // leave remains, so the walk could only find damage, and a change builds only on the slots
+  // it reads and the room it takes. Each part of the table is checked as it is first read
+  // from here on (CheckTablePart), and the parts read before now are checked at once; the
+  // damage they find is refused as the walk refused it. A file not closed cleanly is walked
+  // whole, as is every table at a whole-file check.
+  if (!repaired_ && !opened_read_only_ && !changes_open_ && info_[0] > eager_slots_) {
+    repaired_ = true;
+    page_checks_ = true;
+    if (const std::string why = HeadDisagrees(); !why.empty()) {
+      TableDamaged(why);
+      return true;
+    }
+    if (!CheckTableInMemory()) return true;
+    // Readers without the lock never read a part of the table from the file.
+    if (keep && !slots_.LoadAll()) {
+      read_only_ = true;
+      return false;
+    }
+    return true;
+  }
   // The walk below reads the pages it needs as it goes, and keeps them when the table is
   // kept whole: each page is looked at while its bytes are fresh, rather than all read
   // first and walked again. The roads that do not walk it that way read it first.
@@ -70,6 +91,19 @@ bool StoreFile::EnsureRepaired() {
          "database, and make a defragmented copy: it takes in the pieces that belong to no element.");
     return true;
   }
+  // Free space is an interrupted change's remains only when the file says a change may have
+  // been under way, and only when its head agrees with its table: a damaged head or table
+  // makes the elements it no longer names look like free space, and cutting them would lose
+  // them for good.
+  if (const std::string why = RemainsUnproven(remains); !why.empty()) {
+    read_only_ = true;
+    error_ = "The database file is damaged: " + why + ".";
+    Warn("The database file is damaged: " + why +
+         ". Nothing was removed, and the file is opened read-only. Make a copy of the file as it is before "
+         "anything else; then check the database, and make a defragmented copy of it, or open its latest "
+         "backup.");
+    return true;
+  }
   Warn("The database file holds the remains of a change that was interrupted (the program stopped, or the "
        "disk was full). They are removed now; every change that was reported as saved is kept.");
   if (Repair()) return true;
@@ -82,6 +116,105 @@ bool StoreFile::EnsureRepaired() {
   }
   error_ = why;
   return true;
+}
+
+// What is wrong with used slot id of a file closed cleanly, as far as its own words and the
+// slots near(q) gives (null: not looked at) tell; empty when nothing. Its piece must lie
+// among the pieces and hold its room; its links must name slots of the table that link back.
+// A piece given up (its previous names itself), or linked from no piece, is the remains of
+// a change, which a file closed cleanly holds only when it is damaged. A slot is read before
+// it is written, so a part read before the operation wrote a slot holds none of its marks;
+// one read after may (a slot written whole past the part's end), and its marks are not
+// taken for damage.
+template <class Near>
+std::string StoreFile::SlotDamage(uint32_t id, const LayoutSlot& s, Near&& near) const {
+  const uint64_t data_start = table_end() + info_[1];
+  if (s.address < data_start || uint64_t{s.address} + s.size + 8 > file_size_ || s.slack > s.size)
+    return Format("the slot %u places its piece outside the pieces of the file", id);
+  if (s.next >= info_[0] || s.previous >= info_[0])
+    return Format("the slot %u links to a slot outside its layout table", id);
+  if (op_wrote_table_) return {};
+  if (s.previous == id && id != 0) return "some of its pieces belong to no element";
+  if (s.previous != 0)
+    if (const LayoutSlot* q = near(s.previous); q != nullptr && q->next != id)
+      return "some of its pieces belong to no element";
+  if (s.next != 0)
+    if (const LayoutSlot* q = near(s.next); q != nullptr && q->previous != id)
+      return "some of its pieces belong to no element";
+  return {};
+}
+
+// Whether the head and the table agree with the file at its two ends, as they must in a file
+// closed cleanly: the next id lies inside the table, the first piece begins where the table
+// (and its spare room) ends and the last one ends where the file does, each placed so by its
+// slot. Empty when they do. A damaged head or table makes the pieces it no longer names look
+// like free space, and a change must not build on it.
+std::string StoreFile::HeadDisagrees() {
+  if (info_[2] == 0 || info_[2] > info_[0])
+    return Format("its next element id (%u) lies outside its layout table of %u slots", info_[2], info_[0]);
+  const uint64_t data_start = table_end() + info_[1];
+  if (file_size_ == data_start) return {};
+  uint32_t first = 0, last = 0;
+  if (file_size_ < data_start + 8 || !ReadU32(data_start, &first) || !ReadU32(file_size_ - 4, &last))
+    return "its pieces do not begin where its layout table ends";
+  const LayoutSlot f = slot(first), l = slot(last);
+  if (f.empty() || f.address != data_start || !SlotPlausible(f))
+    return Format("the piece after its layout table carries id %u, whose slot does not place it there", first);
+  if (l.empty() || uint64_t{l.address} + l.size + 8 != file_size_ || !SlotPlausible(l))
+    return Format("the piece at its end carries id %u, whose slot does not place it there", last);
+  return {};
+}
+
+// A part of the table as read from the file, once checks run a part at a time. Damage makes
+// the store read-only and is told; inside a change the part reads as one that could not be
+// read, so that nothing is built on it.
+bool StoreFile::CheckTablePart(uint32_t first, uint32_t count, const uint8_t* raw) {
+  LayoutSlot got;
+  const auto near = [&](uint32_t q) -> const LayoutSlot* {
+    if (q < first || q - first >= count) return nullptr;
+    got = DecodeSlot(raw + size_t{q - first} * kSlotSize);
+    return &got;
+  };
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint8_t* p = raw + size_t{k} * kSlotSize;
+    if (LoadU32(p) == 0) continue;
+    const std::string why = SlotDamage(first + k, DecodeSlot(p), near);
+    if (why.empty()) continue;
+    TableDamaged(why);
+    if (!op_mutating_) return true;
+    op_failed_io_ = damage_in_op_ = true;
+    return false;
+  }
+  return true;
+}
+
+// The parts of the table read before checks ran a part at a time. False on damage.
+bool StoreFile::CheckTableInMemory() {
+  std::string why;
+  LayoutSlot got;
+  const auto near = [&](uint32_t q) -> const LayoutSlot* {
+    if (!slots_.InMemory(q)) return nullptr;
+    got = slots_[q];
+    return &got;
+  };
+  slots_.ForEachUsedInMemory([&](uint32_t id, const LayoutSlot& s) {
+    if (why.empty()) why = SlotDamage(id, s, near);
+  });
+  if (why.empty()) return true;
+  TableDamaged(why);
+  return false;
+}
+
+void StoreFile::TableDamaged(const std::string& why) {
+  read_only_ = true;
+  error_ = "The database file is damaged: " + why + ".";
+  if (damage_told_) return;
+  damage_told_ = true;
+  const bool unreached = why.find("belong to no element") != std::string::npos;
+  Warn("The database file is damaged: " + why +
+       (unreached ? " (a link between the pieces of an element is damaged)" : "") +
+       ". Nothing was removed, and the file is opened read-only. Check the database, and make a defragmented "
+       "copy: it takes in the pieces that belong to no element.");
 }
 
 // The pieces that belong to elements: every first piece and the chain that follows it.
@@ -266,6 +399,37 @@ StoreFile::RemainsKind StoreFile::Remains() const {
   if (live.unlinked) return RemainsKind::kSlots;
   if (data_start + live.bytes != file_size_ || NextIdLags()) return RemainsKind::kFreeSpace;
   return RemainsKind::kNone;
+}
+
+// Why remains found in the table cannot be taken for an interrupted change's (empty when they
+// can). A file closed cleanly keeps no free space: closing cuts the unused tail before it
+// clears the mark, and a hole is filled in the change that makes it. A next id outside the
+// table, or a table that names no element before bytes of pieces, is a damaged head.
+std::string StoreFile::RemainsUnproven(RemainsKind remains) const {
+  if (remains != RemainsKind::kFreeSpace && remains != RemainsKind::kSlots) return {};
+  const uint64_t data_start = table_end() + info_[1];
+  if (info_[2] == 0 || info_[2] > info_[0])
+    return Format("its next element id (%u) lies outside its layout table of %u slots", info_[2], info_[0]);
+  if (HighestUsedId() == 0 && slots_[0].empty())
+    return Format("its layout table names no element, yet %llu bytes follow it",
+                  static_cast<unsigned long long>(file_size_ - std::min(file_size_, data_start)));
+  if (!changes_open_ && remains == RemainsKind::kFreeSpace)
+    return Format("%llu of the %llu bytes after its layout table belong to no element that the table names, "
+                  "and it was closed cleanly, so they are no interrupted change's remains",
+                  static_cast<unsigned long long>(UnnamedBytes()),
+                  static_cast<unsigned long long>(file_size_ - std::min(file_size_, data_start)));
+  return {};
+}
+
+// Bytes after the table that no used slot's piece covers (free space, or pieces a damaged
+// table no longer names).
+uint64_t StoreFile::UnnamedBytes() const {
+  const uint64_t data_start = table_end() + info_[1];
+  if (file_size_ <= data_start) return 0;
+  uint64_t named = 0;
+  slots_.ForEachUsed([&](uint32_t, const LayoutSlot& s) { named += uint64_t{s.size} + 8; });
+  const uint64_t all = file_size_ - data_start;
+  return named >= all ? 0 : all - named;
 }
 
 // Removes what an interrupted change left behind. Each change of the file layer keeps the

@@ -166,7 +166,25 @@ bool StoreFile::MarkChangesOpen() {
   if (sync_ != SyncMode::kOff && !Flush()) return false;
   changes_open_ = true;
   mark_token_ = token;
+  commits_at_mark_ = redo_commits();
   return true;
+}
+
+// Damage found inside the first change of an opening stopped it, and the redo log undid it
+// whole: the file is as it was opened, and the mark goes again. Kept, it would make the next
+// opening take the damage for an interrupted change's remains, which a repair removes.
+// Nothing is cleared once a change of this opening was kept, or wrote past the log.
+void StoreFile::UnmarkAfterDamage() {
+  if (!changes_open_ || !redo_ || !redo_->started() || redo_->direct() || redo_->in_unit() ||
+      redo_commits() != commits_at_mark_)
+    return;
+  (void)FinishLog();
+  if (sync_ != SyncMode::kOff && !file_->Sync().ok()) return;
+  const uint8_t zero[4] = {};
+  if (!file_->WriteAt(kInfoOffset + 4ull * kChangesOpenWord, zero, 4).ok()) return;
+  if (sync_ != SyncMode::kOff) (void)file_->Sync();
+  changes_open_ = false;
+  mark_token_ = 0;
 }
 
 uint64_t StoreFile::redo_commits() const { return redo_commits_done_ + (redo_ ? redo_->commits() : 0); }

@@ -221,11 +221,15 @@ TEST_F(DamagedLinksTest, LookingAtAFileNeverWritesIt) {
 }
 
 
-// The check before the first change walks the whole layout table, page by page. In a file
-// whose table spans several pages, with what the check must find on a page that opening did
-// not read, each verdict is the one a table read and checked at opening gives: remains of an
+// In a file whose table spans several pages, with what the check must find on a page that
+// opening did not read. A file not closed cleanly is walked whole before the first change,
+// and each verdict is the one a table read and checked at opening gives: remains of an
 // interrupted change go, damage leaves the file as it is (read-only where a piece would be
-// lost), and a clean file is left alone.
+// lost), and a clean file is left alone. A large table of a file closed cleanly is checked a
+// page at a time as pages are read once a change may build on them: kept whole, every page
+// is read at the first change and any damage leaves the file read-only; not kept, only the
+// pages the change reads (here a new element, whose slot lies on the late page: damage there
+// is refused before the change builds on it), and the check finds the rest.
 TEST_F(DamagedLinksTest, TheFirstChangeFindsOnEveryPageWhatOpeningFinds) {
   ASSERT_EQ(ffOpen(path_.c_str()), 1);
   std::vector<uint32_t> many;
@@ -244,39 +248,41 @@ TEST_F(DamagedLinksTest, TheFirstChangeFindsOnEveryPageWhatOpeningFinds) {
     const char* name;
     bool interrupted;  // the changes-open mark set, as a stopped program leaves it
     std::function<void(std::vector<uint8_t>&)> damage;
-    bool readOnly, remainsNoted, checkClean;
+    bool readOnly, remainsNoted, checkClean;  // as checked at opening
     bool lateReads;  // the element on the late page reads afterwards
+    bool unreached;  // the damage leaves pieces that no element reaches
+    bool onLatePage;  // the damage lies on the late page (else on the first)
   };
   const Case cases[] = {
-      {"a clean file", false, [](std::vector<uint8_t>&) {}, false, false, true, true},
+      {"a clean file", false, [](std::vector<uint8_t>&) {}, false, false, true, true, false, false},
       {"an element given up by an interrupted removal", true,
-       [&](std::vector<uint8_t>& b) { slotWord(b, late, kPrevious, late); }, false, true, true, false},
+       [&](std::vector<uint8_t>& b) { slotWord(b, late, kPrevious, late); }, false, true, true, false, false, true},
       {"an element given up in a file closed cleanly", false,
-       [&](std::vector<uint8_t>& b) { slotWord(b, late, kPrevious, late); }, true, false, false, false},
+       [&](std::vector<uint8_t>& b) { slotWord(b, late, kPrevious, late); }, true, false, false, false, true, true},
       {"a one-piece element placed past the end of the file", true,
        [&](std::vector<uint8_t>& b) { slotWord(b, late, kAddress, static_cast<uint32_t>(b.size() + 100)); }, false,
-       false, false, false},
+       false, false, false, false, true},
       {"a chain's last piece names a one-piece element as its next", true,
-       [&](std::vector<uint8_t>& b) { slotWord(b, chain_.back(), kNext, late); }, false, false, false, true},
+       [&](std::vector<uint8_t>& b) { slotWord(b, chain_.back(), kNext, late); }, false, false, false, true, false, false},
       {"a middle piece of a chain lost its next in a file closed cleanly", false,
-       [&](std::vector<uint8_t>& b) { slotWord(b, chain_[1], kNext, 0); }, true, false, false, true},
+       [&](std::vector<uint8_t>& b) { slotWord(b, chain_[1], kNext, 0); }, true, false, false, true, true, false},
       // Pieces that lie outside the file's pieces, or that two chains (or one twice) reach:
       // damage of another kind, which no change may build on and no repair may remove.
       {"a one-piece element placed inside the layout table", false,
        [&](std::vector<uint8_t>& b) { slotWord(b, late, kAddress, vaultrin::kTableOffset + 40); }, false, false, false,
-       false},
+       false, false, true},
       {"a one-piece element running past the end of the file", false,
        [&](std::vector<uint8_t>& b) { slotWord(b, late, kSize, static_cast<uint32_t>(b.size())); }, false, false, false,
-       false},
+       false, false, true},
       {"a one-piece element beside a chain's first piece placed past the end of the file", true,
        [&](std::vector<uint8_t>& b) { slotWord(b, 6, kAddress, static_cast<uint32_t>(b.size() + 100)); }, false, false,
-       false, true},
+       false, true, false, false},
       {"a chain's last piece names a piece of another chain as its next", false,
-       [&](std::vector<uint8_t>& b) { slotWord(b, chain_.back(), kNext, bigNext); }, false, false, false, true},
+       [&](std::vector<uint8_t>& b) { slotWord(b, chain_.back(), kNext, bigNext); }, false, false, false, true, true, false},
       {"a chain's last piece names one of its own middle pieces as its next", true,
-       [&](std::vector<uint8_t>& b) { slotWord(b, chain_.back(), kNext, chain_[1]); }, false, false, false, true},
+       [&](std::vector<uint8_t>& b) { slotWord(b, chain_.back(), kNext, chain_[1]); }, false, false, false, true, false, false},
       {"a chain's last piece names its own first piece as its next", false,
-       [&](std::vector<uint8_t>& b) { slotWord(b, chain_.back(), kNext, chain_[0]); }, false, false, false, true},
+       [&](std::vector<uint8_t>& b) { slotWord(b, chain_.back(), kNext, chain_[0]); }, false, false, false, true, true, false},
   };
   // The check at the first change keeps the table whole, or (a process whose readers all
   // hold the lock) reads the pages nothing needed without keeping them.
@@ -299,17 +305,26 @@ TEST_F(DamagedLinksTest, TheFirstChangeFindsOnEveryPageWhatOpeningFinds) {
       if (!atOpening) {
         EXPECT_TRUE(msgs_->boxes.empty()) << "opening read the whole table";
       }
-      EXPECT_EQ(Put(Bytes(30, 7)) == 0, c.readOnly);
-      EXPECT_EQ(vaultrin::testing::StoreReadOnly(), c.readOnly);
+      // A file closed cleanly: damage is found on the pages read, all of them when the table
+      // is kept whole, none of the damaged ones when it is not.
+      const bool damaged = !c.checkClean;
+      const bool readOnly =
+          atOpening || c.interrupted ? c.readOnly : damaged && (when == When::kFirstChange || c.onLatePage);
+      const uint32_t made = Put(Bytes(30, 7));
+      EXPECT_EQ(made == 0, readOnly);
+      if (made != 0) {
+        EXPECT_EQ(made / vaultrin::SlotTable::kPageSlots, late / vaultrin::SlotTable::kPageSlots);
+      }
+      EXPECT_EQ(vaultrin::testing::StoreReadOnly(), readOnly);
       EXPECT_EQ(msgs_->Count("remains of a change that was interrupted"), c.remainsNoted ? 1u : 0u);
-      EXPECT_EQ(msgs_->Count("pieces belong to no element"), c.readOnly ? 1u : 0u);
+      EXPECT_EQ(msgs_->Count("pieces belong to no element"), readOnly && (atOpening || c.interrupted || c.unreached) ? 1u : 0u);
       EXPECT_EQ(storetest::Problems().empty(), c.checkClean);
       std::vector<uint8_t> b;
       EXPECT_EQ(Get(late, &b) && b == Bytes(12, 2900), c.lateReads);
       EXPECT_TRUE(Get(3, &b));
       ffClose();
-      if (c.readOnly) {
-        EXPECT_EQ(storetest::ReadFile(path_), bytes) << "a damaged file was written";
+      if (readOnly) {
+        EXPECT_TRUE(storetest::ReadFile(path_) == bytes) << "a damaged file was written";
       }
     }
   }

@@ -639,7 +639,7 @@ TEST(SlotTableTest, EverySlotReadsBackAsSetWhileOnlyPagesWithLinksKeepThem) {
 }
 
 // In a file whose table is read when needed, the remains of an interrupted change (here
-// the tail an interrupted append leaves) are removed before the first change or a whole-file
+// the tail an interrupted append leaves, with the changes-open mark it sets) are removed before the first change or a whole-file
 // check, with the same note as at opening; until then every element reads as saved.
 TEST_F(FileLayerTest, RemainsOfAnInterruptedChangeGoBeforeTheFirstChange) {
   struct Trigger {
@@ -666,6 +666,7 @@ TEST_F(FileLayerTest, RemainsOfAnInterruptedChangeGoBeforeTheFirstChange) {
     const size_t clean = f.size();
     const std::vector<uint8_t> tail = {21, 0, 0, 0, 1, 2, 3};  // an id and bytes, no slot
     f.insert(f.end(), tail.begin(), tail.end());
+    vaultrin::StoreU32(f.data() + vaultrin::kInfoOffset + 4 * vaultrin::kChangesOpenWord, 1);
     storetest::WriteFile(path_, f);
     msgs_->boxes.clear();
     ASSERT_EQ(ffOpen(path_.c_str()), 1);

@@ -67,17 +67,16 @@ TEST(DialogsTest, FilterConversion) {
 #include <QPushButton>
 #include <QTimer>
 
+#include "platform/ui/tests/ui_test_support.h"
+
 namespace dialogs_test_real {
 
 using namespace platform::dialogs;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "core_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+// The one application object of the test program: a static one of its own would be
+// destroyed at the program's exit after Qt's thread storage, with the windows of other
+// tests still about, and end the whole run with a crash.
+QApplication& App() { return qen::ui::test::app(); }
 
 // The real box: style numbers become Qt's icon, buttons and default button, and the
 // button pressed comes back as the program's result number.

@@ -17,6 +17,7 @@
 #include "app/core/paths.h"
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
+#include "app/engine/password_hash.h"
 #include "app/engine/tests/engine_fixture.h"
 #include "app/engine/tests/format_writer.h"
 #include "platform/dialogs/dialogs.h"
@@ -175,6 +176,55 @@ TEST_F(OpenCloseTest, AFileInUseIsReportedAsInUse) {
   const std::string shown = script.Log().front().text.toStdString();
   EXPECT_NE(shown.find("in use"), std::string::npos) << shown;
   EXPECT_EQ(FileBytes(path_), bytes);
+}
+
+// A user's password kept in the form older builds wrote (the salted key, which alone logs
+// in over a share) is turned into the login form by the user's next right login at the
+// opening, with a new salt, so that a copy of the file taken before is no key any more; a
+// wrong login writes nothing. The file then opens with the same password as before.
+TEST_F(OpenCloseTest, APasswordOfAnOlderFormIsTurnedIntoTheLoginFormByTheNextRightLogin) {
+  Engine& e = Eng();
+  const std::string older = MakePasswordHash(LowerText("Pw-Seven"));  // as older builds stored it
+  std::string name;
+  Change([&](Engine& db) {
+    db.Users[0].password = older;
+    name = db.Users[0].name;
+  });
+  const auto stored = [&] {
+    e.OpenStoreFile(path_);
+    std::string text = e.neLoadHead() ? e.Users[0].password : std::string("unreadable");
+    e.CloseStoreFile();
+    return text;
+  };
+  ASSERT_EQ(stored(), older);
+  const auto open = [&](const std::vector<std::string>& passwords) {
+    ScriptedAnswers script;
+    for (const std::string& p : passwords) {
+      script.Add(Answer::Text(QString::fromStdString(name))).Add(Answer::Text(QString::fromStdString(p)));
+      if (&p != &passwords.back()) script.Add(Answer::Press(platform::dialogs::kOk));  // the wrong-login box
+    }
+    e.neLoadDB(path_, false);
+    const bool opened = Open();
+    if (opened) {
+      EXPECT_TRUE(e.neCloseDB());
+    }
+    return opened;
+  };
+  {
+    ScriptedAnswers script;
+    script.Add(Answer::Text(QString::fromStdString(name))).Add(Answer::Text("wrong"));
+    script.Add(Answer::Press(platform::dialogs::kOk)).Add(Answer::Cancel());
+    e.neLoadDB(path_, false);
+    EXPECT_FALSE(Open());
+  }
+  EXPECT_EQ(stored(), older) << "a wrong login writes nothing";
+  ASSERT_TRUE(open({"PW-SEVEN"}));
+  const std::string now = stored();
+  EXPECT_TRUE(IsLoginFormHash(now)) << now.substr(0, 12);
+  EXPECT_TRUE(VerifyUserPassword(now, "pw-seven"));
+  EXPECT_NE(now.substr(0, older.rfind('$')), older.substr(0, older.rfind('$'))) << "a new salt";
+  ASSERT_TRUE(open({"wrong", "Pw-Seven"}));
+  EXPECT_EQ(stored(), now) << "the login form stays as it is";
 }
 
 TEST_F(OpenCloseTest, DamagedHeadAndRefusedLoginEndWithNoDatabase) {

@@ -165,7 +165,7 @@ TEST_F(DocumentReadTest, DocumentsMadeToAskForGigabytesEndWithinBounds) {
                      "</office:document-content>"}});
   const std::string text = ReadWordDocumentText(spaces);
   EXPECT_EQ(text.size(), 10002u);
-  // A zip of a few hundred kilobytes that unpacks to 300 MB of blanks.
+  // A zip of a few hundred kilobytes that unpacks to 200 MB of blanks.
   const std::string bomb = out_ + "bomb.odt";
   int code = -1;
   QProcess p;
@@ -176,7 +176,7 @@ TEST_F(DocumentReadTest, DocumentsMadeToAskForGigabytesEndWithinBounds) {
                       "    f.write(b'<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" '\n"
                       "            b'xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">'\n"
                       "            b'<office:body><office:text><text:p>')\n"
-                      "    for i in range(300): f.write(b' ' * (1<<20))\n",
+                      "    for i in range(200): f.write(b' ' * (1<<20))\n",
                       QString::fromStdString(bomb)});
   ASSERT_TRUE(p.waitForFinished(60000));
   code = p.exitCode();
@@ -282,6 +282,80 @@ TEST_F(DocumentReadTest, FlatDocumentsOfMarkupWithoutTextAreRefusedWithTheReason
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   EXPECT_LT(DocumentPeakKilobytes() - before, 200 * 1024) << "kilobytes more at the peak";
+}
+
+// Packages of a couple of hundred kilobytes whose markup hides "<" where the reader holds
+// it whole: a comment, a section of raw text and a processing instruction of 240 MB each,
+// and entities that stand for more and more of each other. Each is refused in seconds with
+// its reason and without holding what it unpacks to; a document with small comments,
+// raw text and instructions between its paragraphs is read whole.
+TEST_F(DocumentReadTest, MarkupThatHidesItsLengthIsRefusedInSecondsAndBoundedMemory) {
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text><text:p>before</text:p>";
+  struct Shape {
+    const char* name;
+    const char* open;
+    const char* close;
+    int megabytes;      // of "<" between them
+    const char* reason;  // "" the text is read
+  } shapes[] = {
+      {"a comment", "<!--", "-->", 240, "longer than 16 MB"},
+      {"raw text", "<text:p><![CDATA[", "]]></text:p>", 240, "longer than 16 MB"},
+      {"a processing instruction", "<?hidden ", "?>", 240, "longer than 16 MB"},
+      {"a comment past the unpacked bound", "<!--", "-->", 300, "unpacks to more than 256 MB"},
+      {"small ones between paragraphs", "<!-- a < b --><?pi x<y?><text:p><![CDATA[1<2]]></text:p>", "", 0, ""},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const std::string path = out_ + "hidden.odt";
+    QProcess make;
+    make.start("python3", {"-c",
+                           "import zipfile,sys\n"
+                           "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
+                           "  with z.open('content.xml','w',force_zip64=True) as f:\n"
+                           "    f.write(sys.argv[2].encode() + sys.argv[3].encode())\n"
+                           "    for i in range(int(sys.argv[5])): f.write(b'<' * (1<<20))\n"
+                           "    f.write(sys.argv[4].encode() + b'<text:p>after</text:p></office:text></office:body>'\n"
+                           "            b'</office:document-content>')\n",
+                           QString::fromStdString(path), QString::fromStdString(head), shape.open, shape.close,
+                           QString::number(shape.megabytes)});
+    ASSERT_TRUE(make.waitForFinished(120000));
+    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+    const long before = DocumentPeakKilobytes();
+    const auto start = std::chrono::steady_clock::now();
+    platform::dialogs::ScriptedAnswers script;
+    bool ok = false;
+    if (*shape.reason != 0) {
+      script.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+      EXPECT_EQ(ReadWordDocumentText(path, &ok), "");
+      EXPECT_FALSE(ok);
+      EXPECT_NE(Texts(script).find(shape.reason), std::string::npos) << Texts(script);
+    } else {
+      EXPECT_EQ(ReadWordDocumentText(path, &ok), "before\r\n1<2\r\nafter");
+      EXPECT_TRUE(ok) << Texts(script);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(DocumentPeakKilobytes() - before, 200 * 1024) << "kilobytes more at the peak";
+  }
+  // Entities that stand for ten of the one before, nine deep (the "billion laughs").
+  std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY l0 \"ha\">";
+  for (int k = 1; k <= 9; ++k) {
+    laughs += "<!ENTITY l" + std::to_string(k) + " \"";
+    for (int i = 0; i < 10; ++i) laughs += "&l" + std::to_string(k - 1) + ";";
+    laughs += "\">";
+  }
+  laughs += "]><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r>"
+            "<w:t>&l9;</w:t></w:r></w:p></w:body></w:document>";
+  const std::string entities = out_ + "laughs.docx";
+  WriteZip(entities, {{"word/document.xml", laughs}});
+  platform::dialogs::ScriptedAnswers script;
+  script.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  bool ok = true;
+  EXPECT_EQ(ReadWordDocumentText(entities, &ok), "");
+  EXPECT_FALSE(ok);
+  EXPECT_NE(Texts(script).find("declares a document type"), std::string::npos) << Texts(script);
 }
 
 // Entries written as they come, read back by Python's zipfile (an independent reader that

@@ -33,7 +33,9 @@
 // "--share-without-passwords"; without it the copy names them and ends. Before sharing,
 // "--clear-password NAME" takes that user's password away (for this run),
 // "--set-password NAME PW" gives that user a password (for this run; the serving copy's own
-// first user "Administrator" then may also log in from one other copy) and "--hide-list"
+// first user "Administrator" then may also log in from one other copy), "--older-password
+// NAME PW" gives it one in the form older builds stored (the salted key itself; written with
+// the head when the share begins) and "--hide-list"
 // hides the user list from logins; "--clear-login" lets copies log in with the password
 // itself (as copies of earlier versions do).
 //   net_peer echo
@@ -66,10 +68,12 @@
 #include "core/language_texts.h"
 #include "core/property_string.h"
 #include "core/settings.h"
+#include "core/text_helpers.h"
 #include "engine/attachments.h"
 #include "engine/engine.h"
 #include "engine/engine_hosts.h"
 #include "engine/field_changes.h"
+#include "engine/password_hash.h"
 #include "engine/record_operations.h"
 #include "layout/layout_tables.h"
 #include "network/net_module.h"
@@ -446,7 +450,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   std::string programFolder, mode, path;
   std::vector<std::string> rest, clearPasswords;
-  std::vector<std::pair<std::string, std::string>> setPasswords;
+  std::vector<std::pair<std::string, std::string>> setPasswords, olderPasswords;
   bool withoutPasswords = false, hideList = false, clearLogin = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -459,6 +463,9 @@ int main(int argc, char** argv) {
     else if (a == "--set-password" && i + 2 < argc) {
       const std::string name = argv[++i];
       setPasswords.emplace_back(name, argv[++i]);
+    } else if (a == "--older-password" && i + 2 < argc) {
+      const std::string name = argv[++i];
+      olderPasswords.emplace_back(name, argv[++i]);
     }
     else if (a == "--bench" && i + 2 < argc) {
       g_benchFolders = std::atoi(argv[++i]);
@@ -518,6 +525,10 @@ int main(int argc, char** argv) {
   for (const auto& [name, password] : setPasswords)
     for (size_t u = 0; u < e.Users.size(); ++u)
       if (e.Users[u].name == name) e.SetUserPassword(static_cast<int32_t>(u), password);
+  // Older builds kept a user's password as the database password's hash of its lower case.
+  for (const auto& [name, password] : olderPasswords)
+    for (DbUser& u : e.Users)
+      if (u.name == name) u.password = MakePasswordHash(LowerText(password));
   if (hideList) ParSet(e.HeadData.props, "login_hide_list", "1");
   net::NetModule& net = net::NetModule::Instance();
   net.netInit();

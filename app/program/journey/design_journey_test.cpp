@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include "app/designer/designer_form.h"
+#include "app/formula/formula_form.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/properties/db_props.h"
@@ -17,6 +18,7 @@
 #include "app/scripteditor/tf_form.h"
 #include "app/scripteditor/timer_form.h"
 #include "platform/ui/image_list.h"
+#include "platform/ui/units.h"
 #include "controls/formulaedit/text_formula_edit.h"
 
 #include "app/program/journey/journey_fixture.h"
@@ -444,6 +446,108 @@ TEST_F(DesignJourney, LettersTheCharacterSetCannotHoldAreToldBeforeTheFormOrTheS
   OnBox(kOk);
   ClickBarButton(0);
   EXPECT_EQ(LastShown(), kept) << "shown: " << ShownSoFar().toStdString();
+}
+
+// Design > Edit scripts, then Functions > New user function: the function's own script
+// window opens down and to the right of the script designer it came from (400 twips each
+// way), not exactly over it, so that the designer stays in sight behind it.
+TEST_F(DesignJourney, AUserFunctionsWindowOpensBesideTheScriptDesigner) {
+  HouseWithAGuest(documents_ + QStringLiteral("Pension Größe.qen"));
+  ASSERT_FALSE(HasFatalFailure());
+  QPoint designerAt, functionAt;
+  bool opened = false;
+  OnModal<ScriptForm>([&](ScriptForm& s) {
+    s.resize(900, 560);
+    s.show();
+    s.move(140, 90);  // wherever the user has put it
+    QCoreApplication::processEvents();
+    designerAt = s.pos();
+    OnInput(QStringLiteral("Nights total"));  // the new function's name
+    OnModal<ScriptForm>([&](ScriptForm& f) {
+      opened = true;
+      functionAt = f.pos();
+      f.show();
+      QCoreApplication::processEvents();
+      Picture(f, QStringLiteral("ScriptForm"), QStringLiteral("journey_user_function"));
+      Press(*f.CancelButt);
+    }, QDialog::Rejected);
+    QAction* create = s.findChild<QAction*>(QStringLiteral("mnuUFNew"));
+    ASSERT_NE(create, nullptr);
+    ASSERT_TRUE(Unreachable(create).isEmpty()) << Unreachable(create).toStdString();
+    create->trigger();
+    Press(*s.CancelButt);
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(2)")));
+  ASSERT_TRUE(opened) << "no window of the new function; shown: " << ShownSoFar().toStdString();
+  EXPECT_EQ(functionAt - designerAt, QPoint(ui::twipsToPixelsX(400), ui::twipsToPixelsY(400)));
+}
+
+// Design > Form designer on the rooms: a new formula field "Double price" given the formula
+// [Price]*2 and Yes to "Calculate this formula for every record of the form now?": every
+// room already in the house shows it on its form, not only rooms made later.
+TEST_F(DesignJourney, ANewFormulaFieldIsCalculatedForTheRoomsAlreadyThereWhenAsked) {
+  const QString file = documents_ + QStringLiteral("Pension Alpenblick.qen");
+  NewLodgingDatabase(file);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Rooms")));
+  const std::pair<QString, QString> rooms[] = {{QStringLiteral("12"), QStringLiteral("80")},
+                                               {QStringLiteral("14"), QStringLiteral("95")}};
+  for (const auto& [number, price] : rooms) {
+    OnNewRecordWindow("Room", {{"Number", number}, {"Price", price}});
+    ASSERT_TRUE(AddRecord(QStringLiteral("Room")));
+  }
+
+  bool asked = false;
+  OnModal<designer::DesignerForm>([&](designer::DesignerForm& d) {
+    d.resize(1100, 700);
+    auto* host = d.findChild<runforms::FormHost*>(QStringLiteral("FormHost"));
+    ASSERT_NE(host, nullptr);
+    OnInput(QStringLiteral("Double price"));  // the new field's name
+    PlaceElement(d, QStringLiteral("elma3"), QPoint(30, host->Surface()->height() - 40));
+    auto* pages = d.findChild<QListWidget*>();
+    ASSERT_NE(pages, nullptr);
+    for (int i = 0; i < pages->count(); ++i) {
+      if (pages->item(i)->data(Qt::UserRole).toString() != QLatin1String("kind")) continue;
+      pages->scrollToItem(pages->item(i));
+      QTest::mouseClick(pages->viewport(), Qt::LeftButton, {}, pages->visualItemRect(pages->item(i)).center());
+    }
+    QCoreApplication::processEvents();
+    auto* formula = d.findChild<QPushButton*>(QStringLiteral("TFormatButt(1)"));
+    ASSERT_NE(formula, nullptr);
+    OnModal<CodeForm>([&](CodeForm& f) {
+      f.show();
+      QTextEdit* box = f.findChild<quillet::TextFormulaEdit*>(QStringLiteral("CodeText"))->richText();
+      box->setFocus();
+      Keys(*box, QStringLiteral("[Price]*2"));
+      QCoreApplication::processEvents();
+      Picture(f, QStringLiteral("CodeForm"), QStringLiteral("journey_new_formula"));
+      answers_.Add(platform::dialogs::Answer::PressLooking(platform::dialogs::kYes, [&] {
+        asked = answers_.Log().back().text == txtGet(1141, 0);
+      }));
+      Click(f, QStringLiteral("RealOkButt"));
+    });
+    ASSERT_TRUE(Press(*formula));
+    Picture(d, "DesignerForm", "journey_formula_field");
+    BackToWorkMode(d);
+  });
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(0)")));
+  ASSERT_TRUE(asked) << "the formula editor did not ask; shown: " << ShownSoFar().toStdString();
+
+  // Work mode: each room shows its price doubled.
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Rooms")));
+  ASSERT_EQ(c().MainGrid->rowCount(), 2);
+  std::map<QString, QString> doubled;
+  for (int row = 0; row < 2; ++row) {
+    c().MainGrid->setCurrentRow(row);
+    QCoreApplication::processEvents();
+    doubled[FieldText("Number")] = FieldText("Double price");
+  }
+  EXPECT_EQ(doubled[QStringLiteral("12")], QStringLiteral("160"));
+  EXPECT_EQ(doubled[QStringLiteral("14")], QStringLiteral("190"));
+  Picture(*window_, "MainForm", "journey_formula_calculated");
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  for (const auto& [number, price] : rooms)
+    EXPECT_TRUE(HoldsRecord(file, "Room", {{"Number", number}, {"Price", price}})) << number.toStdString();
 }
 
 }  // namespace design_journey_test_detail

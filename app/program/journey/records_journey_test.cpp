@@ -134,6 +134,25 @@ class RecordsJourney : public JourneyTest {
   }
 };
 
+// Add > Folder asks for the new folder by its name ("Name of the new folder:", offering
+// "New folder"), and the folder named shows in the tree beside the one shown.
+TEST_F(RecordsJourney, AddFolderAsksForTheNameOfTheNewFolder) {
+  HouseWithGuests(documents_ + QStringLiteral("Pension Föhn.qen"), {});
+  ASSERT_FALSE(HasFatalFailure());
+  const size_t before = answers_.Log().size();
+  OnText(QStringLiteral("Stammgäste"));
+  ASSERT_TRUE(Choose(QStringLiteral("mnuAddFolder")));
+  ASSERT_EQ(answers_.Log().size(), before + 1) << ShownSoFar().toStdString();
+  const platform::dialogs::Shown& asked = answers_.Log().back();
+  EXPECT_EQ(asked.kind, platform::dialogs::Kind::Prompt);
+  EXPECT_EQ(asked.text, QStringLiteral("Name of the new folder:"));
+  EXPECT_EQ(asked.value, QStringLiteral("New folder"));
+  ui::TreeView& tree = *c().MainList;
+  QTreeWidgetItem* node = tree.Node(tree.SelectedKey());
+  ASSERT_NE(node, nullptr) << "no folder is selected in the tree";
+  EXPECT_EQ(node->text(0), QStringLiteral("Stammgäste"));
+}
+
 // A guest's passport photo: Record > Attach files..., the PNG chosen in the file dialog; the
 // Attachments menu and the attachment manager show it under its name, the manager saves an
 // identical copy (and says so when it cannot), and the file holds the picture's bytes as the

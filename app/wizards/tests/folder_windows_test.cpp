@@ -80,29 +80,23 @@ bool RunEventsUntil(const std::function<bool()>& done) {
   return done();
 }
 
-// The import window opens on the file of the last import; when that file has gone, it says
-// so. The box is read over the window, on screen and drawn with its controls, not over a
-// window not yet shown or a blank one.
+// The import window opens on the file of the last import; when that file cannot be read
+// as a table, it says so. The box is read over the window, on screen and drawn with its
+// controls, not over a window not yet shown or a blank one.
 TEST_P(FolderWindowsTest, TheImportWindowIsDrawnBehindItsWarning) {
   StartOnGuests();
-  const QString source = documents_ + QStringLiteral("gäste.csv");
+  // A database file by its name, damaged: no table can be read from it.
+  const QString source = documents_ + QStringLiteral("gäste.db");
   {
     QFile f(source);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("Name,City\r\nAda Brunner,Bern\r\n");
+    f.write(QByteArray("SQLite format 3") + QByteArray(200, '\x5a'));
   }
-  // A first import chooses the file and is cancelled.
+  // A first import chooses the file, is told it cannot be read, and is cancelled.
   answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
-    // The window lives as long as the program: it may open on a file of an earlier
-    // test's folder, gone since, and say so.
-    const std::string last = dynamic_cast<ImForm&>(d).FullPath();
-    const bool gone = !last.empty() && !QFile::exists(QString::fromStdString(last));
-    if (gone) answers_.Add(Answer::Press(kOk));
     d.show();
-    if (gone) {
-      EXPECT_TRUE(RunEventsUntil([&] { return answers_.Remaining() == 0; }));
-    }
     answers_.Add(Answer::Text(source));
+    answers_.Add(Answer::Press(kOk));
     auto* file = d.findChild<QPushButton*>(QStringLiteral("DBButt"));
     ASSERT_NE(file, nullptr);
     file->click();
@@ -112,7 +106,6 @@ TEST_P(FolderWindowsTest, TheImportWindowIsDrawnBehindItsWarning) {
     EXPECT_FALSE(d.isVisible());
   }));
   Trigger("mnuImAccess");
-  ASSERT_TRUE(QFile::remove(source));
 
   bool looked = false;
   QString said;
@@ -167,7 +160,7 @@ TEST_P(FolderWindowsTest, TheImportWindowIsDrawnBehindItsWarning) {
   }));
   Trigger("mnuImAccess");
   ASSERT_TRUE(looked) << Which();
-  EXPECT_EQ(said, txtGet(342, 0)) << said.toStdString();
+  EXPECT_TRUE(said.startsWith(txtGet(510, 0))) << said.toStdString();
 }
 
 // The report wizard opened from the Guests folder (Design > Edit print layouts: in a house

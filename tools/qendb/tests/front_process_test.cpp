@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,87 @@ TEST_F(FrontProcessTest, ADeleteIsInTheFileWhenTheProcessHasEnded) {
   ASSERT_TRUE(e.neReadRoot(made.folderIds.at(0), folder));
   EXPECT_EQ(folder.recordIds.size(), static_cast<size_t>(options.records) - gone.size());
   qendb::Close(0);
+}
+
+// A database whose head is damaged keeps every byte through every tool and through the
+// program's own opening: a head that names no table is no free space to cut. Each tool says
+// what is wrong.
+TEST_F(FrontProcessTest, ADamagedHeadKeepsEveryByteThroughEveryTool) {
+  const std::string db = dir_.filePath(QStringLiteral("made.qen")).toStdString();
+  qendb::GenerateOptions options;
+  options.records = 3000;
+  qendb::GenerateResult made;
+  ASSERT_TRUE(qendb::GenerateDatabase(db, options, &made));
+  QFile f(QString::fromStdString(db));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray sound = f.readAll();
+  f.close();
+  ASSERT_GT(sound.size(), 300 * 1024);
+  struct Damage {
+    const char* name;
+    QByteArray bytes;
+  };
+  QByteArray headWord = sound, firstPage = sound;
+  headWord.replace(144, 4, QByteArray(4, '\0'));
+  firstPage.replace(0, 4096, QByteArray(4096, '\0'));
+  const Damage damages[] = {
+      {"the slot-count word zeroed", headWord},
+      {"the first page zeroed", firstPage},
+      {"64 KB of zeros", QByteArray(65536, '\0')},
+  };
+  const QString path = QString::fromStdString(db);
+  const QString out = dir_.filePath(QStringLiteral("out.txt"));
+  const QString record = QString::number(made.firstRecordId), field = QString::number(made.fieldIds.at(0));
+  const auto write = [&](const QByteArray& bytes) {
+    QFile w(path);
+    return w.open(QIODevice::WriteOnly | QIODevice::Truncate) && w.write(bytes) == bytes.size();
+  };
+  const auto read = [&] {
+    QFile r(path);
+    return r.open(QIODevice::ReadOnly) ? r.readAll() : QByteArray();
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    struct Tool {
+      const char* name;
+      std::function<Run()> run;
+    };
+    const Tool tools[] = {
+        {"qendb open", [&] { return RunFront({QStringLiteral("open"), path}, out); }},
+        {"qendb set (the full tool)",
+         [&] { return RunFront({QStringLiteral("set"), path, record, field, QStringLiteral("Changed")}, out); }},
+        {"qendb delete", [&] { return RunFront({QStringLiteral("delete"), path, record}, out); }},
+        {"qenstore put",
+         [&] {
+           QProcess p;
+           p.start(QStringLiteral(QENSTORE_EXE), {QStringLiteral("put"), path});
+           p.write("a new element");
+           p.closeWriteChannel();
+           Run r;
+           if (!p.waitForFinished(60000)) return r;
+           r.code = p.exitCode();
+           r.err = p.readAllStandardError();
+           return r;
+         }},
+    };
+    for (const Tool& t : tools) {
+      SCOPED_TRACE(t.name);
+      ASSERT_TRUE(write(d.bytes));
+      const Run r = t.run();
+      EXPECT_NE(r.code, 0);
+      EXPECT_TRUE(r.err.contains("damaged: its head says it has no layout table")) << r.err.toStdString();
+      EXPECT_TRUE(read() == d.bytes);
+      EXPECT_FALSE(std::filesystem::exists(db + "-redo"));
+    }
+    // The program's own opening, as the window opens a file.
+    ASSERT_TRUE(write(d.bytes));
+    qen::Engine& e = qen::Eng();
+    e.OpenForReading = false;
+    e.neLoadDB(db, true);
+    EXPECT_TRUE(e.NoDatabaseOpen);
+    qendb::Close(0);
+    EXPECT_TRUE(read() == d.bytes);
+  }
 }
 
 }  // namespace

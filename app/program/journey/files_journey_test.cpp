@@ -1,0 +1,139 @@
+// The database file as the user names it: by a path relative to where the program was
+// started, by a name with letters beyond ASCII chosen in File > Open, and the files the
+// import window remembers from one database to the next.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include "app/importexport/importexport_form.h"
+
+#include "app/program/journey/journey_fixture.h"
+
+namespace qen::test {
+namespace files_journey_test_detail {
+
+using platform::dialogs::kOk;
+
+using FilesJourney = JourneyTest;
+
+// A start with a path relative to the working folder ("quenmain Pension Sonnblick.qen" in
+// the folder of the file): a change, File > Quit, and no redo log is left beside the file,
+// so the next start opens it without a word and with its power-cut protection. (The
+// program changes into its own folder at the close; a log kept by its relative name would
+// be looked for there.)
+TEST_F(FilesJourney, ADatabaseStartedByARelativePathLeavesNoRedoLogAtTheClose) {
+  const QString file = documents_ + QStringLiteral("Pension Sonnblick.qen");
+  NewLodgingDatabase(file);
+  ASSERT_FALSE(HasFatalFailure());
+  const QString log = file + QStringLiteral("-redo");
+  // File > Quit leaves no redo log; then a new start in `folder` with `arguments`.
+  const auto quitAndStart = [&](const QString& folder, const QStringList& arguments) {
+    ASSERT_TRUE(Choose("mnuQuit"));
+    ASSERT_TRUE(window_->closed());
+    EXPECT_FALSE(QFileInfo::exists(log)) << "File > Quit left the redo log behind";
+    window_.reset();
+    QCoreApplication::processEvents();
+    EndTheRunAsMainDoes();
+    ForgetProgramState();
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    StartProgramAsMainDoes(arguments);
+  };
+  for (int start = 1; start <= 2; ++start) {
+    const size_t boxes = answers_.Log().size();
+    quitAndStart(documents_, {QStringLiteral("Pension Sonnblick.qen")});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(Eng().NoDatabaseOpen) << ShownSoFar().toStdString();
+    EXPECT_EQ(DatabaseFile(), file) << "the path kept is not the file's whole path";
+    ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+    OnNewRecordWindow("Guest", {{"Name", QStringLiteral("Ada Brunner %1").arg(start)}, {"City", QStringLiteral("Bern")}});
+    ASSERT_TRUE(AddRecord(QStringLiteral("Guest")));
+    EXPECT_EQ(answers_.Log().size(), boxes + 1) << "start " << start << " gave a box besides the new record's window: "
+                                                << ShownSoFar().toStdString();
+  }
+  quitAndStart(dir_.path(), {file});
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(FormRecordsOnDisk(file, "Guest").size(), 2u) << "both guests are in the file";
+}
+
+// The file the new-database wizard names after the house, "Pension Müller.qen", opens
+// through File > Open as its copy with a name in ASCII does, and the file's path shows in
+// the title as the file system names it.
+TEST_F(FilesJourney, FileOpenOpensADatabaseWhoseNameHasLettersBeyondAscii) {
+  const QString file = documents_ + QStringLiteral("Pension Müller.qen");
+  NewLodgingDatabase(file);
+  ASSERT_FALSE(HasFatalFailure());
+  Restart();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(Eng().NoDatabaseOpen);
+  const size_t boxes = answers_.Log().size();
+  answers_.Add(platform::dialogs::Answer::Files({file}));
+  ASSERT_TRUE(Choose("mnuFile2(1)"));
+  EXPECT_FALSE(Eng().NoDatabaseOpen) << ShownSoFar().toStdString();
+  EXPECT_EQ(DatabaseFile(), file);
+  EXPECT_EQ(answers_.Log().size(), boxes + 1) << "a box besides the file dialog: " << ShownSoFar().toStdString();
+  EXPECT_TRUE(window_->windowTitle().contains(QStringLiteral("Pension Müller"))) << window_->windowTitle().toStdString();
+  Picture(*window_, "MainForm", "journey_opened_beyond_ascii");
+}
+
+// The import window opens on the file last imported into this database, not on a file of
+// another database the program had open before, nor on a file that is gone: neither
+// gives a box about a file the user did not ask for.
+TEST_F(FilesJourney, TheImportWindowRemembersOnlyThisDatabasesFilesThatStillExist) {
+  NewLodgingDatabase(documents_ + QStringLiteral("Pension Wisla.qen"));
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  const QString source = documents_ + QStringLiteral("gäste.csv");
+  {
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Name,City\r\nAda Brunner,Bern\r\n");
+  }
+  // The file chosen, the window closed without importing.
+  OnModal<ImForm>([&](ImForm& w) {
+    OnText(source);
+    Click(w, QStringLiteral("DBButt"));
+    EXPECT_EQ(Find<QLineEdit>(w, QStringLiteral("DBText"))->text(), QStringLiteral("gäste.csv"));
+    Click(w, QStringLiteral("CancelButt"));
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuImAccess")));
+  // Again in this database: the window opens on that file.
+  QString shown;
+  const auto look = [&](ImForm& w) {
+    shown = Find<QLineEdit>(w, QStringLiteral("DBText"))->text();
+    Click(w, QStringLiteral("CancelButt"));
+  };
+  OnModal<ImForm>(look, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuImAccess")));
+  EXPECT_EQ(shown, QStringLiteral("gäste.csv"));
+
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+  };
+  const Case cases[] = {
+      {"the file is gone", [&] { ASSERT_TRUE(QFile::remove(source)); }},
+      {"another database is open", [&] {
+         QFile f(source);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         f.write("Name,City\r\nAda Brunner,Bern\r\n");
+         f.close();
+         NewLodgingDatabase(documents_ + QStringLiteral("Chalet Zoë.qen"));
+         ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+       }},
+  };
+  for (const Case& c : cases) {
+    c.before();
+    ASSERT_FALSE(HasFatalFailure()) << c.what;
+    const size_t boxes = answers_.Log().size();
+    shown = QStringLiteral("(not opened)");
+    OnModal<ImForm>(look, QDialog::Rejected);
+    ASSERT_TRUE(Choose(QStringLiteral("mnuImAccess"))) << c.what;
+    EXPECT_EQ(shown, QString()) << c.what;
+    EXPECT_EQ(answers_.Log().size(), boxes + 1) << c.what << ": a box besides the window: " << ShownSoFar().toStdString();
+  }
+}
+
+}  // namespace files_journey_test_detail
+}  // namespace qen::test
