@@ -100,7 +100,8 @@ bool RunVariableAction(ActionCall& c) {
   } else if (n == "var_openfile") {
     std::string filter = c.Expanded(3);
     if (TrimBlanks(filter).empty()) filter = "*.*";
-    const QString path = ShowOpenFileDialog(QString::fromStdString(filter), QString::fromStdString(c.Expanded(2)), false, QString());
+    // The title and the filter are the database's texts; the chosen path is the file system's.
+    const QString path = ShowOpenFileDialog(platform::codepage::Q(filter), platform::codepage::Q(c.Expanded(2)), false, QString());
     store(path == "cancel" ? std::string() : path.toStdString());
   } else if (n == "var_form") {
     if (h.newRecordFromVars) h.newRecordFromVars(ParamNumber(c.Raw(2)), var, c.vars, c.Expanded(3));
