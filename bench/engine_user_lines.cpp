@@ -25,11 +25,13 @@
 // one, unless QEN_BENCH_INSTRUCTIONS=0; =callgrind: each child again under callgrind, counting
 // the open-to-close span alone), the process's peak resident memory during the span
 // (peak=, the figure the 2x bound is about; SQLite's side runs in this same program, without
-// the engine's start) and its growth from just before the open (growth=), for both sides,
-// with ours/SQLite ratios. QEN_BENCH_LINES="a,b" runs some lines.
+// the engine's start) and its growth from just before the open (growth=), the page faults
+// and the time in the kernel of the span (faults=, kernel=: where wall time goes besides the
+// work), for both sides, with ours/SQLite ratios. QEN_BENCH_LINES="a,b" runs some lines.
 #include "bench/engine_user_lines.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -433,6 +435,9 @@ struct Measure {
   double seconds = 0, growthMb = 0, peakMb = 0;
   int64_t instructions = -1;
   size_t found = 0;
+  // Where wall time goes besides the work: page faults and time in the kernel in the span.
+  long long faults = 0;
+  double kernelSeconds = 0;
 };
 
 // The processor's counter counts each line unless QEN_BENCH_INSTRUCTIONS says otherwise
@@ -447,7 +452,7 @@ Measure ReadOut(const std::string& out) {
   std::ifstream in(out);
   long long instr = -1;
   unsigned long long found = 0;
-  in >> m.seconds >> instr >> m.growthMb >> m.peakMb >> found;
+  in >> m.seconds >> instr >> m.growthMb >> m.peakMb >> found >> m.faults >> m.kernelSeconds;
   Check(static_cast<bool>(in), "the line's figures");
   m.instructions = instr;
   m.found = static_cast<size_t>(found);
@@ -520,9 +525,10 @@ void Print(int64_t n, const LineResult& r, const char* note) {
                   static_cast<double>(r.en.instructions) / static_cast<double>(r.sq.instructions));
   const double ratio = r.sq.seconds > 0 ? r.en.seconds / r.sq.seconds : 0;
   const double memRatio = r.sq.peakMb > 0 ? r.en.peakMb / r.sq.peakMb : 0;
-  std::printf("user      %-38s n=%-8lld engine=%9.1fms sqlite=%9.1fms ratio=%-6.2f %s peak=%.0f/%.0fMB (%.2f) growth=+%.0f/+%.0fMB found=%zu%s\n",
+  std::printf("user      %-38s n=%-8lld engine=%9.1fms sqlite=%9.1fms ratio=%-6.2f %s peak=%.0f/%.0fMB (%.2f) growth=+%.0f/+%.0fMB faults=%lld/%lld kernel=%.0f/%.0fms found=%zu%s\n",
               LineTitle(r.line), static_cast<long long>(n), r.en.seconds * 1e3, r.sq.seconds * 1e3, ratio, instr,
-              r.en.peakMb, r.sq.peakMb, memRatio, r.en.growthMb, r.sq.growthMb, r.en.found, note);
+              r.en.peakMb, r.sq.peakMb, memRatio, r.en.growthMb, r.sq.growthMb, r.en.faults, r.sq.faults,
+              r.en.kernelSeconds * 1e3, r.sq.kernelSeconds * 1e3, r.en.found, note);
   std::fflush(stdout);
 }
 
@@ -559,9 +565,15 @@ int RunUserLineChild(int argc, char** argv) {
   CALLGRIND_START_INSTRUMENTATION;
   CALLGRIND_ZERO_STATS;
 #endif
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
   const auto t0 = std::chrono::steady_clock::now();
   const size_t found = a.side == "engine" ? EngineLine(a) : SqliteLine(a);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  const long long faults = (after.ru_minflt - before.ru_minflt) + (after.ru_majflt - before.ru_majflt);
+  const auto kernel = [](const rusage& r) { return static_cast<double>(r.ru_stime.tv_sec) + r.ru_stime.tv_usec / 1e6; };
 #ifdef QEN_USER_CALLGRIND
   CALLGRIND_STOP_INSTRUMENTATION;
 #endif
@@ -569,7 +581,8 @@ int RunUserLineChild(int argc, char** argv) {
   const double growthMb = peak.GrowthMb(), peakMb = peak.PeakMb();
   std::FILE* out = std::fopen(a.out.c_str(), "w");
   Check(out != nullptr, "the figures' file");
-  std::fprintf(out, "%.9f %lld %.3f %.3f %zu\n", seconds, static_cast<long long>(instructions), growthMb, peakMb, found);
+  std::fprintf(out, "%.9f %lld %.3f %.3f %zu %lld %.6f\n", seconds, static_cast<long long>(instructions), growthMb,
+               peakMb, found, faults, kernel(after) - kernel(before));
   std::fclose(out);
   return 0;
 }

@@ -257,7 +257,7 @@ std::string AskText(const std::string& prompt, const std::string& defaultText, b
     d.gInputCancel = entry ? "" : "1";
     return entry ? B(*entry) : defaultText;
   }
-  auto* form = new InputForm(CHosts().mainWindow ? CHosts().mainWindow() : nullptr);
+  auto* form = new InputForm(platform::dialogs::DialogParent());
   form->Label1->setCaption(Q(prompt));
   form->SetInputMode(QStringLiteral("text"));
   if (fileFilter.size() > 1) {
@@ -279,7 +279,7 @@ std::string AskText(const std::string& prompt, const std::string& defaultText, b
 
 std::string AskTextWithVars(const std::string& text, const std::string& prompt) {
   using namespace input_form_detail;
-  auto* form = new InputForm(CHosts().mainWindow ? CHosts().mainWindow() : nullptr);
+  auto* form = new InputForm(platform::dialogs::DialogParent());
   form->Label1->setCaption(prompt.empty() ? txtGet(2150, 1) : Q(prompt));
   form->SetInputMode(QStringLiteral("text"));
   form->ShowVariableBox();
@@ -294,7 +294,7 @@ std::string AskTextWithVars(const std::string& text, const std::string& prompt) 
 namespace input_form_detail {
 
 int16_t AskChoice(const std::string& prompt, const std::vector<std::string>& captions) {
-  auto* form = new InputForm(CHosts().mainWindow ? CHosts().mainWindow() : nullptr);
+  auto* form = new InputForm(platform::dialogs::DialogParent());
   form->Label1->setCaption(Q(prompt));
   form->SetInputMode(captions.size() == 3 ? QStringLiteral("3val") : QStringLiteral("tval"));
   for (size_t i = 0; i < captions.size(); ++i) form->TValOpt[i]->setText(Q(captions[i]));

@@ -766,6 +766,9 @@ void ElPropPanel::LoadElPropPanel(int formIndex, int elementIndex) {
         ->setText(ActionShown(Tag(findChild<QPushButton*>(QStringLiteral("RBButt2(%1)").arg(i)))));
   LoadKindRows(100 + kind_);  // captions that follow the keys just applied
   col2->setVisible(secondColour_);
+  // A caption goes with the controls the kind hides: no "Border:" beside nothing.
+  findChild<QWidget*>(QStringLiteral("BorderLab"))->setVisible(!findChild<QWidget*>(QStringLiteral("BorderCombo"))->isHidden());
+  findChild<QWidget*>(QStringLiteral("ColLab"))->setVisible(!findChild<QWidget*>(QStringLiteral("ColPic1"))->isHidden() || secondColour_);
   const bool g = PageGhosted(QStringLiteral("onchange"));
   findChild<QLabel*>(QStringLiteral("ocLab(100)"))->setVisible(g);
   for (int i = 0; i < 4; ++i) {

@@ -381,11 +381,11 @@ void ImForm::LoadExternalTable(bool keepForm) {
     return;
   }
   c.ImList->clear();
-  fieldMap_.assign(columns_.size(), 0);
   for (size_t i = 0; i < columns_.size(); ++i) {
     auto* item = new QTreeWidgetItem(c.ImList, QStringList{Q(columns_[i])});
     item->setData(0, Qt::UserRole, Q(columns_[i]));
   }
+  MatchColumnsByName();
   if (!keepForm && c.FormsCombo->count() > 0) {
     const int shown = c.FormsCombo->findData(runforms::ShownFolderFormId());
     c.FormsCombo->setCurrentIndex(shown >= 0 ? shown : 0);
@@ -410,12 +410,21 @@ void ImForm::FormsCombo_Click() {
   const int32_t formId = c_->FormsCombo->currentData().toInt();
   const int32_t index = Eng().FindFormIndex(formId);
   if (index >= 0 && index != mapFormIndex_) {
-    std::fill(fieldMap_.begin(), fieldMap_.end(), 0);
     mapFormIndex_ = static_cast<int16_t>(index);
+    MatchColumnsByName();
     // A CSV file this export made takes the columns of the form chosen now.
     if (!ImportMode && exportHeaderMade_ && WriteExportHeader()) return;
   }
   RefreshFieldMapTexts();
+}
+
+// Each column to the field of the form named like it, as the tool's table commands map them;
+// the user changes any of them by a double click.
+void ImForm::MatchColumnsByName() {
+  std::vector<std::string> unmatched;
+  const UserForm& form = Eng().FormTable[static_cast<size_t>(mapFormIndex_) + 1];
+  fieldMap_ = MatchColumnsToFields(form, columns_, unmatched);
+  fieldMap_.resize(columns_.size(), 0);
 }
 
 // The export's CSV file anew: one column per field of the chosen form that holds a value of
@@ -559,7 +568,11 @@ void ImForm::ImEx() {
   }
   setEnabled(true);
   c_->WaitFrame->hide();
-  ShowMessageBox(txtGet(342, 1), kMbInformation);
+  // A run that failed has said so; "Done." would stand as its last word. The closing
+  // message tells the encoding the file was read or written in.
+  if (report.failureCount == 0)
+    ShowMessageBox(txtGet(342, 1) + (report.note.empty() ? QString() : "\r\n" + importexport_form_detail::Q(report.note)),
+                   kMbInformation);
 }
 
 void ImForm::mnupSave_Click() {

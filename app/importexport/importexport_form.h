@@ -91,6 +91,7 @@ class ImForm : public QDialog {
   // The export's CSV file was made here with the chosen form's fields as its columns; a
   // form chosen afterwards gives it that form's columns.
   bool exportHeaderMade_ = false;
+  void MatchColumnsByName();
   bool WriteExportHeader();
   std::string script_;
   // A box of the window's own: held while Init fills a window not yet shown.

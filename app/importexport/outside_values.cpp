@@ -99,7 +99,8 @@ bool IsoDatePrefix(std::string_view s, int& y, int& m, int& d, std::string_view&
 // "hh:mm[:ss[.fff]]" followed by an optional zone ("Z", "+01:00", "-0500"); the fraction
 // must be zero, since fields keep whole seconds, unless `anyFraction` (the time is left
 // out anyway). `midnight`: the time is 00:00:00 exactly, in no zone or in UTC.
-bool IsoTime(std::string_view s, int& h, int& mi, int& sec, bool anyFraction = false, bool* midnight = nullptr) {
+bool IsoTime(std::string_view s, int& h, int& mi, int& sec, bool anyFraction = false, bool* midnight = nullptr,
+             bool* zoned = nullptr) {
   bool zeroFraction = true;
   if (s.size() < 5 || !AllDigits(s.substr(0, 2)) || s[2] != ':' || !AllDigits(s.substr(3, 2))) return false;
   h = Value(s.substr(0, 2));
@@ -136,7 +137,17 @@ bool IsoTime(std::string_view s, int& h, int& mi, int& sec, bool anyFraction = f
     }
   }
   if (midnight) *midnight = h == 0 && mi == 0 && sec == 0 && zeroFraction && utc;
+  if (zoned) *zoned = !zone.empty();
   return h <= 23 && mi <= 59 && sec <= 59;
+}
+
+// No digit of the number's digits (before its exponent) is other than 0.
+bool AllZeroDigits(std::string_view clean) {
+  for (char c : clean) {
+    if (c == 'e' || c == 'E') break;
+    if (IsDigit(c) && c != '0') return false;
+  }
+  return true;
 }
 
 // ReadOutsideNumber, which also hands over the number as from_chars reads it
@@ -191,9 +202,11 @@ bool ReadNumber(std::string_view raw, const OutsideNotation& n, double& value, s
   double v = 0;
   const auto [ptr, ec] = std::from_chars(clean.data(), clean.data() + clean.size(), v, std::chars_format::general);
   if (ec != std::errc() || ptr != clean.data() + clean.size() || !std::isfinite(v)) return false;
-  // A value too small for the store's numbers would become 0: that is not the value.
-  if (v != 0 && std::fabs(v) < 1e-300) return false;
-  value = v == 0 ? 0.0 : v;
+  // A number below the smallest normal double (5e-324) is a double all the same: kept
+  // when it is exactly one (ExactOutsideNumber decides), never rounded to 0 unseen. A
+  // zero keeps its sign here; the field it goes to says what it keeps.
+  if (v == 0 && !AllZeroDigits(clean)) return false;  // too small for any double
+  value = v;
   return true;
 }
 
@@ -250,9 +263,12 @@ std::string ExactNumberText(double v) {
   int64_t exp = 0;
   ShortestDigits(v, digits, exp);
   // The program's own notation (as NumberTextPoint writes numbers of up to 15 digits):
-  // plain digits for decimal exponents -4 ... 14, otherwise "1.5E+15" / "1E-05".
+  // plain digits for decimal exponents -4 ... 14, otherwise "1.5E+15" / "1E-05"; but a
+  // whole number of 16 digits (a card number, an id) is written as its digits, as people
+  // and other programs write it.
   std::string out = v < 0 ? "-" : "";
-  if (exp >= -4 && exp <= 14) {
+  const bool wholeOf16 = exp == 15 && static_cast<int64_t>(digits.size()) <= exp + 1;
+  if ((exp >= -4 && exp <= 14) || wholeOf16) {
     if (exp < 0) {
       out += "0.";
       out.append(static_cast<size_t>(-exp - 1), '0');
@@ -420,9 +436,12 @@ bool ReadOutsideTime(std::string_view raw, std::string& hms, OutsidePartLost* lo
     s = Trim(rest.substr(1));
     dated = true;
   }
-  if (IsoTime(s, h, mi, sec) || ParseTimeText(s, h, mi, sec)) {
+  bool zoned = false;
+  if (IsoTime(s, h, mi, sec, false, nullptr, &zoned) || ParseTimeText(s, h, mi, sec)) {
     hms = FormatTimeHMS(h, mi, sec);
-    if (lost && dated) *lost = OutsidePartLost::kDate;
+    // A zone is the larger loss: the time itself means another moment without it.
+    if (lost && zoned) *lost = OutsidePartLost::kZone;
+    else if (lost && dated) *lost = OutsidePartLost::kDate;
     return true;
   }
   return false;
@@ -493,6 +512,8 @@ OutsideProblem TakeOutsideValue(const UserForm& form, int32_t fieldId, int16_t k
       std::string stored;
       double v = 0;
       if (ExactOutsideNumber(text, notation, stored)) {
+        // A zero with a minus keeps no sign in a field: said, not dropped unseen.
+        if (lost && stored == "0" && ReadOutsideNumber(text, notation, v) && std::signbit(v)) *lost = OutsidePartLost::kNegativeZero;
         text = std::move(stored);
       } else {
         problem = ReadOutsideNumber(text, notation, v) ? OutsideProblem::kTooPrecise : OutsideProblem::kNotANumber;

@@ -58,12 +58,13 @@ int SignificantDigits(std::string_view number);
 // like are no number.
 bool ReadOutsideNumber(std::string_view text, const OutsideNotation& notation, double& value);
 // The text a number field stores for an outside number: the number itself, written in the
-// program's notation ("0.30000000000000004", "1.2345678901234567E+17") with the fewest
+// program's notation ("0.30000000000000004", "1.2345678901234567E+17", "4111111111111111") with the fewest
 // digits that read back as the same double; false when the number is none or the double
 // nearest it is another number ("4111111111111111.3", 20 digits of a whole number).
 bool ExactOutsideNumber(std::string_view text, const OutsideNotation& notation, std::string& stored);
 // The shortest text of the double in the program's notation: what a stored number reads
-// back as exactly ("0.1", "0.30000000000000004", "1E+15").
+// back as exactly ("0.1", "0.30000000000000004", "1.5E+16"); whole numbers of up to 16
+// digits as their digits ("4111111111111111").
 std::string ExactNumberText(double value);
 
 // What a date or time read from outside left behind.
@@ -72,6 +73,8 @@ enum class OutsidePartLost : uint8_t {
   kTime,           // the time of a date-time read into a date ("2024-12-31T10:00:00")
   kDate,           // the date of a date-time read into a time
   kCentury,        // a year of two digits, read in 1930 ... 2029 ("12/20/44": 1944)
+  kZone,           // the time zone of a time read into a time ("10:00+05:00", "10:00:00Z")
+  kNegativeZero,   // a zero with a minus ("-0", "-0.0"): a field keeps no sign of zero
 };
 // Dates as "YYYY-MM-DD": ISO 8601 dates and date-times (the date part), dates with "/",
 // "." or "-" between day, month and year in the notation's order, and dates with English
@@ -80,7 +83,8 @@ enum class OutsidePartLost : uint8_t {
 bool ReadOutsideDate(std::string_view text, const OutsideNotation& notation, std::string& ymd,
                      OutsidePartLost* lost = nullptr);
 // Times as "HH:MM:SS": "10:00", "10:00:00", with a fraction of a second of zero, with
-// "AM"/"PM", or the time part of an ISO date-time (`lost` tells the date left out).
+// "AM"/"PM", or the time part of an ISO date-time (`lost` tells the date left out, or a
+// time zone, which a time field does not keep, left out).
 bool ReadOutsideTime(std::string_view text, std::string& hms, OutsidePartLost* lost = nullptr);
 // Flags: 1/0, -1, true/false, yes/no, y/n, on/off, x (any case).
 bool ReadOutsideFlag(std::string_view text, bool& value);

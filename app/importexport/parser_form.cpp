@@ -27,6 +27,7 @@
 #include "platform/ui/control_array.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/window_hooks.h"
 
 namespace qen {
 
@@ -241,7 +242,9 @@ void ParserForm::Build() {
   c.incomeHead->setStyleSheet(QStringLiteral("font-weight: bold"));
   c.incomeLab = static_cast<ui::Label*>(named(new ui::Label, "incomeLab"));
   c.IncomeText = static_cast<QPlainTextEdit*>(named(new QPlainTextEdit, "IncomeText"));
+  // The test text offers the window's own pop-up, never the toolkit's edit menu.
   c.IncomeText->setContextMenuPolicy(Qt::CustomContextMenu);
+  (new ui::ElementHooks(this))->Hook(c.IncomeText, 600);
   outer->addWidget(c.incomeHead);
   outer->addWidget(c.incomeLab);
   outer->addWidget(c.IncomeText, 2);

@@ -25,6 +25,7 @@ class ExternalDatabase {
     kLostChars = 1,  // characters the database's code page cannot hold became "?"
     kCut = 2,        // the value was longer than the value limit
     kBinary = 4,     // bytes that are no text (a BLOB): handed over empty
+    kBrokenBytes = 8,  // bytes the file's encoding does not allow; the rest kept as it is
   };
   virtual ~ExternalDatabase() = default;
   // How the table writes numbers and dates (from its data format; CSV files written with
@@ -36,6 +37,9 @@ class ExternalDatabase {
   // The columns ReadRows hands over (the others come as no value, unread); empty: all.
   void SetColumnsWanted(std::vector<bool> wanted) { wanted_ = std::move(wanted); }
   const std::vector<uint8_t>& RowFlags() const { return rowFlags_; }
+  // The columns appended rows give numbers of number fields to (empty: none): a table that
+  // keeps values by their own kind stores those as numbers, not texts.
+  void SetNumberColumns(std::vector<bool> numbers) { numbers_ = std::move(numbers); }
   virtual std::vector<std::string> Tables() = 0;
   virtual std::vector<std::string> Columns(const std::string& table) = 0;
   virtual int64_t RowCount(const std::string& table) = 0;
@@ -58,6 +62,9 @@ class ExternalDatabase {
   // What the user should know of the rows the last append wrote (the encoding chosen for
   // a file that did not tell its own); empty when there is nothing to tell.
   virtual std::string AppendNote() const { return {}; }
+  // How the table's texts were read (the encoding of a text file); empty when there is
+  // nothing to tell.
+  virtual std::string ReadNote() const { return {}; }
 
  protected:
   // The code page form of an outside UTF-8 value, cut to the value limit; sets the row's
@@ -67,6 +74,7 @@ class ExternalDatabase {
   std::vector<uint8_t> rowFlags_;
   size_t valueLimit_ = static_cast<size_t>(-1);
   std::vector<bool> wanted_;
+  std::vector<bool> numbers_;
 };
 
 // The program's one recordset of an external table, which a script reaches through the
@@ -82,17 +90,21 @@ void CloseTableRecordset();
 // tab or one character; "decimal=" point or comma; "thousands=" comma, point, blank,
 // apostrophe or none; "dates=" dmy or mdy. Without a separator it is taken from the
 // header line (the most frequent of comma, semicolon and tab outside quotes).
-// CSV files are read as UTF-8 (a byte-order mark is skipped); a file whose first
-// megabyte is not valid UTF-8 is read as Windows-1252, as spreadsheet programs write it,
-// and rows added to such a file are written in Windows-1252 too.
-// Rows added to a CSV file end their lines as the file's first line does (CR LF, LF or
-// CR); a file that held only ASCII characters tells no encoding: rows that need more go in
-// UTF-8, and AppendNote says so.
+// CSV files are read in the encoding they are in (csv_table.h: UTF-8, UTF-16 with its
+// mark, or a code page: "encoding=" names it, the database's own when nothing does), which
+// ReadNote tells; a byte a UTF-8 file does not allow is flagged kBrokenBytes and the rest
+// of the file is read as UTF-8 all the same. Rows added to a CSV file keep its encoding,
+// its mark and its line ends (CR LF, LF or CR); a file that held only ASCII characters
+// tells no encoding: rows that need more go in UTF-8. AppendNote tells the encoding written.
 // SQLite: a REAL comes as the shortest text that reads back as the same double; a BLOB
 // that is UTF-8 text comes as that text, any other is flagged kBinary. Rows are written
 // to a column declared BLOB as BLOBs; a number goes to a numeric column as the double
 // (or 64-bit whole number) its text means, an empty text as NULL; no value (nullopt) is
-// NULL, except in a column declared NOT NULL of text, which gets an empty text.
+// NULL, except in a column declared NOT NULL of text, which gets an empty text. A column
+// declared without a type keeps what it is given: a number of a number field goes to it as
+// the INTEGER or REAL SQLite's numeric columns would make of it, any other value as text.
+// A table whose name holds letters the code page lacks is named with "?" for them and read
+// by its own name.
 std::unique_ptr<ExternalDatabase> OpenExternalDatabase(const std::string& path, bool create, std::string& error);
 
 // CSV: one record of fields (quotes doubled inside quoted fields; line breaks allowed

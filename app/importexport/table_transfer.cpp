@@ -47,6 +47,17 @@ void Failure(TransferReport& r, const std::string& what) {
 
 bool IsNumberKind(int16_t kind) { return kind == kValueNumber || kind == kValueFormula; }
 
+// A value of the column not taken, counted under its reason.
+void Refuse(ColumnIssues& issues, const std::string& problem, std::string_view value) {
+  ++issues.notTaken;
+  for (ColumnIssues::Refusal& r : issues.refusals)
+    if (r.problem == problem) {
+      ++r.count;
+      return;
+    }
+  issues.refusals.push_back({problem, std::string(value.substr(0, 40)), 1});
+}
+
 // The field holds an empty value: set, unlike a field the record does not name at all.
 void SetEmptyValue(DbRecord& record, int32_t fieldId) {
   const auto at = std::lower_bound(record.fieldIds.begin(), record.fieldIds.end(), fieldId);
@@ -129,7 +140,7 @@ bool DecideColumnNotations(const TableTransfer& t, const std::vector<int16_t>& k
 }  // namespace table_transfer_detail
 
 int32_t ColumnIssues::Count() const {
-  int32_t n = notTaken + lostChars + cut + doubtful;
+  int32_t n = notTaken + lostChars + cut + doubtful + broken;
   for (const PartLost& p : partLost) n += p.count;
   return n;
 }
@@ -148,15 +159,27 @@ std::string DescribeImportIssues(const TransferReport& report, bool everyRow) {
     return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
   };
   static const char* const kPartLost[] = {"date with a time, taken without it", "time with a date, taken without it",
-                                          "date with a two-digit year"};
+                                          "date with a two-digit year", "time with a time zone, taken without it",
+                                          "negative zero, taken as 0"};
   static const char* const kPartsLost[] = {"dates with a time, taken without it", "times with a date, taken without it",
-                                           "dates with a two-digit year"};
+                                           "dates with a two-digit year", "times with a time zone, taken without it",
+                                           "negative zeros, taken as 0"};
   for (size_t j = 0; j < report.issues.size(); ++j) {
     const ColumnIssues& c = report.issues[j];
     if (c.Count() == 0) continue;
     std::string line = "column \"" + (j < report.columns.size() ? report.columns[j] : std::to_string(j + 1)) + "\": ";
     std::string parts;
-    if (c.notTaken) parts += plural(c.notTaken, "value") + " not taken (" + c.problem + ": \"" + c.example + "\")";
+    if (c.notTaken) {
+      // Each reason on its own, with its count when there are more than one.
+      std::string reasons;
+      for (const ColumnIssues::Refusal& r : c.refusals)
+        reasons += (reasons.empty() ? "" : "; ") + (c.refusals.size() > 1 ? std::to_string(r.count) + " " : std::string()) +
+                   r.problem + ": \"" + r.example + "\"";
+      parts += plural(c.notTaken, "value") + " not taken (" + reasons + ")";
+    }
+    if (c.broken)
+      parts += (parts.empty() ? "" : ", ") + plural(c.broken, "value") +
+               " with bytes the file's encoding does not allow, the rest kept (\"" + c.brokenExample + "\")";
     if (c.lostChars)
       parts += (parts.empty() ? "" : ", ") + plural(c.lostChars, "value") + " with characters the code page cannot hold";
     if (c.cut) parts += (parts.empty() ? "" : ", ") + plural(c.cut, "value") + " cut to " + std::to_string(kMaxImportedTextLength) + " characters";
@@ -164,7 +187,7 @@ std::string DescribeImportIssues(const TransferReport& report, bool everyRow) {
       parts += (parts.empty() ? "" : ", ") + plural(c.doubtful, "number") +
                " that could be read with the other decimal mark (\"" + c.doubtfulExample + "\" read as " +
                c.doubtfulReading + ")";
-    for (size_t k = 0; k < 3; ++k) {
+    for (size_t k = 0; k < std::size(c.partLost); ++k) {
       const ColumnIssues::PartLost& p = c.partLost[k];
       if (p.count == 0) continue;
       parts += (parts.empty() ? "" : ", ") + std::to_string(p.count) + " " + (p.count == 1 ? kPartLost[k] : kPartsLost[k]) +
@@ -230,6 +253,7 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
   const UserForm& form = e.FormTable[static_cast<size_t>(t.formIndex) + 1];
   // Per column: the field's value kind, or none when the column's values go nowhere.
   report.columns = t.db->Columns(t.table);
+  report.note = t.db->ReadNote();
   report.issues.assign(std::max(report.columns.size(), t.fieldMap.size()), ColumnIssues());
   std::vector<int16_t> kinds(t.fieldMap.size(), kValueNone);
   for (size_t j = 0; j < t.fieldMap.size(); ++j) {
@@ -353,12 +377,13 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
       const uint8_t flag = j < flags.size() ? flags[j] : 0;
       if (flag & ExternalDatabase::kBinary) {
         // Bytes that are no text: no field holds them as they are.
-        if (issues.notTaken++ == 0) {
-          issues.problem = "binary data, no text";
-          issues.example = "(BLOB)";
-        }
+        Refuse(issues, "binary data, no text", "(BLOB)");
         note(issues);
         continue;
+      }
+      if (flag & ExternalDatabase::kBrokenBytes) {
+        if (issues.broken++ == 0) issues.brokenExample = values[j]->substr(0, 40);
+        note(issues);
       }
       const bool isText = kinds[j] == kValueText || kinds[j] == kValueRelated;
       if (values[j]->empty()) {
@@ -378,10 +403,7 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
         note(issues);
       }
       if (problem != OutsideProblem::kNone) {
-        if (issues.notTaken++ == 0) {
-          issues.problem = OutsideProblemText(problem);
-          issues.example = values[j]->substr(0, 40);
-        }
+        Refuse(issues, OutsideProblemText(problem), *values[j]);
         note(issues);
       } else if (doubtful[j] && ReadsAsAnotherNumber(*values[j], notations[j])) {
         if (issues.doubtful++ == 0) {
@@ -431,13 +453,14 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
   if (!issues.empty())
     TraceLog(2, "Import of " + CodePageText(t.table) + ": " + QString::number(report.count) +
                     " records imported; " + CodePageText(DescribeImportIssues(report, true)));
+  const QString readIn = report.note.empty() ? QString() : "\r\n" + CodePageText(report.note);
   if (report.failureCount > 0) {
     ShowMessageBox(txtGet(351, 1) + " \r\n" + QString::number(report.failureCount) + ", " +
                        CodePageText(report.lastFailure) +
-                       (issues.empty() ? QString() : "\r\n" + CodePageText(issues)),kMbWarning);
+                       (issues.empty() ? QString() : "\r\n" + CodePageText(issues)) + readIn,kMbWarning);
   } else if (!issues.empty()) {
     ShowMessageBox(QString::number(report.count) + " records imported; not everything came in as it was:\r\n" +
-                       CodePageText(issues),kMbWarning);
+                       CodePageText(issues) + readIn,kMbWarning);
   }
 }
 
@@ -479,18 +502,21 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
     // Number fields as stored: with the table's decimal mark, so the table reads them back
     // as the same numbers ("1,234" in a file of decimal commas, not "1.234").
     std::vector<bool> isText(t.fieldMap.size(), false), number(t.fieldMap.size(), false);
+    std::vector<bool> numbers(t.fieldMap.size(), false);  // the table keeps them as numbers
     const char decimal = t.db->Notation().decimal;
     for (size_t j = 0; j < t.fieldMap.size(); ++j) {
       if (t.fieldMap[j] == 0) continue;
       const int16_t kind = GetFieldValueKind(form, t.fieldMap[j], true);
       isText[j] = kind == kValueText;
       number[j] = kind == kValueNumber && decimal != '.';
+      numbers[j] = kind == kValueNumber;
       stored[j] = kind == kValueDate || kind == kValueTime;
       const FormElement* el = FindFormElement(form, t.fieldMap[j]);
       plain[j] = el && ParGet(el->props, "tformat").empty() &&
                  (el->kind == kElText || el->kind == kElCombo || el->kind == kElMultiLine || el->kind == kElList ||
                   el->kind == kElCheck);
     }
+    t.db->SetNumberColumns(numbers);
     // Columns whose value moves from the record read for the row to the row itself: taken
     // as stored, and the only column of their field.
     std::vector<bool> direct(t.fieldMap.size(), false);
@@ -558,8 +584,11 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
       if (t.db->Append(row, error)) {
         ++report.count;
       } else {
+        // The record whose row the table refused is named, in the message and the log.
         ++report.failed;
-        Failure(report, error);
+        Failure(report, "record " + std::to_string(record->id) + ": " + error);
+        TraceLog(2, "Export to " + CodePageText(t.table) + ": the row of record " + QString::number(record->id) +
+                        " was refused: " + CodePageText(error));
       }
     }
     if (!t.db->EndAppend(error)) {
@@ -569,15 +598,16 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
       Failure(report, error);
     }
     report.note = t.db->AppendNote();
+    t.db->SetNumberColumns({});
   }
   Progress(200, -1);
+  // The encoding written is told by whoever closes the export (the window's last message,
+  // the tool's output); a failure tells it at once.
   if (report.failureCount > 0)
     ShowMessageBox(txtGet(351, 0) + " \r\n" + QString::number(report.failureCount) + ", " +
-                       QString::fromStdString(report.lastFailure) +
+                       CodePageText(report.lastFailure) +
                        (report.note.empty() ? QString() : "\r\n" + CodePageText(report.note)),
                    kMbWarning);
-  else if (!report.note.empty())
-    ShowMessageBox(CodePageText(report.note), kMbInformation);
 }
 
 }  // namespace qen

@@ -33,19 +33,26 @@ struct TableTransfer {
 // What an import could not take as it came, per column of the table.
 struct ColumnIssues {
   int32_t notTaken = 0;   // values that were no number, date, ... for their field
+  // Each reason values were not taken for, with how many and the first of them.
+  struct Refusal {
+    std::string problem;  // "no number"
+    std::string example;  // the first value not taken for it (shortened)
+    int32_t count = 0;
+  };
+  std::vector<Refusal> refusals;
+  int32_t broken = 0;     // values with bytes the file's encoding does not allow
+  std::string brokenExample;  // the first of them, as taken
   int32_t lostChars = 0;  // values with characters the code page cannot hold ("?")
   int32_t cut = 0;        // values longer than a field holds
   int32_t doubtful = 0;   // numbers that read as others with the other decimal mark ("1.234")
   std::string doubtfulExample, doubtfulReading;  // the first of them and how it was read
-  std::string problem;    // why the first value was not taken ("no number")
-  std::string example;    // the first value not taken (shortened)
   // Dates and times taken without a part of themselves, or with a century they did not
   // give, by OutsidePartLost - 1: the count, the first value and how it was read.
   struct PartLost {
     int32_t count = 0;
     std::string example, reading;
   };
-  PartLost partLost[3];
+  PartLost partLost[5];
   std::vector<int64_t> rows;  // the first rows (from 1) that show any of these, for the message
   // Every such row, as runs of consecutive rows (first, last), for the log.
   std::vector<std::pair<int64_t, int64_t>> runs;
@@ -61,7 +68,7 @@ struct TransferReport {
   std::vector<std::string> columns;   // the table's column names (import)
   std::vector<ColumnIssues> issues;   // per column (import)
   std::vector<std::string> unmapped;  // columns whose values go to no field (import)
-  std::string note;                   // what the table said of the rows written (export)
+  std::string note;  // the encoding the table's texts were read in (import) or written in (export)
   // Values not taken, with characters lost or cut, over all columns.
   int64_t ValuesChanged() const;
 };

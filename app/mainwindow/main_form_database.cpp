@@ -332,6 +332,12 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
     }
     // The results hold records of the database that closes; none may outlive it.
     w->ClearQueryResults();
+    // A database's scripts may have put the window above all others; that ends with it.
+    if (w->windowFlags() & Qt::WindowStaysOnTopHint) {
+      const bool shown = w->isVisible();
+      w->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+      if (shown) w->show();
+    }
   };
   hosts.saveExpandedFolders = [w](Engine& e) {
     if (!w) return;

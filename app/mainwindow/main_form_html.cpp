@@ -11,6 +11,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/ui/rich_text.h"
 #include "platform/ui/timer.h"
+#include "platform/ui/window_hooks.h"
 
 namespace qen {
 
@@ -73,6 +74,11 @@ void MainForm::WireHtmlViews() {
   };
   c.RootWB.whenBuilt(wire);
   c.TreeWB.whenBuilt(wire);
+  // Once the user is in them, the pages run no timers and no browser commands of their own:
+  // what they show is only what the program put there.
+  auto* hooks = new ui::BrowserHooks(this);
+  c.RootWB.whenBuilt([hooks](ui::HtmlView* view) { hooks->Watch(0, view); });
+  c.TreeWB.whenBuilt([hooks](ui::HtmlView* view) { hooks->Watch(1, view); });
   c.RootHTMLTimer->onTimer = [this] {
     RootHTMLTimer_Timer();
     if (PendingLinkName.isEmpty()) c_->RootHTMLTimer->setEnabled(false);

@@ -243,7 +243,10 @@ void NetForm::Show() {
     }
   }
   show();
+  // Opened from a menu, it comes in front of the window the menu belongs to and takes
+  // the keys, also when it was open behind it already.
   raise();
+  activateWindow();
 }
 
 void NetForm::closeEvent(QCloseEvent* event) {

@@ -220,7 +220,7 @@ void RegisterParamChoosers(ParamChoosers& k) {
     return Listed([&] { return PickFormElement(formId, current, std::string(), std::string(), filter, 0); });
   };
   k.editFormula = [](const std::string& formula, int32_t formId) -> std::optional<std::string> {
-    CodeForm form(Window().data());
+    CodeForm form(platform::dialogs::DialogParent());
     ProgramFormulaServices services;
     form.SetServices(&services);
     const std::string edited = form.Edit(formula, -1, Eng().FindFormIndex(formId), kFormulaActionParameter);
@@ -599,7 +599,7 @@ void RegisterFormHosts() {
     return AskText(prompt, value, password);
   };
   h.editFormula = [](const std::string& value, int32_t formIndex, int32_t elementId) {
-    return EditRecordFormula(Window().data(), value, formIndex, elementId);
+    return EditRecordFormula(platform::dialogs::DialogParent(), value, formIndex, elementId);
   };
 }
 

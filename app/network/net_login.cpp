@@ -140,24 +140,22 @@ void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, con
     std::string stored;
   };
   std::vector<Candidate> candidates;
-  bool userName = false;
   const int32_t users = std::min<int32_t>(e.userCount, static_cast<int32_t>(e.Users.size()));
   for (int32_t u = 0; u < users; ++u) {
     const DbUser& user = e.Users[static_cast<size_t>(u)];
     if (user.active != 1 || !SameUserName(user.name, name)) continue;
-    userName = true;
     candidates.push_back({u, user.password});
   }
-  const LoginGuard::Verdict verdict = loginGuard_.Take(client.address, name, userName, LoginGuard::Clock::now());
+  const LoginGuard::Verdict verdict = loginGuard_.Take(client.address, name, LoginGuard::Clock::now());
   if (verdict.busy) {
     // The name has had too many wrong passwords from addresses it never logged in from:
-    // this try is not looked at. It is refused in the words of a wrong one, for a stranger
-    // must not learn from the answer that the name is a user's.
+    // this try is not looked at. It is refused in the words of a wrong one, and the same
+    // befalls any name so tried, a user's or not.
     // Said once in a while, not once per try: a flood must not flood the log as well.
     const auto now = LoginGuard::Clock::now();
     if (now - lastBusyLog_ > std::chrono::seconds(10)) {
       lastBusyLog_ = now;
-      LogMessage(QStringLiteral("Too many wrong logins for one user name from new addresses; further tries are "
+      LogMessage(QStringLiteral("Too many wrong logins for one name from new addresses; further tries are "
                                 "refused unchecked for a while"),
                  QStringLiteral("Error"));
     }
@@ -314,7 +312,7 @@ void NetModule::LoginRefused(int32_t clientId, const std::string& name, bool att
   Engine& e = Eng();
   // A wrong login: after a few the copy's connection is closed, which frees its place.
   if (attempted) {
-    if (counted) loginGuard_.Failed(ClientTable[clientIndex].address, name, IsUserName(name), LoginGuard::Clock::now());
+    if (counted) loginGuard_.Failed(ClientTable[clientIndex].address, name, LoginGuard::Clock::now());
     if (++ClientTable[clientIndex].failedLogins >= kMaxFailedLogins - (oneMorePending ? 1 : 0)) {
       LogMessage(QStringLiteral("Copy %1 gave wrong logins too often and was dropped").arg(clientId),
                  QStringLiteral("Error"));

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "engine/password_hash.h"
-#include "network/login_guard.h"
+#include "engine/login_guard.h"
 
 class QThreadPool;
 

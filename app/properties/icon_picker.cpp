@@ -240,7 +240,6 @@ void InputIcoForm::ApplyTexts() {
 
 void InputIcoForm::Init() {
   SetCancelMark(QString());
-  chosen_ = false;
   const QString key = TagOf(this);
   if (!PictureMode()) {
     picPic_->hide();
@@ -256,9 +255,8 @@ void InputIcoForm::Init() {
       }
     }
     NoIconCell = NoIconAllowed != 0 ? 1 : 0;
-    // Without a match the no-icon cell when there is one, else the first icon; OK without
-    // a choice still keeps the caller's key.
-    if (!matched_) SelIndex = NoIconCell == 1 || count == 0 ? -1 : 0;
+    // A key that matches none (the empty one too) starts on the first icon.
+    if (!matched_) SelIndex = count == 0 ? -1 : 0;
     setWindowTitle(txtGet(200));
     addButt_->setCaption(txtGet(847));
     scroll_->setValue(0);
@@ -266,8 +264,12 @@ void InputIcoForm::Init() {
     grid_->show();
     delButt_->show();
     // A library of none but the database's own icons (a database made here holds none) is
-    // given the program's icon set.
-    if (LibraryHasOnlyOwnIcons(Eng())) LoadLibraryIcons();
+    // given the program's icon set; the first of them is chosen when nothing was.
+    if (LibraryHasOnlyOwnIcons(Eng())) {
+      LoadLibraryIcons();
+      if (!matched_ && SelIndex < 0 && LastIndex >= 0) SelIndex = 0;
+      ShowIconSelection();
+    }
     SafeSetFocus(grid_);
   } else {
     scroll_->hide();
@@ -362,7 +364,6 @@ void InputIcoForm::ShowPicture() {
 void InputIcoForm::GridPress(double cellX, double cellY) {
   const int32_t p = IconIndexAt(cellX, cellY, FirstRow, NoIconCell);
   SelIndex = IconPressSelection(p, SelIndex, LastIndex, NoIconCell);
-  chosen_ = true;
   ShowIconSelection();
 }
 
@@ -377,7 +378,6 @@ void InputIcoForm::GridKey(int key) {
     return;
   }
   SelIndex = IconKeyMove(SelIndex, key, LastIndex, NoIconCell);
-  chosen_ = true;
   ShowIconSelection();
 }
 
@@ -475,13 +475,11 @@ void InputIcoForm::MoveClick(int index) {
 void InputIcoForm::OkClick() {
   const DatabaseHead& h = Eng().HeadData;
   if (!PictureMode()) {
-    // An unmatched key (none, or one whose icon is gone) stays as it was unless the user chose.
-    if (matched_ || chosen_) {
-      if (SelIndex < 0 || SelIndex > LastIndex)
-        SetTag(this, QString());
-      else
-        SetTag(this, Q(h.iconNames[static_cast<size_t>(SelIndex)]));
-    }
+    // What is framed is what OK gives: the no-icon cell gives the empty key.
+    if (SelIndex < 0 || SelIndex > LastIndex)
+      SetTag(this, QString());
+    else
+      SetTag(this, Q(h.iconNames[static_cast<size_t>(SelIndex)]));
   } else {
     const int i = picCombo_->currentIndex();
     // An empty library returns the caller's key.

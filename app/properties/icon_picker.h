@@ -98,7 +98,6 @@ class InputIcoForm : public ProtocolDialog {
   ui::CommandButton* commands_[3] = {};
   ui::CommandButton* moveButts_[2] = {};
   bool matched_ = false;
-  bool chosen_ = false;
 };
 
 // The picker's way in: the chosen key, or the current one after Cancel.

@@ -259,7 +259,9 @@ void OptionsForm::HelpClick() {
 
 namespace options_form_detail {
 
-QWidget* Owner() { return CHosts().mainWindow ? CHosts().mainWindow() : nullptr; }
+// Over the window the user opened it from (the layout editor, a report style's caller),
+// not always the main window.
+QWidget* Owner() { return platform::dialogs::DialogParent(); }
 
 // Runs a mode on the open database or the program's settings; the cancel mark.
 std::string RunProgramMode(int mode) {

@@ -280,7 +280,7 @@ void OptionsForm::SmtpTestClick() {
 }
 
 bool RunTextTemplateDialog() {
-  QPointer<OptionsForm> dialog = new OptionsForm(CHosts().mainWindow ? CHosts().mainWindow() : nullptr);
+  QPointer<OptionsForm> dialog = new OptionsForm(platform::dialogs::DialogParent());
   ActTextTrigger(dialog.data(), QStringLiteral("10"));
   if (dialog.isNull()) return false;
   const bool confirmed = !dialog->Cancelled();

@@ -35,6 +35,7 @@
 #include "platform/ui/form_controls.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/units.h"
+#include "platform/ui/window_hooks.h"
 
 namespace qen::runforms {
 
@@ -99,6 +100,7 @@ FormHost::FormHost(bool mainWindow, QWidget* parent) : QWidget(parent), mainWind
   connect(vScroll_, &QScrollBar::valueChanged, this, [this] { LayoutArea(); });
   hScroll_->hide();
   vScroll_->hide();
+  elementHooks_ = new ui::ElementHooks(this);
   // The elements' pop-up menu is made when it is first needed.
 }
 
@@ -199,6 +201,10 @@ QWidget* FormHost::MakeControl(int kind, int index) {
   }
   w->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(kArrayNames[kind])).arg(index));
   HookControl(w, kind, index);
+  // A right click in a text box offers no toolkit Cut/Copy/Paste menu, here or in the designer.
+  if (kind == kElText) elementHooks_->Hook(w, index);
+  if (kind == kElMultiLine) elementHooks_->Hook(w, 10000 + index);
+  if (kind == kElActionText) elementHooks_->Hook(w, 30000 + index);
   if (designMode_) DesignControl(w);
   ++controlsMade_;
   return w;

@@ -26,6 +26,7 @@
 class QScrollBar;
 
 namespace qen::ui {
+class ElementHooks;
 class Menu;
 class MenuArray;
 }  // namespace qen::ui
@@ -217,6 +218,8 @@ class FormHost : public QWidget, public FormHostWindow {
   std::array<std::vector<int>, kElementKinds> elementOf_;
   std::vector<std::string> pendingTag_;  // by element index: "1" while a typed change waits
   RightsNote note_;
+  // Keeps the toolkit's context menu out of the text boxes.
+  ui::ElementHooks* elementHooks_ = nullptr;
   ui::Menu* mnuElPopup_ = nullptr;
   ui::MenuArray* mnuCombo_ = nullptr;
   ui::Menu* mnuMrMove_ = nullptr;

@@ -101,10 +101,13 @@ TimerForm::TimerForm(QWidget* parent) : QDialog(parent) {
   SetTwipsGeometry(EnabledCheck, 4080, 315, 1700, 300);
   label(tPic, txtGet(2174, 1), "tSepPic(1)", 0, 780, 5800, 255)->setStyleSheet(QStringLiteral("font-weight: bold;"));
   const int kOptionTops[] = {1080, 1440, 1800, 2490};
+  // The options with nothing beside them take the page's width; the others end where their
+  // number box begins.
+  const int kOptionWidths[] = {5600, 2600, 5600, 2600};
   for (int k = 0; k < 4; ++k) {
     tPeriod[static_cast<size_t>(k)] = new ui::OptionButton(txtGet(2176, k), tPic);
     tPeriod[static_cast<size_t>(k)]->setObjectName(QStringLiteral("tPeriod(%1)").arg(k));
-    SetTwipsGeometry(tPeriod[static_cast<size_t>(k)], 120, kOptionTops[k], 2600, 300);
+    SetTwipsGeometry(tPeriod[static_cast<size_t>(k)], 120, kOptionTops[k], kOptionWidths[k], 300);
     tPeriod[static_cast<size_t>(k)]->onClick = [this, k] {
       if (!tPeriod[static_cast<size_t>(k)]->Value()) return;
       if (!Filling && Current()) ParSet(Current()->props, "per", std::to_string(k));

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -105,11 +106,24 @@ bool FilesOperation(std::string folder, std::string target, const std::string& p
     if (!CopyReadable(folder, target)) return false;
     return fs::copy_file(folder, target, fs::copy_options::overwrite_existing, ec) && !ec;
   }
-  if (folder.empty() || !fs::is_directory(fs::symlink_status(folder, ec))) return false;
+  if (folder.empty() || !fs::is_directory(fs::symlink_status(folder, ec))) {
+    LogActionError("Error during working with files: -1 Directory doesn't exists: " + folder);
+    return false;
+  }
   const std::vector<std::string> patterns = Patterns(patternList.empty() ? "*" : patternList);
   bool ok = true;
   std::vector<fs::path> subs;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+  // Hidden entries (names beginning with a dot) are left alone; the rest go in the order of
+  // their names, whatever order the file system keeps them in.
+  std::vector<fs::directory_entry> entries;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
+    if (entry.path().filename().string().rfind('.', 0) != 0) entries.push_back(entry);
+  std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+    const std::string x = a.path().filename().string(), y = b.path().filename().string();
+    const std::string lx = LowerText(x), ly = LowerText(y);
+    return lx != ly ? lx < ly : x < y;
+  });
+  for (const fs::directory_entry& entry : entries) {
     const std::string name = entry.path().filename().string();
     const fs::file_status own = entry.symlink_status(ec);
     if (fs::is_directory(own)) {

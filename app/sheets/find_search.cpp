@@ -70,11 +70,12 @@ int64_t RunFind(const FindSettings& settings, const std::function<bool(const DbR
   const auto& page = platform::codepage::Current();
   int64_t n = 0;
   for (;;) {
-    ++n;
     start = 0;
+    // Asked with the records examined so far: after the last one that is all of them.
     if (keepGoing && !keepGoing(n, it.folder.name)) break;
     const DbRecord record = IterNextRecord(it, start, settings.subFolders);
     if (record.id == -1) break;
+    ++n;
     const QString excerpt = FindCheckRecord(record, settings);
     if (excerpt.isEmpty()) continue;
     // A value holding the pair separator could not be stored (and would bring up a box

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -135,7 +136,10 @@ void ColorForm::Init(const QString& TextSS) {
   };
   line(0, [this](const QString& s) { OkButt->setText(s); });
   line(1, [this](const QString& s) { CancelButt->setText(s); });
-  line(2, [this](const QString& s) { setWindowTitle(s); });
+  line(2, [this](const QString& s) {
+    setWindowTitle(s);
+    FitWidth();
+  });
   line(3, [this](const QString& s) { ui::SetFittedText(Label1, s); });
   line(4, [this](const QString& s) { OldPic->setToolTip(s); });
   line(5, [this](const QString& s) { TestPic->setToolTip(s); });
@@ -151,16 +155,24 @@ bool ColorForm::wide() const { return MoreButt->text() == QStringLiteral("<"); }
 
 
 void ColorForm::toggleMore() {
-  const int height = ui::twipsToPixelsY(2445);
   if (MoreButt->text() == QStringLiteral(">")) {
     MoreButt->setText(QStringLiteral("<"));
     MoreButt->resize(121, MoreButt->height());
-    setFixedSize(ui::twipsToPixelsX(4770 - color_form::kFrameTwips), height);
   } else {
     MoreButt->setText(QStringLiteral(">"));
     MoreButt->resize(17, MoreButt->height());
-    setFixedSize(ui::twipsToPixelsX(3210 - color_form::kFrameTwips), height);
   }
+  FitWidth();
+}
+
+void ColorForm::FitWidth() {
+  const bool wideLayout = wide();
+  // Never so narrow that the window manager cuts the title; what lies beyond the narrow
+  // layout's edge is hidden then, not half shown.
+  Label1->setVisible(wideLayout);
+  for (QSlider* slider : SliderRGB) slider->setVisible(wideLayout);
+  const int layout = ui::twipsToPixelsX((wideLayout ? 4770 : 3210) - color_form::kFrameTwips);
+  setFixedSize(std::max(layout, ui::TitleLeastWidth(*this)), ui::twipsToPixelsY(2445));
 }
 
 void ColorForm::SetCurCol(int32_t colour) {

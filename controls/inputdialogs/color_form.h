@@ -110,6 +110,8 @@ class ColorForm : public CancelOnCloseDialog {
 
  private:
   void slidersMoved();
+  // The window's width for its layout and title; the wide layout's controls only in it.
+  void FitWidth();
 
   QString resultText_;
   bool cancelMark_ = false;

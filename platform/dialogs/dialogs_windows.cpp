@@ -6,11 +6,14 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpacerItem>
+#include <QTreeView>
 #include <QWindow>
 
 #include <algorithm>
@@ -79,6 +82,21 @@ std::optional<QString> ShowPrompt(const QString& title, const QString& label, co
   return value;
 }
 
+// Large enough for the columns' captions and long names, and for the title beside a title
+// bar's buttons; never larger than the screen it opens on.
+void FitFileDialog(QFileDialog& dialog) {
+  QSize size(std::max(820, MessageBoxLeastWidth(dialog.fontMetrics(), dialog.windowTitle())), 500);
+  if (const QScreen* screen = dialog.screen()) size = size.boundedTo(screen->availableSize());
+  dialog.resize(size.expandedTo(dialog.size()));
+  // The name column takes what the others leave, so a long name shows whole.
+  if (auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* header = tree->header();
+    header->setStretchLastSection(false);
+    for (int i = 1; i < header->count(); ++i) header->setSectionResizeMode(i, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
+}
+
 std::optional<QStringList> ShowOpenFile(const QString& title, const QString& filter, const QString& defaultName,
                                         bool multiSelect) {
   QFileDialog dlg(DialogParent(), title);
@@ -86,6 +104,7 @@ std::optional<QStringList> ShowOpenFile(const QString& title, const QString& fil
   dlg.setAcceptMode(QFileDialog::AcceptOpen);
   dlg.setFileMode(multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   if (!defaultName.isEmpty()) dlg.selectFile(defaultName);
+  FitFileDialog(dlg);
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
   return dlg.selectedFiles();
 }
@@ -97,6 +116,7 @@ std::optional<QString> ShowSaveFile(const QString& title, const QString& filter,
   dlg.setFileMode(QFileDialog::AnyFile);
   dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
   if (!defaultName.isEmpty()) dlg.selectFile(defaultName);
+  FitFileDialog(dlg);
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
   return dlg.selectedFiles().front();
 }

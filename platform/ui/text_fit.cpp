@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QVariant>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -62,6 +63,10 @@ void SetFittedText(QAbstractButton* button, const QString& text) {
   button->setFont(font);
   button->setText(cut ? QFontMetrics(font).elidedText(text, Qt::ElideRight, width) : text);
   button->setToolTip(cut ? text : QString());
+}
+
+int TitleLeastWidth(const QWidget& window) {
+  return window.fontMetrics().horizontalAdvance(window.windowTitle()) * 5 / 4 + 160;
 }
 
 }  // namespace qen::ui

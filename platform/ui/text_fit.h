@@ -8,6 +8,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QWidget;
 
 namespace qen::ui {
 
@@ -15,6 +16,9 @@ namespace qen::ui {
 inline constexpr double kSmallestCaptionPoints = 7.0;
 
 void SetFittedText(QLabel* label, const QString& text);
+// The least width of a window whose title a window manager is to show whole beside the
+// title bar's icon and buttons (in the bar's larger, often bold font).
+int TitleLeastWidth(const QWidget& window);
 void SetFittedText(QAbstractButton* button, const QString& text);
 
 }  // namespace qen::ui

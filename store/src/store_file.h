@@ -183,6 +183,12 @@ class SlotTable {
         if (page.address[i] != 0) fn(first + i, page.Get(i));
     }
   }
+  // As ForEachRun, over the pages in memory alone (none read).
+  template <class Plain, class Fn>
+  void ForEachRunInMemory(Plain&& plain, Fn&& fn) const {
+    for (size_t p = 0; p < pages_.size(); ++p)
+      if (pages_[p] != nullptr) RunsOfPage(*pages_[p], p, plain, fn);
+  }
   // Whether the slot's page is in memory (a look that reads nothing).
   bool InMemory(uint32_t id) const { return id < n_ && pages_[id / kPageSlots] != nullptr; }
   // fn(id, slot) for every used slot in id order, page by page (a walk over a million slots
@@ -219,19 +225,7 @@ class SlotTable {
         in = pages_[p];
       if (in == nullptr && !keep) in = LoosePage(p);
       if (in == nullptr) return false;
-      const Page& page = *in;
-      const uint32_t first = static_cast<uint32_t>(p * kPageSlots);
-      const uint32_t m = std::min<uint32_t>(kPageSlots, n_ - first);
-      uint32_t from = 0;  // start of the run of plain groups not passed on yet
-      for (uint32_t g = 0; g * kGroupSlots < m; ++g) {
-        if (page.links[g] == nullptr) continue;
-        const uint32_t start = g * kGroupSlots, stop = std::min(m, start + kGroupSlots);
-        if (from < start) plain(start - from, &page.address[from], &page.size[from]);
-        for (uint32_t i = start; i < stop; ++i)
-          if (page.address[i] != 0) fn(first + i, page.Get(i));
-        from = stop;
-      }
-      if (from < m) plain(m - from, &page.address[from], &page.size[from]);
+      RunsOfPage(*in, p, plain, fn);
     }
     return true;
   }
@@ -268,6 +262,23 @@ class SlotTable {
     }
   };
   void Put(Page* page, uint32_t i, const LayoutSlot& s) const;
+  // Page p's slots for ForEachRun: plain runs of groups without links, fn for each used slot
+  // of the others.
+  template <class Plain, class Fn>
+  void RunsOfPage(const Page& page, size_t p, Plain& plain, Fn& fn) const {
+    const uint32_t first = static_cast<uint32_t>(p * kPageSlots);
+    const uint32_t m = std::min<uint32_t>(kPageSlots, n_ - first);
+    uint32_t from = 0;  // start of the run of plain groups not passed on yet
+    for (uint32_t g = 0; g * kGroupSlots < m; ++g) {
+      if (page.links[g] == nullptr) continue;
+      const uint32_t start = g * kGroupSlots, stop = std::min(m, start + kGroupSlots);
+      if (from < start) plain(start - from, &page.address[from], &page.size[from]);
+      for (uint32_t i = start; i < stop; ++i)
+        if (page.address[i] != 0) fn(first + i, page.Get(i));
+      from = stop;
+    }
+    if (from < m) plain(m - from, &page.address[from], &page.size[from]);
+  }
   // The first m slots of a fresh page from their bytes as read (the rest of the page stays
   // empty).
   void Fill(Page* page, const uint8_t* raw, size_t m) const;
@@ -487,9 +498,12 @@ class StoreFile {
   LayoutSlot slot(uint32_t id) const { return id < slots_.size() ? slots_[id] : LayoutSlot{}; }
   // A large file is opened without reading its layout table or checking it for the remains
   // of an interrupted change; that check (and the repair) runs before the first change, or
-  // before a whole-file check or copy. Afterwards the whole table is in memory, so that
-  // readers that run without the database lock never read a part of it from the file
-  // (unless SetKeepTableWhole(false) said there are none).
+  // before a whole-file check or copy. A file that was not closed cleanly is walked whole
+  // then; in one closed cleanly, which holds no remains, the head is checked against the
+  // file's two ends and each part of the table as it is first read from then on, so that a
+  // change costs what it touches. Afterwards the whole table is in memory, so that readers
+  // that run without the database lock never read a part of it from the file (unless
+  // SetKeepTableWhole(false) said there are none).
   // False when it could not run.
   bool EnsureRepaired();
   uint64_t file_size() const { return file_size_; }

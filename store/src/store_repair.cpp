@@ -1,9 +1,11 @@
-// The check and repair before the first change of an opening, and the whole-file check.
+// The check and repair before the first change of an opening, the check of each part of a
+// large table of a file closed cleanly as it is first read, and the whole-file check.
 // What holds: a repair removes only what an interrupted change can leave behind (free space,
 // slots of pieces that no element reaches and that were given up, bytes left in unused room,
 // a next id behind a used slot), and only when the changes-open mark says a change may have
-// been interrupted; anything else is damage, which is reported and left as it is, and nothing
-// is written on the strength of a part of the table that could not be read.
+// been interrupted and the head agrees with the table; anything else is damage, which is
+// reported and left as it is, and nothing is written on the strength of a part of the table
+// that could not be read or that was found damaged.
 #include "store_file.h"
 
 #include <algorithm>
@@ -197,9 +199,29 @@ bool StoreFile::CheckTableInMemory() {
     got = slots_[q];
     return &got;
   };
-  slots_.ForEachUsedInMemory([&](uint32_t id, const LayoutSlot& s) {
+  const auto slot_damage = [&](uint32_t id, const LayoutSlot& s) {
     if (why.empty()) why = SlotDamage(id, s, near);
-  });
+  };
+  // Slots without room or links (almost all): only their place can be wrong, which runs of
+  // them show without a branch a slot (as the walk of the whole table tells it); the slots
+  // of such a run are looked at one by one only when it shows damage.
+  const uint64_t data_start = table_end() + info_[1];
+  const uint64_t last64 = file_size_ >= 8 ? file_size_ - 8 : 0;
+  const bool wide = last64 > UINT32_MAX || data_start > UINT32_MAX || file_size_ < 8;
+  const uint32_t last = static_cast<uint32_t>(std::min<uint64_t>(last64, UINT32_MAX));
+  const uint32_t start = static_cast<uint32_t>(std::min<uint64_t>(data_start, UINT32_MAX));
+  uint32_t out = 0;
+  slots_.ForEachRunInMemory(
+      [&](uint32_t n, const uint32_t* address, const uint32_t* size) {
+        for (uint32_t i = 0; i < n; ++i) {
+          const uint32_t a = address[i], z = size[i];
+          const uint32_t on = 0u - static_cast<uint32_t>(a != 0);
+          out |= on & (static_cast<uint32_t>(a < start) | static_cast<uint32_t>(a > last) |
+                       static_cast<uint32_t>(z > last - a) | static_cast<uint32_t>(wide));
+        }
+      },
+      slot_damage);
+  if (out != 0 && why.empty()) slots_.ForEachUsedInMemory(slot_damage);
   if (why.empty()) return true;
   TableDamaged(why);
   return false;

@@ -331,3 +331,69 @@ TEST_F(DamagedLinksTest, TheFirstChangeFindsOnEveryPageWhatOpeningFinds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page the program read before the first change (a record shown, a list looked through) is
+// checked when the first change begins, as one read afterwards is when it is read: damage on
+// it is refused before the change builds on anything, the file stays as it was opened, and a
+// page nobody read is left to the check.
+TEST_F(DamagedLinksTest, APageReadBeforeTheFirstChangeIsCheckedWhenItBegins) {
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  std::vector<uint32_t> many;
+  for (uint32_t i = 0; i < 3000; ++i) many.push_back(Put(Bytes(12, i)));
+  ffClose();
+  const uint32_t middle = many[1500];
+  const uint32_t page = middle / vaultrin::SlotTable::kPageSlots;
+  ASSERT_GE(page, 2u);
+  ASSERT_LT(page + 2, many.back() / vaultrin::SlotTable::kPageSlots);
+  const auto clean = storetest::ReadFile(path_);
+  const auto slotWord = [](std::vector<uint8_t>& b, uint32_t id, uint32_t field, uint32_t v) {
+    vaultrin::StoreU32(b.data() + vaultrin::kTableOffset + vaultrin::kSlotSize * id + field, v);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"a piece placed inside the layout table",
+       [&](std::vector<uint8_t>& b) { slotWord(b, middle, 0, vaultrin::kTableOffset + 40); },
+       "places its piece outside the pieces of the file"},
+      {"a piece running past the end of the file",
+       [&](std::vector<uint8_t>& b) { slotWord(b, middle, 4, static_cast<uint32_t>(b.size())); },
+       "places its piece outside the pieces of the file"},
+      {"a piece given up", [&](std::vector<uint8_t>& b) { slotWord(b, middle, kPrevious, middle); },
+       "pieces belong to no element"},
+      {"a link to a slot outside the table", [&](std::vector<uint8_t>& b) { slotWord(b, middle, kNext, 1u << 30); },
+       "links to a slot outside its layout table"},
+  };
+  vaultrin::testing::SetEagerSlots(1);
+  const int32_t notKept = 0;
+  ffKeepTableWhole(&notKept);
+  for (const Case& c : cases) {
+    for (const bool readFirst : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (readFirst ? ", its page read first" : ", its page not read"));
+      auto bytes = clean;
+      c.damage(bytes);
+      storetest::WriteFile(path_, bytes);
+      msgs_->boxes.clear();
+      ASSERT_EQ(ffOpen(path_.c_str()), 1);
+      std::vector<uint8_t> b;
+      if (readFirst) {
+        ASSERT_TRUE(Get(many[1501], &b));  // a neighbour on the same page: read as saved
+        EXPECT_EQ(b, Bytes(12, 1501));
+      }
+      EXPECT_EQ(Put(Bytes(30, 7)) == 0, readFirst);
+      EXPECT_EQ(vaultrin::testing::StoreReadOnly(), readFirst);
+      EXPECT_EQ(msgs_->Saw(c.told), readFirst) << c.told;
+      EXPECT_FALSE(storetest::Problems().empty());
+      ffClose();
+      if (readFirst) {
+        EXPECT_TRUE(storetest::ReadFile(path_) == bytes) << "a damaged file was written";
+      }
+    }
+  }
+}
+
+}  // namespace

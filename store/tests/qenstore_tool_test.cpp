@@ -78,6 +78,35 @@ TEST_F(QenstoreToolTest, CheckListsProblems) {
   EXPECT_EQ(r.out.back(), '\n');
 }
 
+// Output that cannot be written (a full device) fails the command with the reason on
+// stderr: nothing printed goes missing without a word.
+TEST_F(QenstoreToolTest, OutputThatCannotBeWrittenFailsTheCommand) {
+  ASSERT_EQ(Run("create " + file_).code, 0);
+  ASSERT_EQ(Run("put " + file_, "hello").out, "1\n");
+  const std::string damaged = (dir_ / "damaged.qen").string();
+  ASSERT_EQ(Run("create " + damaged).code, 0);
+  Run("put " + damaged, "abcdef");
+  auto bytes = storetest::ReadFile(damaged);
+  bytes[bytes.size() - 4] = 7;  // the last trailing id: check has a report to print
+  storetest::WriteFile(damaged, bytes);
+  const auto err = dir_ / "err";
+  for (const std::string& args : std::vector<std::string>{"get " + file_ + " 1", "info " + file_, "check " + damaged,
+                                                          "put " + file_}) {
+    SCOPED_TRACE(args);
+    const std::string cmd = "echo more | timeout 60 '" + std::string(QENSTORE_EXE) + "' " + args + " > /dev/full 2> '" +
+                            err.string() + "'";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    const auto said = storetest::ReadFile(err);
+    const std::string text(said.begin(), said.end());
+    EXPECT_NE(text.find("could not be written"), std::string::npos) << text;
+  }
+  // The same commands into a file succeed.
+  EXPECT_EQ(Run("info " + file_).code, 0);
+  EXPECT_EQ(Run("get " + file_ + " 1").out, "hello");
+}
+
 TEST_F(QenstoreToolTest, BadArgumentsAndUnopenableFiles) {
   ASSERT_EQ(Run("create " + file_).code, 0);
   for (const std::string& args : std::vector<std::string>{"", "info", "frobnicate " + file_, "get " + file_,

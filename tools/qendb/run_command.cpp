@@ -11,6 +11,7 @@
 
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
+#include "app/importexport/import_hosts.h"
 #include "app/scripts/action_catalog.h"
 #include "app/scripts/action_runner.h"
 #include "platform/dialogs/dialogs.h"
@@ -51,6 +52,8 @@ bool RunActionCommand(const std::vector<std::string>& args) {
     return false;
   }
   if (!qendb::OpenDatabase(args[1])) return false;
+  // The script side the program has: documents read, text output and mail.
+  qen::RegisterImportExportHosts();
   qen::Engine& e = qen::Eng();
   dialogs::ScriptedAnswers answers;
   for (size_t i = 3; i < args.size(); ++i) {

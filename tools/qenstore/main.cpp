@@ -94,7 +94,9 @@ int Get(int32_t id) {
   std::vector<uint8_t> bytes(static_cast<size_t>(n));
   ffInArr(bytes.data(), &n);
   ffReadElEnd();
-  return WriteStdout(bytes.data(), bytes.size()) ? 0 : 1;
+  if (WriteStdout(bytes.data(), bytes.size())) return 0;
+  std::fprintf(stderr, "qenstore: element %d could not be written to the output: %s\n", id, std::strerror(errno));
+  return 1;
 }
 
 int Info() {
@@ -191,11 +193,27 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 
+namespace {
+
+// What was printed and could not be written (a full device, a closed pipe) fails the
+// command, with the reason on stderr, rather than going missing without a word.
+int FinishOutput(int rc) {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "qenstore: the output could not be written: %s\n", std::strerror(errno != 0 ? errno : EIO));
+    if (rc == 0) rc = 1;
+  }
+  // A message that could not be told makes no success either.
+  if ((std::fflush(stderr) != 0 || std::ferror(stderr)) && rc == 0) rc = 1;
+  return rc;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   ffSetMessageCallback(&PrintBox);
   int rc = RunShareCommand(argc, argv);
   if (rc < 0) rc = RunQueryCommand(argc, argv);
   if (rc < 0) rc = Run(argc, argv);
-  std::fflush(stdout);
-  return rc;
+  return FinishOutput(rc);
 }

@@ -1,8 +1,15 @@
 #include "platform/dialogs/dialogs.h"
+#include "platform/ui/text_fit.h"
 
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QTemporaryDir>
+#include <QTreeView>
 
 namespace dialogs_test {
 
@@ -134,6 +141,53 @@ TEST(DialogsRealTest, ScriptedModalDialogGetsItsFieldsFilled) {
   EXPECT_EQ(script.Log()[0].text, "QDialog");
   EXPECT_EQ(RunModal(dialog), QDialog::Rejected);  // no answer left: rejected, not shown
   EXPECT_EQ(script.Unanswered(), 1);
+}
+
+}  // namespace dialogs_test_real
+
+namespace dialogs_test_real {
+
+// The real file dialogs open large enough to show their columns' captions and a long name
+// whole, and wide enough for their title.
+TEST(DialogsRealTest, FileDialogsShowTheirColumnsWhole) {
+  App();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString longName = dir.filePath(QStringLiteral("Guest list of the summer season 2026, second floor.qen"));
+  QFile file(longName);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save);
+    QStringList cut;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      seen = true;
+      auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+      ASSERT_NE(tree, nullptr);
+      dialog->setViewMode(QFileDialog::Detail);
+      QApplication::processEvents();
+      QHeaderView* header = tree->header();
+      for (int i = 0; i < header->count(); ++i) {
+        if (header->isSectionHidden(i)) continue;
+        const QString caption = tree->model()->headerData(i, Qt::Horizontal).toString();
+        if (header->sectionSize(i) < header->fontMetrics().horizontalAdvance(caption) + 12) cut << caption;
+      }
+      if (header->sectionSize(0) < tree->fontMetrics().horizontalAdvance(QFileInfo(longName).fileName()) + 40)
+        cut << QStringLiteral("the name");
+      if (dialog->width() < qen::ui::TitleLeastWidth(*dialog)) cut << QStringLiteral("the title");
+      qen::ui::test::saveGallery(*dialog, QStringLiteral("QFileDialog"), save ? QStringLiteral("save") : QStringLiteral("open"));
+      dialog->reject();
+    });
+    if (save)
+      SaveFile(QStringLiteral("Export the records of the folder to a table"), QStringLiteral("Databases|*.qen"), longName);
+    else
+      OpenFile(QStringLiteral("Open a database of the program"), QStringLiteral("Databases|*.qen"), longName, false);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(", ")).toStdString();
+  }
 }
 
 }  // namespace dialogs_test_real

@@ -1,6 +1,8 @@
 // The designer window driven with the mouse and keys on the fixture database; after each
 // change the stored forms element is read back and compared.
+#include <QAbstractScrollArea>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -934,6 +936,48 @@ TEST_F(DesignerTest, NamesFollowTheKeysAndAreCheckedWhenTheEditEnds) {
   EXPECT_EQ(stored.name, "Pe_ople");
   EXPECT_EQ(stored.elements[static_cast<size_t>(designer::FindElementIndex(stored, kName))].name, "Surname");
   Gallery("names");
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+// A right click on a text box of the form being designed brings the designer's own element
+// menu, never the toolkit's Cut/Copy/Paste menu of the box.
+TEST_F(DesignerTest, ARightClickOnATextBoxBringsTheDesignersMenuNotTheToolkits) {
+  struct Case {
+    int32_t id;
+    designer::TwipsPoint at;
+  };
+  const Case cases[] = {{kName, {1800, 405}}, {kMemo, {1800, 2000}}, {kActionText, {1800, 4800}}};
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    designer::DesignLayer* layer = window_->Layer();
+    const QPoint at = layer->ToLayer(c.at);
+    QWidget* target = layer->childAt(at) ? layer->childAt(at) : layer;
+    QString shown;
+    ui::DialogDriver::onNextPopup([&shown](QMenu& menu) {
+      shown = menu.objectName();
+      ui::DialogDriver::dismiss(menu);
+    });
+    QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, target->mapFrom(layer, at));
+    QTRY_VERIFY(!shown.isEmpty());
+    EXPECT_EQ(shown, QStringLiteral("mnuFrEdit"));
+    // The box itself, had it the pointer, offers no toolkit menu either.
+    QWidget* box = window_->Host()->ElementControl(c.id);
+    ASSERT_NE(box, nullptr);
+    auto* area = qobject_cast<QAbstractScrollArea*>(box);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(4, 4), box->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(area ? area->viewport() : box, &menuEvent);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  }
+  EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
 }
 
 }  // namespace

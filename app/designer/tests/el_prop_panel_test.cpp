@@ -244,6 +244,22 @@ TEST_F(PanelTest, PagesFollowWhatIsShownAndGhostWhatDoesNotApply) {
   EXPECT_EQ(C<QLabel>("ocLab(0)")->text(), txtGet(1192, 4));
 }
 
+// The common page shows a caption only beside a control: a shape has no border choice, so
+// no "Border:" either.
+TEST_F(PanelTest, TheCommonPageShowsNoCaptionBesideNothing) {
+  for (const KindCase& k : kKindCases) {
+    Select(k.id);
+    Panel().SelectPage(QStringLiteral("comm"));
+    SCOPED_TRACE(k.id);
+    EXPECT_EQ(C<QLabel>("BorderLab")->isVisible(), C<QComboBox>("BorderCombo")->isVisible());
+    EXPECT_EQ(C<QLabel>("ColLab")->isVisible(), C<QWidget>("ColPic1")->isVisible() || C<QWidget>("ColPic2")->isVisible());
+    if (k.id == kShape) PanelGallery(QStringLiteral("comm"), QStringLiteral("shape"));
+  }
+  window_->SelectDesignEl(-1);
+  Panel().SelectPage(QStringLiteral("comm"));
+  EXPECT_TRUE(C<QLabel>("BorderLab")->isVisible());
+}
+
 TEST_F(PanelTest, TheCommonPageSetsTheLookAndRunTimeShowsIt) {
   Select(kName);
   Panel().SelectPage(QStringLiteral("comm"));

@@ -2,7 +2,12 @@
 // preset applied and saved, the run; pictures of its states.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QTreeWidget>
@@ -102,6 +107,33 @@ TEST_F(ImFormTest, ATableLoadsItsColumnsAndAPresetMapsAndRunsThem) {
   EXPECT_EQ(ParGet(saved, "from_to_id1"), std::to_string(kFAmount));
   EXPECT_EQ(saved.rfind("isimport\x07True\x07id\x07" "8\x07name", 0), 0u);
   EXPECT_EQ(script.Remaining(), 0);
+}
+
+// An import onto a disk with no room left: the failure is the last word, no "Done." after it.
+TEST_F(ImFormTest, AnImportThatCouldNotBeWrittenEndsOnItsFailure) {
+  const int32_t folder = MakeFolder(kTopFolderId, "target");
+  SetImportPreset(7, csv_, "people.csv", folder, {kFName, kFAmount}, {{"name", "people"}, {"clear", "0"}});
+  ImForm form;
+  form.ImportMode = true;
+  form.Init(csv_, 7);
+  ASSERT_FALSE(form.ErrorState());
+  platform::dialogs::ScriptedAnswers script;
+  for (int i = 0; i < 6; ++i) script.Add(Answer::Press(platform::dialogs::kOk));
+  // Files may grow no more: every write past their ends fails (the signal is ignored).
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit full = old;
+  full.rlim_cur = static_cast<rlim_t>(QFileInfo(QString::fromStdString(path_)).size());
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+  form.ImEx();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(form.ImportedCount, 0);
+  ASSERT_FALSE(script.Log().empty());
+  for (const auto& shown : script.Log())
+    EXPECT_FALSE(shown.text.startsWith(txtGet(342, 1))) << "Done. after nothing was imported";
+  EXPECT_TRUE(script.Log().back().text.startsWith(txtGet(351, 1))) << script.Log().back().text.toStdString();
 }
 
 TEST_F(ImFormTest, ExportModeWritesTheRecordsOfTheScope) {

@@ -783,7 +783,8 @@ TEST_F(OutsideImportTest, NumbersNoDoubleHoldsAreToldOrKeptAsText) {
   EXPECT_EQ(Column(folder, kFName), (std::vector<std::string>{"4111111111111111", "123456789012345", "x", "y", "z"}));
   const std::vector<std::string> amounts = Column(folder, kFAmount);
   ASSERT_EQ(amounts.size(), 5u);
-  EXPECT_EQ(amounts[0], "4.111111111111111E+15");
+  // A whole number of 16 digits is written as its digits, as the file wrote it.
+  EXPECT_EQ(amounts[0], "4111111111111111");
   EXPECT_EQ(ccTextToNumber(amounts[0]), 4111111111111111.0);
   EXPECT_EQ(amounts[1], "123456789012345");
   EXPECT_DOUBLE_EQ(ccTextToNumber(amounts[2]), 0.1);
@@ -876,8 +877,10 @@ print(json.dumps({"rows": len(got), "bad": [list(map(str, b)) for b in bad]}))
     if (source == csv) {
       EXPECT_EQ(r.count, 17);
       EXPECT_EQ(std::vector<std::string>(amounts.begin() + 13, amounts.end()), std::vector<std::string>(4, ""));
+      // Python writes -0.0 as "-0.0": a field keeps no sign of zero, and says so.
       EXPECT_NE(said.find("column \"Amount\": 4 values not taken (more digits than a number keeps, kept by a text field "
-                          "only: \"9007199254740993\"), rows 14, 15, 16 and 1 more row"),
+                          "only: \"9007199254740993\"), 1 negative zero, taken as 0 (\"-0.0\" read as 0), rows 10, 14, "
+                          "15 and 2 more rows"),
                 std::string::npos)
           << said;
     } else {
@@ -943,14 +946,17 @@ TEST_F(OutsideImportTest, DatesAndTimesThatLoseAPartAreReadAndToldWhatTheyWereRe
   EXPECT_EQ(r.issues[1].partLost[0].count, 5);  // the times left out
   EXPECT_EQ(r.issues[1].partLost[2].count, 2);  // the centuries supplied
   EXPECT_EQ(r.issues[1].rowCount, static_cast<int64_t>(dayRows.size()));
-  EXPECT_EQ(r.issues[2].partLost[1].count,  // the dates left out
+  // The dates left out, and the zones (with their dates) left out.
+  EXPECT_EQ(r.issues[2].partLost[1].count + r.issues[2].partLost[3].count,
             std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.atTold; }));
+  EXPECT_EQ(r.issues[2].partLost[3].count, 2);
   EXPECT_NE(said.find("column \"Day\": 5 dates with a time, taken without it (\"2024-12-31T10:00:00\" read as 2024-12-31), "
                       "2 dates with a two-digit year (\"12/20/44\" read as 1944-12-20), rows 2, 3, 4 and 4 more rows"),
             std::string::npos)
       << said;
-  EXPECT_NE(said.find("column \"At\": 5 values not taken (no time: \"2024-12-31\"), 5 times with a date, taken without "
-                      "it (\"2024-12-31T10:00:00\" read as 10:00:00)"),
+  EXPECT_NE(said.find("column \"At\": 5 values not taken (no time: \"2024-12-31\"), 3 times with a date, taken without "
+                      "it (\"2024-12-31T10:00:00\" read as 10:00:00), 2 times with a time zone, taken without it "
+                      "(\"2024-12-31T23:59:00+05:00\" read as 23:59:00)"),
             std::string::npos)
       << said;
   // What the records hold goes out as it reads.

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTest>
 #include <QTextCursor>
 
 #include "app/core/property_string.h"
@@ -12,6 +14,7 @@
 #include "app/importexport/parser_engine.h"
 #include "app/importexport/parser_form.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/ui/dialog_driver.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/tests/ui_test_support.h"
 
@@ -222,6 +225,34 @@ TEST(ParserFormTexts, KeywordListsAndSelectionBoundaries) {
     EXPECT_EQ(l, c.left) << c.text;
     EXPECT_EQ(r, c.right) << c.text;
   }
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+// A right click in the test text brings the window's own pop-up (boundaries, keywords,
+// copy), not the toolkit's edit menu.
+TEST_F(ParserFormTest, ARightClickInTheTestTextBringsTheWindowsOwnMenu) {
+  form_->Init(Definition(), "Order from Ann\r\n", false);
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  form_->SelectTab(0);
+  QPlainTextEdit* box = Find<QPlainTextEdit>(*form_, "IncomeText");
+  ASSERT_NE(box, nullptr);
+  if (!box->isVisible()) form_->SelectTab(2);
+  QString shown;
+  ui::DialogDriver::onNextPopup([&shown](QMenu& menu) {
+    shown = menu.objectName();
+    ui::DialogDriver::dismiss(menu);
+  });
+  // Through the window system, which turns the click into the box's menu request.
+  QTest::mouseClick(form_->windowHandle(), Qt::RightButton, Qt::NoModifier, box->viewport()->mapTo(form_.get(), QPoint(6, 6)));
+  QTRY_VERIFY(!shown.isEmpty());
+  EXPECT_EQ(shown, QStringLiteral("mnuPopup"));
+  EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QProcess>
 
 #include <sqlite3.h>
+#include <zip.h>
 
 #include "app/importexport/tests/textout_fixture.h"
 
@@ -64,6 +65,31 @@ TEST_F(QendbTextOutTest, ExportAndImportTableRunWithoutWindows) {
   EXPECT_EQ(ReadFile(out), "[Anna \xE2\x82\xAC;Bo;Cy \xE2\x82\xAC;Di;]");
   said = Run({"import-table", db, "--folder", "1", "--form", "1", "missing.xls"}, &code);
   EXPECT_EQ(code, 1) << said;
+}
+
+// A script run headless reads a document's text as the program does.
+TEST_F(QendbTextOutTest, RunReadsTheTextOfADocument) {
+  ASSERT_TRUE(Eng().neSaveAll());
+  const QString db = QString::fromStdString(path_);
+  Eng().CloseStoreFile();
+  const std::string odt = out_ + "letter.odt";
+  int zipError = 0;
+  zip_t* z = zip_open(odt.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError);
+  ASSERT_NE(z, nullptr);
+  static const char kMime[] = "application/vnd.oasis.opendocument.text";
+  static const char kContent[] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\">"
+      "<office:body><office:text><text:p>Dear guest</text:p></office:text></office:body></office:document-content>";
+  zip_file_add(z, "mimetype", zip_source_buffer(z, kMime, sizeof kMime - 1, 0), 0);
+  zip_file_add(z, "content.xml", zip_source_buffer(z, kContent, sizeof kContent - 1, 0), 0);
+  ASSERT_EQ(zip_close(z), 0);
+  int code = -1;
+  const std::string said = Run({"run", db, QString::fromStdString("special|get_doc_content|" + odt)}, &code);
+  EXPECT_EQ(code, 0) << said;
+  EXPECT_NE(said.find("result: Dear guest"), std::string::npos) << said;
+  EXPECT_EQ(said.find("not available"), std::string::npos) << said;
 }
 
 TEST_F(QendbTextOutTest, ImportTableFindsOddTableNamesAndBothRefuseWhatIsNoFolder) {

@@ -87,7 +87,8 @@ class TableTransferTest : public TextOutTest {
     EXPECT_EQ(in.count, 3);
     Compare(into, Rows());
     EXPECT_EQ(out.note, told);
-    EXPECT_EQ(Texts(quiet), told.empty() ? "" : told + "|");
+    // The encoding written is told by the window's or the tool's closing message.
+    EXPECT_EQ(Texts(quiet), "");
   }
 };
 
@@ -99,7 +100,7 @@ TEST_F(TableTransferTest, CsvRoundTripKeepsEveryValue) {
   f.close();
   // A header of ASCII alone tells no encoding: the user is told which the rows went in.
   RoundTrip(csv, "The rows were written to " + csv +
-                     " in UTF-8: the file held only ASCII characters, which do not tell its encoding.");
+                     " in UTF-8: the file held only ASCII characters before them, which tell no encoding.");
   // The file itself is UTF-8 with quoted fields where needed.
   const std::string text = ReadFile(csv);
   EXPECT_NE(text.find("Caf\xC3\xA9 \xE2\x82\xAC 5"), std::string::npos);
@@ -704,7 +705,8 @@ TEST_F(TableTransferTest, NoValueAndAnEmptyTextSurviveARoundTrip) {
 
 // Rows added to a CSV file end their lines as the file does, follow a last row that has
 // no line end on a line of their own, and go in the file's encoding; a file of ASCII
-// alone tells none, and the user is told the rows went in UTF-8. Python reads each file.
+// alone tells none, and the user is told the rows went in UTF-8 (and of any other file, the
+// encoding it has). Python reads each file.
 TEST_F(TableTransferTest, RowsAddedToACsvFileKeepItsLineEndsAndSayWhichEncoding) {
   struct Case {
     const char* name;
@@ -740,9 +742,12 @@ TEST_F(TableTransferTest, RowsAddedToACsvFileKeepItsLineEndsAndSayWhichEncoding)
     const TransferReport r = ExportTo(db.get(), db->Tables().at(0), {kFName, kFNote}, from);
     db.reset();
     EXPECT_EQ(r.count, 2);
-    EXPECT_EQ(!r.note.empty(), c.told) << r.note;
-    EXPECT_EQ(Texts(quiet).find("in UTF-8: the file held only ASCII characters") != std::string::npos, c.told)
-        << Texts(quiet);
+    // The encoding written is always told; that it was chosen, only when it was.
+    EXPECT_NE(r.note.find(std::string(" in ") + (std::string(c.encoding) == "cp1252" ? "Windows-1252" : "UTF-8")),
+              std::string::npos)
+        << r.note;
+    EXPECT_EQ(r.note.find("the file held only ASCII characters") != std::string::npos, c.told) << r.note;
+    EXPECT_EQ(Texts(quiet), "");
     // Every line end of the file outside quotes is the file's own.
     const std::string text = ReadFile(file);
     const std::string added = text.substr(std::strlen(c.bytes));

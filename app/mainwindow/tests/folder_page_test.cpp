@@ -3,6 +3,9 @@
 // information text under it.
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
 
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
@@ -124,6 +127,46 @@ TEST_F(FolderPageTest, TheFolderOwnPageYieldsToTheSecondListAndToThePanel) {
   EXPECT_FALSE(c().RootWB->isVisible());
   EXPECT_TRUE(PanelDrawn());
   Eng().CurrentUserIndex = -1;
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+// Presses in the page and drags below it; how far the page scrolled on its own meanwhile.
+int ScrolledWhileSelecting(ui::HtmlView& view) {
+  QWidget* port = view.viewport();
+  view.verticalScrollBar()->setValue(0);
+  QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  const QPoint below(10, port->height() + 40);
+  QCursor::setPos(port->mapToGlobal(below));
+  QMouseEvent move(QEvent::MouseMove, below, port->mapToGlobal(below), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(port, &move);
+  QTest::qWait(400);
+  const int scrolled = view.verticalScrollBar()->value();
+  QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, below);
+  return scrolled;
+}
+
+// Once the user is in the folder's own page it runs no timers of its own: a selection
+// dragged past its edge does not scroll it.
+TEST_F(FolderPageTest, TheFolderOwnPageRunsNoTimersOnceTheUserIsInIt) {
+  PrepareFolder("1");
+  RootRecord f;
+  Eng().neLoadRoot(folder_, f, false, true);
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "<p>line " + std::to_string(i) + "</p>";
+  ParSet(f.props, "html_text", text);
+  ASSERT_TRUE(Eng().neSaveRoot(folder_, f));
+  Show();
+  ui::HtmlView& page = *c().RootWB;
+  ASSERT_TRUE(page.isVisible());
+  ASSERT_GT(page.verticalScrollBar()->maximum(), 0);
+  // The press puts the user in the page; the toolkit's own drag would scroll it on.
+  EXPECT_EQ(ScrolledWhileSelecting(page), 0);
+  EXPECT_TRUE(page.hasFocus());
 }
 
 }  // namespace

@@ -556,3 +556,27 @@ TEST_F(MainWindowTest, ThePrinterDialogBelongsToTheModalWindowThatAskedForIt) {
 
 }  // namespace
 }  // namespace qen::test
+
+namespace qen::test {
+namespace program_hosts_test_detail {
+
+// The "topmost" action puts the main window above all others and takes it back; closing
+// the database takes it back whatever the database's scripts left.
+TEST_F(MainWindowTest, AWindowOnTopIsTakenBackWhenItsDatabaseCloses) {
+  StartWithSample();
+  window_->show();
+  DbRecord record = Eng().RecordNow;
+  void* main = SHosts().mainWindow();
+  RunActionString(Act("topmost"), record, main);
+  EXPECT_TRUE(window_->windowFlags() & Qt::WindowStaysOnTopHint);
+  RunActionString(Act("topmost"), record, main);
+  EXPECT_FALSE(window_->windowFlags() & Qt::WindowStaysOnTopHint);
+  RunActionString(Act("topmost"), record, main);
+  ASSERT_TRUE(window_->windowFlags() & Qt::WindowStaysOnTopHint);
+  ASSERT_TRUE(window_->CloseDatabase());
+  EXPECT_FALSE(window_->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(window_->isVisible());
+}
+
+}  // namespace program_hosts_test_detail
+}  // namespace qen::test

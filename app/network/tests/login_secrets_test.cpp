@@ -7,7 +7,9 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <thread>
 
@@ -340,6 +342,133 @@ TEST_F(LoginSecretsTest, AnOlderFormIsTurnedIntoTheLoginFormByTheNextRightLogin)
   const auto in = again.Login("User 1", "pw1", milliseconds(10000));
   ASSERT_TRUE(in);
   EXPECT_EQ(in->rfind("CCREwelcome", 0), 0u) << *in;
+}
+
+namespace names {
+
+// The salt the serving copy gives for the name (as the copy's code page spells it).
+std::string SaltOf(int32_t port, uint32_t from, const std::string& name) {
+  StrangerCopy s(port, from);
+  if (!s.PassShare() || !s.Message("CINFsalt" + kS + name)) return "not asked";
+  const auto reply = s.Await("CCREsalt", milliseconds(10000));
+  if (!reply) return "no reply";
+  const std::vector<std::string> f = SplitFields(reply->substr(4));
+  return f.size() > 3 ? f[2] + "$" + f[3] : *reply;
+}
+
+}  // namespace names
+
+// With the user list hidden, the salt answer tells no names: every spelling of a name that
+// would log in as one user gets one salt, for a user's name and for any other; and the salt
+// of a name of no user stays the same from share to share, through a change of any user's
+// password, as users' salts do.
+TEST_F(LoginSecretsTest, SaltsFoldCaseAlikeAndStayPutWhenPasswordsChange) {
+  std::map<std::string, std::string> first;
+  const std::vector<std::string> spellings[] = {
+      {"User 1", "USER 1", "user 1"}, {"M\xfcller", "M\xdcLLER", "m\xfcLLer"}, {"J\xfcrgen", "J\xdcRGEN"}};
+  for (const char* password : {"first-pw", "second-pw"}) {
+    SCOPED_TRACE(password);
+    auto peer = Share({"--hide-list", "--set-password", "User 2", password});
+    ASSERT_GT(peer->port, 0);
+    for (const std::vector<std::string>& names : spellings) {
+      SCOPED_TRACE(names[0]);
+      const std::string salt = names::SaltOf(peer->port, 0x7F000300u + static_cast<uint32_t>(++addresses_), names[0]);
+      ASSERT_NE(salt.find('$'), std::string::npos) << salt;
+      EXPECT_EQ(salt.substr(0, salt.find('$')), std::to_string(kLoginKeyIterations));
+      for (const std::string& other : names)
+        EXPECT_EQ(names::SaltOf(peer->port, 0x7F000300u + static_cast<uint32_t>(++addresses_), other), salt) << other;
+      if (first.count(names[0]) != 0) {
+        EXPECT_EQ(first[names[0]], salt) << "the salt moved with another user's new password";
+      }
+      first[names[0]] = salt;
+    }
+    peer->Ask("quit");
+  }
+}
+
+// With the user list hidden, after wrong logins of other names from one address, a try of
+// a user's name is answered as late as a try of a name of no user. Measured over many
+// tries, each from an address of its own, alternating the two kinds: the two spreads of
+// answer times must lie together (the fault they catch parted them by hundreds of
+// milliseconds).
+TEST_F(LoginSecretsTest, WrongLoginsOfOtherNamesSlowAUsersNameAsAnyOther) {
+  auto peer = Share({"--hide-list"});
+  ASSERT_GT(peer->port, 0);
+  std::vector<double> user, other;
+  const auto deadline = SteadyClock::now() + std::chrono::seconds(90);
+  for (int k = 0; k < 16 && SteadyClock::now() < deadline; ++k) {
+    StrangerCopy s(peer->port, 0x7F000400u + static_cast<uint32_t>(++addresses_));
+    ASSERT_TRUE(s.PassShare());
+    for (int j = 0; j < 4; ++j) {
+      const auto wrong = s.Guess("Nobody " + std::to_string(k) + "-" + std::to_string(j), milliseconds(10000));
+      ASSERT_TRUE(wrong && wrong->rfind("CCRElogin_info", 0) == 0);
+    }
+    const std::string name = k % 2 == 0 ? std::string("User 1") : "Somebody " + std::to_string(k);
+    ASSERT_TRUE(s.Greeting(milliseconds(10000)));
+    const auto start = SteadyClock::now();
+    const auto answer = s.Guess(name, milliseconds(10000));
+    const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+    ASSERT_TRUE(answer) << name;
+    (k % 2 == 0 ? user : other).push_back(ms);
+  }
+  ASSERT_GE(user.size(), 4u);
+  ASSERT_GE(other.size(), 4u);
+  auto quantile = [](std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
+  };
+  for (double q : {0.25, 0.5, 0.75}) {
+    SCOPED_TRACE(q);
+    EXPECT_LT(std::abs(quantile(user, q) - quantile(other, q)), 150.0)
+        << "a user's name: " << quantile(user, q) << " ms, another: " << quantile(other, q) << " ms";
+  }
+}
+
+// A name tried wrongly from many new addresses is then refused unchecked ("busy") for a
+// while, and its connection closed: the same for a user's name as for any other.
+TEST_F(LoginSecretsTest, ABusyNameIsRefusedAndClosedAlikeForEveryName) {
+  auto peer = Share({"--hide-list"});
+  ASSERT_GT(peer->port, 0);
+  std::map<std::string, int> closed;
+  for (const std::string name : {"User 1", "Nobody at all"}) {
+    SCOPED_TRACE(name);
+    // More wrong tries than a name gets before its pace is slowed, one per new address.
+    for (int k = 0; k <= LoginGuard::kFreeNameFailures; ++k) {
+      StrangerCopy s(peer->port, 0x7F000500u + static_cast<uint32_t>(++addresses_));
+      ASSERT_TRUE(s.PassShare());
+      ASSERT_TRUE(s.Guess(name, milliseconds(10000)));
+    }
+    // Then many at once, from new addresses: those past the bound are refused at once and
+    // their connections closed.
+    std::vector<std::unique_ptr<StrangerCopy>> burst;
+    for (int k = 0; k < 16; ++k) {
+      burst.push_back(std::make_unique<StrangerCopy>(peer->port, 0x7F000500u + static_cast<uint32_t>(++addresses_)));
+      ASSERT_TRUE(burst.back()->PassShare());
+      ASSERT_TRUE(burst.back()->Greeting(milliseconds(10000)));
+    }
+    for (auto& s : burst) {
+      std::string nonce(24, 'n'), noise(32, 'x');
+      ASSERT_TRUE(s->Message("CINFlogin" + kS + name + kS + kS + std::string(kLoginAnswerTag) + Base64(nonce) + " " +
+                             Base64(noise)));
+    }
+    // Each connection watched at once: its refusal, and whether the connection ends right
+    // after it (a refusal unchecked) rather than at the login deadline.
+    std::atomic<int> closedAtOnce{0}, refused{0};
+    std::vector<std::thread> watchers;
+    for (auto& s : burst)
+      watchers.emplace_back([&, c = s.get()] {
+        const auto reply = c->Await("CCRE", milliseconds(9000));
+        if (reply && reply->rfind("CCRElogin_info", 0) == 0) ++refused;
+        if (reply && c->ClosedWithin(milliseconds(500))) ++closedAtOnce;
+      });
+    for (auto& t : watchers) t.join();
+    EXPECT_EQ(refused.load(), 16);
+    closed[name] = closedAtOnce.load();
+  }
+  EXPECT_GE(closed["User 1"], 1);
+  EXPECT_GE(closed["Nobody at all"], 1);
+  EXPECT_LE(std::abs(closed["User 1"] - closed["Nobody at all"]), 3)
+      << closed["User 1"] << " closed for a user's name, " << closed["Nobody at all"] << " for another";
 }
 
 }  // namespace

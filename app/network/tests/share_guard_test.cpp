@@ -26,7 +26,7 @@
 #include <tuple>
 #include <vector>
 
-#include "network/login_guard.h"
+#include "engine/login_guard.h"
 #include "network/net_module.h"
 #include "network/net_wait.h"
 #include "network/tests/network_test_support.h"
@@ -286,44 +286,47 @@ TEST_F(ShareGuardTest, TooManyLocksAreRefusedWithAReason) {
 TEST(LoginGuardTest, WaitsStayBelowTheLoginTimeAndCannotBeEscaped) {
   using G = LoginGuard;
   const auto t0 = G::Clock::now();
-  // Per address and name: free tries, then waits that grow, but never as long as a
-  // connection may take to log in (10 s), however many tries come at once.
+  // Per address and name: three wrong tries cost nothing, the fourth try waits half a
+  // second, and the waits grow, but never as long as a connection may take to log in
+  // (10 s), however many tries come at once.
   {
     G g;
-    const milliseconds expected[] = {milliseconds(0),    milliseconds(0),    milliseconds(0),   milliseconds(500),
-                                     milliseconds(1000), milliseconds(2000), milliseconds(4000), milliseconds(4000)};
+    const milliseconds expected[] = {milliseconds(0),    milliseconds(0),    milliseconds(500),  milliseconds(1000),
+                                     milliseconds(2000), milliseconds(4000), milliseconds(4000), milliseconds(4000)};
     for (size_t i = 0; i < std::size(expected); ++i) {
-      g.Failed("10.0.0.5", "User 1", true, t0);
+      g.Failed("10.0.0.5", "User 1", t0);
       EXPECT_EQ(g.WaitFor("10.0.0.5", "USER 1", t0), expected[i]) << i;
     }
     for (int i = 0; i < 100; ++i) {
-      const G::Verdict v = g.Take("10.0.0.5", "User 1", true, t0);
+      const G::Verdict v = g.Take("10.0.0.5", "User 1", t0);
       EXPECT_FALSE(v.busy);
       EXPECT_LE(v.wait, G::kMaxDelay);
     }
     EXPECT_LT(G::kMaxDelay, std::chrono::seconds(10));
-    EXPECT_EQ(g.Take("10.0.0.6", "User 1", true, t0).wait, milliseconds(0));  // another address
-    EXPECT_EQ(g.Take("10.0.0.5", "User 2", true, t0).wait, milliseconds(0));  // another name
-    g.Failed("10.0.0.5", "User 1", true, t0 + G::kForget + std::chrono::minutes(1));
+    EXPECT_EQ(g.Take("10.0.0.6", "User 1", t0).wait, milliseconds(0));  // another address
+    EXPECT_EQ(g.Take("10.0.0.5", "User 2", t0).wait, milliseconds(0));  // another name
+    g.Failed("10.0.0.5", "User 1", t0 + G::kForget + std::chrono::minutes(1));
     EXPECT_EQ(g.Failures("10.0.0.5", "User 1"), 1);  // a quiet while starts the count again
   }
-  // Names of no user: all of one address share one count, and take no place from real names.
+  // A flood of new names from the guessing address does not wash out the count of the
+  // name being guessed: a full table forgets the entries with the fewest wrong tries.
   {
     G g;
-    for (int i = 0; i < 4200; ++i) g.Failed("10.0.0.9", "junk" + std::to_string(i), false, t0);
-    EXPECT_EQ(g.Entries(), 1u);
-    EXPECT_GT(g.Take("10.0.0.9", "junk-next", false, t0).wait, milliseconds(0));
-    for (int i = 0; i < 5; ++i) g.Failed("10.0.0.9", "User 2", true, t0);
+    for (int i = 0; i < 5; ++i) g.Failed("10.0.0.9", "User 2", t0);
+    for (int i = 0; i < 4200; ++i) g.Failed("10.0.0.9", "junk" + std::to_string(i), t0 + std::chrono::microseconds(i));
+    EXPECT_LE(g.Entries(), G::kMaxKeys);
+    EXPECT_LE(g.NameEntries(), G::kMaxKeys);
     EXPECT_EQ(g.Failures("10.0.0.9", "User 2"), 5);
-    EXPECT_GT(g.Take("10.0.0.9", "User 2", true, t0).wait, milliseconds(0));
+    EXPECT_EQ(g.NameFailures("User 2"), 5);
+    EXPECT_GT(g.Take("10.0.0.9", "User 2", t0 + milliseconds(5)).wait, milliseconds(0));
   }
-  // A full table forgets the entry that failed longest ago, and counts the new one.
+  // Of entries as often wrong, a full table forgets the one that failed longest ago, and
+  // counts the new one.
   {
     G g;
     for (size_t i = 0; i < G::kMaxKeys; ++i)
-      g.Failed("10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256), "User 1", true,
-               t0 + milliseconds(i));
-    for (int i = 0; i < 5; ++i) g.Failed("10.9.9.9", "User 2", true, t0 + std::chrono::seconds(10));
+      g.Failed("10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256), "User 1", t0 + milliseconds(i));
+    for (int i = 0; i < 5; ++i) g.Failed("10.9.9.9", "User 2", t0 + std::chrono::seconds(10));
     EXPECT_EQ(g.Failures("10.9.9.9", "User 2"), 5);
     EXPECT_LE(g.Entries(), G::kMaxKeys);
     EXPECT_EQ(g.Failures("10.1.0.0", "User 1"), 0);  // the oldest went
@@ -336,27 +339,35 @@ TEST(LoginGuardTest, WaitsStayBelowTheLoginTimeAndCannotBeEscaped) {
     g.Succeeded("10.0.0.1", "User 1", t0);
     for (int i = 0; i < G::kFreeNameFailures; ++i) {
       const std::string a = "10.2.0." + std::to_string(i);
-      EXPECT_EQ(g.Take(a, "User 1", true, t0).wait, milliseconds(0)) << i;
-      g.Failed(a, "User 1", true, t0);
+      EXPECT_EQ(g.Take(a, "User 1", t0).wait, milliseconds(0)) << i;
+      g.Failed(a, "User 1", t0);
     }
     int checked = 0, busy = 0;
     for (int i = 0; i < 1000; ++i) {
-      const G::Verdict v = g.Take("10.3." + std::to_string(i / 256) + "." + std::to_string(i % 256), "User 1", true, t0);
+      const G::Verdict v = g.Take("10.3." + std::to_string(i / 256) + "." + std::to_string(i % 256), "User 1", t0);
       if (v.busy) {
         ++busy;
         continue;
       }
       ++checked;
       EXPECT_LE(v.wait, G::kMaxDelay);
-      g.Failed("10.3." + std::to_string(i / 256) + "." + std::to_string(i % 256), "User 1", true, t0 + v.wait);
+      g.Failed("10.3." + std::to_string(i / 256) + "." + std::to_string(i % 256), "User 1", t0 + v.wait);
     }
     EXPECT_LE(checked, 10);
     EXPECT_GE(busy, 990);
-    const G::Verdict owner = g.Take("10.0.0.1", "User 1", true, t0);
+    const G::Verdict owner = g.Take("10.0.0.1", "User 1", t0);
     EXPECT_FALSE(owner.busy);
     EXPECT_EQ(owner.wait, milliseconds(0));
     EXPECT_EQ(owner.priority, 2);
     EXPECT_GT(g.NameFailures("user 1"), G::kFreeNameFailures);
+  }
+  // Names fold as user names compare: other letter case, in the code page's letters too,
+  // is the same name and buys no more tries.
+  {
+    G g;
+    for (const char* spelling : {"J\xfcrgen", "J\xdcRGEN", "j\xfcRGEN"}) g.Failed("10.0.0.7", spelling, t0);
+    EXPECT_EQ(g.Failures("10.0.0.7", "J\xfcrgen"), 3);
+    EXPECT_GT(g.Take("10.0.0.7", "J\xdcrgen", t0).wait, milliseconds(0));
   }
 }
 
@@ -1081,8 +1092,8 @@ TEST(LoginGuardTest, KnownAddressesAreKeptPerUser) {
   G again;
   again.SetKnownAddresses("Administrator", g.KnownAddresses("Administrator"));
   EXPECT_TRUE(again.Known("10.0.0.1", "Administrator"));
-  for (int i = 0; i < G::kFreeNameFailures + 5; ++i) again.Failed("10.7.0." + std::to_string(i), "Administrator", true, t0);
-  const G::Verdict owner = again.Take("10.0.0.1", "Administrator", true, t0);
+  for (int i = 0; i < G::kFreeNameFailures + 5; ++i) again.Failed("10.7.0." + std::to_string(i), "Administrator", t0);
+  const G::Verdict owner = again.Take("10.0.0.1", "Administrator", t0);
   EXPECT_FALSE(owner.busy);
   EXPECT_EQ(owner.wait, milliseconds(0));
 }

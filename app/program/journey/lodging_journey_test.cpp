@@ -278,9 +278,10 @@ TEST_F(LodgingJourney, TwoHundredGuestsComeInFromACsvFileAndGoOutToANewOne) {
     OnPick(QStringLiteral("All records of the folder"));
     Click(w, QStringLiteral("WhereButt"));
     Picture(w, QStringLiteral("ImForm"), QStringLiteral("journey_export"));
-    OnBox(kOk);  // the encoding the rows were written in
-    OnBox(kOk);  // done
+    OnBox(kOk);  // done, in the encoding the rows were written in
     Click(w, QStringLiteral("ImExButt"));
+    EXPECT_TRUE(LastShown().contains(QStringLiteral("Done"))) << LastShown().toStdString();
+    EXPECT_TRUE(LastShown().contains(QStringLiteral("in UTF-8"))) << LastShown().toStdString();
     Click(w, QStringLiteral("CancelButt"));
   }, QDialog::Rejected);
   ASSERT_TRUE(Choose(QStringLiteral("mnuExAccess")));
@@ -302,6 +303,50 @@ TEST_F(LodgingJourney, TwoHundredGuestsComeInFromACsvFileAndGoOutToANewOne) {
   std::map<QString, QString> exported;
   for (size_t i = 1; i < rows.size(); ++i) exported[rows[i].value(0)] = rows[i].value(1);
   EXPECT_EQ(exported, cityOf);
+}
+
+// A guest list saved by a spreadsheet as "Unicode text" (UTF-16 with its mark, tabs between
+// the columns; Python's codecs write it): the import window matches its columns to the
+// guest form's fields by their names, the records hold the names as written, and the
+// closing message says what the file was read as.
+TEST_F(LodgingJourney, AUnicodeTextGuestListComesInMatchedByNameAndSaysItsEncoding) {
+  const QString file = documents_ + QStringLiteral("Pension Ørsted.qen");
+  NewLodgingDatabase(file);
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  const QString source = documents_ + QStringLiteral("gäste unicode.txt");
+  Run(QStringLiteral("python3"),
+      {QStringLiteral("-c"),
+       QStringLiteral("import codecs,sys\n"
+                      "rows=['Name\\tCity','Zo\\u00eb M\\u00fcller\\tK\\u00f6ln','Jos\\u00e9 Nu\\u00f1ez\\tM\\u00e1laga']\n"
+                      "open(sys.argv[1],'wb').write(codecs.BOM_UTF16_LE + '\\r\\n'.join(rows + ['']).encode('utf-16-le'))\n"),
+       source});
+  ASSERT_TRUE(QFileInfo::exists(source));
+  OnModal<ImForm>([&](ImForm& w) {
+    w.resize(640, 560);
+    w.show();
+    OnText(source);
+    Click(w, QStringLiteral("DBButt"));
+    auto* forms = Find<QComboBox>(w, QStringLiteral("FormsCombo"));
+    ASSERT_NE(forms, nullptr);
+    ChooseEntry(*forms, QStringLiteral("Guest"));
+    auto* columns = Find<QTreeWidget>(w, QStringLiteral("ImList"));
+    ASSERT_NE(columns, nullptr);
+    ASSERT_EQ(columns->topLevelItemCount(), 2);
+    EXPECT_EQ(columns->topLevelItem(0)->text(0), QStringLiteral("Name  <->  Name"));
+    EXPECT_EQ(columns->topLevelItem(1)->text(0), QStringLiteral("City  <->  City"));
+    Picture(w, QStringLiteral("ImForm"), QStringLiteral("journey_import_matched"));
+    OnBox(kOk);  // done
+    Click(w, QStringLiteral("ImExButt"));
+    EXPECT_TRUE(LastShown().contains(QStringLiteral("read as UTF-16 LE with a byte-order mark")))
+        << LastShown().toStdString();
+    Click(w, QStringLiteral("CancelButt"));
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuImAccess")));
+  std::map<QString, QString> cityOf;
+  for (auto& guest : FormRecordsOnDisk(file, "Guest")) cityOf[guest["Name"]] = guest["City"];
+  EXPECT_EQ(cityOf.size(), 2u);
+  EXPECT_EQ(cityOf[QStringLiteral("Zoë Müller")], QStringLiteral("Köln"));
+  EXPECT_EQ(cityOf[QStringLiteral("José Nuñez")], QStringLiteral("Málaga"));
 }
 
 // A guest list with a town the character set cannot hold: the import says so in a warning,

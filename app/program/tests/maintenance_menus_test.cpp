@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTest>
+#include <QWindow>
 
 #include "app/commands/help_texts.h"
 #include "app/core/language_texts.h"
@@ -400,6 +401,10 @@ TEST_P(MaintenanceMenusTest, TheDatabaseLogClosesWithEscape) {
       if (w->objectName() == QLatin1String("NetForm") && w->isVisible()) log = w;
     ASSERT_NE(log, nullptr) << "File > Database log opened no window";
     ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
+    // In front of the main window, with the keys.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(log)) << "the database log opened behind the main window";
+    ASSERT_NE(log->windowHandle(), nullptr);
+    EXPECT_EQ(log->windowHandle()->transientParent(), window_->windowHandle());
     if (round == 0) ui::test::saveGallery(*log, "NetForm", QStringLiteral("from_the_menu_%1").arg(Which()));
     auto* list = log->findChild<QWidget*>(QStringLiteral("logList"));
     ASSERT_NE(list, nullptr);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -119,11 +120,12 @@ TEST_F(IconPickerTest, ChoosingAnIconAndKeepingAMissingOne) {
       {"ico2", 0, 2, [](InputIcoForm& f) { f.GridPress(4.5, 0.5); }, "ico4"},
       {"ico2", 1, 2, [](InputIcoForm& f) { f.GridPress(0.5, 0.5); }, ""},
       {"ico2", 1, 2, [](InputIcoForm& f) { f.GridKey(Qt::Key_Right); }, "ico3"},
-      // An object without an icon keeps none when the user just confirms.
-      {"", 1, -1, [](InputIcoForm&) {}, ""},
-      {"", 0, 0, [](InputIcoForm&) {}, ""},
-      // A key whose icon is gone stays as it was, unless the user chooses.
-      {"gone", 0, 0, [](InputIcoForm&) {}, "gone"},
+      // A key that matches none starts on the first icon, the no-icon cell beside it; what
+      // is framed is what OK gives.
+      {"", 1, 0, [](InputIcoForm&) {}, "ico0"},
+      {"", 1, 0, [](InputIcoForm& f) { f.GridKey(Qt::Key_Left); }, ""},
+      {"", 0, 0, [](InputIcoForm&) {}, "ico0"},
+      {"gone", 0, 0, [](InputIcoForm&) {}, "ico0"},
       {"gone", 0, 0, [](InputIcoForm& f) { f.GridKey(Qt::Key_Down); }, "ico5"},
   };
   for (const Case& k : cases) {
@@ -189,6 +191,10 @@ TEST_F(IconPickerTest, ANewDatabaseIsOfferedTheIconSetAndCanDeleteAnyOfIt) {
   ASSERT_EQ(Eng().HeadData.iconCount, 0);
   answers_.Add(Run([this, &files](InputIcoForm& form) {
     EXPECT_EQ(form.LastIndex, files.size() - 1);
+    // The set's first icon is framed and shown, not "No icon".
+    EXPECT_EQ(form.SelIndex, 0);
+    EXPECT_TRUE(form.findChild<QLabel*>(QStringLiteral("NoIconPic"))->isHidden());
+    EXPECT_FALSE(form.findChild<QLabel*>(QStringLiteral("PreviewPic"))->isHidden());
     ui::test::saveGallery(form, "InputIcoForm", "newdatabase");
     form.GridPress(0.5, 0.5);  // the first icon of the set
     answers_.Add(Answer::Press(kYes));

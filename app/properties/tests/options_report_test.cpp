@@ -1,7 +1,10 @@
 // The report style pages of the options dialog on a print layout template: every key comes
 // back as it was when the pages are confirmed untouched (in centimetres and in inches), and
 // each page's changes reach the property string the caller gets.
+#include <QTest>
+
 #include "app/commands/commands_hosts.h"
+#include "app/commands/input_form.h"
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
@@ -250,6 +253,36 @@ TEST_F(OptionsReportTest, MarginsInTheUnitAndThePrinter) {
   }));
   ASSERT_TRUE(RunReportStyleDialog(name, props));
   EXPECT_EQ(ParGet(props, "prn_orient"), "2");
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+// The report style and a one-line name prompt opened from another window of the program
+// (the layout editor) stand over that window, not over the main window behind it.
+TEST_F(OptionsReportTest, DialogsStandOverTheWindowThatOpenedThem) {
+  QWidget main;
+  main.setWindowTitle(QStringLiteral("main"));
+  QWidget editor;
+  editor.setWindowTitle(QStringLiteral("layout editor"));
+  CHosts().mainWindow = [&main]() -> QWidget* { return &main; };
+  main.show();
+  editor.show();
+  editor.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+  QWidget* reportOwner = nullptr;
+  answers_.Add(PressOptionsButton("OkButt", [&reportOwner](OptionsForm& form) { reportOwner = form.parentWidget(); }));
+  std::string name = "Guest list", props = StyleProps({{"formid", formId_}});
+  EXPECT_TRUE(RunReportStyleDialog(name, props));
+  EXPECT_EQ(reportOwner, &editor);
+  QWidget* promptOwner = nullptr;
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&promptOwner](QDialog& d) { promptOwner = d.parentWidget(); }));
+  AskText("Name of the copy", "Guest list");
+  EXPECT_EQ(promptOwner, &editor);
+  CHosts().mainWindow = nullptr;
 }
 
 }  // namespace

@@ -288,3 +288,43 @@ TEST_F(FormMenusTest, ChangingAButtonValueAndAddingAComboEntryAsk) {
 
 }  // namespace
 }  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+// A right click in a text box of a user form brings no toolkit Cut/Copy/Paste menu, in a
+// text field, a memo and an action text alike; the form's own pop-ups still come.
+TEST_F(FormMenusTest, TextBoxesOfAFormShowNoToolkitMenuButTheFormsOwnMenusStay) {
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+  FormHost host(true);
+  host.resize(640, 440);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  DbRecord record = Record(anna);
+  SetButton(1, "https://example.org", record);
+  host.ShowRecord(&record);
+  for (int32_t id : {kName, kMemo, kActionText}) {
+    QWidget* box = host.ElementControl(id);
+    ASSERT_NE(box, nullptr) << id;
+    // Through the window system, which turns the click into the box's menu request.
+    QTest::mouseClick(host.windowHandle(), Qt::RightButton, Qt::NoModifier, box->mapTo(&host, QPoint(6, 6)));
+    QApplication::processEvents();
+    QWidget* popup = QApplication::activePopupWidget();
+    EXPECT_EQ(popup, nullptr) << "a menu came up in the box of element " << id;
+    if (popup) popup->close();
+  }
+  ui::test::saveGallery(host, "FormHost", "right_click_in_text");
+  // The button element's own menu.
+  bool came = false;
+  ui::DialogDriver::onNextPopup([&came](QMenu& menu) {
+    came = menu.objectName() == QLatin1String("mnuElPopup") || !menu.actions().isEmpty();
+    ui::DialogDriver::dismiss(menu);
+  });
+  QWidget* link = host.ElementControl(kLink);
+  QTest::mouseClick(host.windowHandle(), Qt::RightButton, Qt::NoModifier, link->mapTo(&host, QPoint(6, 6)));
+  QTRY_VERIFY(came);
+  EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+}
+
+}  // namespace
+}  // namespace qen::test

@@ -307,6 +307,13 @@ TEST_F(ScriptFormTest, TimersEditorWritesEveryKeyAtOnce) {
   answers_.Add(Answer::Modal(QDialog::Rejected, [](QDialog& dialog) {
     auto& form = dynamic_cast<TimerForm&>(dialog);
     EXPECT_TRUE(form.tPic->isVisibleTo(&form));
+    // Each period's caption is shown whole, clear of the box beside it.
+    for (int k = 0; k < 4; ++k) {
+      ui::OptionButton* option = form.tPeriod[static_cast<size_t>(k)];
+      EXPECT_LE(option->sizeHint().width(), option->width()) << option->text().toStdString();
+    }
+    EXPECT_LE(form.tPeriod[1]->geometry().right(), form.tSecsText->geometry().left());
+    EXPECT_LE(form.tPeriod[3]->geometry().right(), form.tDayCombo->geometry().left());
     form.tList->setCurrentItem(form.tList->topLevelItem(1));
     form.tList_Click();
     EXPECT_EQ(form.tNameText->Text(), "second");

@@ -543,6 +543,40 @@ TEST_F(ScriptsTest, FileActionsRefuseTheRootAndNeverFollowLinks) {
   EXPECT_EQ(allow.Log().size(), 1u);
 }
 
+// A listing goes by the names' order and leaves hidden files alone, as a copy and a
+// deletion do; a folder that is not there is said in the log.
+TEST_F(ScriptsTest, FileListsGoByNameAndLeaveHiddenFilesAlone) {
+  struct Log : LogHost {
+    void AddLine(const QString& text, const QString&) override { lines << text; }
+    bool IsShown() const override { return true; }
+    void Show() override {}
+    QStringList lines;
+  } log;
+  SetLogHost(&log);
+  dlg::ScriptedAnswers allow;
+  allow.Add(dlg::Answer::Press(dlg::kYes));
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString();
+  for (const char* name : {"c.txt", "a.txt", "B.txt", ".hidden.txt", "old/x.txt", "old.files/y.txt", ".git/z.txt"}) {
+    std::filesystem::create_directories(std::filesystem::path(base + "/" + name).parent_path());
+    std::ofstream(base + "/" + name) << name;
+  }
+  EXPECT_EQ(Run(Act("listfiles", {base + "/", "*.txt", "yes"})),
+            base + "/a.txt\r\n" + base + "/B.txt\r\n" + base + "/c.txt\r\n" + base + "/old/x.txt");
+  EXPECT_EQ(Run(Act("copyfiles", {base, base + "/copy", "*.txt", "no"})), "1");
+  EXPECT_FALSE(std::filesystem::exists(base + "/copy/.hidden.txt"));
+  EXPECT_TRUE(std::filesystem::exists(base + "/copy/a.txt"));
+  EXPECT_EQ(Run(Act("deletefiles", {base, "*.txt", "no"})), "1");
+  EXPECT_TRUE(std::filesystem::exists(base + "/.hidden.txt")) << "a hidden file is not deleted";
+  EXPECT_FALSE(std::filesystem::exists(base + "/a.txt"));
+  log.lines.clear();
+  EXPECT_EQ(Run(Act("listfiles", {base + "/gone", "*", "no"})), "");
+  EXPECT_TRUE(log.lines.contains(QString::fromStdString("Error during working with files: -1 Directory doesn't exists: " +
+                                                        base + "/gone")))
+      << log.lines.join("|").toStdString();
+  SetLogHost(nullptr);
+}
+
 TEST_F(ScriptsTest, AttachCreateStaysInTheTemporaryFolder) {
   const int32_t id = NewRecord();
   Eng().neLoadYqRec(id, record_, true);

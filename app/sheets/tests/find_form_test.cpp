@@ -93,6 +93,8 @@ TEST_F(FindFormTest, SearchesTheFolderTreeAndListsEachRecordOnce) {
   const int row = grid.findRecordRow(top[2].id);
   EXPECT_EQ(Cell(grid, row, -6), "apple pie");
   EXPECT_EQ(Find<ui::Label>(form, "FindNLab")->Caption(), txtGet(469, 0) + "3");
+  // Every record of the tree was examined, and no more: four on top, one in the sub-folder.
+  EXPECT_EQ(Find<ui::Label>(form, "FindILab")->Caption(), txtGet(469, 2) + "5");
   EXPECT_TRUE(Find<ui::CommandButton>(form, "ReportButt")->isEnabled());
   EXPECT_FALSE(form.Searching());
 
@@ -131,7 +133,7 @@ TEST_F(FindFormTest, TheCapCountsRecordsFoundAndAStopKeepsTheRows) {
 
   // Start pressed again while searching (here from the progress display) stops the search.
   Hosts().setProgress = [&](int32_t value, const std::string& text) {
-    if (value != 200 && text.rfind("51 ", 0) == 0 && form.Searching()) form.StartButt_Click();
+    if (value != 200 && text.rfind("50 ", 0) == 0 && form.Searching()) form.StartButt_Click();
   };
   form.StartButt_Click();
   EXPECT_FALSE(form.Searching());

@@ -1,5 +1,6 @@
 // The colour dialog: palette pixels and picks, sliders, system colours, cancel, layout.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
@@ -8,6 +9,7 @@
 #include "controls/inputdialogs/input_control.h"
 #include "controls/inputdialogs/tests/input_test_support.h"
 #include "platform/ui/colour.h"
+#include "platform/ui/text_fit.h"
 
 namespace qen::entrafix {
 namespace {
@@ -124,9 +126,11 @@ TEST_F(ColourDialogTest, LayoutCarriesOverBetweenCalls) {
   InputControl control;
   whenShown<ColorForm>([](ColorForm& form) {
     EXPECT_FALSE(form.wide());
-    EXPECT_EQ(form.width(), 208);
-    // The sliders lie beyond the right edge.
-    EXPECT_GE(form.SliderRGB[0]->x(), form.width());
+    // Narrow, but wide enough for the title beside a title bar's buttons; the sliders of
+    // the wide layout are not shown.
+    EXPECT_EQ(form.width(), std::max(208, ui::TitleLeastWidth(form)));
+    EXPECT_GE(form.width(), QFontMetrics(form.font()).horizontalAdvance(form.windowTitle()) + 150);
+    for (QSlider* slider : form.SliderRGB) EXPECT_FALSE(slider->isVisible());
     input_test::savePicture(form, QStringLiteral("colour_dialog_narrow"));
     form.MoreButt->click();
     EXPECT_TRUE(form.wide());

@@ -1,29 +1,21 @@
-#include "network/login_guard.h"
+#include "app/engine/login_guard.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
-namespace qen::net {
+#include "app/core/text_helpers.h"
 
-namespace {
-// The key of all names from one address that match no user.
-constexpr char kUnknownName[] = "\x01";
-}  // namespace
+namespace qen {
 
-std::string LoginGuard::Lower(const std::string& name) {
-  std::string s = name;
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string LoginGuard::Fold(const std::string& name) { return LowerText(name); }
 
 std::string LoginGuard::Key(const std::string& address, const std::string& name) {
-  return address + '\n' + Lower(name);
+  return address + '\n' + Fold(name);
 }
 
 std::chrono::milliseconds LoginGuard::Step(int failures, int free) {
-  if (failures <= free) return {};
-  const int doublings = std::min(failures - free - 1, 16);
+  if (failures < free) return {};
+  const int doublings = std::min(failures - free, 16);
   return std::min<std::chrono::milliseconds>(kFirstDelay * (1 << doublings), kMaxDelay);
 }
 
@@ -37,38 +29,39 @@ LoginGuard::Entry* LoginGuard::Fresh(std::map<std::string, Entry>& table, const 
   return &it->second;
 }
 
-// Makes room for one more address entry: the quiet ones go, and then the eighth that failed
-// longest ago (a few at a time, so that a stream of new entries does not sort the table
-// for each), but never the count of an address its user logged in from.
-void LoginGuard::Trim(Clock::time_point now) {
-  if (pairs_.size() < kMaxKeys) return;
-  std::erase_if(pairs_, [&](const auto& kv) { return now - kv.second.last > kForget; });
-  if (pairs_.size() < kMaxKeys) return;
+// The quiet entries go, and then an eighth of the table: those with the fewest wrong tries,
+// the oldest of them first (a few at a time, so that a stream of new entries does not sort
+// the table for each), but never the count of an address its user logged in from.
+void LoginGuard::Trim(std::map<std::string, Entry>& table, Clock::time_point now) {
+  if (table.size() < kMaxKeys) return;
+  std::erase_if(table, [&](const auto& kv) { return now - kv.second.last > kForget; });
+  if (table.size() < kMaxKeys) return;
   std::vector<std::map<std::string, Entry>::iterator> old;
-  old.reserve(pairs_.size());
-  for (auto it = pairs_.begin(); it != pairs_.end(); ++it) {
-    const size_t cut = it->first.find('\n');
+  old.reserve(table.size());
+  for (auto it = table.begin(); it != table.end(); ++it) {
+    const size_t cut = &table == &pairs_ ? it->first.find('\n') : std::string::npos;
     if (cut == std::string::npos || !Known(it->first.substr(0, cut), it->first.substr(cut + 1))) old.push_back(it);
   }
   if (!old.empty()) {
     const size_t drop = std::min(old.size(), std::max<size_t>(1, kMaxKeys / 8));
     std::nth_element(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(drop - 1), old.end(),
-                     [](const auto& a, const auto& b) { return a->second.last < b->second.last; });
-    for (size_t i = 0; i < drop; ++i) pairs_.erase(old[i]);
+                     [](const auto& a, const auto& b) {
+                       if (a->second.failures != b->second.failures) return a->second.failures < b->second.failures;
+                       return a->second.last < b->second.last;
+                     });
+    for (size_t i = 0; i < drop; ++i) table.erase(old[i]);
   }
-  if (pairs_.size() >= kMaxKeys) pairs_.erase(pairs_.begin());  // all known: the bound still holds
+  if (table.size() >= kMaxKeys) table.erase(table.begin());  // all known: the bound still holds
 }
 
-LoginGuard::Verdict LoginGuard::Take(const std::string& address, const std::string& name, bool user,
-                                     Clock::time_point now) {
+LoginGuard::Verdict LoginGuard::Take(const std::string& address, const std::string& name, Clock::time_point now) {
   Verdict v;
-  const std::string key = user ? Key(address, name) : Key(address, kUnknownName);
-  const bool known = user && Known(address, name);
-  Entry* pair = Fresh(pairs_, key, now);
+  const bool known = Known(address, name);
+  Entry* pair = Fresh(pairs_, Key(address, name), now);
   Clock::time_point slot = now;
-  if (pair && pair->failures > kFreeFailures)
+  if (pair && pair->failures >= kFreeFailures)
     slot = std::min(std::max(pair->next, now), now + kMaxDelay);  // never past the bound
-  Entry* forName = user && !known ? Fresh(names_, Lower(name), now) : nullptr;
+  Entry* forName = known ? nullptr : Fresh(names_, Fold(name), now);
   if (forName && forName->failures > kFreeNameFailures) {
     const Clock::time_point nameSlot = std::max(forName->next, now);
     // The name's tries are taken one after another; one that would wait past the bound
@@ -78,9 +71,9 @@ LoginGuard::Verdict LoginGuard::Take(const std::string& address, const std::stri
       return v;
     }
     slot = std::max(slot, nameSlot);
-    forName->next = slot + Step(forName->failures, kFreeNameFailures);
+    forName->next = slot + Step(forName->failures, kFreeNameFailures + 1);
   }
-  if (pair && pair->failures > kFreeFailures) pair->next = slot + Step(pair->failures, kFreeFailures);
+  if (pair && pair->failures >= kFreeFailures) pair->next = slot + Step(pair->failures, kFreeFailures);
   v.wait = std::chrono::ceil<std::chrono::milliseconds>(slot - now);
   v.priority = known ? 2 : v.wait.count() > 0 ? 0 : 1;
   return v;
@@ -93,32 +86,31 @@ std::chrono::milliseconds LoginGuard::WaitFor(const std::string& address, const 
   return std::chrono::ceil<std::chrono::milliseconds>(it->second.next - now);
 }
 
-void LoginGuard::Failed(const std::string& address, const std::string& name, bool user, Clock::time_point now) {
+void LoginGuard::Failed(const std::string& address, const std::string& name, Clock::time_point now) {
   auto count = [&](std::map<std::string, Entry>& table, const std::string& key, int free) {
     Entry* e = Fresh(table, key, now);
     if (!e) {
-      if (&table == &pairs_) Trim(now);
+      Trim(table, now);
       e = &table[key];
     }
     ++e->failures;
     e->last = now;
-    if (e->failures > free) e->next = std::max(e->next, now + Step(e->failures, free));
+    if (e->failures >= free) e->next = std::max(e->next, now + Step(e->failures, free));
   };
-  count(pairs_, user ? Key(address, name) : Key(address, kUnknownName), kFreeFailures);
-  // Only names of users: there are no more of them than the database has users.
-  if (user) count(names_, Lower(name), kFreeNameFailures);
+  count(pairs_, Key(address, name), kFreeFailures);
+  count(names_, Fold(name), kFreeNameFailures + 1);
 }
 
 void LoginGuard::Succeeded(const std::string& address, const std::string& name, Clock::time_point /*now*/) {
   pairs_.erase(Key(address, name));
-  std::vector<std::string>& list = known_[Lower(name)];
+  std::vector<std::string>& list = known_[Fold(name)];
   std::erase(list, address);
   list.push_back(address);
   if (list.size() > kKnownPerUser) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(kKnownPerUser));
 }
 
 std::vector<std::string> LoginGuard::KnownAddresses(const std::string& name) const {
-  const auto it = known_.find(Lower(name));
+  const auto it = known_.find(Fold(name));
   return it == known_.end() ? std::vector<std::string>{} : it->second;
 }
 
@@ -127,8 +119,8 @@ void LoginGuard::SetKnownAddresses(const std::string& name, const std::vector<st
   for (const std::string& a : addresses)
     if (!a.empty() && std::find(list.begin(), list.end(), a) == list.end()) list.push_back(a);
   if (list.size() > kKnownPerUser) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(kKnownPerUser));
-  if (list.empty()) known_.erase(Lower(name));
-  else known_[Lower(name)] = std::move(list);
+  if (list.empty()) known_.erase(Fold(name));
+  else known_[Fold(name)] = std::move(list);
 }
 
 int LoginGuard::Failures(const std::string& address, const std::string& name) const {
@@ -137,13 +129,13 @@ int LoginGuard::Failures(const std::string& address, const std::string& name) co
 }
 
 int LoginGuard::NameFailures(const std::string& name) const {
-  const auto it = names_.find(Lower(name));
+  const auto it = names_.find(Fold(name));
   return it == names_.end() ? 0 : it->second.failures;
 }
 
 bool LoginGuard::Known(const std::string& address, const std::string& name) const {
-  const auto it = known_.find(Lower(name));
+  const auto it = known_.find(Fold(name));
   return it != known_.end() && std::find(it->second.begin(), it->second.end(), address) != it->second.end();
 }
 
-}  // namespace qen::net
+}  // namespace qen
