@@ -829,7 +829,7 @@ TEST_F(ScriptsTest, AskedTextsKeepTheDatabasesLettersBeyondAscii) {
   // The open-file dialog's title and filter; the chosen path is the file system's.
   script.Add(dlg::Answer::Files({QStringLiteral("/tmp/Grüße.txt")}));
   std::vector<std::pair<std::string, std::string>> file = {{"f", ""}};
-  actions::RunActionWithVariables(Act("var_openfile", {"f", "Datei ö" "ffnen", "Texte|*.txt"}), -1, file);
+  actions::RunActionWithVariables(Act("var_openfile", {"f", "Datei \xF6" "ffnen", "Texte|*.txt"}), -1, file);
   ASSERT_EQ(script.Log().size(), 3u);
   EXPECT_EQ(script.Log()[2].title, QStringLiteral("Datei öffnen"));
   EXPECT_EQ(script.Log()[2].text, QStringLiteral("Texte|*.txt"));
