@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include "app/commands/attachments_window.h"
+#include "app/core/property_string.h"
 #include "app/sheets/report_form.h"
 #include "app/sheets/sort_form.h"
 #include "app/sheets/ts_form.h"
@@ -184,10 +185,12 @@ TEST_F(RecordsJourney, APhotoAttachedThroughTheRecordMenuIsShownAndKeptInTheFile
   ASSERT_TRUE(Choose(QStringLiteral("mnuAddFiles")));
   Picture(*window_, QStringLiteral("MainForm"), QStringLiteral("journey_photo_attached"));
 
-  // Record > Attachments lists the photo by its name.
+  // Record > Attachments lists the photo by its name and size.
   QAction* entry = ActionNamed(QStringLiteral("mnuAtt2(0)"));
   ASSERT_TRUE(Unreachable(entry).isEmpty()) << Unreachable(entry).toStdString() << "; shown: " << ShownSoFar().toStdString();
-  EXPECT_EQ(entry->text().remove(QLatin1Char('&')), QStringLiteral("Zoë Pass.png"));
+  const QString caption = entry->text().remove(QLatin1Char('&'));
+  EXPECT_TRUE(caption.startsWith(QStringLiteral("Zoë Pass.png (")) && caption.endsWith(QStringLiteral(" Kb)")))
+      << caption.toStdString();
 
   // Record > Attachments > Attachment manager: the photo listed, a copy saved to a folder.
   const QString copies = home_ + QStringLiteral("/Kopien/");
@@ -233,6 +236,54 @@ TEST_F(RecordsJourney, APhotoAttachedThroughTheRecordMenuIsShownAndKeptInTheFile
   const QByteArray element = RunBytes(QCoreApplication::applicationDirPath() + QStringLiteral("/qenstore"),
                                       {QStringLiteral("get"), file, QString::number(stored)});
   EXPECT_TRUE(element.endsWith(bytes)) << "the stored file is not the photo (" << element.size() << " bytes)";
+}
+
+// Folder > Table sheets > Manage styles...: "Add a table sheet" asks its name, its columns and
+// its look and shows the guests in it; the second time "Delete a table sheet" offers the
+// guest form's sheets and takes away the one picked.
+TEST_F(RecordsJourney, ATableSheetAddedThroughManageStylesIsDeletedThroughItAgain) {
+  HouseWithGuests(documents_ + QStringLiteral("Pension Zoë.qen"), {QStringLiteral("Zoë Müller")});
+  ASSERT_FALSE(HasFatalFailure());
+  c().MainGrid->setCurrentRow(0);
+  QCoreApplication::processEvents();
+  const int before = Eng().HeadData.sheetCount;
+  const auto sheetNamed = [](const QString& name) {
+    const DatabaseHead& h = Eng().HeadData;
+    for (int i = 0; i < h.sheetCount; ++i)
+      if (platform::codepage::Q(ParGet(h.sheets[static_cast<size_t>(i)], "ts_name")) == name) return i;
+    return -1;
+  };
+  const auto choose = [this](int option, const QString& picture) {
+    OnModal<InputForm>([option, picture](InputForm& f) {
+      f.show();
+      QCoreApplication::processEvents();
+      // On the option's round button, as the user clicks it.
+      QTest::mouseClick(f.TValOpt[option], Qt::LeftButton, {}, QPoint(8, f.TValOpt[option]->height() / 2));
+      EXPECT_TRUE(f.TValOpt[option]->isChecked());
+      Picture(f, QStringLiteral("InputForm"), picture);
+      Click(f, QStringLiteral("OkButt"));
+    });
+  };
+
+  choose(0, QStringLiteral("journey_manage_sheets"));
+  OnInput(QStringLiteral("Guests by town"));
+  OnModal<SelectFieldForm>([](SelectFieldForm& f) { Click(f, QStringLiteral("OkButt")); });
+  OnModal<tsForm>([](tsForm& f) { Click(f, QStringLiteral("OkButt")); });
+  ASSERT_TRUE(Choose(QStringLiteral("mnuTS_Conf(1)")));
+  EXPECT_EQ(Eng().HeadData.sheetCount, before + 1) << "no sheet added; shown: " << ShownSoFar().toStdString();
+  const int added = sheetNamed(QStringLiteral("Guests by town"));
+  ASSERT_GE(added, 0);
+  EXPECT_EQ(Eng().RootNow.sheetId, ParGetNum(Eng().HeadData.sheets[static_cast<size_t>(added)], "ts_id"))
+      << "the folder does not show the new sheet";
+
+  choose(1, QString());
+  OnPick(QStringLiteral("Guests by town"));
+  ASSERT_TRUE(Choose(QStringLiteral("mnuTS_Conf(1)")));
+  EXPECT_EQ(Eng().HeadData.sheetCount, before) << "no sheet deleted; shown: " << ShownSoFar().toStdString();
+  EXPECT_LT(sheetNamed(QStringLiteral("Guests by town")), 0);
+  for (QAction* a : window_->findChildren<QAction*>())
+    if (a->objectName().startsWith(QLatin1String("mnuLV_TS(")) && a->isVisible())
+      EXPECT_FALSE(a->text().contains(QStringLiteral("Guests by town"))) << "the Table sheets menu still offers it";
 }
 
 // The guest list in order: Folder > Sort..., the name field chosen; the grid shows the

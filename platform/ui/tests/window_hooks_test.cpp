@@ -6,10 +6,12 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -178,6 +180,40 @@ TEST(BrowserHooks, TheTreeIsHookedOnlyAfterTheFolderPageAndHookedViewsRunNoTimer
   page->setFocus();
   QApplication::processEvents();
   EXPECT_GT(ScrolledWhileSelecting(*page), 0);
+}
+
+// The browser's own history commands do nothing in a hooked view: it keeps the page the
+// program put there.
+TEST(BrowserHooks, AHookedViewTakesNoHistoryCommands) {
+  test::app();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char* name : {"one.html", "two.html"}) {
+    QFile f(dir.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("<p>") + name + "</p>");
+  }
+  HtmlView view;
+  view.resize(200, 100);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  const QUrl one = QUrl::fromLocalFile(dir.filePath(QStringLiteral("one.html")));
+  const QUrl two = QUrl::fromLocalFile(dir.filePath(QStringLiteral("two.html")));
+  view.setSource(one);
+  view.setSource(two);
+  QTest::keyClick(&view, Qt::Key_Left, Qt::AltModifier);
+  EXPECT_EQ(view.source(), one) << "the toolkit goes back in its history";
+  view.setSource(two);
+  BrowserHooks hooks;
+  hooks.Watch(0, &view);
+  hooks.HookSlot(0);
+  ASSERT_TRUE(hooks.IsHooked(0));
+  QTest::keyClick(&view, Qt::Key_Left, Qt::AltModifier);
+  QTest::keyClick(&view, Qt::Key_Back);
+  EXPECT_EQ(view.source(), two);
+  // Other keys still reach the view: the selection of all its text.
+  QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_TRUE(view.textCursor().hasSelection());
 }
 
 }  // namespace
