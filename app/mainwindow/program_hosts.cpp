@@ -624,6 +624,7 @@ void RegisterEngineWindowHosts() {
     if (MainForm* w = Window()) w->frDrawRecordBar();
   };
   h.folderContentChanged = [](const RootRecord& folder) { UpdateFolderEmptyState(folder); };
+  h.folderMade = [](int32_t folderId) { lstAddRoot(folderId, true); };
   h.ensureFileTypeIcon = [](const std::string& path) {
     if (MainForm* w = Window()) w->EnsureFileTypeIcon(path);
   };

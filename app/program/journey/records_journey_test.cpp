@@ -135,6 +135,33 @@ class RecordsJourney : public JourneyTest {
   }
 };
 
+// A folder chosen in the tree with the arrow keys and deleted with the Delete key at once,
+// before its opening's short wait is over: the folder chosen goes into the recycle bin,
+// not the one shown before.
+TEST_F(RecordsJourney, TheDeleteKeyDeletesTheFolderChosenWithTheArrowKeys) {
+  HouseWithGuests(documents_ + QStringLiteral("Pension Föhn.qen"), {});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Rooms")));
+  ui::TreeView& tree = *c().MainList;
+  QTreeWidgetItem* rooms = tree.Node(tree.SelectedKey());
+  ASSERT_NE(rooms, nullptr);
+  ASSERT_EQ(rooms->text(0), QStringLiteral("Rooms"));
+  QTreeWidgetItem* below = tree.itemBelow(rooms);
+  ASSERT_NE(below, nullptr);
+  const QString chosen = below->text(0);
+  tree.setFocus();
+  QTest::keyClick(&tree, Qt::Key_Down);
+  ASSERT_EQ(tree.Node(tree.SelectedKey()), below);
+  QTest::keyClick(&tree, Qt::Key_Delete);
+  QCoreApplication::processEvents();
+  const int32_t bin = Eng().HeadData.recycleBinId;
+  RootRecord folder;
+  Eng().neLoadRoot(FolderNamed(chosen.toStdString()), folder, false, true);
+  EXPECT_EQ(folder.parentId, bin) << chosen.toStdString() << " is not in the recycle bin";
+  Eng().neLoadRoot(FolderNamed("Rooms"), folder, false, true);
+  EXPECT_EQ(folder.parentId, kTopFolderId) << "the folder shown before went instead";
+}
+
 // Add > Folder asks for the new folder by its name ("Name of the new folder:", offering
 // "New folder"), and the folder named shows in the tree beside the one shown.
 TEST_F(RecordsJourney, AddFolderAsksForTheNameOfTheNewFolder) {

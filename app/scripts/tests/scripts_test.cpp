@@ -28,6 +28,7 @@
 #include "app/core/settings.h"
 #include "app/core/text_lookup.h"
 #include "app/engine/field_changes.h"
+#include "platform/codepage/codepage.h"
 #include "app/engine/object_lists.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
@@ -763,6 +764,14 @@ TEST_F(ScriptsTest, VariableAndRecordActions) {
   cancel.Add(dlg::Answer::Cancel());
   EXPECT_EQ(Run(Act("addroot", {"3", "", "3"})), "0");
   EXPECT_GT(std::stoi(Run(Act("addroot", {"3", "Named", "3"}))), 0);
+  // A name typed at the prompt is stored in the database's code page, as every name is.
+  dlg::ScriptedAnswers typed;
+  typed.Add(dlg::Answer::Text(QStringLiteral("Stammgäste")));
+  const int32_t made = std::stoi(Run(Act("addroot", {"3", "", "3"})));
+  ASSERT_GT(made, 0);
+  RootRecord named;
+  e.neReadRoot(made, named);
+  EXPECT_EQ(named.name, platform::codepage::Current().FromQString(QStringLiteral("Stammgäste")));
 }
 
 TEST_F(ScriptsTest, UserFunctionsBindArgumentsAndClamp) {
