@@ -601,6 +601,13 @@ void RunUserRoad(const std::vector<int64_t>& sizes, const std::string& dirText) 
     for (const std::string& line : AllLines()) {
       if (only != nullptr && *only != 0 && ("," + std::string(only) + ",").find("," + line + ",") == std::string::npos)
         continue;
+      // Making every record one by one is the size of the database, not of a change: a
+      // folder's worth (a million) says it; more only lengthens the run.
+      if (line == "createAll" && FoldersFor(n) > 1) {
+        std::printf("user      %-38s n=%-8lld not run (one folder's worth, 1,000,000, is the line)\n", LineTitle(line),
+                    static_cast<long long>(n));
+        continue;
+      }
       std::vector<LineResult> runs;
       for (int r = 0; r < repeats; ++r) {
         LineResult result{line, RunSide(line, true, base, n, dir), RunSide(line, false, base, n, dir)};

@@ -352,7 +352,7 @@ void AttForm::FilesDropped(const QStringList& paths) {
     ParSet(props, Key(n, "id"), std::to_string(id));
     ParSet(props, Key(n, "addedfrom"), from);
     ParSet(props, Key(n, "size"), std::to_string(info.size()));
-    ParSet(props, Key(n, "modified"), B(info.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+    ParSet(props, Key(n, "modified"), neFileTimeText(from));
     ParSet(props, "filen", std::to_string(n + 1));
   }
   if (added.empty()) return;

@@ -53,7 +53,10 @@ std::string GetFileExtension(const std::string& path) {
 std::string neFileTimeText(const std::string& path) {
   const QFileInfo info(attachments_detail::Path(path));
   if (!info.exists()) return std::string();
-  return info.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
+  // The file system's own time, not the local clock's reading of it: a value written in
+  // one time zone compares with a file's time read in another, and a clock change (summer
+  // time) does not make an unchanged file look changed.
+  return info.lastModified().toUTC().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
 }
 
 bool neHasFileValue(const std::string& props) {

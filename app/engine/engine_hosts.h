@@ -138,6 +138,9 @@ struct EngineHosts {
   // A bulk change (an import) filled or emptied a folder: its tree node and the record
   // counter follow.
   std::function<void(const RootRecord& folder)> folderContentChanged;
+  // A folder was made (by any road: a command, an import, a script, a client's request):
+  // the folder tree shows it where its parent's children are listed.
+  std::function<void(int32_t folderId)> folderMade;
 
   // ---- Formulas in the program
   // The formula ask(): the input dialog with the prompt and the default text; nullopt

@@ -317,6 +317,7 @@ int32_t CreateFolder(int32_t parentId, int32_t userIndex, int32_t sourceId, std:
     return -1;
   }
   if (!operation.End()) return -1;
+  if (Hosts().folderMade) Hosts().folderMade(id);
   folder_operations::Announce("new_root" + folder_operations::Sep() + std::to_string(id));
   return id;
 }

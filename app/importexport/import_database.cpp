@@ -674,7 +674,7 @@ bool wkqImportQuery(const std::string& path, int32_t queryId) {
   return true;
 }
 
-bool wkqImportParser(const std::string& path, int32_t& parserId) {
+bool wkqImportParser(const std::string& path, int32_t& parserId, bool addOnly) {
   using namespace import_database_detail;
   Engine& e = Eng();
   DatabaseHead& h = e.HeadData;
@@ -691,7 +691,7 @@ bool wkqImportParser(const std::string& path, int32_t& parserId) {
   }
   std::string parser = copy;
   ParSet(parser, "form_id", std::to_string(form));
-  const int32_t existing = FindParserIndex(Whole(ParGet(copy, "id")));
+  const int32_t existing = addOnly ? -1 : FindParserIndex(Whole(ParGet(copy, "id")));
   int16_t choice = 0;
   if (existing >= 0) {
     choice = Choice(FillPlaceholder(txtGetBytes(1841, 0), ParGet(h.parsers[static_cast<size_t>(existing)], "name")),
@@ -713,7 +713,7 @@ bool wkqImportParser(const std::string& path, int32_t& parserId) {
   return true;
 }
 
-bool wkqImportTimer(const std::string& path, int32_t& timerId) {
+bool wkqImportTimer(const std::string& path, int32_t& timerId, bool addOnly) {
   using namespace import_database_detail;
   Engine& e = Eng();
   if (!wkqImportOpenSource(path)) return false;
@@ -721,7 +721,7 @@ bool wkqImportTimer(const std::string& path, int32_t& timerId) {
   const TimerEntry copy = at >= 0 ? e.TimerTable[static_cast<size_t>(at)] : TimerEntry{};
   wkqImportCloseSource();
   if (at < 0) return false;
-  const int32_t existing = FindTimerSlot(copy.id);
+  const int32_t existing = addOnly ? -1 : FindTimerSlot(copy.id);
   if (existing >= 0) {
     int16_t choice = Choice(FillPlaceholder(txtGetBytes(1843, 0), e.TimerTable[static_cast<size_t>(existing)].name),
                             FillPlaceholder(txtGetBytes(1843, 1), copy.name), FillPlaceholder(txtGetBytes(1843, 2), copy.name));
@@ -740,7 +740,7 @@ bool wkqImportTimer(const std::string& path, int32_t& timerId) {
   return true;
 }
 
-bool wkqImportUserFunction(const std::string& path, int32_t& functionId) {
+bool wkqImportUserFunction(const std::string& path, int32_t& functionId, bool addOnly) {
   using namespace import_database_detail;
   Engine& e = Eng();
   auto find = [&](int32_t id) {
@@ -753,7 +753,7 @@ bool wkqImportUserFunction(const std::string& path, int32_t& functionId) {
   const UserFunctionEntry copy = at >= 0 ? e.UserFunctionTable[static_cast<size_t>(at)] : UserFunctionEntry{};
   wkqImportCloseSource();
   if (at < 0) return false;
-  const int existing = find(copy.id);
+  const int existing = addOnly ? -1 : find(copy.id);
   if (existing >= 0) {
     int16_t choice = Choice(FillPlaceholder(txtGetBytes(1828, 0), e.UserFunctionTable[static_cast<size_t>(existing)].name),
                             FillPlaceholder(txtGetBytes(1828, 1), copy.name), FillPlaceholder(txtGetBytes(1828, 2), copy.name));
@@ -1157,7 +1157,9 @@ bool wkqImportAll(const std::string& path, bool askFirst, const std::set<ImportK
   if (has(ImportKind::Layouts)) wkqImportAllLayouts(path, true);
 
   // Parsers, timers and user functions: the source's ids are read first; the target's
-  // table is emptied only once the source could be read.
+  // table is emptied only once the source could be read. Each copy is then added: an id
+  // already in the emptied table was given to an earlier copy of this run, not a target
+  // entry the source's could replace.
   auto sourceIds = [&](auto collect) {
     std::vector<int32_t> ids;
     if (!wkqImportOpenSource(path)) return std::optional<std::vector<int32_t>>();
@@ -1176,7 +1178,7 @@ bool wkqImportAll(const std::string& path, bool askFirst, const std::set<ImportK
       st.baseline.parsers = 0;
       for (int32_t id : *ids) {
         int32_t pid = id;
-        wkqImportParser(path, pid);
+        wkqImportParser(path, pid, true);
       }
     }
   }
@@ -1193,7 +1195,7 @@ bool wkqImportAll(const std::string& path, bool askFirst, const std::set<ImportK
       st.baseline.timers = 0;
       for (int32_t id : *ids) {
         int32_t tid = id;
-        wkqImportTimer(path, tid);
+        wkqImportTimer(path, tid, true);
       }
     }
   }
@@ -1209,7 +1211,7 @@ bool wkqImportAll(const std::string& path, bool askFirst, const std::set<ImportK
       st.baseline.userFunctions = 0;
       for (int32_t id : *ids) {
         int32_t fid = id;
-        wkqImportUserFunction(path, fid);
+        wkqImportUserFunction(path, fid, true);
       }
     }
   }

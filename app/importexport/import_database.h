@@ -42,9 +42,11 @@ bool wkqImportForm(const std::string& path, int32_t& formId, bool& matchById, bo
 
 // ---- Definitions
 bool wkqImportQuery(const std::string& path, int32_t queryId = -1);
-bool wkqImportParser(const std::string& path, int32_t& parserId);
-bool wkqImportTimer(const std::string& path, int32_t& timerId);
-bool wkqImportUserFunction(const std::string& path, int32_t& functionId);
+// With addOnly the copy is always added under a new id, never matched by its id against the
+// target's entries (the whole import, which emptied the table first).
+bool wkqImportParser(const std::string& path, int32_t& parserId, bool addOnly = false);
+bool wkqImportTimer(const std::string& path, int32_t& timerId, bool addOnly = false);
+bool wkqImportUserFunction(const std::string& path, int32_t& functionId, bool addOnly = false);
 bool wkqImportImExPreset(const std::string& path, bool& isImport, int32_t presetId = -1);
 void wkqImportAllQueries(const std::string& path, bool noQuestion);
 void wkqImportToolbar(const std::string& path, bool noQuestion);

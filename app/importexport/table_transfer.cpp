@@ -237,6 +237,23 @@ bool CheckFieldMapNotEmpty(const std::vector<int32_t>& fieldMap) {
   return false;
 }
 
+namespace table_transfer_detail {
+
+// Whether a sub-folder of the folder has the name.
+bool SubFolderNamed(int32_t folderId, const std::string& name) {
+  Engine& e = Eng();
+  RootRecord folder;
+  e.neLoadRoot(folderId, folder, false, true);
+  for (int32_t id : folder.subFolderIds) {
+    RootRecord sub;
+    e.neLoadRoot(id, sub, false, true);
+    if (sub.name == name) return true;
+  }
+  return false;
+}
+
+}  // namespace table_transfer_detail
+
 void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
   using namespace table_transfer_detail;
   Engine& e = Eng();
@@ -336,7 +353,10 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
   const bool read = t.db->ReadRows(t.table, [&](std::vector<ExternalValue>& values) {
     if (overflow) {
       if (!flush()) return false;
+      // A name no folder beside it has: a second import of the table goes on with the next
+      // serial instead of making folders of the same names.
       std::string name = t.table + "-" + std::to_string(serial);
+      while (SubFolderNamed(whereId, name)) name = t.table + "-" + std::to_string(++serial);
       const int32_t sub = CreateFolder(whereId, e.CurrentUserIndex, 0, name);
       if (sub < 1) {
         Failure(report, "the folder " + name + " could not be made");

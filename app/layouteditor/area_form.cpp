@@ -1059,6 +1059,7 @@ void AreaForm::UpdateScrollRange() {
 }
 
 void AreaForm::Changed() {
+  model_.LimitTemplateWidth();
   for (int i = 0; i < c_->slotList->count(); ++i)
     if (c_->slotList->item(i)->data(Qt::UserRole).toInt() == model_.slot) c_->slotList->setCurrentRow(i);
   UpdateScrollRange();

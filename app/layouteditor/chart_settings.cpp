@@ -74,11 +74,12 @@ void ApplyNewChartSettings(LayoutElement& element, const std::string& wizardProp
   plotvane::PicParSet(s, QStringLiteral("bar_orient"), QString::fromStdString(ParGet(wizardProps, "chart_bar_orient")));
   SetSeriesCaptions(s, wizardProps, formId);
   if (plotvane::PicParGet(s, QStringLiteral("type")) == QStringLiteral("pie")) {
-    // A pie names its sectors: each label the sector's category, and a legend that lists
-    // every category with its share. Labels of the X value would print the sectors' running
-    // numbers (0.00, 1.00, ...), and a pie without a legend leaves the shares unsaid.
+    // A pie names its sectors on the sectors themselves: each label the sector's category
+    // (labels of the X value would print the sectors' running numbers, 0.00, 1.00, ...).
+    // The legend starts hidden, ready to list every category with its share when the user
+    // turns it on.
     plotvane::PicParSet(s, QStringLiteral("leg_custom"), QStringLiteral("DataName, ValYPercS"));
-    plotvane::PicParSet(s, QStringLiteral("leg"), QStringLiteral("1"));
+    plotvane::PicParSet(s, QStringLiteral("leg"), QStringLiteral("0"));
     plotvane::PicParSet(s, QStringLiteral("labd"), QStringLiteral("1"));
     plotvane::PicParSet(s, QStringLiteral("labd_custom"), QStringLiteral("DataName"));
     plotvane::PicParSet(s, QStringLiteral("internalback"), QStringLiteral("0"));

@@ -474,7 +474,15 @@ void EditorCanvas::mousePressEvent(QMouseEvent* event) {
                const Rect f = model_.MultiFrame();
                return x >= f.x && x <= f.x + f.width && y >= f.y && y <= f.y + f.height;
              }()) {
-    drag_ = Drag::Frame;
+    // Inside the frame a press on an element ends the multi-selection and leaves nothing
+    // selected (a further press selects one element); the frame is dragged by its ground
+    // between and around the elements.
+    if (model_.HitTest(x, y) >= 0) {
+      model_.ClearMultiSelection();
+      if (onChanged) onChanged();
+    } else {
+      drag_ = Drag::Frame;
+    }
   } else if (const int hit = model_.HitTest(x, y); hit >= 0) {
     if (hit != model_.selected || model_.HasMulti()) {
       model_.SelectElements({hit});

@@ -145,8 +145,20 @@ int32_t EditorModel::TemplateWidth() const {
 
 void EditorModel::SetTemplateWidth(int32_t width) {
   if (templateIndex < 0 || templateIndex >= TemplatesInUse()) return;
-  width = std::clamp<int32_t>(width, 100, kMaxTwips * 4);
+  width = std::clamp<int32_t>(width, 100, kMaxTwips);
   ParSet(Eng().LayoutTemplates[static_cast<size_t>(templateIndex)].props, "width", std::to_string(width));
+}
+
+bool EditorModel::LimitTemplateWidth() {
+  if (templateIndex < 0 || templateIndex >= TemplatesInUse()) return false;
+  if (ParGetNum(Eng().LayoutTemplates[static_cast<size_t>(templateIndex)].props, "width") <= kMaxTwips) return false;
+  SetTemplateWidth(kMaxTwips);
+  const int n = ElementsInUse(area);
+  for (int i = 0; i < n; ++i) {
+    LayoutElement& el = area.elements[static_cast<size_t>(i)];
+    if (static_cast<int64_t>(el.x) + el.width > kMaxTwips) el.x = std::max<int32_t>(0, kMaxTwips - el.width);
+  }
+  return true;
 }
 
 void EditorModel::SetAreaHeight(double height) {

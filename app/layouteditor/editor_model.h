@@ -67,7 +67,12 @@ class EditorModel {
   const LayoutTemplate* EditedTemplate() const;
   // The template's printed width (key `width`), at least 100.
   int32_t TemplateWidth() const;
+  // Kept between 100 and kMaxTwips.
   void SetTemplateWidth(int32_t width);
+  // A template wider than kMaxTwips (made elsewhere, or by an older editor) is brought back
+  // to it, and the edited area's elements that would stand past its right edge move in.
+  // True when anything changed.
+  bool LimitTemplateWidth();
   // Raised to kMinAreaHeight, lowered to kMaxTwips * 4.
   void SetAreaHeight(double height);
 

@@ -5,15 +5,16 @@
 // the window: files on the record area, records from the grid on a folder of the tree.
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QMimeData>
 #include <QUrl>
 
+#include "app/core/conversions/number_text.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
+#include "app/core/property_string.h"
 #include "app/engine/attachments.h"
 #include "app/engine/engine.h"
 #include "app/mainwindow/folder_tree_view.h"
@@ -21,6 +22,7 @@
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/main_window_hosts.h"
+#include "app/runforms/record_logic.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/image_list.h"
@@ -85,8 +87,10 @@ void MainForm::FillAttachmentsMenu() {
   atts->item(0)->setVisible(n > 0);
   for (int i = 0; i < n; ++i) {
     ui::MenuEntry* entry = atts->Load(i);
-    const QString name = QFileInfo(QString::fromStdString(AttachmentSourcePath(record, i))).fileName();
-    entry->setCaption(name.isEmpty() ? QStringLiteral("?") : name);
+    const std::string list = GetRecordField(record, kAttachmentFieldId);
+    const std::string key = "file" + std::to_string(i);
+    entry->setCaption(runforms::AttachmentCaption(ParGet(list, key + "addedfrom"), ParGet(list, key + "size"),
+                                                  QLatin1Char(DisplayDecimalSeparator())));
     entry->setObjectName(QStringLiteral("mnuAtt2(%1)").arg(i));
     entry->action()->setObjectName(entry->objectName());
     entry->action()->setSeparator(false);

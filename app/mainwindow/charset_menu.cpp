@@ -71,7 +71,7 @@ void MainForm::mnuCharSet2_Click(int index) {
   int32_t page = platform::codepage::CodePageForCharset(Settings().CurrentCharset);
   ffSetQueryCodePage(&page);
   UpdateCharsetMenu();
-  ApplyMainWindowLook();
+  ApplyMainWindowLook(false);
   RedrawButtonBars();
   Engine& e = Eng();
   if (!e.NoDatabaseOpen) {

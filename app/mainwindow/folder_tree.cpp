@@ -63,7 +63,16 @@ void MainForm::MainList_MouseDown(int button, int, double x, double y) {
 }
 
 void MainForm::MainList_KeyUp(int key) {
-  if (key == ui::kVkDelete) DeleteCurrentFolder(true);
+  if (key == ui::kVkDelete) {
+    // The folder asked for is the selected node's, also while its opening still waits for
+    // the timer (a node chosen with the keys): it is shown first, so that the deletion, its
+    // question and its refusals are about that folder and not the one shown before.
+    if (TreeClickDelay > 0) {
+      TreeClickDelay = 0;
+      OpenSelectedFolderNode();
+    }
+    DeleteCurrentFolder(true);
+  }
   c_->MainList->setFocus();
 }
 

@@ -25,6 +25,7 @@
 #include "app/runforms/form_host.h"
 #include "app/runforms/part_tabs.h"
 #include "platform/codepage/codepage.h"
+#include "platform/ui/colour.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/menus.h"
@@ -272,6 +273,24 @@ void MainForm::frShowFormAgain() {
   FormFormI = e.FindFormIndex(e.RecordNow.formId);
   if (FormFormI >= 0) c_->FormArea->frSet(FormFormI);
   frSetRecord(e.RecordNow.id, true);
+}
+
+void MainForm::ShowRightsNote(const std::string& text, int32_t colour) {
+  MainFormControls& c = *c_;
+  // The form area tells the note of the record it shows; only the record the window shows
+  // as its current one has it on the bar.
+  const DbRecord* shown = c.FormArea->Record();
+  if (shown == nullptr || shown->id != Eng().RecordNow.id) return;
+  ui::Label& note = *c.RecInfoLab;
+  // The note keeps its right edge on the bar, where the layout put it, as its text changes.
+  const int right = note.x() + note.width();
+  note.setCaption(platform::codepage::Current().ToQString(text));
+  QPalette palette = note.palette();
+  palette.setColor(QPalette::WindowText, ui::toQColor(colour));
+  note.setPalette(palette);
+  note.adjustSize();
+  note.move(right - note.width(), (c.RecordBarPic->height() - note.height()) / 2);
+  note.show();
 }
 
 void MainForm::frSetRecCountLabel() {

@@ -1,9 +1,9 @@
 // Pages with action links: the folder page and the HTML folder tree. A marker
 // "<! name {p1},{p2},{p3} / name2 {...} !>" in the page text becomes a link; a click
-// runs the user function of the first part with its parameters, a right click that of
-// the second (the double-click action). No page script ever runs: the link carries the
-// function and parameters in its target, percent-encoded, and the main window's link
-// timer runs them.
+// runs the user function of the first part with its parameters, a double click or a
+// right click that of the second (the double-click action). No page script ever runs:
+// the link carries the function and parameters in its target, percent-encoded, and the
+// main window's link timer runs them.
 #pragma once
 
 #include <QString>

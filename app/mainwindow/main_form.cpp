@@ -325,6 +325,9 @@ void MainForm::BuildControls() {
   // The developer panel's design place and parts (pixels).
   c.DebugFrame->setGeometry(200, 160, 260, 120);
   c.DebugFrame->setTitle(QStringLiteral("Developer"));
+  // The panel lies over the grid and the form: without a ground of its own they would show
+  // through between its labels.
+  c.DebugFrame->setAutoFillBackground(true);
   c.DebugDragLab->setGeometry(8, 18, 180, 16);
   c.DebugDragLab->setText(QStringLiteral("Drag here"));
   c.DebugDragLab->setCursor(Qt::SizeAllCursor);
@@ -353,6 +356,9 @@ void MainForm::BuildControls() {
     splitter->setCursor(splitter == c.FormTreePic ? Qt::SplitHCursor : Qt::SplitVCursor);
   }
   c.RecNLab->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // The counter shares the top right corner of the form area with the record bar's note:
+  // it lies under the bar, so it shows while no record does and the note while one does.
+  c.RecNLab->stackUnder(c.RecordBarPic);
   c.RecInfoLab->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   c.RecRefreshLab->setCursor(Qt::PointingHandCursor);
   c.MainStatus->setScaleMode(ui::PictureBox::Scale::Twips);
@@ -701,18 +707,20 @@ mainwindow::LayoutInput MainForm::CurrentLayoutInput() const {
 
 namespace qen {
 
-void MainForm::ApplyMainWindowLook() {
+void MainForm::ApplyMainWindowLook(bool keepGeometry) {
   const ProgramSettings& s = Settings();
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-  // The saved client rectangle, kept inside what the screen offers: a scaled screen has
-  // fewer logical pixels than the one the size was saved on.
-  const mainwindow::PixelRect r = mainwindow::RestoredWindowRect(
-      {ui::twipsToPixelsX(s.MainWindowLeft), ui::twipsToPixelsY(s.MainWindowTop), ui::twipsToPixelsX(s.MainWindowWidth),
-       ui::twipsToPixelsY(s.MainWindowHeight)},
-      {area.x(), area.y(), area.width(), area.height()}, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
-  setGeometry(r.left, r.top, r.width, r.height);
-  if (s.MainWindowState == 2) setWindowState(Qt::WindowMaximized);
+  if (!keepGeometry && (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) == 0) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // The saved client rectangle, kept inside what the screen offers: a scaled screen has
+    // fewer logical pixels than the one the size was saved on.
+    const mainwindow::PixelRect r = mainwindow::RestoredWindowRect(
+        {ui::twipsToPixelsX(s.MainWindowLeft), ui::twipsToPixelsY(s.MainWindowTop), ui::twipsToPixelsX(s.MainWindowWidth),
+         ui::twipsToPixelsY(s.MainWindowHeight)},
+        {area.x(), area.y(), area.width(), area.height()}, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
+    setGeometry(r.left, r.top, r.width, r.height);
+    if (s.MainWindowState == 2) setWindowState(Qt::WindowMaximized);
+  }
   c_->MainStatus->setVisible(s.StatusBarShown);
   // The window's three fonts, from the options' font page: the folder tree and the record
   // grid take the font of the folder tree and lists, the form-part tabs that of the form

@@ -110,6 +110,9 @@ class MainForm : public QMainWindow {
   void frRefreshRoot();
   std::string frGetRootTableSheet(RootRecord& folder);
   void frSetRecCountLabel();
+  // The record bar's note on how the user may use the shown record (view only, edit, being
+  // edited here), in its colour; text and colour are the form area's, bytes of the code page.
+  void ShowRightsNote(const std::string& text, int32_t colour);
   // Shows the record in the main window. Nothing for an id below 4; a message for an id
   // that is no record or a record the logged-in user may not see (the folder is shown
   // again). A record of another folder switches to that folder unless stayInFolder.
@@ -345,7 +348,10 @@ class MainForm : public QMainWindow {
   void DebugDragLab_MouseMove(int button, double x, double y);
 
   // ---- Set-up
-  void ApplyMainWindowLook();
+  // The settings' status bar and fonts; unless keepGeometry, also the stored place, size and
+  // state, for a window neither minimised nor maximised. Settings confirmed while the program
+  // runs keep the window where the user has it: only start-up puts it at the stored place.
+  void ApplyMainWindowLook(bool keepGeometry);
   // The captions of the menus and buttons from the language texts now loaded.
   void ApplyMainWindowTexts();
   // The notification-area icon of the program, prepared (not shown): its icon and tip.

@@ -197,6 +197,7 @@ void MainForm::WireControls() {
     connect(pic, &ui::PictureBox::clicked, this, [this] { CommitFormEdits(); });
   // The record's information label on the bar is part of the bar for presses and drops.
   c.RecInfoLab->setAttribute(Qt::WA_TransparentForMouseEvents);
+  c.FormArea->onRightsNote = [this](const runforms::RightsNote& note) { ShowRightsNote(note.text, note.colour); };
   connect(c.BackPic, &ui::PictureBox::mouseDown, this, [this](int button, int, double, double) {
     if (button == 2 && Eng().RecordNow.id >= 0) PopUpRecordMenu(true);
   });

@@ -65,6 +65,7 @@ void MainForm::WireHtmlViews() {
   MainFormControls& c = *c_;
   const auto wire = [this](ui::HtmlView* view) {
     view->onLinkClicked = [this](const QString& href) { QueueActionLink(href, false); };
+    view->onLinkDoubleClicked = [this](const QString& href) { QueueActionLink(href, true); };
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     // A right click on a link runs its double-click action; no menu is shown.
     connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {

@@ -4,6 +4,7 @@
 #include <QKeySequence>
 #include <QMenuBar>
 
+#include "app/commands/main_window_states.h"
 #include "app/commands/value_dialogs.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
@@ -344,7 +345,16 @@ void MainForm::mnuView2_Click(int index) {
 void MainForm::UpdateMenusForDatabase() {
   MainFormControls& c = *c_;
   const bool open = !Eng().NoDatabaseOpen;
-  for (const char* name : {"mnuAdd", "mnuRecord", "mnuFolder", "mnuREp", "mnuMod"}) c.menu(name)->setEnabled(open);
+  for (const char* name : {"mnuAdd", "mnuFolder", "mnuREp"}) c.menu(name)->setEnabled(open);
+  // The Record menu acts on a record of the folder shown, and the designer only on a
+  // database held alone: the main menus' own rules decide both.
+  if (open) {
+    EnableMainMenus(true);
+    // A folder listing no records (a page, a folder closed to the user) has none to act on.
+    if (NoRecordList) c.menu("mnuRecord")->setEnabled(false);
+  } else {
+    for (const char* name : {"mnuRecord", "mnuMod"}) c.menu(name)->setEnabled(false);
+  }
   c.entry("mnuPrint")->setEnabled(open);
   c.array("mnuFile2")->item(3)->setEnabled(open);
   c.array("mnuFile2")->item(5)->setEnabled(open && Eng().NetMode != 2);  // a connected copy cannot share

@@ -154,9 +154,10 @@ void MainForm::ManageTableSheets() {
   if (!netCheckNotNetworked() || !e.neCurrentUserIsFullRights(true)) return;
   QString add = txtGet(856, 1);
   add.replace(QStringLiteral("[*]"), Text(ShownFormName()));
+  // The question answers the option's position: 0 adds, 1 deletes, -1 is a cancel.
   const int16_t choice = AskChoice2(txtGetBytes(856), platform::codepage::Current().FromQString(add), txtGetBytes(856, 2));
   const int32_t formId = e.RecordNow.id > 0 ? e.RecordNow.formId : -1;
-  if (choice == 1) {
+  if (choice == 0) {
     std::string name = AskText(txtGetBytes(857), txtGetBytes(12));
     if (Dialogs().gInputCancel == "1") return;
     const int32_t slot = tsAddSheet(e, formId, name);
@@ -171,7 +172,7 @@ void MainForm::ManageTableSheets() {
     e.RootNow.sheetId = Num(sheet, "ts_id");
     frSetTableSheetMenu();
     frSetRoot(e.RootNow.id, e.RecordNow.id, false);
-  } else if (choice == 2) {
+  } else if (choice == 1) {
     const int32_t picked = PickTableSheet(formId, txtGetBytes(853, 2), txtGetBytes(853, 1), true);
     if (picked == -10) {
       QString message = txtGet(853, 3);

@@ -423,6 +423,7 @@ void RegisterScriptHosts() {
     return FormatDateYMD(parts.year, parts.month, parts.day);
   };
   h.askTextInPicker = [](const std::string& text, const std::string& prompt) { return AskTextInPicker(text, prompt); };
+  h.askText = [](const std::string& prompt, const std::string& value, bool hidden) { return AskText(prompt, value, hidden); };
   h.pickFolder = [](int32_t startFolder, const std::string& caption) {
     const int32_t chosen = PickFolder(startFolder, caption, false);
     return Dialogs().SelectRootCancel == "1" ? -1 : chosen;
@@ -623,6 +624,7 @@ void RegisterEngineWindowHosts() {
     if (MainForm* w = Window()) w->frDrawRecordBar();
   };
   h.folderContentChanged = [](const RootRecord& folder) { UpdateFolderEmptyState(folder); };
+  h.folderMade = [](int32_t folderId) { lstAddRoot(folderId, true); };
   h.ensureFileTypeIcon = [](const std::string& path) {
     if (MainForm* w = Window()) w->EnsureFileTypeIcon(path);
   };

@@ -205,7 +205,7 @@ bool StartUp(const QStringList& arguments, std::unique_ptr<MainForm>& window,
   TraceLog(1, QStringLiteral("Load MainForm"));
   TraceLog(1, QStringLiteral("Misc settings"));
   // 16: the window's look and menus, the subsystems' data files, the no-database view.
-  window->ApplyMainWindowLook();
+  window->ApplyMainWindowLook(false);
   // The window was built before the language was known: its captions come from the
   // texts loaded now, and the record menu gets its entries for one record.
   window->ApplyMainWindowTexts();

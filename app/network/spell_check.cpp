@@ -131,13 +131,15 @@ bool SpellService::LoadDictionary() {
   if (Hosts().setProgress) Hosts().setProgress(30, "Loading Dictionary...");
   QCoreApplication::processEvents();
   checker_ = std::make_unique<entrafix::SpellChecker>(language, dictionaryFolders);
+  // The user's words are read also when no dictionary of the language is installed:
+  // the file is written back at the end of the run, and must not lose them.
   QFile file(DictionaryFile());
-  if (checker_->ok() && file.open(QIODevice::ReadOnly)) {
+  if (file.open(QIODevice::ReadOnly)) {
     for (const QByteArray& line : file.readAll().split('\n')) {
       const QString word = QString::fromUtf8(line).trimmed();
       if (word.isEmpty()) continue;
       customWords_ << word;
-      checker_->Add(word);
+      if (checker_->ok()) checker_->Add(word);
     }
   }
   dictLoaded_ = true;

@@ -38,7 +38,7 @@ std::vector<HostEntry> AllHostEntries() {
   list.reserve(listed.load(std::memory_order_relaxed));
   {
     const EngineHosts& t = Hosts();
-    static_assert(sizeof(EngineHosts) == 59 * kSlot, "an entry of EngineHosts is missing from this list");
+    static_assert(sizeof(EngineHosts) == 60 * kSlot, "an entry of EngineHosts is missing from this list");
     const char* table = "EngineHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(askPassword), QEN_HOST(showNoDbView), QEN_HOST(makeSimpleActionText), QEN_HOST(showHelpTopic),
@@ -52,7 +52,7 @@ std::vector<HostEntry> AllHostEntries() {
         QEN_HOST(updateGridsForRecord), QEN_HOST(editNewRecord), QEN_HOST(updateFolderMenus),
         QEN_HOST(updateAdminMenus), QEN_HOST(closeDatabaseWindows), QEN_HOST(addRecentDatabase),
         QEN_HOST(prepareWorkMode), QEN_HOST(showTreeHtml), QEN_HOST(checkNetworkFile), QEN_HOST(refreshRecordRows),
-        QEN_HOST(showRecordBar), QEN_HOST(folderContentChanged), QEN_HOST(runActionWithVariables), QEN_HOST(pickRecord), QEN_HOST(runLoginDialog),
+        QEN_HOST(showRecordBar), QEN_HOST(folderContentChanged), QEN_HOST(folderMade), QEN_HOST(runActionWithVariables), QEN_HOST(pickRecord), QEN_HOST(runLoginDialog),
         QEN_HOST(editionCommand), QEN_HOST(setGlobalVariable), QEN_HOST(resetScriptState), QEN_HOST(runActionString),
         QEN_HOST(trustDatabaseActions), QEN_HOST(convertDatabaseToFormat6), QEN_HOST(runActionFor),
         QEN_HOST(variableValue), QEN_HOST(formWindowRecordId), QEN_HOST(formWindowFormIndex),
@@ -81,7 +81,7 @@ std::vector<HostEntry> AllHostEntries() {
   }
   {
     const ScriptHosts& t = SHosts();
-    static_assert(sizeof(ScriptHosts) == 95 * kSlot, "an entry of ScriptHosts is missing from this list");
+    static_assert(sizeof(ScriptHosts) == 96 * kSlot, "an entry of ScriptHosts is missing from this list");
     const char* table = "ScriptHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(mainWindow), QEN_HOST(currentWindowIsMain), QEN_HOST(setRecord), QEN_HOST(setRoot),
@@ -93,7 +93,7 @@ std::vector<HostEntry> AllHostEntries() {
         QEN_HOST(beep), QEN_HOST(toggleTopMost), QEN_HOST(showHelpTopic), QEN_HOST(showElementValue),
         QEN_HOST(openElementEditor), QEN_HOST(deleteImagePicture), QEN_HOST(storeImageFile), QEN_HOST(gridSelectedIds),
         QEN_HOST(spellCheckElement), QEN_HOST(reapplyElement), QEN_HOST(applyEditRights), QEN_HOST(setRelation),
-        QEN_HOST(relatedIds), QEN_HOST(askDate), QEN_HOST(askTextInPicker), QEN_HOST(pickFolder), QEN_HOST(pickRecord),
+        QEN_HOST(relatedIds), QEN_HOST(askDate), QEN_HOST(askTextInPicker), QEN_HOST(askText), QEN_HOST(pickFolder), QEN_HOST(pickRecord),
         QEN_HOST(pickRecordText), QEN_HOST(pickRecordFromList), QEN_HOST(pickQuery), QEN_HOST(runPickList),
         QEN_HOST(popupMenu), QEN_HOST(newRecordFromVars), QEN_HOST(openRecordWindow), QEN_HOST(showFindDialog),
         QEN_HOST(enterDesignMode), QEN_HOST(showUserButtonsEditor), QEN_HOST(showLayoutEditor),

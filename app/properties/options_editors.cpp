@@ -200,7 +200,7 @@ void OptionsForm::GridSliderChange() {
 void OptionsForm::ApplyAreaEditor() {
   Settings().LayoutGridShown = c_->aeGridCheck->Value() == 1;
   SaveINI();
-  if (MainForm* main = MainForm::Instance()) main->ApplyMainWindowLook();
+  if (MainForm* main = MainForm::Instance()) main->ApplyMainWindowLook(true);
 }
 
 void OptionsForm::CancelAreaEditor() {

@@ -124,7 +124,7 @@ void OptionsForm::ApplyFonts() {
   (void)s;
   SaveINI();
   if (main) {
-    main->ApplyMainWindowLook();
+    main->ApplyMainWindowLook(true);
     main->RedrawButtonBars();
     // The form is shown again at once, in its new fonts.
     main->frShowFormAgain();
@@ -142,7 +142,7 @@ void OptionsForm::ApplyEditor() {
   s.DesignGridShown = c_->ShowGrid->Value() == 1;
   s.DefaultElementFont = designerFont_;
   SaveINI();
-  if (MainForm* main = MainForm::Instance()) main->ApplyMainWindowLook();
+  if (MainForm* main = MainForm::Instance()) main->ApplyMainWindowLook(true);
 }
 
 }  // namespace qen

@@ -20,6 +20,7 @@
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/core/text_helpers.h"
+#include "app/engine/attachments.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
@@ -64,12 +65,13 @@ bool FormHost::StoreImageElFile(int32_t elementId, const QString& path, bool qui
     if (!quiet) ShowMessageBox(txtGet(1011, 0), kMbWarning);
     return false;
   }
-  // Size.
+  // Size: "2" scales to the longer side asked for, "" or "0" offers the sizes, any other
+  // value keeps the picture's own.
   QSize size = image.size();
-  const int resize = static_cast<int>(ccTextToNumber(ParGet(el->props, "imresize")));
-  if (resize == 2) {
+  const std::string resize = TrimBlanks(ParGet(el->props, "imresize"));
+  if (resize == "2") {
     size = ScaledToLongestSide(size, static_cast<int>(ccTextToNumber(ParGet(el->props, "imresizeto"))));
-  } else if (resize == 0 && !quiet && FormHosts().pickPictureSize) {
+  } else if ((resize.empty() || resize == "0") && !quiet && FormHosts().pickPictureSize) {
     std::string preselected;
     const std::vector<SizeChoice> choices = PictureSizeChoices(image.width(), image.height(), &preselected);
     if (!choices.empty()) {
@@ -83,19 +85,23 @@ bool FormHost::StoreImageElFile(int32_t elementId, const QString& path, bool qui
                      static_cast<int>(std::nearbyint(image.height() * percent / 100.0)));
     }
   }
-  // Format: 2 JPEG, 1 as it is, otherwise asked (not asked when quiet: as it is).
-  const int jpegMode = static_cast<int>(ccTextToNumber(ParGet(el->props, "imjpeg")));
-  bool jpeg = jpegMode == 2;
+  // Format: a JPEG stays a JPEG, also when scaled down; another picture becomes one with
+  // "2", is asked about with "" or "0" (not when quiet: it stays as it is) and stays as it
+  // is with any other value.
+  const std::string jpegMode = TrimBlanks(ParGet(el->props, "imjpeg"));
   const std::string source = path.toStdString();
   const bool isJpeg = QFileInfo(path).suffix().compare("jpg", Qt::CaseInsensitive) == 0 ||
                       QFileInfo(path).suffix().compare("jpeg", Qt::CaseInsensitive) == 0;
-  if (jpegMode == 0 && !quiet && !isJpeg) jpeg = ShowMessageBox(txtGet(154, 4), kMbQuestion | kMbYesNo) == kIdYes;
+  bool convert = !isJpeg && jpegMode == "2";
+  if (!isJpeg && (jpegMode.empty() || jpegMode == "0") && !quiet)
+    convert = ShowMessageBox(txtGet(154, 4), kMbQuestion | kMbYesNo) == kIdYes;
+  const bool scaled = size != image.size();
   QString storedPath = path;
-  if (jpeg && !(isJpeg && size == image.size())) {
+  if (convert || (scaled && isJpeg)) {
     storedPath = TempPath(JpegTempName(source));
     pictavo::wkqSuperOCX helper;
     if (!helper.ConvertToJPG(PreparePicture(image, size), storedPath, 90)) return false;
-  } else if (size != image.size()) {
+  } else if (scaled) {
     storedPath = TempPath(BmpTempName(source));
     if (!PreparePicture(image, size).save(storedPath, "BMP")) return false;
   }
@@ -111,7 +117,7 @@ bool FormHost::StoreImageElFile(int32_t elementId, const QString& path, bool qui
   }
   ParSet(value, "file_id", std::to_string(fileId));
   ParSet(value, "file_addedfrom", storedPath.toStdString());
-  ParSet(value, "file_modified", QFileInfo(storedPath).lastModified().toString("yyyy-MM-dd HH:mm:ss").toStdString());
+  ParSet(value, "file_modified", neFileTimeText(storedPath.toStdString()));
   if (!SetFieldValue(*record_, el->id, value)) {
     // Refused after all: a file made for it is not left behind.
     if (!replaced) DeleteStoredElement(fileId, true);

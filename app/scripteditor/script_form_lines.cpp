@@ -207,7 +207,10 @@ void ScriptForm::DeleteScriptLine(int32_t index, bool noRefresh) {
   if (index < 0 || index >= EditedLineCount) return;
   EditedLines.erase(EditedLines.begin() + index);
   --EditedLineCount;
-  if (!noRefresh) RefreshLineList(index);
+  if (noRefresh) return;
+  RefreshLineList(index);
+  // A variable only the deleted line set leaves the tree with it.
+  SetScriptVars();
 }
 
 std::vector<int32_t> ScriptForm::SelectedLineIndices() const {

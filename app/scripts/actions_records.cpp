@@ -9,6 +9,7 @@
 #include "app/engine/record_operations.h"
 #include "app/scripts/action_families.h"
 #include "app/scripts/script_hosts.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 
 namespace qen {
@@ -100,7 +101,7 @@ bool RunRecordAction(ActionCall& c) {
     if (name.empty()) {
       const auto answer = platform::dialogs::Prompt(QString(), txtGet(495, 0), txtGet(2630, 0));
       if (!answer) return true;
-      name = answer->toStdString();
+      name = platform::codepage::FromTyped(platform::codepage::Current(), *answer);  // a name, kept in the code page
     }
     const int32_t id = CreateFolder(ResolveFolderIdParam(c.Raw(1), c.vars, true), e.CurrentUserIndex,
                                     ResolveFolderIdParam(c.Raw(3), c.vars, true), name);

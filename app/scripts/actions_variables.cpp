@@ -60,8 +60,10 @@ std::string FormName(int32_t formId) {
 }
 
 std::string Ask(const std::string& prompt, const std::string& value, bool password) {
-  (void)password;
-  // The prompt, the value and the answer are the database's texts, in its code page.
+  if (SHosts().askText) return SHosts().askText(prompt, value, password).value_or(value);
+  // Without the program's windows (the command-line tools) the platform's prompt, which
+  // answers from a script or as cancelled. The prompt, the value and the answer are the
+  // database's texts, in its code page.
   const auto answer = platform::dialogs::Prompt(QString(), platform::codepage::Q(prompt), platform::codepage::Q(value));
   return answer ? platform::codepage::B(*answer) : value;
 }
@@ -98,7 +100,8 @@ bool RunVariableAction(ActionCall& c) {
   } else if (n == "var_openfile") {
     std::string filter = c.Expanded(3);
     if (TrimBlanks(filter).empty()) filter = "*.*";
-    const QString path = ShowOpenFileDialog(QString::fromStdString(filter), QString::fromStdString(c.Expanded(2)), false, QString());
+    // The title and the filter are the database's texts; the chosen path is the file system's.
+    const QString path = ShowOpenFileDialog(platform::codepage::Q(filter), platform::codepage::Q(c.Expanded(2)), false, QString());
     store(path == "cancel" ? std::string() : path.toStdString());
   } else if (n == "var_form") {
     if (h.newRecordFromVars) h.newRecordFromVars(ParamNumber(c.Raw(2)), var, c.vars, c.Expanded(3));

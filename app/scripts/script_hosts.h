@@ -111,6 +111,8 @@ struct ScriptHosts {
   // ---- Dialogs and pickers (absent: the plain prompt or no choice)
   std::function<std::optional<std::string>(int y, int m, int d)> askDate;  // "yyyy-mm-dd"
   std::function<std::string(const std::string& text, const std::string& prompt)> askTextInPicker;
+  // The program's text input dialog (with hidden entry for a password): nullopt when cancelled.
+  std::function<std::optional<std::string>(const std::string& prompt, const std::string& value, bool hidden)> askText;
   std::function<int32_t(int32_t startFolder, const std::string& caption)> pickFolder;  // -1 none
   std::function<int32_t(int32_t folderId, int32_t formId, const std::string& options)> pickRecord;
   std::function<std::string(int32_t folderId, int32_t formId, const std::string& options)> pickRecordText;

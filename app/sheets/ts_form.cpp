@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QColor>
 #include <QFontMetrics>
 #include <QPushButton>
 
@@ -30,14 +31,17 @@ namespace qen {
 namespace ts_form_detail {
 
 
-// A colour box: the colour with a drop-down mark.
+// A colour box: the colour with a drop-down mark. A box that does not answer (its setting
+// is off) shows its colour greyed, as the labels and buttons beside it are.
 void PaintColourBox(QPushButton* box, int32_t colour) {
   const QColor c = ui::toQColor(colour);
   const QColor text = c.lightness() > 128 ? Qt::black : Qt::white;
+  const int grey = (qGray(c.rgb()) + 2 * 0xE0) / 3;
   box->setText(QStringLiteral("\u25BE"));
   box->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid #808080; "
-                                    "text-align: right; padding-right: 3px; }")
-                         .arg(c.name(), text.name()));
+                                    "text-align: right; padding-right: 3px; }"
+                                    "QPushButton:disabled { background-color: %3; color: #a0a0a0; border-color: #c0c0c0; }")
+                         .arg(c.name(), text.name(), QColor(grey, grey, grey).name()));
 }
 
 }  // namespace ts_form_detail

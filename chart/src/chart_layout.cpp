@@ -2,6 +2,7 @@
 // titles, ticks, arrows, depth and legend; backgrounds, grid, axes, value texts, titles.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "chart/src/chart_render.h"
 
@@ -47,10 +48,11 @@ void Stroke(QPainter& p, int32_t colour, std::initializer_list<QPoint> points) {
 using namespace chart_layout;
 
 void DrawLineTo(QPainter& p, QPoint from, QPoint to) {
-  const int dx = to.x() - from.x(), dy = to.y() - from.y();
+  // In 64 bits: the ends may lie half the int range apart either way.
+  const int64_t dx = int64_t{to.x()} - from.x(), dy = int64_t{to.y()} - from.y();
   if (dx == 0 && dy == 0) return;
   // The pixel before the end on the way from `from`: one step along the longer direction.
-  const int steps = std::max(std::abs(dx), std::abs(dy));
+  const int64_t steps = std::max(std::abs(dx), std::abs(dy));
   const double back = 1.0 / steps;
   const QPoint last(RoundPixel(to.x() - dx * back), RoundPixel(to.y() - dy * back));
   if (last == from)

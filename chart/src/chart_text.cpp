@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "chart/src/chart_render.h"
 #include "platform/codepage/codepage.h"
@@ -19,11 +20,19 @@ namespace chart_text {
 // Largest font height we hand to the font engine; taller texts cannot fit any target.
 constexpr int kMaxFontPixels = 2000;
 
+// Text boxes are worked out in 64 bits and kept within a quarter of the int range either
+// side: positions (as RoundPixel keeps them) and margins come from the chart's variables
+// without bound, and the callers add, halve and subtract the edges in int.
+constexpr int64_t kBoxLimit = (int64_t{1} << 30) - 1;
+
+int BoxEdge(int64_t v) { return static_cast<int>(std::clamp(v, -kBoxLimit, kBoxLimit)); }
+
 struct Origin {
   int x, y;
 };
 
-Origin TextOrigin(int type, int x, int y, int hp, int vp, int w, int h, double angle) {
+// In doubles throughout: the sums of positions and margins may pass the int range.
+Origin TextOrigin(int type, double x, double y, double hp, double vp, double w, double h, double angle) {
   const double s = std::sin(angle * kRadiansPerDegree), c = std::cos(angle * kRadiansPerDegree);
   double ox = x, oy = y;
   switch (type) {
@@ -143,27 +152,25 @@ TextSize RotatedSize(const ChartTextStyle& style, TextSize u) {
   return {RoundPixel(u.w * std::cos(a) + u.h * std::sin(a)), RoundPixel(u.h * std::cos(a) + u.w * std::sin(a))};
 }
 
-PixelBox MarginBox(const ChartTextStyle& style, std::string_view text, int x, int y, int hp, int vp, int type) {
+PixelBox MarginBox(const ChartTextStyle& style, std::string_view text, int x0, int y0, int hp0, int vp0, int type) {
   const TextSize s = RotatedSize(style, MeasureText(style, text));
-  if (style.back) {
-    hp += style.lineW;
-    vp += style.lineW;
-  }
-  const int w = s.w, h = s.h;
-  PixelBox b;
+  const int64_t x = x0, y = y0, w = s.w, h = s.h;
+  const int64_t hp = BoxEdge(int64_t{hp0} + (style.back ? style.lineW : 0));
+  const int64_t vp = BoxEdge(int64_t{vp0} + (style.back ? style.lineW : 0));
+  int64_t l = 0, t = 0, r = w, b = h;  // 9, 10: not placed
   switch (type) {
-    case 0: b = {x, y, x + w + 2 * hp, y + h + 2 * vp}; break;
-    case 1: b = {x, y - h - 2 * vp, x + w + 2 * hp, y}; break;
-    case 2: b = {x, y - h / 2 - vp, x + w + 2 * hp, y + h / 2 + vp}; break;
-    case 3: b = {x - w - 2 * hp, y, x, y + h + 2 * vp}; break;
-    case 4: b = {x - w - 2 * hp, y - h - 2 * vp, x, y}; break;
-    case 5: b = {x - w - 2 * hp, y - h / 2 - vp, x, y + h / 2 + vp}; break;
-    case 6: b = {x - w / 2 - hp, y, x + w / 2 + hp, y + h + 2 * vp}; break;
-    case 7: b = {x - w / 2 - hp, y - h - 2 * vp, x + w / 2 + hp, y}; break;
-    case 8: b = {x - w / 2 - hp, y - h / 2 - vp, x + w / 2 + hp, y + h / 2 + vp}; break;
-    default: b = {0, 0, w, h}; break;  // 9, 10: not placed
+    case 0: l = x, t = y, r = x + w + 2 * hp, b = y + h + 2 * vp; break;
+    case 1: l = x, t = y - h - 2 * vp, r = x + w + 2 * hp, b = y; break;
+    case 2: l = x, t = y - h / 2 - vp, r = x + w + 2 * hp, b = y + h / 2 + vp; break;
+    case 3: l = x - w - 2 * hp, t = y, r = x, b = y + h + 2 * vp; break;
+    case 4: l = x - w - 2 * hp, t = y - h - 2 * vp, r = x, b = y; break;
+    case 5: l = x - w - 2 * hp, t = y - h / 2 - vp, r = x, b = y + h / 2 + vp; break;
+    case 6: l = x - w / 2 - hp, t = y, r = x + w / 2 + hp, b = y + h + 2 * vp; break;
+    case 7: l = x - w / 2 - hp, t = y - h - 2 * vp, r = x + w / 2 + hp, b = y; break;
+    case 8: l = x - w / 2 - hp, t = y - h / 2 - vp, r = x + w / 2 + hp, b = y + h / 2 + vp; break;
+    default: break;
   }
-  return b;
+  return {BoxEdge(l), BoxEdge(t), BoxEdge(r), BoxEdge(b)};
 }
 
 void ChartDrawText(QPainter& p, const ChartTextStyle& style, std::string_view text, int x, int y, int hp, int vp,
@@ -172,8 +179,8 @@ void ChartDrawText(QPainter& p, const ChartTextStyle& style, std::string_view te
   const TextSize u = MeasureText(style, text);
   const PixelBox box = MarginBox(style, text, x, y, hp, vp, type);
   if (style.back) {
-    hp += style.lineW;
-    vp += style.lineW;
+    hp = BoxEdge(int64_t{hp} + style.lineW);
+    vp = BoxEdge(int64_t{vp} + style.lineW);
   }
   const Origin o = TextOrigin(type, x, y, hp, vp, u.w, u.h, style.angle);
   const QPen boxPen = style.border ? QPen(ToQColor(style.lineCol), std::max(style.lineW, 0))
@@ -182,8 +189,8 @@ void ChartDrawText(QPainter& p, const ChartTextStyle& style, std::string_view te
   if (style.line) {
     int fx = x, fy = y;
     if (style.back) {
-      fx = (box.l + box.r) / 2 + 1;
-      fy = (box.t + box.b) / 2 + 1;
+      fx = BoxEdge((int64_t{box.l} + box.r) / 2 + 1);
+      fy = BoxEdge((int64_t{box.t} + box.b) / 2 + 1);
     }
     p.setPen(QPen(ToQColor(style.lineCol), std::max(style.lineW, 0)));
     DrawLineTo(p, {fx, fy}, {style.lineX, style.lineY});

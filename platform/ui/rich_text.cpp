@@ -3,6 +3,7 @@
 #include <QFile>
 #include <algorithm>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QTextCursor>
 #include <QUrl>
@@ -51,7 +52,7 @@ HtmlView::HtmlView(QWidget* parent) : QTextBrowser(parent) {
   setOpenLinks(false);
   setOpenExternalLinks(false);
   connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-    if (onLinkClicked) onLinkClicked(url.toString());
+    if (!endingDoubleClick_ && onLinkClicked) onLinkClicked(url.toString());
   });
 }
 
@@ -87,5 +88,18 @@ bool HtmlView::Navigate(const QString& location) {
 }
 
 void HtmlView::setBodyHtml(const QString& html) { setHtml(withoutScripts(html)); }
+
+void HtmlView::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTextBrowser::mouseDoubleClickEvent(event);
+  if (event->button() != Qt::LeftButton) return;
+  endingDoubleClick_ = true;
+  const QString href = anchorAt(event->position().toPoint());
+  if (!href.isEmpty() && onLinkDoubleClicked) onLinkDoubleClicked(href);
+}
+
+void HtmlView::mouseReleaseEvent(QMouseEvent* event) {
+  QTextBrowser::mouseReleaseEvent(event);
+  endingDoubleClick_ = false;
+}
 
 }  // namespace qen::ui

@@ -28,7 +28,7 @@ class RichText : public QTextEdit {
 
 // The HTML view: shows local pages or HTML text; no page script ever runs (scripts are
 // removed before showing). A click on a link does not navigate: it runs onLinkClicked
-// with the link's target, and the window decides.
+// with the link's target, a double click onLinkDoubleClicked, and the window decides.
 class HtmlView : public QTextBrowser {
   Q_OBJECT
 
@@ -39,12 +39,20 @@ class HtmlView : public QTextBrowser {
   void setBodyHtml(const QString& html);
   QString LocationURL() const { return location_; }
   std::function<void(const QString& href)> onLinkClicked;
+  // A double click on a link: its first click has run onLinkClicked already.
+  std::function<void(const QString& href)> onLinkDoubleClicked;
   std::function<void()> onDocumentComplete;
 
   static QString withoutScripts(const QString& html);
 
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
  private:
   QString location_;
+  // Between a double click and its release: that release is no click of its own.
+  bool endingDoubleClick_ = false;
 };
 
 }  // namespace qen::ui

@@ -278,6 +278,13 @@ VAULTRIN_EXPORT uint32_t ffProGetThreadChangeCount(void);
 // call starts the count again. For checking that a long element is read in parts.
 VAULTRIN_EXPORT uint32_t ffProTakeLargestElementRead(void);
 VAULTRIN_EXPORT void ffTestSpeed(const int32_t* a, const int32_t* b);
+// A developer's check that files past the 32-bit range are read at their true positions: the
+// file at path (opened for reading only; it is never changed) is measured and read at
+// 3,000,000,000, and three OK boxes tell what was found, each titled with its own text:
+// "File Size:<length>", "Pointer: 3000000000" (the position asked for) and "Pointer Res:
+// <position>" (that position when the byte there was read, else the end of the file, which
+// no read passes). Result 1 when the file could be opened, 0 (and no box) otherwise.
+VAULTRIN_EXPORT int32_t ffTest(const char* path);
 
 // ---- Pictures ----------------------------------------------------------------------
 // A picture element is a file element holding a BMP file. The drawing exports

@@ -2,6 +2,8 @@
 // its bookkeeping.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "messages.h"
@@ -417,6 +419,23 @@ VAULTRIN_EXPORT void ffTestSpeed(const int32_t* a, const int32_t* b) {
   (void)b;
   StoreState& st = State();
   if (st.lock.Take()) st.lock.Release();
+}
+
+VAULTRIN_EXPORT int32_t ffTest(const char* path) {
+  if (path == nullptr) return 0;
+  std::unique_ptr<qen::os::File> file;
+  if (!qen::os::DefaultFileSystem()->Open(path, qen::os::OpenMode::kRead, &file).ok()) return 0;
+  uint64_t size = 0;
+  if (!file->Size(&size).ok()) return 0;
+  constexpr uint64_t kFar = 3000000000ULL;
+  uint8_t byte = 0;
+  const uint64_t reached = file->ReadAt(kFar, &byte, 1).ok() ? kFar : size;
+  for (const std::string& text :
+       {Format("File Size:%llu", static_cast<unsigned long long>(size)),
+        Format("Pointer: %llu", static_cast<unsigned long long>(kFar)),
+        Format("Pointer Res: %llu", static_cast<unsigned long long>(reached))})
+    ShowBox(kBoxOk, text, text);
+  return 1;
 }
 
 }  // extern "C"

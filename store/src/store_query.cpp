@@ -89,8 +89,22 @@ bool HasCycle(const std::vector<QueryGroup>& groups, size_t g, std::vector<uint8
   return false;
 }
 
+// What each group gives for one record, worked out once: groups may name the same
+// sub-group many times over (a chain of groups each naming the next twice names the last
+// 2^n times), and without the note one record would take exponential time.
+class GroupResults {
+ public:
+  explicit GroupResults(size_t groups) : known_(groups, kUnknown) {}
+  void Forget() { std::fill(known_.begin(), known_.end(), kUnknown); }
+  int8_t* At(size_t g) { return g < known_.size() ? &known_[g] : nullptr; }
+  static constexpr int8_t kUnknown = -1;
+
+ private:
+  std::vector<int8_t> known_;
+};
+
 bool GroupHolds(const std::vector<QueryGroup>& groups, size_t g, const RecordView& rec,
-                const platform::codepage::CaseTable& cases);
+                const platform::codepage::CaseTable& cases, GroupResults& results);
 
 // Whether left contains right, both lowered; compares in place, without copies.
 bool ContainsNoCase(std::string_view left, std::string_view right, const platform::codepage::CaseTable& cases) {
@@ -105,8 +119,8 @@ bool ContainsNoCase(std::string_view left, std::string_view right, const platfor
 }
 
 bool ConditionHolds(const std::vector<QueryGroup>& groups, const QueryCondition& c, const RecordView& rec,
-                    const platform::codepage::CaseTable& cases) {
-  if (c.sub_group > 0) return GroupHolds(groups, static_cast<size_t>(c.sub_group), rec, cases);
+                    const platform::codepage::CaseTable& cases, GroupResults& results) {
+  if (c.sub_group > 0) return GroupHolds(groups, static_cast<size_t>(c.sub_group), rec, cases, results);
   const std::string_view left =
       c.left_kind == kFieldOperand ? rec.FieldText(c.left_field) : std::string_view(c.left_text);
   const std::string_view right =
@@ -136,16 +150,26 @@ bool ConditionHolds(const std::vector<QueryGroup>& groups, const QueryCondition&
 }
 
 bool GroupHolds(const std::vector<QueryGroup>& groups, size_t g, const RecordView& rec,
-                const platform::codepage::CaseTable& cases) {
+                const platform::codepage::CaseTable& cases, GroupResults& results) {
   if (g >= groups.size()) return true;  // no group 0 (group count 0): every record
+  int8_t* known = results.At(g);
+  if (known && *known != GroupResults::kUnknown) return *known == 1;
   const QueryGroup& group = groups[g];
-  if (group.conditions.empty()) return true;
+  bool holds = group.mode != 1;
   for (const QueryCondition& c : group.conditions) {
-    const bool h = ConditionHolds(groups, c, rec, cases);
-    if (group.mode == 1 && h) return true;
-    if (group.mode != 1 && !h) return false;
+    const bool h = ConditionHolds(groups, c, rec, cases, results);
+    if (group.mode == 1 && h) {
+      holds = true;
+      break;
+    }
+    if (group.mode != 1 && !h) {
+      holds = false;
+      break;
+    }
   }
-  return group.mode != 1;
+  if (group.conditions.empty()) holds = true;
+  if (known) *known = holds ? 1 : 0;
+  return holds;
 }
 
 // Seen values of the distinct filter.
@@ -398,6 +422,7 @@ QueryOutcome RunStoreQuery(std::string_view query, int32_t distinct_field, std::
   if (q.folders_skipped) out.flags |= kQueryFoldersSkipped;
   const platform::codepage::CaseTable& cases = QueryCaseTable();
   DistinctFilter distinct(st, distinct_field, silent);
+  GroupResults results(q.groups.size());
 
   if (log) log->Line("Checking Roots...");
   std::vector<int32_t> records;
@@ -442,7 +467,9 @@ QueryOutcome RunStoreQuery(std::string_view query, int32_t distinct_field, std::
         size_t rlen = 0;
         if (!scan.Read(r, &bytes, &rlen)) continue;
         const RecordView rec(bytes, rlen);
-        if (!rec.valid() || rec.form_id() != q.form || !GroupHolds(q.groups, 0, rec, cases)) continue;
+        if (!rec.valid() || rec.form_id() != q.form) continue;
+        results.Forget();
+        if (!GroupHolds(q.groups, 0, rec, cases, results)) continue;
         if (distinct_field != 0 && !distinct.Pass(rec.FieldText(distinct_field), id)) continue;
         if (out.ids.size() >= capacity) {
           out.flags |= kQueryTruncated;

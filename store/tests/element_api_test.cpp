@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -524,6 +525,41 @@ TEST_F(LockTest, AWaiterGetsTheLockWhenItIsReleased) {
   other.join();
   EXPECT_TRUE(done.load());
   EXPECT_TRUE(msgs_->boxes.empty());
+}
+
+// The developer's check of far positions: a file past 3,000,000,000 bytes is read there and
+// its length told in full; a shorter one tells where reading ends; a missing file shows
+// nothing. The file is never changed.
+TEST_F(ElementApiTest, TheFarPositionCheckTellsTheLengthAndWhereReadingReaches) {
+  const struct {
+    uint64_t length;  // 0: no file
+    const char* reached;
+  } cases[] = {{5000000000ULL, "3000000000"}, {2000000000ULL, "2000000000"}, {0, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    msgs_->boxes.clear();
+    const std::string path = (dir_ / "far.bin").string();
+    std::filesystem::remove(path);
+    if (c.length > 0) {
+      std::ofstream(path, std::ios::binary).put('x');
+      std::filesystem::resize_file(path, c.length);  // sparse: no room taken
+    }
+    EXPECT_EQ(ffTest(path.c_str()), c.length > 0 ? 1 : 0);
+    if (c.length == 0) {
+      EXPECT_TRUE(msgs_->boxes.empty());
+      continue;
+    }
+    const std::string texts[] = {"File Size:" + std::to_string(c.length), "Pointer: 3000000000",
+                                 std::string("Pointer Res: ") + c.reached};
+    ASSERT_EQ(msgs_->boxes.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(msgs_->boxes[i].text, texts[i]);
+      EXPECT_EQ(msgs_->boxes[i].title, texts[i]);
+      EXPECT_EQ(msgs_->boxes[i].style, 0);
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), c.length);
+  }
+  EXPECT_EQ(ffTest(nullptr), 0);
 }
 
 TEST_F(ElementApiTest, DiagnosticLogLines) {

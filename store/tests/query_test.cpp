@@ -204,6 +204,20 @@ TEST_F(QueryTest, ConditionsOperatorsAndFolderLists) {
          return QueryText(a, 7, {{0, {cond(5, "a"), sub}}, {1, {cond(6, "e"), cond(6, "a")}}});
        }(),
        A({0, 3})},
+      // Each group of the chain names the next twice: the last is met 2^59 times over
+      // unless each group's result for a record is worked out once.
+      {"a chain of sub-groups each named twice",
+       [&] {
+         std::vector<Group> chain;
+         for (int32_t g = 0; g < 59; ++g) {
+           Cond sub;
+           sub.sub_group = g + 1;
+           chain.push_back({g % 2, {sub, sub}});
+         }
+         chain.push_back({0, {cond(5, "a")}});
+         return QueryText(a, 7, chain);
+       }(),
+       A({0, 3})},
       {"an unknown operator never holds, its negative always", QueryText(a, 7, {{0, {cond(-9, "")}}}), all_a},
       {"an unreadable folder id gives nothing", QueryText("999999 ", 7, {}), {}},
   };

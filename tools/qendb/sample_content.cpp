@@ -21,6 +21,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/picture_library.h"
+#include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/formula/function_table.h"
 #include "app/layout/layout_tables.h"
@@ -255,8 +256,10 @@ bool FillSampleDatabase() {
     }
   }
   // A print template listing the guests by room type, with the nights of each group and the
-  // house's sign in its title.
+  // house's sign in its title. Its totals name their field as the formula editor shows it,
+  // which needs the fields of the database through the engine's formula host.
   qen::ccLoadFunctionTable();
+  qen::RegisterEngineFormulaHost();
   const std::string logo = "sample_logo";
   if (!AddLogoPicture(logo)) return false;
   const auto fieldId = [&guestForm](const char* name) {

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include "app/commands/commands_hosts.h"
 #include "app/core/hosts.h"
 #include "app/core/property_string.h"
 #include "app/core/text_lookup.h"
@@ -205,6 +206,61 @@ TEST_F(WholeImportTest, AMissingSourceLeavesTheTargetAsItWas) {
   // Only the parsers asked for, from a source that cannot be read: the target's own stay.
   EXPECT_FALSE(Import({ImportKind::Parsers}));
   EXPECT_EQ(e.HeadData.parserCount, 1);
+}
+
+// The whole import empties the target's parsers, timers and user functions and gives each
+// copy a new id; a later source entry whose id an earlier copy took is no entry of the
+// target's: nothing to ask about, nothing replaced.
+TEST_F(WholeImportTest, CopiesAreNeverTakenForTheTargetsOwnEntries) {
+  Engine& e = Eng();
+  SaveAndSwitchTo(source_);
+  DatabaseHead& h = e.HeadData;
+  ASSERT_EQ(e.TimerTable[0].id, 1);
+  AddTimer();
+  e.TimerTable[1].name = "Minuterie";
+  ASSERT_EQ(e.TimerTable[1].id, 2);
+  // Parsers 1 and 2, as the timers: the first copy becomes parser 2.
+  ParSet(h.parsers[0], "id", "1");
+  h.parsers[1] = h.parsers[0];
+  ParSet(h.parsers[1], "id", "2");
+  ParSet(h.parsers[1], "name", "Analyseur");
+  h.parserCount = 2;
+  h.nextParserId = 3;
+  // User functions 2 then 1: the first copy becomes function 1.
+  AddUserFunction();
+  std::swap(e.UserFunctionTable[0], e.UserFunctionTable[1]);
+  e.UserFunctionTable[0].name = "Fonction";
+  SaveAndSwitchTo(path_);
+
+  // As the import page runs it: with its questions. None may come for these tables.
+  ImportAsksQuestions() = true;
+  std::vector<std::string> asked;
+  const auto saved = CHosts().askChoice2;
+  CHosts().askChoice2 = [&](const std::string& prompt, const std::string&, const std::string&) {
+    asked.push_back(prompt);
+    return int16_t{1};  // "Replace", which would lose a copy
+  };
+  ScriptedAnswers script;
+  const bool done = wkqImportAll(source_, false);
+  CHosts().askChoice2 = saved;
+  ASSERT_TRUE(done);
+  for (const std::string& prompt : asked) ADD_FAILURE() << "asked: " << prompt;
+
+  ASSERT_EQ(e.timerCount, 2);
+  EXPECT_EQ(e.TimerTable[0].name, "T");
+  EXPECT_EQ(e.TimerTable[0].id, 2);
+  EXPECT_EQ(e.TimerTable[1].name, "Minuterie");
+  EXPECT_EQ(e.TimerTable[1].id, 3);
+  ASSERT_EQ(h.parserCount, 2);
+  EXPECT_EQ(ParGet(h.parsers[0], "name"), "Mail");
+  EXPECT_EQ(ParGet(h.parsers[0], "id"), "2");
+  EXPECT_EQ(ParGet(h.parsers[1], "name"), "Analyseur");
+  EXPECT_EQ(ParGet(h.parsers[1], "id"), "3");
+  ASSERT_EQ(e.userFunctionCount, 2);
+  EXPECT_EQ(e.UserFunctionTable[0].name, "Fonction");
+  EXPECT_EQ(e.UserFunctionTable[0].id, 1);
+  EXPECT_EQ(e.UserFunctionTable[1].name, "F");
+  EXPECT_EQ(e.UserFunctionTable[1].id, 2);
 }
 
 TEST_F(WholeImportTest, AFolderThatCannotBeMadeIsSkippedWithItsSubtree) {

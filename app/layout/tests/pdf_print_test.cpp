@@ -205,6 +205,10 @@ TEST_F(PdfPrintTest, TheSampleDatabasePrintsItsGuestsByRoomType) {
     return QString::fromUtf8(p.readAllStandardOutput());
   };
   run({"create-sample", db});
+  // The totals name their field, as the formula editor shows them to the user.
+  const QString head = run({"dump", db, "head"});
+  EXPECT_TRUE(head.contains("*math:grouptotal(|Nights|, |sum|)*")) << "the group total names its field";
+  EXPECT_TRUE(head.contains("*math:printtotal(|Nights|, |sum|)*")) << "the grand total names its field";
   const QRegularExpression guests(R"(folder (\d+) parent \d+ state \d+ name "Guests")");
   const QRegularExpressionMatch folder = guests.match(run({"dump", db, "folders"}));
   ASSERT_TRUE(folder.hasMatch());

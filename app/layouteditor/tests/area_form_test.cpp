@@ -126,6 +126,32 @@ TEST_F(AreaFormTest, AThinLineKeepsItsSizeWhenItsHandleIsReleasedInPlace) {
   EXPECT_EQ(El(0).height, 0);
 }
 
+// A template wider than the editor's greatest width comes back to it when it is edited, and
+// the edited area's elements past the new right edge move in; the stored file holds both.
+TEST_F(AreaFormTest, ATooWideTemplateIsBroughtBackToTheGreatestWidth) {
+  const int t = CreateTemplateForForm(kFruitForm, "Wide");
+  ParSet(Eng().LayoutTemplates[static_cast<size_t>(t)].props, "width", "36000");
+  LayoutArea& area = AreaOf(t, kSlotRecords);
+  area.height = 2000;
+  const int n = ElementsInUse(area);
+  Add(area, kLayoutText, 500, 300, 1000, 300, {{"text", "left"}});
+  const int32_t rightId = Add(area, kLayoutText, 34000, 300, 1500, 300, {{"text", "right"}}).id;
+  const int32_t edgeId = Add(area, kLayoutText, 29000, 900, 1000, 300, {{"text", "edge"}}).id;
+  const int32_t areaId = area.id;
+  Open(areaId);
+  EXPECT_EQ(M().TemplateWidth(), 30000);
+  EXPECT_EQ(El(n).x, 500);
+  EXPECT_EQ(El(n + 1).x, 28500);
+  EXPECT_EQ(El(n + 2).x, 29000) << "an element inside the width stays";
+  window_->close();
+  QApplication::processEvents();
+  const QString dump = DumpHead();
+  EXPECT_TRUE(dump.contains(QStringLiteral("width\\x0730000"))) << "the stored width";
+  EXPECT_FALSE(dump.contains(QStringLiteral("width\\x0736000")));
+  EXPECT_EQ(StoredElementLine(dump, areaId, rightId), "28500,300 1500x300");
+  EXPECT_EQ(StoredElementLine(dump, areaId, edgeId), "29000,900 1000x300");
+}
+
 TEST_F(AreaFormTest, TheRubberBandSelectsSeveralAndTheFrameMovesThem) {
   const int t = CreateTemplateForForm(kFruitForm, "Boxes");
   LayoutArea& area = AreaOf(t, kSlotRecords);
@@ -152,6 +178,20 @@ TEST_F(AreaFormTest, TheRubberBandSelectsSeveralAndTheFrameMovesThem) {
   QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(4500, 2100));
   EXPECT_FALSE(M().HasMulti());
   EXPECT_EQ(M().selected, 2);
+  // A press on an element inside the frame ends the multi-selection and selects nothing;
+  // dragged from there, nothing moves. A further press selects that element.
+  Drag(At(150, 150), At(2500, 1300));
+  ASSERT_TRUE(M().HasMulti());
+  const LayoutElement first = El(0), second = El(1);
+  Drag(At(first.x + 200, first.y + 100), At(first.x + 1200, first.y + 600));
+  EXPECT_FALSE(M().HasMulti());
+  EXPECT_EQ(M().selected, -1);
+  EXPECT_EQ(El(0).x, first.x);
+  EXPECT_EQ(El(0).y, first.y);
+  EXPECT_EQ(El(1).x, second.x);
+  Picture("press_in_several");
+  QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(first.x + 200, first.y + 100));
+  EXPECT_EQ(M().selected, 0);
 }
 
 TEST_F(AreaFormTest, NewElementsOfEveryKindAfterTheirQuestions) {
@@ -207,13 +247,13 @@ TEST_F(AreaFormTest, NewElementsOfEveryKindAfterTheirQuestions) {
 TEST_F(AreaFormTest, ANewChartTakesTheWizardsChoicesAndNamesItsSeriesAfterFields) {
   OpenSample();
   window_->OpenSlot(kSlotSummary);
-  // A pie labels its sectors with their categories and lists them with their shares in a
-  // legend; other charts keep the defaults' labels and legend.
+  // A pie labels its sectors with their categories; its legend, hidden at first, is set to
+  // list them with their shares. Other charts keep the defaults' labels and legend.
   struct Case { std::string type; std::string legend; std::string labels; std::string labelText; std::string legendShown; };
   const QString defaults = plotvane::DefaultChartProperties();
   const std::string defaultLabel = plotvane::PicParGet(defaults, "labd_custom").toStdString();
   const std::string defaultLegend = plotvane::PicParGet(defaults, "leg").toStdString();
-  for (const Case& c : std::vector<Case>{{"pie", "DataName, ValYPercS", "1", "DataName", "1"},
+  for (const Case& c : std::vector<Case>{{"pie", "DataName, ValYPercS", "1", "DataName", "0"},
                                          {"bar", "SerName", "", defaultLabel, defaultLegend}}) {
     std::string chosen;
     ParSet(chosen, "chart_type", c.type);
@@ -613,9 +653,10 @@ TEST_F(EditedPrintTest, TheEditedTemplatePrintsWhereTheEditorPutItsElements) {
   EXPECT_TRUE(html.contains(">Banana<"));
 }
 
-// A pie chart added to the summary prints each category's name beside its sector and a
-// legend of the categories with their shares, names outside ASCII as typed.
-TEST_F(EditedPrintTest, ANewPieChartPrintsItsCategoriesNamesAndALegend) {
+// A pie chart added to the summary prints each category's name beside its sector, names
+// outside ASCII as typed; its legend starts hidden and, once turned on, lists the
+// categories with their shares.
+TEST_F(EditedPrintTest, ANewPieChartPrintsItsCategoriesNamesAndALegendWhenTurnedOn) {
   // Room types: two of them differ only in a letter beyond ASCII.
   AddFruit("Apple", "3", "Suite royale");
   AddFruit("Banana", "1", "Chambre priv\xE9" "e");
@@ -639,20 +680,32 @@ TEST_F(EditedPrintTest, ANewPieChartPrintsItsCategoriesNamesAndALegend) {
   QFile::remove(ui::test::outputFolder() + QStringLiteral("/AreaForm_pie_chart.pdf"));
   QFile::copy(QString::fromStdString(Path("pie.pdf")), ui::test::outputFolder() + QStringLiteral("/AreaForm_pie_chart.pdf"));
   ASSERT_FALSE(text.isEmpty());
-  const QStringList lines = text.split(QLatin1Char('\n'));
-  // Each sector's label is its category's name; the legend lists every category with its
-  // share of the amounts (3 + 1 + 2 + 4).
+  // Each sector's label is its category's name; with the legend on, it lists every
+  // category with its share of the amounts (3 + 1 + 2 + 4).
   struct Sector { const char* name; const char* share; };
-  for (const Sector& s : {Sector{"Suite royale", "30.00"}, Sector{"Chambre priv\u00E9e", "10.00"},
-                          Sector{"Chalet M\u00FCller", "20.00"}, Sector{"Chalet M\u00F6ller", "40.00"}}) {
-    const QString name = QString::fromUtf8(s.name);
-    EXPECT_TRUE(lines.contains(name)) << s.name << " is no label of its own in:\n" << text.toStdString();
-    EXPECT_TRUE(lines.contains(name + QStringLiteral(", ") + QLatin1String(s.share)))
-        << s.name << " not in the legend:\n" << text.toStdString();
-  }
-  // Never the sectors' running numbers.
-  for (const char* number : {"0.00", "1.00", "2.00", "3.00"})
-    EXPECT_FALSE(lines.contains(QLatin1String(number))) << number << " in:\n" << text.toStdString();
+  const Sector sectors[] = {Sector{"Suite royale", "30.00"}, Sector{"Chambre priv\u00E9e", "10.00"},
+                            Sector{"Chalet M\u00FCller", "20.00"}, Sector{"Chalet M\u00F6ller", "40.00"}};
+  auto check = [&](const QString& printed, bool legend) {
+    const QStringList lines = printed.split(QLatin1Char('\n'));
+    for (const Sector& s : sectors) {
+      const QString name = QString::fromUtf8(s.name);
+      EXPECT_TRUE(lines.contains(name)) << s.name << " is no label of its own in:\n" << printed.toStdString();
+      EXPECT_EQ(lines.contains(name + QStringLiteral(", ") + QLatin1String(s.share)), legend)
+          << s.name << (legend ? " not in the legend:\n" : " in a legend not turned on:\n") << printed.toStdString();
+    }
+    // Never the sectors' running numbers.
+    for (const char* number : {"0.00", "1.00", "2.00", "3.00"})
+      EXPECT_FALSE(lines.contains(QLatin1String(number))) << number << " in:\n" << printed.toStdString();
+  };
+  check(text, false);
+  // The legend turned on in the chart's settings.
+  const std::optional<int> area = FindAreaIndex(AreaOf(t, kSlotSummary).id);
+  ASSERT_TRUE(area.has_value());
+  LayoutElement& chart = Eng().LayoutAreas[static_cast<size_t>(*area)].elements[static_cast<size_t>(i)];
+  QString settings = QString::fromStdString(chart.formula);
+  plotvane::PicParSet(settings, QStringLiteral("leg"), QStringLiteral("1"));
+  chart.formula = settings.toStdString();
+  check(PrintAndRead("Room types", "pie_legend.pdf", QStringLiteral("-raw")), true);
 }
 
 // Grouping switched on in the editor: the group heading it makes prints each group's value

@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <ctime>
 #include <QDialog>
 
 #include "app/core/property_string.h"
@@ -52,6 +54,27 @@ void Touch(const QString& path, int seconds) {
   ASSERT_TRUE(f.setFileTime(QFileInfo(path).lastModified().addSecs(seconds), QFileDevice::FileModificationTime));
 }
 
+// The process's local time zone for one test, the one before put back at its end.
+class TimeZoneForTest {
+ public:
+  explicit TimeZoneForTest(const char* zone) : before_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~TimeZoneForTest() {
+    if (had_) {
+      qputenv("TZ", before_);
+    } else {
+      qunsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  QByteArray before_;
+  bool had_;
+};
+
 class AttachmentsTest : public MainWindowTest {
  protected:
   void SetUp() override {
@@ -93,7 +116,7 @@ TEST_F(AttachmentsTest, AttachOpenAndStoreBackAChangedCopy) {
   EXPECT_EQ(ParGet(props, "file0addedfrom"), file.toStdString());
   EXPECT_EQ(ParGet(props, "file0size"), "13");
   EXPECT_FALSE(ParGet(props, "file0modified").empty());
-  EXPECT_EQ(c().array("mnuAtt2")->item(0)->Caption(), "plan.txt");
+  EXPECT_EQ(c().array("mnuAtt2")->item(0)->Caption(), "plan.txt (0 Kb)");
   const int32_t stored = AttachmentElementId(e.RecordNow, 0);
   ASSERT_TRUE(e.neIsFileElement(stored));
 
@@ -115,6 +138,38 @@ TEST_F(AttachmentsTest, AttachOpenAndStoreBackAChangedCopy) {
   const std::string written = neSaveFileElementToDisk(stored, "x.txt", dir_.filePath("out").toStdString(), "att");
   EXPECT_EQ(ReadFile(QString::fromStdString(written)), "second version!");
   EXPECT_EQ(e.RecordNow.id, recordId);
+}
+
+// Record > Attach files...: the Record menu then lists each file with its size in kilobytes
+// (cut to one decimal, none when whole), and the record keeps each file's last-write time as
+// the file system has it, whatever the local time zone.
+TEST_F(AttachmentsTest, TheRecordMenuListsAttachedFilesWithTheirSizeAndKeepsTheirTimeUnzoned) {
+  TimeZoneForTest zone("JST-9");  // nine hours ahead of UTC, no summer time
+  StartWithSample();
+  Engine& e = Eng();
+  const QDateTime written(QDate(2026, 3, 14), QTime(15, 9, 26), Qt::UTC);
+  QStringList files;
+  for (const auto& [name, size] : std::vector<std::pair<const char*, int>>{{"att1.txt", 100}, {"plan.pdf", 1536}, {"map.png", 2048}}) {
+    const QString path = WriteFile(dir_.filePath(name), QByteArray(size, 'x'));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(written, QFileDevice::FileModificationTime));
+    files << path;
+  }
+  QAction* attach = c().entry("mnuAddFiles")->action();
+  ASSERT_TRUE(attach->isVisible() && attach->isEnabled());
+  answers_.Add(Answer::Files(files));
+  attach->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(AttachmentCount(e.RecordNow), 3);
+  ui::MenuArray& entries = *c().array("mnuAtt2");
+  const QString captions[] = {"att1.txt (0 Kb)", "plan.pdf (1.5 Kb)", "map.png (2 Kb)"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(entries.item(i)->Caption(), captions[i]);
+    EXPECT_TRUE(entries.item(i)->action()->isVisible());
+  }
+  const std::string props = GetRecordField(e.RecordNow, kAttachmentFieldId);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ParGet(props, "file" + std::to_string(i) + "modified"), "2026-03-14 15:09:26") << i;
 }
 
 TEST_F(AttachmentsTest, StoreBackOnlyWhileTheRecordStillOwnsTheFile) {

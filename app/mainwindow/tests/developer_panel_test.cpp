@@ -67,5 +67,35 @@ TEST_F(MainWindowTest, TheAccessCodeTogglesThePanelAndItsMarksAreStored) {
   EXPECT_FALSE(window_->DeveloperMode);
 }
 
+// The panel dragged over the record grid hides the rows under it: its labels stand on a
+// ground of its own, not on the grid's lines and texts.
+TEST_F(MainWindowTest, ThePanelHasAGroundOfItsOwnOverTheGrid) {
+  StartWithSample();
+  window_->resize(1000, 700);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  for (const QChar ch : QStringLiteral("quimbe")) window_->ubPic_KeyPress(ch);
+  ASSERT_TRUE(window_->DeveloperMode);
+  ui::RecordGrid& grid = *c().MainGrid;
+  ASSERT_TRUE(grid.isVisible());
+  QWidget& panel = *c().DebugFrame;
+  const QPoint over = grid.viewport()->mapTo(panel.parentWidget(), QPoint(10, 4)) - panel.pos();
+  window_->DebugDragLab_MouseDown(0, 0);
+  window_->DebugDragLab_MouseMove(1, over.x() * 15, over.y() * 15);
+  QApplication::processEvents();
+  // A spot of the panel with nothing of its own on it: below the second label.
+  const QPoint spot = panel.mapTo(window_.get(), QPoint(60, panel.height() - 12));
+  panel.hide();
+  const QColor under = window_->grab().toImage().pixelColor(spot);
+  panel.show();
+  const QImage shot = window_->grab().toImage();
+  // The panel drawn alone, on the window's ground.
+  const QColor ground = panel.grab().toImage().pixelColor(panel.mapFrom(window_.get(), spot));
+  ASSERT_NE(under, ground) << "the grid under the panel looks like the panel's ground";
+  EXPECT_EQ(shot.pixelColor(spot), ground) << "the grid shows through the panel";
+  EXPECT_TRUE(shot.save(ui::test::outputFolder() + "/MainForm_developer_panel_over_grid.png"));
+  window_->SetDeveloperMode(false);
+}
+
 }  // namespace developer_panel_test_detail
 }  // namespace qen::test

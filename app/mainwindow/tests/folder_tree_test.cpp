@@ -72,13 +72,16 @@ TEST_F(MainWindowTest, TreeFollowsTheFolders) {
   ASSERT_FALSE(ChildKeys(tree, FolderNodeKey(guests)).isEmpty());
   EXPECT_EQ(ChildKeys(tree, FolderNodeKey(guests)).front(), FolderNodeKey(rooms));
 
-  // A folder without an icon gets "xxxxxx", written back.
+  // A new folder of the top folder, whose children are always listed, shows at once.
   std::string plain = "Plain";
   const int32_t p = CreateFolder(kTopFolderId, -1, 0, plain);
+  EXPECT_TRUE(tree.Exists(FolderNodeKey(p)));
+  // A folder without an icon gets "xxxxxx", written back.
   RootRecord f;
   e.neLoadRoot(p, f, false, true);
   f.icon.clear();
   ASSERT_TRUE(e.neSaveRoot(p, f));
+  RemoveFolderNode(p);
   lstAddRoot(p, false);
   ASSERT_TRUE(tree.Exists(FolderNodeKey(p)));
   RootRecord again;

@@ -2,8 +2,11 @@
 // the user function on the link timer's next tick, with outside text kept as text.
 #include <QApplication>
 #include <QRegularExpression>
+#include <QTest>
+#include <QTextCursor>
 
 #include "app/core/property_string.h"
+#include "app/engine/record_operations.h"
 #include "app/mainwindow/html_views.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
@@ -94,6 +97,62 @@ TEST_F(MainWindowTest, AClickedLinkRunsEveryFunctionOfThatNameOnTheNextTick) {
   window_->QueueActionLink(target, true);
   EXPECT_EQ(window_->RootHTMLTimer_Timer(), 1);
   EXPECT_EQ(calls.back().first, 6);
+  WindowHosts() = MainWindowHosts{};
+}
+
+// A folder page's link clicked once runs its click part; double-clicked with the mouse, as
+// a user does (press, release, press, release), it runs its double-click part, and that is
+// what the link timer runs last.
+TEST_F(MainWindowTest, ADoubleClickOnAFolderPageLinkRunsItsDoubleClickPart) {
+  StartWithSample();
+  window_->resize(900, 600);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  Engine& e = Eng();
+  std::string name = "Welcome";
+  const int32_t folder = CreateFolder(kTopFolderId, -1, 0, name);
+  ASSERT_GT(folder, 0);
+  RootRecord f;
+  e.neLoadRoot(folder, f, false, true);
+  ParSet(f.props, "root_content_type", "1");
+  ParSet(f.props, "html_text", "<p><!OpenRoom {12} / Other {9},{B}!>Room twelve</a></p>");
+  ASSERT_TRUE(e.neSaveRoot(folder, f));
+  e.neResetState();
+  UserFunctionEntry open;
+  open.name = "OpenRoom";
+  open.id = 5;
+  UserFunctionEntry other;
+  other.name = "Other";
+  other.id = 6;
+  e.UserFunctionTable = {open, other};
+  e.userFunctionCount = 2;
+  std::vector<std::pair<int32_t, std::vector<std::string>>> calls;
+  WindowHosts().runUserFunction = [&](int32_t id, const std::vector<std::string>& params) { calls.emplace_back(id, params); };
+  window_->frSetRoot(folder, 0, false);
+  QApplication::processEvents();
+  ui::HtmlView& page = *c().RootWB;
+  ASSERT_TRUE(page.isVisible());
+  ASSERT_TRUE(page.toPlainText().contains(QStringLiteral("Room twelve")));
+  // The middle of the link's third letter, in the window's own coordinates.
+  QTextCursor at(page.document());
+  at.setPosition(2);
+  const QPoint onLink = page.cursorRect(at).center();
+  ASSERT_FALSE(page.anchorAt(onLink).isEmpty());
+  const QPoint inWindow = page.viewport()->mapTo(window_.get(), onLink);
+
+  QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, inWindow);
+  window_->RootHTMLTimer_Timer();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].first, 5);
+  EXPECT_EQ(calls[0].second, (std::vector<std::string>{"12", "", ""}));
+
+  calls.clear();
+  QTest::mouseDClick(window_->windowHandle(), Qt::LeftButton, {}, inWindow);
+  window_->RootHTMLTimer_Timer();
+  ASSERT_FALSE(calls.empty()) << "the double click ran nothing";
+  EXPECT_EQ(calls.back().first, 6) << "the double click ran the click part";
+  EXPECT_EQ(calls.back().second, (std::vector<std::string>{"9", "B", ""}));
+  EXPECT_EQ(window_->RootHTMLTimer_Timer(), 0) << "nothing waits after it";
   WindowHosts() = MainWindowHosts{};
 }
 

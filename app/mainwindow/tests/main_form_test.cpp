@@ -564,7 +564,7 @@ TEST_F(MainWindowTest, TheWindowsPartsTakeTheFontsOfTheOptionsAndTheDatabase) {
   s.MainFont = FontSpec{"DejaVu Serif", 13, true, false};
   s.FormWindowFont = FontSpec{"DejaVu Sans Mono", 11, false, true};
   s.BarCaptionFont = FontSpec{"DejaVu Sans", 6, false, false};
-  window_->ApplyMainWindowLook();
+  window_->ApplyMainWindowLook(true);
   QApplication::processEvents();
   const struct {
     const char* part;
@@ -605,7 +605,7 @@ TEST_F(MainWindowTest, GridsAndPagesMadeAfterTheStartWorkAsIfMadeWithTheWindow) 
   EXPECT_EQ(c().RootWB.ifBuilt(), nullptr);
   // The options' font for the lists is chosen while no grid exists yet.
   Settings().MainFont = FontSpec{"DejaVu Serif", 13, true, false};
-  window_->ApplyMainWindowLook();
+  window_->ApplyMainWindowLook(true);
   ShowAndOpenThroughTheFileMenu(copy);
   const int32_t guests = FolderNamed("Guests");
   PressOnNode(*c().MainList, FolderNodeKey(guests));

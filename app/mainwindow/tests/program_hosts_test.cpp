@@ -11,6 +11,7 @@
 #include "app/commands/commands_hosts.h"
 #include "app/core/id_lists.h"
 #include "app/core/property_string.h"
+#include "app/commands/input_form.h"
 #include "app/commands/list_picker.h"
 #include "app/scripts/variables.h"
 #include "app/engine/engine.h"
@@ -216,6 +217,44 @@ TEST_F(MainWindowTest, ActionsAndPrintingReachTheWindowThroughTheHosts) {
   EXPECT_EQ(LHosts().currentFolderRecords().size(), Eng().RootNow.recordIds.size());
   c().MainGrid->selectRange(0, 2);
   EXPECT_EQ(LHosts().selectedGridRecords().size(), 3u);
+}
+
+// "var_user" asks in the program's text input dialog; with the option "pas" the entry is
+// hidden as it is typed, and what was typed is stored all the same. A cancel keeps the
+// default text.
+TEST_F(MainWindowTest, VarUserHidesAPasswordAsItIsTyped) {
+  StartWithSample();
+  DbRecord record = Eng().RecordNow;
+  void* main = SHosts().mainWindow();
+  VarStore vars;
+  bool stop = false;
+  struct Case {
+    const char* option;
+    QLineEdit::EchoMode echo;
+  };
+  for (const Case& c : {Case{"pas", QLineEdit::Password}, Case{"", QLineEdit::Normal}}) {
+    SCOPED_TRACE(c.option);
+    QLineEdit::EchoMode shown = QLineEdit::NoEcho;
+    QString label;
+    answers_.Add(platform::dialogs::Answer::Modal(1, [&](QDialog& d) {
+      auto& f = dynamic_cast<InputForm&>(d);
+      shown = f.Text1->echoMode();
+      label = f.Label1->Caption();
+      f.Text1->clear();
+      QTest::keyClicks(f.Text1, QStringLiteral("s3cret"));
+      if (std::string(c.option) == "pas") {
+        EXPECT_TRUE(ui::test::saveGallery(f, "InputForm", "Password"));
+      }
+      f.OkButt->click();
+    }));
+    RunActionStringFor(Act("var_user", {"pw", "Password?", "", c.option}), record, main, vars, stop);
+    EXPECT_EQ(shown, c.echo);
+    EXPECT_EQ(label, QStringLiteral("Password?"));
+    EXPECT_EQ(GetVarValue(vars, "pw", false, false, true), "s3cret");
+  }
+  answers_.Add(platform::dialogs::Answer::Modal(2, [](QDialog& d) { dynamic_cast<InputForm&>(d).CancelButt->click(); }));
+  RunActionStringFor(Act("var_user", {"pw", "Password?", "guest", "pas"}), record, main, vars, stop);
+  EXPECT_EQ(GetVarValue(vars, "pw", false, false, true), "guest") << "a cancel keeps the default text";
 }
 
 // "var_list" offers its choices in the program's list picker (the caption's two lines

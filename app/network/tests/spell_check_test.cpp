@@ -62,7 +62,6 @@ TEST_F(SpellTest, WordsWithDigitsAreNotCheckedNorCut) {
   edit_ = &edit;
   edit.setText("The 2nd, 22nd and 42nd floor of A4 paper, mp3 and 3rd wrold");
   SpellService::Instance().CheckSpell(*SpellBoxFor(&edit));
-  if (asked_.isEmpty()) GTEST_SKIP() << "no English dictionary installed";
   EXPECT_EQ(asked_, QStringList({"wrold"}));
   EXPECT_EQ(selected_, QStringList({"wrold"}));
 }
@@ -97,7 +96,12 @@ TEST_F(SpellTest, ATextChecksAsInATextBox) {
   EXPECT_EQ(checked, "A note.");
 }
 
-TEST_F(SpellTest, WithoutADictionaryNothingIsCalledCorrect) {
+TEST_F(SpellTest, WithoutADictionaryNothingIsCalledCorrectAndTheUsersWordsStay) {
+  {
+    QFile words(dir_.filePath("spell_check_dictionary.txt"));
+    ASSERT_TRUE(words.open(QIODevice::WriteOnly));
+    words.write("Quenmainish\nZorblat\n");
+  }
   SpellService::Instance().language = QStringLiteral("xx_XX");
   platform::dialogs::ScriptedAnswers answers;
   QLineEdit edit;
@@ -107,6 +111,11 @@ TEST_F(SpellTest, WithoutADictionaryNothingIsCalledCorrect) {
   EXPECT_FALSE(answers.Log()[0].text.isEmpty());
   EXPECT_TRUE(asked_.isEmpty());
   EXPECT_EQ(edit.text(), "Thiss");
+  // The end of the run writes the user dictionary back: the words in it are kept.
+  SpellService::Instance().SaveTahSpell();
+  QFile words(dir_.filePath("spell_check_dictionary.txt"));
+  ASSERT_TRUE(words.open(QIODevice::ReadOnly));
+  EXPECT_EQ(words.readAll(), "Quenmainish\nZorblat\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "app/importexport/importexport_form.h"
+#include "app/core/property_string.h"
 
 #include "app/program/journey/journey_fixture.h"
 
@@ -135,5 +136,69 @@ TEST_F(FilesJourney, TheImportWindowRemembersOnlyThisDatabasesFilesThatStillExis
   }
 }
 
+// Guests imported into a folder that shows a page instead of records: they go into a new
+// sub-folder named after the file, which shows in the tree at once; a second import of the
+// file makes a sub-folder of the next number, not a second one of the same name.
+TEST_F(FilesJourney, ImportedRowsGoIntoSubFoldersTheTreeShowsEachNamedOnce) {
+  const QString file = documents_ + QStringLiteral("Pension Weichsel.qen");
+  NewLodgingDatabase(file);
+  ASSERT_FALSE(HasFatalFailure());
+  // The house as it is handed over: its Guests folder shows a page.
+  const int32_t guests = FolderNamed("Guests");
+  ASSERT_GT(guests, 0);
+  {
+    RootRecord folder;
+    Eng().neLoadRoot(guests, folder, false, true);
+    ParSet(folder.props, "root_content_type", "1");
+    ASSERT_TRUE(Eng().neSaveRoot(guests, folder));
+  }
+  Restart({file});
+  ASSERT_FALSE(HasFatalFailure());
+
+  const QString source = documents_ + QStringLiteral("gäste.csv");
+  {
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Name,City\r\nAda Brunner,Bern\r\nEla Nowak,Krakow\r\n");
+  }
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+    OnModal<ImForm>([&](ImForm& w) {
+      w.resize(640, 560);
+      w.show();
+      if (run == 1) {
+        OnText(source);
+        Click(w, QStringLiteral("DBButt"));
+      }
+      ASSERT_TRUE(ChooseEntry(*Find<QComboBox>(w, QStringLiteral("FormsCombo")), QStringLiteral("Guest")));
+      auto* columns = Find<QTreeWidget>(w, QStringLiteral("ImList"));
+      ASSERT_NE(columns, nullptr);
+      ASSERT_EQ(columns->topLevelItemCount(), 2);
+      for (int i = 0; i < 2; ++i) {
+        OnPick(i == 0 ? QStringLiteral("Name") : QStringLiteral("City"));
+        emit columns->itemDoubleClicked(columns->topLevelItem(i), 0);
+      }
+      OnBox(kOk);  // done
+      Click(w, QStringLiteral("ImExButt"));
+      Click(w, QStringLiteral("CancelButt"));
+    }, QDialog::Rejected);
+    ASSERT_TRUE(Choose(QStringLiteral("mnuImAccess")));
+    const QString folder = QStringLiteral("gäste.csv-%1").arg(run);
+    ASSERT_TRUE(OpenFolder(folder)) << "the tree does not show " << folder.toStdString();
+    EXPECT_EQ(Eng().RootNow.parentId, guests);
+    EXPECT_EQ(c().MainGrid->rowCount(), 2);
+  }
+  Picture(*window_, "MainForm", "journey_imported_sub_folders");
+  RootRecord folder;
+  Eng().neLoadRoot(guests, folder, false, true);
+  QStringList names;
+  for (int32_t id : folder.subFolderIds) {
+    RootRecord sub;
+    Eng().neLoadRoot(id, sub, false, true);
+    names << platform::codepage::Q(sub.name);
+  }
+  EXPECT_EQ(names, (QStringList{QStringLiteral("gäste.csv-1"), QStringLiteral("gäste.csv-2")}));
+}
 }  // namespace files_journey_test_detail
 }  // namespace qen::test

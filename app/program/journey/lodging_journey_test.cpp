@@ -401,9 +401,15 @@ TEST_F(LodgingJourney, TheImportsWarningShowsOverTheWindowItSpeaksOf) {
 }
 
 // The house's own look: Options > Preferences, another font for the folder tree and lists,
-// OK; the lists take it at once, and after File > Quit and a new start still.
+// OK; the lists take it at once, the window stays where the user put it, and after File >
+// Quit and a new start the font is still there.
 TEST_F(LodgingJourney, AFontChosenInTheOptionsIsStillAppliedAfterARestart) {
   NewLodgingDatabase(documents_ + QStringLiteral("Chalet Zoë.qen"));
+  // The user has moved the window and made it smaller.
+  window_->move(window_->pos() + QPoint(37, 23));
+  window_->resize(1040, 690);
+  QCoreApplication::processEvents();
+  const QRect placed = window_->geometry();
   QFont wanted(QStringLiteral("DejaVu Serif"));
   wanted.setPointSize(13);
   wanted.setBold(true);
@@ -415,6 +421,7 @@ TEST_F(LodgingJourney, AFontChosenInTheOptionsIsStillAppliedAfterARestart) {
     Click(f, QStringLiteral("OkButt"));
   }, QDialog::Accepted);
   ASSERT_TRUE(Choose(QStringLiteral("mnuPref")));
+  EXPECT_EQ(window_->geometry(), placed) << "OK in the options moved the window";
   const auto same = [](const QFont& shown, const QFont& font) {
     return shown.family() == font.family() && shown.pointSize() == font.pointSize() && shown.bold() == font.bold();
   };

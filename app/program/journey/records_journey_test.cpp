@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include "app/commands/attachments_window.h"
+#include "app/core/property_string.h"
 #include "app/sheets/report_form.h"
 #include "app/sheets/sort_form.h"
 #include "app/sheets/ts_form.h"
@@ -134,6 +135,33 @@ class RecordsJourney : public JourneyTest {
   }
 };
 
+// A folder chosen in the tree with the arrow keys and deleted with the Delete key at once,
+// before its opening's short wait is over: the folder chosen goes into the recycle bin,
+// not the one shown before.
+TEST_F(RecordsJourney, TheDeleteKeyDeletesTheFolderChosenWithTheArrowKeys) {
+  HouseWithGuests(documents_ + QStringLiteral("Pension Föhn.qen"), {});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Rooms")));
+  ui::TreeView& tree = *c().MainList;
+  QTreeWidgetItem* rooms = tree.Node(tree.SelectedKey());
+  ASSERT_NE(rooms, nullptr);
+  ASSERT_EQ(rooms->text(0), QStringLiteral("Rooms"));
+  QTreeWidgetItem* below = tree.itemBelow(rooms);
+  ASSERT_NE(below, nullptr);
+  const QString chosen = below->text(0);
+  tree.setFocus();
+  QTest::keyClick(&tree, Qt::Key_Down);
+  ASSERT_EQ(tree.Node(tree.SelectedKey()), below);
+  QTest::keyClick(&tree, Qt::Key_Delete);
+  QCoreApplication::processEvents();
+  const int32_t bin = Eng().HeadData.recycleBinId;
+  RootRecord folder;
+  Eng().neLoadRoot(FolderNamed(chosen.toStdString()), folder, false, true);
+  EXPECT_EQ(folder.parentId, bin) << chosen.toStdString() << " is not in the recycle bin";
+  Eng().neLoadRoot(FolderNamed("Rooms"), folder, false, true);
+  EXPECT_EQ(folder.parentId, kTopFolderId) << "the folder shown before went instead";
+}
+
 // Add > Folder asks for the new folder by its name ("Name of the new folder:", offering
 // "New folder"), and the folder named shows in the tree beside the one shown.
 TEST_F(RecordsJourney, AddFolderAsksForTheNameOfTheNewFolder) {
@@ -184,10 +212,12 @@ TEST_F(RecordsJourney, APhotoAttachedThroughTheRecordMenuIsShownAndKeptInTheFile
   ASSERT_TRUE(Choose(QStringLiteral("mnuAddFiles")));
   Picture(*window_, QStringLiteral("MainForm"), QStringLiteral("journey_photo_attached"));
 
-  // Record > Attachments lists the photo by its name.
+  // Record > Attachments lists the photo by its name and size.
   QAction* entry = ActionNamed(QStringLiteral("mnuAtt2(0)"));
   ASSERT_TRUE(Unreachable(entry).isEmpty()) << Unreachable(entry).toStdString() << "; shown: " << ShownSoFar().toStdString();
-  EXPECT_EQ(entry->text().remove(QLatin1Char('&')), QStringLiteral("Zoë Pass.png"));
+  const QString caption = entry->text().remove(QLatin1Char('&'));
+  EXPECT_TRUE(caption.startsWith(QStringLiteral("Zoë Pass.png (")) && caption.endsWith(QStringLiteral(" Kb)")))
+      << caption.toStdString();
 
   // Record > Attachments > Attachment manager: the photo listed, a copy saved to a folder.
   const QString copies = home_ + QStringLiteral("/Kopien/");
@@ -233,6 +263,54 @@ TEST_F(RecordsJourney, APhotoAttachedThroughTheRecordMenuIsShownAndKeptInTheFile
   const QByteArray element = RunBytes(QCoreApplication::applicationDirPath() + QStringLiteral("/qenstore"),
                                       {QStringLiteral("get"), file, QString::number(stored)});
   EXPECT_TRUE(element.endsWith(bytes)) << "the stored file is not the photo (" << element.size() << " bytes)";
+}
+
+// Folder > Table sheets > Manage styles...: "Add a table sheet" asks its name, its columns and
+// its look and shows the guests in it; the second time "Delete a table sheet" offers the
+// guest form's sheets and takes away the one picked.
+TEST_F(RecordsJourney, ATableSheetAddedThroughManageStylesIsDeletedThroughItAgain) {
+  HouseWithGuests(documents_ + QStringLiteral("Pension Zoë.qen"), {QStringLiteral("Zoë Müller")});
+  ASSERT_FALSE(HasFatalFailure());
+  c().MainGrid->setCurrentRow(0);
+  QCoreApplication::processEvents();
+  const int before = Eng().HeadData.sheetCount;
+  const auto sheetNamed = [](const QString& name) {
+    const DatabaseHead& h = Eng().HeadData;
+    for (int i = 0; i < h.sheetCount; ++i)
+      if (platform::codepage::Q(ParGet(h.sheets[static_cast<size_t>(i)], "ts_name")) == name) return i;
+    return -1;
+  };
+  const auto choose = [this](int option, const QString& picture) {
+    OnModal<InputForm>([option, picture](InputForm& f) {
+      f.show();
+      QCoreApplication::processEvents();
+      // On the option's round button, as the user clicks it.
+      QTest::mouseClick(f.TValOpt[option], Qt::LeftButton, {}, QPoint(8, f.TValOpt[option]->height() / 2));
+      EXPECT_TRUE(f.TValOpt[option]->isChecked());
+      Picture(f, QStringLiteral("InputForm"), picture);
+      Click(f, QStringLiteral("OkButt"));
+    });
+  };
+
+  choose(0, QStringLiteral("journey_manage_sheets"));
+  OnInput(QStringLiteral("Guests by town"));
+  OnModal<SelectFieldForm>([](SelectFieldForm& f) { Click(f, QStringLiteral("OkButt")); });
+  OnModal<tsForm>([](tsForm& f) { Click(f, QStringLiteral("OkButt")); });
+  ASSERT_TRUE(Choose(QStringLiteral("mnuTS_Conf(1)")));
+  EXPECT_EQ(Eng().HeadData.sheetCount, before + 1) << "no sheet added; shown: " << ShownSoFar().toStdString();
+  const int added = sheetNamed(QStringLiteral("Guests by town"));
+  ASSERT_GE(added, 0);
+  EXPECT_EQ(Eng().RootNow.sheetId, ParGetNum(Eng().HeadData.sheets[static_cast<size_t>(added)], "ts_id"))
+      << "the folder does not show the new sheet";
+
+  choose(1, QString());
+  OnPick(QStringLiteral("Guests by town"));
+  ASSERT_TRUE(Choose(QStringLiteral("mnuTS_Conf(1)")));
+  EXPECT_EQ(Eng().HeadData.sheetCount, before) << "no sheet deleted; shown: " << ShownSoFar().toStdString();
+  EXPECT_LT(sheetNamed(QStringLiteral("Guests by town")), 0);
+  for (QAction* a : window_->findChildren<QAction*>())
+    if (a->objectName().startsWith(QLatin1String("mnuLV_TS(")) && a->isVisible())
+      EXPECT_FALSE(a->text().contains(QStringLiteral("Guests by town"))) << "the Table sheets menu still offers it";
 }
 
 // The guest list in order: Folder > Sort..., the name field chosen; the grid shows the

@@ -285,6 +285,39 @@ TEST_F(SharingJourney, ASharedHouseTakesAChangeFromASecondCopyLoggedInAsTheAdmin
   EXPECT_TRUE(kept) << "the last change is in the file";
 }
 
+// Sharing and stopping it set the menus by what the window shows: on a folder without
+// records the Record menu stays closed (it would offer the record of the folder shown
+// before), and the form designer is offered only while no other copy uses the forms.
+TEST_F(SharingJourney, SharingAndStoppingKeepTheMenusOfTheFolderShown) {
+  NewLodgingDatabase(documents_ + QStringLiteral("Pension Sonnblick.qen"));
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  OnNewRecordWindow("Guest", {{"Name", QStringLiteral("Zoë Müller")}});
+  ASSERT_TRUE(AddRecord(QStringLiteral("Guest")));
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Rooms")));
+  ASSERT_EQ(c().MainGrid->rowCount(), 0);
+  QAction* record = window_->findChild<QMenu*>(QStringLiteral("mnuRecord"))->menuAction();
+  QAction* design = window_->findChild<QMenu*>(QStringLiteral("mnuMod"))->menuAction();
+  EXPECT_FALSE(Unreachable(record).isEmpty()) << "the Record menu opens on a folder without records";
+  EXPECT_TRUE(Unreachable(design).isEmpty()) << Unreachable(design).toStdString();
+
+  const int port = FreePort();
+  ASSERT_GT(port, 0);
+  ShareOn(port);
+  ASSERT_EQ(Eng().NetMode, 1) << ShownSoFar().toStdString();
+  Picture(*window_, "MainForm", "journey_shared_empty_folder");
+  EXPECT_FALSE(Unreachable(record).isEmpty()) << "sharing opened the Record menu on a folder without records";
+  EXPECT_FALSE(Unreachable(design).isEmpty()) << "the designer is offered while the database is shared";
+
+  ASSERT_TRUE(Choose("mnuFile2(5)"));
+  ASSERT_EQ(Eng().NetMode, 0);
+  EXPECT_FALSE(Unreachable(record).isEmpty()) << "stopping the share opened the Record menu";
+  EXPECT_TRUE(Unreachable(design).isEmpty()) << Unreachable(design).toStdString();
+  // A folder with a record opens it again.
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  EXPECT_TRUE(Unreachable(record).isEmpty()) << Unreachable(record).toStdString();
+}
+
 // The second copy of the program, started by the journey above (never on its own: it is
 // disabled). It connects through File > Connect to a shared database with the address,
 // port, user and password it is given, says so, and then does what it is told, one line at

@@ -69,6 +69,14 @@ class UsersJourney : public JourneyTest {
     ASSERT_GE(e.CurrentUserIndex, 0);
     EXPECT_EQ(platform::codepage::Q(e.Users[static_cast<size_t>(e.CurrentUserIndex)].name), name);
   }
+
+  // The note on the record bar, as the user sees it: empty when it does not show there.
+  QString RecordBarNote() {
+    ui::Label& note = *c().RecInfoLab;
+    const QRect bar = c().RecordBarPic->rect();
+    if (!note.isVisibleTo(window_.get()) || !bar.contains(note.geometry())) return QString();
+    return note.text();
+  }
 };
 
 // File > Users and login: the administrator's password, a new group "Reception" that may
@@ -133,6 +141,9 @@ TEST_F(UsersJourney, AReadOnlyUserAndTheAdministratorLogInAndGetTheirRights) {
   c().MainGrid->setCurrentRow(0);
   QCoreApplication::processEvents();
   EXPECT_EQ(FieldText("Name"), QStringLiteral("Zoë Müller"));
+  // The record bar tells the user, in red, that the guest is theirs to read only.
+  EXPECT_EQ(RecordBarNote(), QStringLiteral("You may only view this record."));
+  EXPECT_EQ(c().RecInfoLab->palette().color(QPalette::WindowText), QColor(255, 0, 0));
   Picture(*window_, QStringLiteral("MainForm"), QStringLiteral("journey_read_only_user"));
   // A read-only field takes no typing: the city stays as it was.
   TypeIntoField("City", QStringLiteral("Wien"));
@@ -157,6 +168,8 @@ TEST_F(UsersJourney, AReadOnlyUserAndTheAdministratorLogInAndGetTheirRights) {
   c().MainGrid->setCurrentRow(0);
   QCoreApplication::processEvents();
   EXPECT_EQ(FieldText("City"), QStringLiteral("Köln")) << "the read-only user changed the guest";
+  EXPECT_EQ(RecordBarNote(), QStringLiteral("You may edit this record."));
+  EXPECT_EQ(c().RecInfoLab->palette().color(QPalette::WindowText), QColor(0, 0, 0));
   ASSERT_TRUE(TypeIntoField("City", QStringLiteral("Innsbruck")));
   ASSERT_TRUE(OpenFolder(QStringLiteral("Rooms")));
   Picture(*window_, QStringLiteral("MainForm"), QStringLiteral("journey_administrator"));

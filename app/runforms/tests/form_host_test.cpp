@@ -536,6 +536,64 @@ TEST_F(FormHostTest, PicturesAreReplacedInPlaceAndShowTheirNewPixels) {
   EXPECT_FALSE(Eng().neIsFileElement(fileId));
 }
 
+// A picture chosen for the image element (its menu's Change picture: the open dialog): a
+// JPEG scaled down is written again as a JPEG, another picture scaled down and not to be
+// converted becomes a bitmap, and the element's settings ask only for what they say: a
+// size setting or a JPEG setting that is no known value keeps the picture as it is.
+TEST_F(FormHostTest, AChosenPictureKeepsItsFormatAndAsksOnlyWhatTheElementSays) {
+  const int32_t id = MakePerson("Anna", "", "", "Kiel", true, "");
+  FormHost host(true);
+  DbRecord record = Record(id);
+  host.ShowRecord(&record);
+  FormElement& photo = Eng().FormTable[1].elements[14];
+  ASSERT_EQ(photo.id, kPicture);
+  bool offered = false;
+  runforms::FormHosts().pickPictureSize = [&offered](const std::vector<std::pair<std::string, std::string>>&,
+                                                     const std::string&) -> std::optional<std::string> {
+    offered = true;
+    return std::string("rrrr50");
+  };
+  struct Case {
+    const char* file;
+    const char* format;
+    const char* imresize;
+    const char* imjpeg;
+    bool sizesOffered;
+    int answer;             // the JPEG question's answer; 0: not asked
+    const char* storedAs;   // the end of the stored file's name
+    const char* magic;      // its first bytes
+    QSize size;
+  };
+  const Case cases[] = {
+      {"photo.jpg", "JPEG", "0", "", true, 0, "/cphoto.jpg", "\xFF\xD8", {200, 150}},
+      {"shot.jpg", "JPEG", "1", "0", false, 0, "/shot.jpg", "\xFF\xD8", {400, 300}},
+      {"plan.png", "PNG", "", "1", true, 0, "/plan.bmp", "BM", {200, 150}},
+      {"map.png", "PNG", "1", "yes", false, 0, "/map.png", "\x89PNG", {400, 300}},
+      {"sketch.png", "PNG", "big", "1", false, 0, "/sketch.png", "\x89PNG", {400, 300}},
+      {"room.png", "PNG", "1", "", false, platform::dialogs::kYes, "/croom.jpg", "\xFF\xD8", {400, 300}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ParSet(photo.props, "imresize", c.imresize);
+    ParSet(photo.props, "imjpeg", c.imjpeg);
+    offered = false;
+    ScriptedAnswers script;
+    script.Add(Answer::Files({MakePictureFile(c.file, Qt::darkCyan, {400, 300}, c.format)}));
+    if (c.answer != 0) script.Add(Answer::Press(c.answer));
+    ASSERT_TRUE(host.ImageCommand(kPicture, "change"));
+    EXPECT_EQ(script.Remaining(), 0);
+    EXPECT_EQ(script.Unanswered(), 0) << "a question came that the element does not ask";
+    EXPECT_EQ(offered, c.sizesOffered);
+    const std::string stored = ParGet(GetRecordField(record, kPicture), "file_addedfrom");
+    EXPECT_TRUE(stored.ends_with(c.storedAs)) << stored;
+    QFile file(QString::fromStdString(stored));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray magic = QByteArray::fromStdString(c.magic);
+    EXPECT_TRUE(file.read(magic.size()) == magic) << "stored in another format";
+    EXPECT_EQ(Control<glimmet::Glimmet>(host, kPicture)->Picture().size(), c.size);
+  }
+}
+
 TEST_F(FormHostTest, ButtonsOpenOnlyLinksAndActionsRunAfterThePendingCommit) {
   const int32_t id = MakePerson("Anna", "", "", "Kiel", true, "");
   FormHost host(true);

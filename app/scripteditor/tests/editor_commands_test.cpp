@@ -69,6 +69,39 @@ TEST_F(EditorCommandsTest, TheListAndTheTreePanelShareTheWidth) {
     EXPECT_EQ(ClampTreePanelWidth(d.wanted, d.inner), d.width) << d.wanted << "/" << d.inner;
 }
 
+// Deleting the line that alone sets a variable takes that variable out of the tree, by the
+// "Delete line" button as by the Delete command; the others keep their nodes.
+TEST_F(EditorCommandsTest, ADeletedLinesVariableLeavesTheTree) {
+  Eng().HeadData.variables = "g";
+  auto nodes = [](ScriptForm& form) {
+    QStringList keys;
+    for (QTreeWidgetItemIterator it(form.ScriptTree); *it; ++it) keys << (*it)->data(0, Qt::UserRole).toString();
+    return keys;
+  };
+  for (const bool button : {true, false}) {
+    SCOPED_TRACE(button ? "Delete line button" : "Delete command");
+    ScriptForm form;
+    form.Init(BuildActionString("script", {BuildScriptText(2, {Line(kLineAction, Act("var_strn", {"x", "1"})),
+                                                              Line(kLineAction, Act("var_strn", {"y", "2"}))})}),
+              std::string(), 0, std::string());
+    ASSERT_TRUE(nodes(form).contains("varl:y")) << nodes(form).join(QLatin1Char(' ')).toStdString();
+    QTreeWidgetItem* x = nullptr;
+    for (QTreeWidgetItemIterator it(form.ScriptTree); *it; ++it)
+      if ((*it)->data(0, Qt::UserRole).toString() == "varl:x") x = *it;
+    form.SelectScriptLine(1);
+    if (button) form.DelLineButt->click();
+    else form.EditCommand(3);
+    ASSERT_EQ(form.EditedLineCount, 1);
+    const QStringList after = nodes(form);
+    EXPECT_FALSE(after.contains("varl:y")) << after.join(' ').toStdString();
+    EXPECT_TRUE(after.contains("varl:x"));
+    EXPECT_TRUE(after.contains("varg:g"));
+    bool kept = false;
+    for (QTreeWidgetItemIterator it(form.ScriptTree); *it; ++it) kept = kept || *it == x;
+    EXPECT_TRUE(kept) << "the node of x stays as it was";
+  }
+}
+
 TEST_F(EditorCommandsTest, GlobalVariablesAreDeclaredMadeAndDroppedFromTheTree) {
   Eng().HeadData.variables = "a\r\ntotal\r\nb";
   ScriptForm form;

@@ -28,6 +28,7 @@
 #include "app/core/settings.h"
 #include "app/core/text_lookup.h"
 #include "app/engine/field_changes.h"
+#include "platform/codepage/codepage.h"
 #include "app/engine/object_lists.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
@@ -763,6 +764,14 @@ TEST_F(ScriptsTest, VariableAndRecordActions) {
   cancel.Add(dlg::Answer::Cancel());
   EXPECT_EQ(Run(Act("addroot", {"3", "", "3"})), "0");
   EXPECT_GT(std::stoi(Run(Act("addroot", {"3", "Named", "3"}))), 0);
+  // A name typed at the prompt is stored in the database's code page, as every name is.
+  dlg::ScriptedAnswers typed;
+  typed.Add(dlg::Answer::Text(QStringLiteral("Stammgäste")));
+  const int32_t made = std::stoi(Run(Act("addroot", {"3", "", "3"})));
+  ASSERT_GT(made, 0);
+  RootRecord named;
+  e.neReadRoot(made, named);
+  EXPECT_EQ(named.name, platform::codepage::Current().FromQString(QStringLiteral("Stammgäste")));
 }
 
 TEST_F(ScriptsTest, UserFunctionsBindArgumentsAndClamp) {
@@ -826,6 +835,14 @@ TEST_F(ScriptsTest, AskedTextsKeepTheDatabasesLettersBeyondAscii) {
   EXPECT_EQ(ChooseActionParamValue(1, "Zo\xEB", "", ""), "Gr\xFC\xDF" "e");
   ASSERT_EQ(script.Log().size(), 2u);
   EXPECT_EQ(script.Log()[1].value, QStringLiteral("Zoë"));
+  // The open-file dialog's title and filter; the chosen path is the file system's.
+  script.Add(dlg::Answer::Files({QStringLiteral("/tmp/Grüße.txt")}));
+  std::vector<std::pair<std::string, std::string>> file = {{"f", ""}};
+  actions::RunActionWithVariables(Act("var_openfile", {"f", "Datei \xF6" "ffnen", "Texte|*.txt"}), -1, file);
+  ASSERT_EQ(script.Log().size(), 3u);
+  EXPECT_EQ(script.Log()[2].title, QStringLiteral("Datei öffnen"));
+  EXPECT_EQ(script.Log()[2].text, QStringLiteral("Texte|*.txt"));
+  EXPECT_EQ(file[0].second, "/tmp/Gr\xC3\xBC\xC3\x9F" "e.txt");
 }
 
 // The text of a text template's area is the database's, in its code page: the prompt shows

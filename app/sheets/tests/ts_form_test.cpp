@@ -1,5 +1,6 @@
 // The table-sheet settings dialog: tabs by the opener's flags, the rows and grouping
 // settings, cancel, and the columns tab with its live preview.
+#include <QImage>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -127,6 +128,42 @@ TEST_F(TsFormTest, CancelKeepsTheSheetAndACancelledColourChangesNothing) {
     d.close();
   }));
   EXPECT_EQ(ShowTableSheetDialog(sheet, false, false, false, cancelled), sheet);
+  EXPECT_TRUE(cancelled);
+}
+
+// With the heading off, its font button, colour boxes and labels stop answering and look it:
+// the colour boxes show a grey in place of their colours, and get them back when it is on.
+TEST_F(TsFormTest, TheHeadingsColourBoxesAreGreyedWithTheHeadingOff) {
+  std::string sheet = SheetWith({-3, kName});
+  ParSet(sheet, "ts_header", "1");
+  ParSet(sheet, "ts_header_colb", "255");      // red
+  ParSet(sheet, "ts_header_colf", "16711680");  // blue
+  auto centre = [](QWidget* box) {
+    const QImage image = box->grab().toImage();
+    return QColor(image.pixel(image.width() / 4, image.height() / 2));
+  };
+  script_.Add(platform::dialogs::Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    Find<ui::TabStrip>(d, "MainTab")->setSelectedIndex(1);
+    static_cast<tsForm&>(d).MainTab_Click();
+    auto* check = Find<ui::CheckBox>(d, "ts_HeaderCheck");
+    QWidget* back = Find<QPushButton>(d, "TS_ColCol(3)");
+    QWidget* fore = Find<QPushButton>(d, "TS_ColCol(2)");
+    EXPECT_EQ(centre(back), QColor(255, 0, 0));
+    EXPECT_EQ(centre(fore), QColor(0, 0, 255));
+    check->click();
+    EXPECT_EQ(ParGet(static_cast<tsForm&>(d).Sheet, "ts_header"), "0");
+    EXPECT_TRUE(ui::test::saveGallery(static_cast<QWidget&>(d), "tsForm", "heading_off"));
+    for (QWidget* box : {back, fore}) {
+      EXPECT_FALSE(box->isEnabled());
+      const QColor shown = centre(box);
+      EXPECT_TRUE(shown.red() == shown.green() && shown.green() == shown.blue()) << shown.name().toStdString();
+    }
+    check->click();
+    EXPECT_EQ(centre(back), QColor(255, 0, 0));
+    d.close();
+  }));
+  bool cancelled = false;
+  ShowTableSheetDialog(sheet, false, false, false, cancelled);
   EXPECT_TRUE(cancelled);
 }
 
