@@ -420,16 +420,13 @@ void NetForm::ResendEmails(bool all) {
     outcome.emplace_back(id, mapi.mapiGetLastError());
   }
   mapi.mapiQuit();
+  // A mail that failed again keeps its new error in the list itself, so the row says it
+  // also after the list is shown anew and in the next run.
   for (const auto& [id, error] : outcome) {
     if (error.empty()) failed.Remove(id);
+    else failed.SetError(id, error);
   }
   RefillMails();
-  for (const auto& [id, error] : outcome) {
-    if (error.empty()) continue;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-      if (list->topLevelItem(i)->data(0, Qt::UserRole).toString() == QStringLiteral("mail%1").arg(id))
-        list->topLevelItem(i)->setText(5, Q(error));
-  }
   c_->PWFrame->hide();
   resending_ = false;
   UpdateMailButts();

@@ -148,6 +148,14 @@ void FailedMailList::Remove(int32_t id) {
   Changed();
 }
 
+void FailedMailList::SetError(int32_t id, const std::string& errorText) {
+  const int32_t i = Find(id);
+  if (i < 0 || entries_[static_cast<size_t>(i)].errorText == errorText) return;
+  entries_[static_cast<size_t>(i)].errorText = errorText;
+  Save();
+  Changed();
+}
+
 void FailedMailList::Clear() {
   entries_.clear();
   Save();

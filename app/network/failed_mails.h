@@ -40,6 +40,8 @@ class FailedMailList {
   int32_t Add(FailedMail entry);
   int32_t Find(int32_t id) const;  // index, -1 when absent
   void Remove(int32_t id);         // an absent id changes nothing
+  // The error of the mail's last try (a resend that failed again); an absent id changes nothing.
+  void SetError(int32_t id, const std::string& errorText);
   void Clear();
   // Called after every change (the communication window's list).
   void SetChangedCallback(std::function<void()> cb) { changed_ = std::move(cb); }

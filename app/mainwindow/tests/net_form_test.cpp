@@ -124,6 +124,28 @@ TEST_F(NetFormTest, FailedMailsResentOverOneConnectionPerServer) {
   EXPECT_FALSE(Button("ResendButt")->isEnabled());
 }
 
+// A resend that fails again shows the new error, also after the list is filled anew (a
+// later failure) and when the list is read back in the next run.
+TEST_F(NetFormTest, AResendThatFailsAgainKeepsItsNewError) {
+  mail::FailedMailList& failed = mail::FailedMailList::Instance();
+  mail::test::SmtpTestServer server;
+  server.replies["RCPT"] = "550 5.1.1 no such user";
+  mail::MapiModule::Instance().SetHelloName("client.test");
+  failed.Add(Failed(server.Address(), "anna@example.org"));
+  ASSERT_EQ(Mails()->topLevelItemCount(), 1);
+  Button("ResendAllButt")->click();
+  EXPECT_EQ(server.connections, 1);
+  const QString error = "Recipient was not accepted: 550 5.1.1 no such user";
+  ASSERT_EQ(Mails()->topLevelItemCount(), 1);
+  EXPECT_EQ(Mails()->topLevelItem(0)->text(5), error);
+  failed.Add(Failed("127.0.0.1:1", "ben@example.org"));
+  ASSERT_EQ(Mails()->topLevelItemCount(), 2);
+  EXPECT_EQ(Mails()->topLevelItem(0)->text(5), error);
+  failed.SetStorePath(dir_.filePath("failed.json"));
+  ASSERT_EQ(failed.Count(), 2);
+  EXPECT_EQ(failed.Entries()[0].errorText, error.toStdString());
+}
+
 TEST_F(NetFormTest, ConnectedCopiesShowTheirUsers) {
   Engine& e = Eng();
   e.Groups.assign(1, DbGroup{});
