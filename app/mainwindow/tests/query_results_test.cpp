@@ -15,6 +15,7 @@
 #include "app/core/property_string.h"
 #include "app/engine/queries.h"
 #include "app/core/conversions/number_text.h"
+#include "app/mainwindow/folder_tree_view.h"
 #include "app/mainwindow/main_form_geometry.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/runforms/form_host.h"
