@@ -112,8 +112,9 @@ bool MainForm::DeleteSelectedRecords() {
   if (ids.empty()) return false;
   const int32_t bin = e.HeadData.recycleBinId;
   bool ok = false;
-  if (e.RootNow.id == bin || bin <= 0) {
-    // Inside the recycle bin: for good, after asking; never while shared or connected.
+  if (bin <= 0 || IsFolderWithin(e.RootNow.id, bin)) {
+    // Inside the recycle bin, at any depth (a folder deleted into it keeps its records):
+    // for good, after asking; never while shared or connected.
     if (e.NetMode != 0) {
       ShowMessageBox(txtGet(1850, 2), kMbWarning);
       return false;
@@ -515,18 +516,20 @@ bool MainForm::DeleteCurrentFolder(bool fromKeyboard) {
   const int32_t id = e.RootNow.id;
   const int32_t bin = e.HeadData.recycleBinId;
   if (id == bin) {
-    ShowMessageBox(txtGet(520), kMbWarning);
-    return false;
-  }
-  // Destroying things needs the local database and full rights.
-  if (e.NetMode != 0) {
-    if (fromKeyboard) ShowMessageBox(txtGet(1850, 2), kMbWarning);
+    ShowMessageBox(txtGet(520), kMbInformation);
     return false;
   }
   if (!e.neCurrentUserIsFullRights(true)) return false;
   const int32_t parent = e.RootNow.parentId;
   bool ok = false;
   if (bin > 0 && IsFolderWithin(id, bin)) {
+    // Deleting for good needs the database held alone: the other copies would lose the
+    // folder tree under their feet. Moving into the bin is an ordinary move, which a shared
+    // database makes as any other.
+    if (e.NetMode != 0) {
+      if (fromKeyboard) ShowMessageBox(txtGet(1850, 2), kMbWarning);
+      return false;
+    }
     const QString question = txtGet(520, 2).replace("[*]", Text(e.RootNow.name));
     if (ShowMessageBox(question, kMbYesNo + kMbWarning) != kIdYes) return false;
     ok = DeleteFolderTree(id);

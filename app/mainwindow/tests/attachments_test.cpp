@@ -13,6 +13,7 @@
 #include <ctime>
 #include <QDialog>
 
+#include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/attachments.h"
@@ -170,6 +171,27 @@ TEST_F(AttachmentsTest, TheRecordMenuListsAttachedFilesWithTheirSizeAndKeepsThei
   }
   const std::string props = GetRecordField(e.RecordNow, kAttachmentFieldId);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(ParGet(props, "file" + std::to_string(i) + "modified"), "2026-03-14 15:09:26") << i;
+}
+
+// A user who may only view the record hears so when choosing Record > Attach files, before
+// any file dialog: no files are chosen in vain, and the refusal comes once, not per file.
+TEST_F(AttachmentsTest, AViewerIsToldBeforeChoosingFilesToAttach) {
+  StartWithSample();
+  Engine& e = Eng();
+  LogInAsNewUser(81, 1, "viewers", 181, "viewer");
+  window_->frSetRoot(e.RootNow.id, 0, false);
+  ASSERT_GT(e.RecordNow.id, 0);
+  QAction* attach = c().entry("mnuAddFiles")->action();
+  ASSERT_TRUE(attach->isVisible() && attach->isEnabled());
+  const size_t before = answers_.Log().size();
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  attach->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(answers_.Log().size(), before + 1) << answers_.Log().back().text.toStdString();
+  EXPECT_EQ(answers_.Log().back().kind, platform::dialogs::Kind::MessageBox);
+  EXPECT_EQ(answers_.Log().back().text, txtGet(1851, 1));
+  EXPECT_EQ(AttachmentCount(e.RecordNow), 0);
+  e.CurrentUserIndex = -1;
 }
 
 TEST_F(AttachmentsTest, StoreBackOnlyWhileTheRecordStillOwnsTheFile) {
@@ -408,18 +430,21 @@ TEST_F(MainWindowTest, FolderCommands) {
   EXPECT_TRUE(window_->RenameFolder(bookings, "  Bookings 2027 "));
   EXPECT_EQ(tree.Node(FolderNodeKey(bookings))->text(0), "Bookings 2027");
 
-  // Not while shared: nothing is destroyed.
+  // Delete moves the folder into the recycle bin, also while the database is shared (a
+  // move as any other); inside the bin it deletes for good, which waits for the database
+  // held alone: nothing is destroyed.
   e.NetMode = 1;
-  answers_.Add(Answer::Press(platform::dialogs::kOk));
-  EXPECT_FALSE(window_->DeleteCurrentFolder(true));
-  e.NetMode = 0;
-  EXPECT_TRUE(e.neIsRootElement(bookings));
-
-  // Delete moves the folder into the recycle bin; inside the bin it asks first.
-  ASSERT_TRUE(window_->DeleteCurrentFolder(false));
+  ASSERT_TRUE(window_->DeleteCurrentFolder(true));
   EXPECT_FALSE(tree.Exists(FolderNodeKey(bookings)) && tree.Node(FolderNodeKey(bookings))->parent() == nullptr);
   EXPECT_TRUE(IsFolderWithin(bookings, e.HeadData.recycleBinId));
   window_->frSetRoot(bookings, 0, false);
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(window_->DeleteCurrentFolder(true));
+  EXPECT_EQ(answers_.Log().back().text, txtGet(1850, 2));
+  e.NetMode = 0;
+  EXPECT_TRUE(e.neIsRootElement(bookings));
+
+  // Held alone, inside the bin it asks first.
   answers_.Add(Answer::Press(platform::dialogs::kNo));
   EXPECT_FALSE(window_->DeleteCurrentFolder(false));
   EXPECT_TRUE(e.neIsRootElement(bookings));
@@ -427,10 +452,12 @@ TEST_F(MainWindowTest, FolderCommands) {
   EXPECT_TRUE(window_->DeleteCurrentFolder(false));
   EXPECT_FALSE(e.neIsRootElement(bookings));
 
-  // The recycle bin itself is never deleted.
+  // The recycle bin itself is never deleted: the user is told so, as information.
   window_->frSetRoot(e.HeadData.recycleBinId, 0, false);
   answers_.Add(Answer::Press(platform::dialogs::kOk));
   EXPECT_FALSE(window_->DeleteCurrentFolder(false));
+  EXPECT_EQ(answers_.Log().back().text, txtGet(520));
+  EXPECT_EQ(answers_.Log().back().style & 0x70, kMbInformation);
 }
 
 }  // namespace
