@@ -270,6 +270,13 @@ TEST_F(MainWindowTest, RecordCommandsKeepGridAndFoldersInStep) {
   EXPECT_EQ(grid.rowCount(), before - 1);
   EXPECT_NE(e.RecordNow.id, source);
   EXPECT_EQ(grid.rowRecordId(grid.rowCount() - 1), e.RecordNow.id);
+  // Copies of several records are selected as one block, the last one shown.
+  grid.selectRange(0, 1);
+  const int rows = grid.rowCount();
+  ASSERT_TRUE(window_->CloneSelectedRecords());
+  ASSERT_EQ(grid.rowCount(), rows + 2);
+  EXPECT_EQ(grid.selectionRanges(), (std::vector<std::pair<int, int>>{{rows, rows + 1}}));
+  EXPECT_EQ(grid.rowRecordId(rows + 1), e.RecordNow.id);
 
   // Move to another folder.
   const int32_t rooms = FolderNamed("Rooms");
@@ -306,7 +313,7 @@ TEST_F(MainWindowTest, RecordCommandsKeepGridAndFoldersInStep) {
   ASSERT_FALSE(e.NoDatabaseOpen);
   RootRecord g;
   e.neLoadRoot(guests, g, false, true);
-  EXPECT_EQ(static_cast<int>(g.recordIds.size()), before - 2);
+  EXPECT_EQ(static_cast<int>(g.recordIds.size()), before);  // two deleted, three copies, one moved
   e.neCloseDB();
 }
 
