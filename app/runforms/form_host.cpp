@@ -528,6 +528,13 @@ void FormHost::frSetEl(int elementIndex) {
     if (el.kind == kElButton) static_cast<ButtonElement*>(w)->setCaption(name);
     if (el.kind == kElMultiLine) static_cast<QPlainTextEdit*>(w)->setPlainText(name);
     if (el.kind == kElActionText) static_cast<ui::TextBox*>(w)->setText(name);
+    // A combo box shows its name, marked with "*" when the user may add entries.
+    if (el.kind == kElCombo) {
+      auto* c = static_cast<ui::ComboBox*>(w);
+      c->Clear();
+      c->AddItem(name + (ParGetNum(el.props, "canedit") == 1 ? QStringLiteral("*") : QString()));
+      c->setListIndex(0);
+    }
   }
 }
 
