@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include "core/language_texts.h"
 #include "core/messages.h"
 #include "core/property_string.h"
 #include "network/failed_mails.h"
@@ -216,13 +217,20 @@ bool MailPrepare(std::string& props) {
   ParSet(props, "mail_s_recipients", "");
   ParSet(props, "mail_s_bcc", "");
   const auto asNumber = [&](const char* key) { return QString::fromStdString(ParGet(props, key)).trimmed().toInt(); };
-  if (asNumber("mail_recipient_list") != 0 || asNumber("mail_bcc_list") == 1) {
-    // No contacts can be chosen; the mails go to the recipients the template writes.
-    LogMessage(SessionText(MailStoreRefusal()), QStringLiteral("Error"));
+  if (asNumber("mail_recipient_list") != 0) {
+    ParSet(props, "mail_s_recipients", OutlookContacts(txtGetBytes(1764, 0)));
+    // A store that cannot be reached leaves the mark as it was: the mails then go to the
+    // recipients the template writes.
+    if (OutlookContactsCancel()) return false;
   }
-  if (asNumber("mail_bcc_list") == 2) {
-    LogMessage(SessionText(MailStoreRefusal()), QStringLiteral("Error"));
-    return false;
+  const int bccList = asNumber("mail_bcc_list");
+  if (bccList == 1) {
+    ParSet(props, "mail_s_bcc", OutlookContacts(txtGetBytes(1764, 1)));
+    if (OutlookContactsCancel()) return false;
+  } else if (bccList == 2) {
+    const std::string members = OutlookGetDistListContacts(ParGet(props, "mail_bcc_distr_list"));
+    if (members.empty()) return false;
+    ParSet(props, "mail_s_bcc", members);
   }
   return true;
 }

@@ -1,24 +1,19 @@
-// A desktop mail client's store (its folders, contacts, distribution lists and incoming
-// mails) does not exist on this system. Every call here says so plainly and gives the
-// empty answer its callers take as "nothing chosen" or "nothing imported"; nothing is
-// sent or saved by another road in its place.
+// The mail client's side of the user's mail store: the connection and the folder picker
+// (mail_store_connect.h), contacts and distribution lists (mail_store_contacts.h), and the
+// import of incoming mails.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "network/mail_store_connect.h"
+#include "network/mail_store_contacts.h"
 
 namespace qen::mail {
 
 // The sentence every call shows or logs.
 std::string NoMailStoreText();
 
-// False, after the box "Could not connect to Outlook:" and the reason.
-bool mailConnectToOutlook();
-// The current folder path back unchanged when the store cannot be reached ("" for none).
-std::string OutlookInputFolder(const std::string& current);
-std::string OutlookContacts(const std::string& caption);
-std::string OutlookDistList(const std::string& caption);
-std::string OutlookGetDistListContacts(const std::string& listName);
 // The number of mails taken: 0, with an error line in the log.
 int32_t OutlookGetIncomeMail(const std::string& sourceFolder, const std::string& targetFolder, const std::string& mode,
                              const std::string& subjectFilter);

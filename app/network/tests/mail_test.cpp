@@ -25,6 +25,7 @@
 #include "network/smtp_client.h"
 #include "network/tests/network_test_support.h"
 #include "network/tests/smtp_test_server.h"
+#include "core/settings.h"
 #include "core/text_lookup.h"
 #include "platform/os/clock.h"
 
@@ -423,16 +424,22 @@ TEST_F(MailTest, SessionsByPropertyStringAndTheMissingMailStore) {
             server.commands.end());
   EXPECT_EQ(server.commands.back(), "QUIT");
 
-  // Choices from a desktop mail store: there is none, and it is said.
+  // Choices from a mail store that is not there: the missing folder is named.
+  QTemporaryDir data;
+  qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+  ResetUserDataFolder();
+  ASSERT_TRUE(SetMailStoreSetting({data.filePath("Maildir"), data.filePath("contacts")}));
   platform::dialogs::ScriptedAnswers answers;
   EXPECT_FALSE(mailConnectToOutlook());
   ASSERT_EQ(answers.Log().size(), 1u);
-  EXPECT_TRUE(answers.Log()[0].text.contains("no such mail store"));
+  EXPECT_TRUE(answers.Log()[0].text.contains("The mail folder " + data.filePath("Maildir") + " does not exist"));
   EXPECT_EQ(OutlookContacts("Recipients"), "");
   EXPECT_EQ(OutlookGetIncomeMail("a", "b", "all", ""), 0);
   EXPECT_TRUE(log_.Has(QStringLiteral("Mails cannot be imported: no such mail store")));
   ParSet(props, "mail_bcc_list", "2");
   EXPECT_FALSE(MailPrepare(props));
+  qunsetenv("XDG_DATA_HOME");
+  ResetUserDataFolder();
 }
 
 }  // namespace
