@@ -108,7 +108,7 @@ TEST_F(OptionsTextOutTest, SendingPagesWriteTheirKeysAndMaskThePassword) {
   answers_.Add(PressOptionsButton("OkButt", [](OptionsForm& form) {
     OptionsControls& c = form.controls();
     // A stored distribution list shows its name and asks nothing while filling; it cannot
-    // be chosen here, nor can anything else that needs a desktop mail store, and each
+    // be chosen here, nor can anything else that needs the mail store while it is not set up, and each
     // says why.
     EXPECT_EQ(c.BCCOption[2]->text(), txtGet(1763, 5) + ": Board " + txtGet(1762, 3));
     EXPECT_FALSE(c.toMailBCCText->isEnabled());
@@ -163,7 +163,7 @@ TEST_F(OptionsTextOutTest, SendingPagesWriteTheirKeysAndMaskThePassword) {
   EXPECT_EQ(BoxTexts().back(), txtGet(1767, 3));
 }
 
-// Choices an older program stored that need a desktop mail store stay shown; a check box
+// Choices stored earlier that need the mail store stay shown while it is not set up; a check box
 // that holds one can be cleared, and is then out of reach like the others.
 TEST_F(OptionsTextOutTest, StoredMailStoreChoicesCanBeCleared) {
   EditedTextTemplate() = Template(8, Keys({{"mail_send_via", "1"}, {"mail_recipient_list", "1"},
