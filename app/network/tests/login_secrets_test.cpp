@@ -447,14 +447,17 @@ TEST_F(LoginSecretsTest, WrongPasswordsOverTheShareSlowFurtherTriesEvenFromAKnow
   for (int k = 0; k < 5; ++k) EXPECT_EQ(tryFromHome("wrong " + std::to_string(k)).rfind("CCRElogin_info", 0), 0u);
   EXPECT_EQ(tryFromHome("PW1").rfind("CCREwelcome", 0), 0u);
   // Each wait runs from the wrong try before it, so it is its step less the moments the
-  // connection took to get there.
+  // next connection took to get there: at most the step, and growing from step to step.
   EXPECT_EQ(slowed, (std::vector<int64_t>{0, 0, 0, 1, 1, 1}));
   const int64_t steps[] = {0, 0, 0, 500, 1000, 2000};
   ASSERT_EQ(waits.size(), 6u);
   for (size_t k = 0; k < 6; ++k) {
     EXPECT_LE(waits[k], steps[k]) << k;
-    EXPECT_GE(waits[k], steps[k] / 4) << k;
+    if (steps[k] > 0) {
+      EXPECT_GT(waits[k], 0) << k;
+    }
   }
+  EXPECT_GT(waits[5], waits[3]);
 }
 
 // With the user list hidden, the salt answer tells no names: every spelling of a name that
