@@ -22,7 +22,8 @@ MailStorePicker g_picker;
 
 QString SettingPath() { return GetUserDataFolder() + QStringLiteral("mailstore.ini"); }
 
-std::string StoreBytes(const QString& text) { return platform::codepage::Current().FromQString(text); }
+// Letters the database's code page lacks are told, as anywhere text comes in.
+std::string StoreBytes(const QString& text) { return platform::codepage::FromTyped(platform::codepage::Current(), text); }
 QString StoreText(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
 
 }  // namespace mail_store_connect_detail
