@@ -195,6 +195,9 @@ struct EngineHosts {
   std::function<void(void* window, DbRecord& record, int32_t elementId)> showElementValue;
   // The id of the form the main window shows its records in; 0 when it shows none.
   std::function<int32_t()> shownFormId;
+  // A record was just filed at the end of the folder the main window shows: the folder view
+  // takes it in (its row in the record grid, the folder's empty state).
+  std::function<void(int32_t recordId)> recordFiledInShownFolder;
 };
 
 EngineHosts& Hosts();

@@ -331,7 +331,7 @@ DbRecord CreateRecordNow(int32_t folderId, int32_t formId, int32_t userIndex, bo
 }  // namespace record_create
 
 // The record and its folder's list reach the device together.
-DbRecord CreateRecord(int32_t folderId, int32_t formId, int32_t userIndex, bool quiet, bool /*keepView*/,
+DbRecord CreateRecord(int32_t folderId, int32_t formId, int32_t userIndex, bool quiet, bool keepView,
                       const std::string& values, bool withWindow) {
   StoreOperation operation;
   DbRecord made = record_create::CreateRecordNow(folderId, formId, userIndex, quiet, values, withWindow);
@@ -339,6 +339,12 @@ DbRecord CreateRecord(int32_t folderId, int32_t formId, int32_t userIndex, bool 
     RecordCreated = false;
     return DbRecord{};
   }
+  // A record filed here (a client's comes with the serving copy's notice) into the folder
+  // the main window shows gets its place there, unless the caller keeps the view itself.
+  Engine& e = Eng();
+  if (made.id > 0 && !keepView && e.NetMode != 2 && made.folderId == e.RootNow.id &&
+      Hosts().recordFiledInShownFolder)
+    Hosts().recordFiledInShownFolder(made.id);
   return made;
 }
 

@@ -664,6 +664,19 @@ void RegisterEngineWindowHosts() {
     FormHost* host = HostOf(window);
     return host != nullptr && host->Record() != nullptr ? host->Record()->id : -1;
   };
+  h.recordFiledInShownFolder = [](int32_t recordId) {
+    MainForm* w = Window();
+    Engine& e = Eng();
+    if (w == nullptr || e.NoDatabaseOpen || e.RootNow.id <= 0) return;
+    e.neLoadRoot(e.RootNow.id, e.RootNow, false, true);
+    if (!w->NoRecordList) {
+      ui::RecordGrid& grid = *w->controls().MainGrid;
+      if (tsFindRecordRow(grid, recordId) == 0) tsAddRecordRow(grid, recordId);
+      grid.fillVisibleRowsNow();
+    }
+    w->frSetRecCountLabel();
+    UpdateFolderEmptyState(e.RootNow);
+  };
   h.shownFormId = [] {
     MainForm* w = Window();
     const Engine& e = Eng();

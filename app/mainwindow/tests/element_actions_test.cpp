@@ -294,5 +294,28 @@ TEST_F(MainWindowTest, APictureFieldsMenuComesWithAnEmptyClipboard) {
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
 }
 
+
+// A record a script adds to the folder shown gets its row in the record grid and is shown
+// on it; one added to another folder leaves the grid as it was.
+TEST_F(MainWindowTest, ARecordAScriptAddsToTheShownFolderGetsItsRow) {
+  StartWithSample();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  const int before = grid.rowCount();
+  DbRecord context = e.RecordNow;
+  const std::string form = std::to_string(e.RecordNow.formId);
+  RunActionString(BuildActionString("addrec", {form, std::to_string(e.RootNow.id)}), context, nullptr);
+  ASSERT_EQ(grid.rowCount(), before + 1);
+  EXPECT_EQ(grid.rowRecordId(grid.rowCount() - 1), e.RecordNow.id);
+  EXPECT_EQ(grid.rowRecordId(grid.currentRow()), e.RecordNow.id) << "the new record's row is the current one";
+  EXPECT_EQ(static_cast<int>(e.RootNow.recordIds.size()), grid.rowCount());
+
+  const int32_t shown = e.RootNow.id;
+  RunActionString(BuildActionString("addrec", {form, std::to_string(FolderNamed("Regulars")), "", "nop"}), context,
+                  nullptr);
+  EXPECT_EQ(e.RootNow.id, shown);
+  EXPECT_EQ(grid.rowCount(), before + 1);
+}
+
 }  // namespace
 }  // namespace qen::test
