@@ -13,6 +13,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/text_helpers.h"
 #include "app/core/text_lookup.h"
+#include "app/engine/object_lists.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/tests/database_samples.h"
 #include "app/engine/tests/query_fixture.h"
