@@ -172,6 +172,7 @@ int RunTableTransfer(const std::vector<std::string>& args, const TableArgs& a, b
     made = qen::WriteNewCsvForForm(a.tableFile, *form, fields);
     if (!made) error = "cannot create " + platform::codepage::FromTerminal(platform::codepage::Current(), a.tableFile);
   }
+  qen::TransferReport report;
   std::unique_ptr<qen::ExternalDatabase> db =
       newCsv && !made ? nullptr : qen::OpenExternalDatabase(a.tableFile, false, error);
   if (!form || formIndex < 0) {
@@ -191,7 +192,6 @@ int RunTableTransfer(const std::vector<std::string>& args, const TableArgs& a, b
     t.table = a.tableName.empty() && !tables.empty() ? tables[0] : wanted;
     t.formIndex = static_cast<int16_t>(formIndex);
     t.where = std::to_string(a.folder);
-    qen::TransferReport report;
     t.fieldMap = qen::MatchColumnsToFields(*form, db->Columns(t.table), report.unmapped);
     if (std::find(tables.begin(), tables.end(), t.table) == tables.end()) {
       std::cerr << "qendb: the file holds no table named " << a.tableName << "\n";
@@ -207,6 +207,14 @@ int RunTableTransfer(const std::vector<std::string>& args, const TableArgs& a, b
     }
   }
   db.reset();
+  // The encoding the file was read or written in is told, as the window's closing message
+  // tells it, unless a message said it already.
+  if (!report.note.empty()) {
+    const QString note = platform::codepage::Current().ToQString(report.note);
+    bool told = false;
+    for (const auto& entry : quiet.answers.Log()) told = told || entry.text.contains(note);
+    if (!told) std::cerr << "qendb: " << Shown(report.note) << "\n";
+  }
   // A file made here that took no row is not left behind as if the export had run.
   if (made && code != 0) std::filesystem::remove(a.tableFile, ec);
   if (save && !e.neSaveAll()) code = 1;

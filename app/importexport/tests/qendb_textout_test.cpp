@@ -224,6 +224,8 @@ TEST_F(QendbTextOutTest, ExportTableIntoANewFileMakesItAsTheWindowDoes) {
   std::string said = Run({"export-table", db, "--folder", QString::number(folder), "--form", "1", csv}, &code);
   EXPECT_EQ(code, 0) << said;
   EXPECT_NE(said.find("2 rows written"), std::string::npos) << said;
+  // The encoding written is told, as the window's closing message tells it.
+  EXPECT_NE(said.find(" in UTF-8"), std::string::npos) << said;
   QProcess py;
   py.start("python3", {"-c",
                        "import csv,sys\n"
