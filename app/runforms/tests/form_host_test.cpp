@@ -338,6 +338,10 @@ TEST_F(FormHostTest, RelatedRecordsGridsAddRemoveAndTransferLinks) {
   EXPECT_EQ(city->Caption(), "Bonn");
   grid->setCurrentRow(0);
   EXPECT_EQ(city->Caption(), "Ulm");
+  // Shown again, the button (after its grid in the form) keeps the current row's city: its
+  // own field holds nothing to show.
+  host.ShowRecord(&record);
+  EXPECT_EQ(city->Caption(), "Ulm");
   EXPECT_EQ(GetRecordField(Record(bert), -30), "*" + std::to_string(anna) + "-" + std::to_string(formId_) + "*");
   SaveGallery(host, "FormHost_related");
 
