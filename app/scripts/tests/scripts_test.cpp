@@ -267,6 +267,20 @@ TEST_F(ScriptsTest, VariablesLookupOrderAndGlobals) {
   SetVarValue(vars_, "_date", "local", false);
   EXPECT_NE(GetVarValue(vars_, "_Date ", false, false, true), "local");
   EXPECT_EQ(GetVarValue(vars_, "_time", false, false, true).size(), 8u);
+  {
+    // The seconds since midnight read back as the same number: one decimal separator of
+    // the locale and no thousands separator (past 00:16:40 the seconds have four digits).
+    const QLocale before;
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
+      QLocale::setDefault(locale);
+      const std::string timer = GetVarValue(vars_, "_timer", false, false, true);
+      const size_t marks = static_cast<size_t>(std::count_if(timer.begin(), timer.end(), [](char c) { return c < '0' || c > '9'; }));
+      EXPECT_LE(marks, 1u) << timer;
+      const double seconds = ccTextToNumber(timer);
+      EXPECT_TRUE(seconds >= 0 && seconds < 86400) << timer;
+    }
+    QLocale::setDefault(before);
+  }
   SetVarValue(vars_, "d", "2024-07-05", false);
   SetVarValue(vars_, "n", "12", false);
   EXPECT_EQ(GetVarValue(vars_, "d", false, true, true), "45478");
