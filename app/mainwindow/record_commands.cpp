@@ -10,7 +10,9 @@
 #include <set>
 
 #include "app/commands/commands_hosts.h"
+#include "app/commands/dialog_state.h"
 #include "app/commands/field_matching.h"
+#include "app/commands/folder_picker.h"
 #include "app/commands/launchers.h"
 #include "app/commands/list_picker.h"
 #include "app/commands/pickers.h"
@@ -140,24 +142,41 @@ bool MainForm::CloneSelectedRecords() {
   std::vector<int32_t> copies;
   const bool ok = CloneRecords(ids, e.RootNow.id, -1, false, &copies);
   if (!copies.empty()) {
+    ui::RecordGrid& grid = *c_->MainGrid;
     e.neLoadRoot(e.RootNow.id, e.RootNow, false, true);
-    for (int32_t id : copies) tsAddRecordRow(*c_->MainGrid, id);
+    for (int32_t id : copies) tsAddRecordRow(grid, id);
     frSetRecord(copies.back());
+    // The copies stay selected as one block, ready for the next command on them.
+    const int first = grid.findRecordRow(copies.front());
+    const int last = grid.findRecordRow(copies.back());
+    if (first >= 0 && last >= 0) grid.selectRange(std::min(first, last), std::max(first, last));
     frSetRecCountLabel();
+    UpdateFolderEmptyState();
   }
   return ok;
 }
 
 bool MainForm::MoveSelectedRecordsToFolder(int32_t targetFolderId) {
   Engine& e = Eng();
-  if (e.NoDatabaseOpen || targetFolderId <= 0 || targetFolderId == e.RootNow.id) return false;
+  if (e.NoDatabaseOpen) return false;
+  // The top folder holds no records, nor does what is no folder: the user picks the folder.
+  if (targetFolderId == kTopFolderId || !e.neIsRootElement(targetFolderId)) {
+    targetFolderId = PickFolder(e.RootNow.id, std::string(), false);
+    if (Dialogs().SelectRootCancel == "1" || targetFolderId <= 0) return false;
+  }
+  if (targetFolderId == e.RootNow.id) return false;
+  frSelectRootNode(e.RootNow.id);
   CommitFormEdits();
   const std::vector<int32_t> ids = SelectedRecordIds();
   if (ids.empty()) return false;
+  // The move itself checks silently: a folder that is full or shows no records is told here.
+  RootRecord target;
+  e.neLoadRoot(targetFolderId, target, false, true);
+  if (!CheckCanAddRecords(target, static_cast<int32_t>(ids.size()), false, true)) return false;
   const bool ok = MoveRecords(ids, e.RootNow.id, targetFolderId, -1);
+  c_->MainGrid->setFocus();
   if (ok) {
     RemoveRecordRowsAndSelectNearest(ids);
-    RootRecord target;
     e.neLoadRoot(targetFolderId, target, false, true);
     qen::UpdateFolderEmptyState(target);
   }
@@ -179,6 +198,8 @@ bool MainForm::AddRecordOfForm(int32_t formId) {
     frSetRecord(record.id);
   }
   UpdateFolderEmptyState();
+  // A folder just begun gets the hint on filling in records.
+  if (e.RootNow.recordIds.size() < 3) ShowStatusTip(5);
   return true;
 }
 
@@ -402,22 +423,26 @@ void MainForm::MainGrid_KeyDown(int virtualKey, int) {
 }
 
 void MainForm::frNavRecords(int how) {
-  ui::RecordGrid& grid = *c_->MainGrid;
-  if (NoRecordList || grid.rowCount() == 0) return;
-  int row = grid.currentRow();
+  // By the folder's own order of records, not the grid's rows: a grid grouped by a field
+  // has rows that stand for no record, and first, next and the rest still mean records.
+  Engine& e = Eng();
+  if (NoRecordList || e.RootNow.recordIds.empty()) return;
+  const SharedIdList ids = e.RootNow.recordIds;
+  const int last = static_cast<int>(ids.size()) - 1;
+  const int at = FindRecordInFolder(e.RecordNow.id, e.RootNow);
+  int target = -1;
   switch (how) {
-    case 0: row = 0; break;
-    case 1: row = row - 1; break;
-    case 2: row = row + 1; break;
-    case 3: row = grid.rowCount() - 1; break;
+    case 0: target = 0; break;
+    case 3: target = last; break;
+    case 1: target = at > 0 ? at - 1 : -1; break;
+    case 2: target = at != last ? at + 1 : -1; break;
     default: return;
   }
-  if (row < 0 || row >= grid.rowCount()) {
+  if (target < 0) {
     QApplication::beep();
     return;
   }
-  grid.selectRange(row, row);
-  grid.setCurrentRow(row);
+  frSetRecord(ids[static_cast<size_t>(target)]);
 }
 
 void MainForm::MainGrid_HeaderClicked(int column) {
@@ -498,14 +523,25 @@ bool MainForm::AskNewFolder(int32_t parentId) {
   const QString suggestion = txtGet(2630).isEmpty() ? QStringLiteral("New folder") : txtGet(2630);
   const QString prompt = txtGet(495).isEmpty() ? QStringLiteral("Name of the new folder:") : txtGet(495);
   const std::optional<QString> answer = platform::dialogs::Prompt(QString(), prompt, suggestion);
-  if (!answer) return false;  // cancelled: nothing is made
+  // The hint on folders follows the question, whatever its answer.
+  if (!answer) {
+    ShowStatusTip(4);
+    return false;  // cancelled: nothing is made
+  }
   std::string name = Bytes(answer->trimmed());
-  if (name.empty() || HasSeparatorCharacter(name)) return false;
+  if (name.empty() || HasSeparatorCharacter(name)) {
+    ShowStatusTip(4);
+    return false;
+  }
   const int32_t id = CreateFolder(parent > 0 ? parent : kTopFolderId, -1, 0, name);
-  if (id <= 0) return false;
+  if (id <= 0) {
+    ShowStatusTip(4);
+    return false;
+  }
   if (parent == kTopFolderId || FolderNodeExists(FolderNodeKey(parent))) lstAddRoot(id, true);
   // The parent gets its placeholder when its children are not listed yet.
   frSetRoot(id, 0, false);
+  ShowStatusTip(4);
   return true;
 }
 

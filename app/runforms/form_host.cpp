@@ -22,6 +22,7 @@
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
+#include "app/engine/icon_list.h"
 #include "app/engine/queries.h"
 #include "app/engine/relations.h"
 #include "app/formula/builtin_functions.h"
@@ -30,6 +31,8 @@
 #include "app/runforms/runform_hosts.h"
 #include "app/sheets/sheet_grid.h"
 #include "controls/image/glimmet.h"
+#include "platform/codepage/codepage.h"
+#include "platform/ui/image_list.h"
 #include "platform/ui/action_button.h"
 #include "platform/ui/colour.h"
 #include "platform/ui/form_controls.h"
@@ -489,6 +492,14 @@ void FormHost::frSetEl(int elementIndex) {
       b->setBackColor(el.backColor);
       b->setForeColor(el.foreColor);
       b->setCaption(ParGetNum(el.props, "hide_caption") != 0 ? QString() : name);
+      // The icon chosen for the button stands beside its caption, or alone without one.
+      const std::string icon = ParGet(el.props, "ico");
+      if (icon.empty()) {
+        b->setPicture(QPixmap());
+      } else {
+        EnsureIconInList(icon);
+        b->setPicture(ProgramIconList().pixmap(platform::codepage::Current().ToQString(icon)));
+      }
       break;
     }
     case kElActionText: {
@@ -517,6 +528,13 @@ void FormHost::frSetEl(int elementIndex) {
     if (el.kind == kElButton) static_cast<ButtonElement*>(w)->setCaption(name);
     if (el.kind == kElMultiLine) static_cast<QPlainTextEdit*>(w)->setPlainText(name);
     if (el.kind == kElActionText) static_cast<ui::TextBox*>(w)->setText(name);
+    // A combo box shows its name, marked with "*" when the user may add entries.
+    if (el.kind == kElCombo) {
+      auto* c = static_cast<ui::ComboBox*>(w);
+      c->Clear();
+      c->AddItem(name + (ParGetNum(el.props, "canedit") == 1 ? QStringLiteral("*") : QString()));
+      c->setListIndex(0);
+    }
   }
 }
 
@@ -647,7 +665,15 @@ void FormHost::resizeEvent(QResizeEvent* event) {
 }
 
 void FormHost::LayoutArea() {
-  const QSize form = surface_->size();
+  const UserForm* f = Form();
+  const int mode = f ? f->layoutMode : 1;
+  // Outside the designer the bars follow the designed size: a surface that a scaled form
+  // stretched to a larger window must not keep the bars away once the window shrinks.
+  QSize form = surface_->size();
+  if (f && !designMode_) {
+    const QSize size = TwipsRect(0, 0, f->width, f->height).size();
+    form = QSize(std::min(size.width(), kMaxSurfacePixels), std::min(size.height(), kMaxSurfacePixels));
+  }
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   bool needH = form.width() > width(), needV = form.height() > height();
   if (needH && form.height() > height() - bar) needV = true;
@@ -670,8 +696,6 @@ void FormHost::LayoutArea() {
   }
   // Placement: 1 centres a form smaller than the area, 0 keeps it top left, 2 scales the
   // elements to the area; a form larger than the area scrolls.
-  const UserForm* f = Form();
-  const int mode = f ? f->layoutMode : 1;
   if (designMode_) {
     // The designed size, with room around it for the selection handles of the form.
     const int m = kDesignMargin;
@@ -698,7 +722,11 @@ void FormHost::LayoutArea() {
   const int x = needH ? -hScroll_->value() : mode == 1 ? std::max((vw - form.width()) / 2, 0) : 0;
   const int y = needV ? -vScroll_->value() : mode == 1 ? std::max((vh - form.height()) / 2, 0) : 0;
   surface_->move(x, y);
-  if (f && mode == 2) PlaceElements(vw, vh);
+  if (f && mode == 2) {
+    // The scaled surface fills the area along each axis that has room for the form.
+    surface_->resize(std::max(form.width(), vw), std::max(form.height(), vh));
+    PlaceElements(vw, vh);
+  }
 }
 
 void FormHost::EnsureVisible(const QRect& r) {
@@ -720,18 +748,16 @@ void FormHost::PlaceElements(int availableWidthPx, int availableHeightPx) {
   if (!form || form->width <= 0 || form->height <= 0) return;
   const double aw = ui::pixelsToTwipsX(availableWidthPx) - 60.0, ah = ui::pixelsToTwipsY(availableHeightPx) - 60.0;
   const double fx = std::abs(aw / form->width), fy = std::abs(ah / form->height);
-  // A window smaller than the form keeps every element as designed; the bars scroll.
-  const bool scale = fx >= 1 && fy >= 1;
-  if (scale) surface_->resize(std::max(surface_->width(), availableWidthPx), std::max(surface_->height(), availableHeightPx));
+  // Along an axis on which the window is smaller than the form every element keeps its
+  // designed place and size (the bar scrolls); the other axis still scales.
+  const bool scaleX = fx >= 1, scaleY = fy >= 1;
   for (int i = 0; i < static_cast<int>(form->elements.size()); ++i) {
     const FormElement& el = form->elements[static_cast<size_t>(i)];
     QWidget* w = KindControl(placed_[static_cast<size_t>(i)].kind, placed_[static_cast<size_t>(i)].control);
     if (!w) continue;
     double left = el.left, width = el.width, top = el.top, height = el.height;
-    if (scale) {
-      frScaleElPos(left, width, el.valueB, fx, el.left, el.width, aw, form->width);
-      frScaleElPos(top, height, el.valueC, fy, el.top, el.height, ah, form->height);
-    }
+    if (scaleX) frScaleElPos(left, width, el.valueB, fx, el.left, el.width, aw, form->width);
+    if (scaleY) frScaleElPos(top, height, el.valueC, fy, el.top, el.height, ah, form->height);
     w->setGeometry(TwipsRect(static_cast<int32_t>(std::nearbyint(left)), static_cast<int32_t>(std::nearbyint(top)),
                              static_cast<int32_t>(std::nearbyint(width)), static_cast<int32_t>(std::nearbyint(height))));
   }

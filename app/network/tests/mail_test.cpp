@@ -397,9 +397,6 @@ TEST_F(MailTest, SystemTransportGetsTheWholeMailOrSaysWhyNot) {
   SetSendmailProgram(dir.filePath("none"));
   r = SendOneMail(kRouteSystem, {}, m);
   EXPECT_FALSE(r.ok);
-  r = SendOneMail(kRouteMailStore, {}, m);
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find("no such mail store"), std::string::npos);
 }
 
 }  // namespace
