@@ -22,7 +22,8 @@ MailStorePicker g_picker;
 
 QString SettingPath() { return GetUserDataFolder() + QStringLiteral("mailstore.ini"); }
 
-std::string StoreBytes(const QString& text) { return platform::codepage::Current().FromQString(text); }
+// Letters the database's code page lacks are told, as anywhere text comes in.
+std::string StoreBytes(const QString& text) { return platform::codepage::FromTyped(platform::codepage::Current(), text); }
 QString StoreText(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
 
 }  // namespace mail_store_connect_detail
@@ -63,10 +64,17 @@ ms::StoreLocation MailStoreLocation() {
   return where;
 }
 
+bool MailStoreReadyAt(const MailStoreFolders& folders, QString* why) {
+  ms::StoreLocation where;
+  where.maildir = folders.maildir.trimmed().isEmpty() ? ms::DefaultMaildir() : folders.maildir.trimmed();
+  where.contacts = folders.contacts.trimmed().isEmpty() ? ms::DefaultContacts() : folders.contacts.trimmed();
+  ms::Session probe;
+  return probe.Logon(where, why);
+}
+
 bool MailStoreReady(QString* why) {
   if (g_session != nullptr) return true;
-  ms::Session probe;
-  return probe.Logon(MailStoreLocation(), why);
+  return MailStoreReadyAt(MailStoreSetting(), why);
 }
 
 bool mailConnectToOutlook() {
