@@ -1,5 +1,7 @@
 #include "app/importexport/table_transfer.h"
 
+#include <QSaveFile>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -209,11 +211,31 @@ std::string DescribeImportIssues(const TransferReport& report, bool everyRow) {
     out += line + "\r\n";
   }
   for (const std::string& column : report.unmapped) out += "column \"" + column + "\": matches no field of the form, not imported\r\n";
+  for (const std::string& column : report.repeated)
+    out += "column \"" + column + "\": an earlier column of the same name fills its field, not imported\r\n";
   return out;
 }
 
+bool WriteNewCsvForForm(const std::string& path, const UserForm& form, std::vector<int32_t>& fields) {
+  std::string header;
+  fields.clear();
+  for (const FormElement& el : form.elements) {
+    if (el.kind != kElText && el.kind != kElCombo && el.kind != kElMultiLine && el.kind != kElList &&
+        el.kind != kElCheck)
+      continue;
+    if (!header.empty()) header += ',';
+    AppendCsvField(header, platform::codepage::Current().ToUtf8(el.name), ',');
+    fields.push_back(el.id);
+  }
+  header += "\r\n";
+  QSaveFile file(QString::fromStdString(path));
+  return !fields.empty() && file.open(QIODevice::WriteOnly) &&
+         file.write(header.data(), static_cast<qint64>(header.size())) == static_cast<qint64>(header.size()) &&
+         file.commit();
+}
+
 std::vector<int32_t> MatchColumnsToFields(const UserForm& form, const std::vector<std::string>& columns,
-                                          std::vector<std::string>& unmatched) {
+                                          std::vector<std::string>& unmatched, std::vector<std::string>* repeated) {
   std::vector<int32_t> map;
   for (const std::string& column : columns) {
     int32_t field = 0;
@@ -224,6 +246,12 @@ std::vector<int32_t> MatchColumnsToFields(const UserForm& form, const std::vecto
         field = el.id;
         break;
       }
+    }
+    // Two columns into one field would keep the later value and drop the earlier unsaid.
+    if (field != 0 && std::find(map.begin(), map.end(), field) != map.end()) {
+      if (repeated) repeated->push_back(column);
+      map.push_back(0);
+      continue;
     }
     if (field == 0) unmatched.push_back(column);
     map.push_back(field);

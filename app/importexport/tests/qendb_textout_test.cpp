@@ -15,6 +15,13 @@ namespace {
 
 class QendbTextOutTest : public TextOutTest {
  protected:
+  // A new folder under the top folder of the closed database, made by the tool.
+  int32_t MakeFolderAfterClose(const QString& db, const char* name) {
+    int code = -1;
+    const std::string said = Run({"new-folder", db, "3", name}, &code);
+    EXPECT_EQ(code, 0) << said;
+    return static_cast<int32_t>(std::strtol(said.c_str(), nullptr, 10));
+  }
   std::string Run(QStringList args, int* code = nullptr) {
     QProcess p;
     p.start(QStringLiteral(QENDB_EXE), QStringList{"--program-folder", QString::fromStdString(SourceRoot())} + args);
@@ -60,6 +67,21 @@ TEST_F(QendbTextOutTest, ExportAndImportTableRunWithoutWindows) {
   EXPECT_NE(said.find("2 records imported"), std::string::npos) << said;
   // The column no field takes is named, not dropped unsaid.
   EXPECT_NE(said.find("column \"unknown column\": matches no field of the form, not imported"), std::string::npos) << said;
+  // Two columns named like one field: the first fills it, the second is named, and no
+  // value of the first is overwritten unsaid.
+  ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+  csv.write("Name,name\r\nFirst,Second\r\n");
+  csv.close();
+  const int32_t twice = MakeFolderAfterClose(db, "twice");
+  said = Run({"import-table", db, "--folder", QString::number(twice), "--form", "1", QString::fromStdString(out_ + "in.csv")},
+             &code);
+  EXPECT_EQ(code, 0) << said;
+  EXPECT_NE(said.find("column \"name\": an earlier column of the same name fills its field, not imported"),
+            std::string::npos)
+      << said;
+  said = Run({"dump", db, "records", QString::number(twice)}, &code);
+  EXPECT_NE(said.find("= \"First\""), std::string::npos) << said;
+  EXPECT_EQ(said.find("Second"), std::string::npos) << said;
   said = Run({"export", db, "--template", "List", "--out", QString::fromStdString(out), "--folder", QString::number(folder)},
              &code);
   EXPECT_EQ(ReadFile(out), "[Anna \xE2\x82\xAC;Bo;Cy \xE2\x82\xAC;Di;]");
@@ -203,6 +225,52 @@ TEST_F(QendbTextOutTest, ExportTableQuotesCellsThatPythonReadsBackWhole) {
   EXPECT_EQ(code, 0) << said;
   said = Run({"dump", db, "records", QString::number(folder)}, &code);
   EXPECT_NE(said.find("2018-12-02"), std::string::npos) << said;
+}
+
+// export-table into a file that is not there makes it as the window's export does: a CSV
+// file with a column for each field of the form, read back by Python's csv. A new SQLite
+// file is not made (a table would have to be made up); the message says so, names the file
+// in the terminal's characters (UTF-8 here) and leaves no file behind.
+TEST_F(QendbTextOutTest, ExportTableIntoANewFileMakesItAsTheWindowDoes) {
+  Engine& e = Eng();
+  e.FormTable[1].id = 1;
+  e.HeadData.formCount = 1;
+  const int32_t folder = MakeFolder(kTopFolderId, "guests");
+  MakeRecord(folder, {{kFName, "Zo\xEB"}, {kFAmount, "2"}});  // "Zoë" in the code page
+  MakeRecord(folder, {{kFName, "Bo \x80"}, {kFAmount, "3"}});
+  ASSERT_TRUE(e.neSaveAll());
+  const QString db = QString::fromStdString(path_);
+  e.CloseStoreFile();
+  const QString csv = QString::fromStdString(out_) + QString::fromUtf8("neue G\xC3\xA4ste.csv");
+  int code = -1;
+  std::string said = Run({"export-table", db, "--folder", QString::number(folder), "--form", "1", csv}, &code);
+  EXPECT_EQ(code, 0) << said;
+  EXPECT_NE(said.find("2 rows written"), std::string::npos) << said;
+  // The encoding written is told, as the window's closing message tells it.
+  EXPECT_NE(said.find(" in UTF-8"), std::string::npos) << said;
+  QProcess py;
+  py.start("python3", {"-c",
+                       "import csv,sys\n"
+                       "rows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8')))\n"
+                       "h=rows[0]\n"
+                       "sys.stdout.write(repr([h[:2]]+[[r[h.index('Name')],r[h.index('Amount')]] for r in rows[1:]]))\n",
+                       csv});
+  ASSERT_TRUE(py.waitForFinished(30000));
+  EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()),
+            QString::fromUtf8("[['Name', 'Amount'], ['Zo\xC3\xAB', '2'], ['Bo \xE2\x82\xAC', '3']]"))
+      << py.readAllStandardError().toStdString();
+
+  const QString sqlite = QString::fromStdString(out_) + QString::fromUtf8("neue G\xC3\xA4ste.db");
+  said = Run({"export-table", db, "--folder", QString::number(folder), "--form", "1", sqlite}, &code);
+  EXPECT_EQ(code, 1) << said;
+  EXPECT_NE(said.find("cannot open " + sqlite.toStdString()), std::string::npos) << said;
+  EXPECT_NE(said.find("makes a new CSV file"), std::string::npos) << said;
+  EXPECT_FALSE(QFile::exists(sqlite));
+  // A file to read that is not there is named as typed, not as bytes of the code page.
+  const QString missing = QString::fromStdString(out_) + QString::fromUtf8("fehlt \xC3\x9C.csv");
+  said = Run({"import-table", db, "--folder", QString::number(folder), "--form", "1", missing}, &code);
+  EXPECT_EQ(code, 1) << said;
+  EXPECT_NE(said.find("cannot open " + missing.toStdString()), std::string::npos) << said;
 }
 
 }  // namespace
