@@ -1,26 +1,29 @@
-// A desktop mail client's store (its folders, contacts, distribution lists and incoming
-// mails) does not exist on this system. Every call here says so plainly and gives the
-// empty answer its callers take as "nothing chosen" or "nothing imported"; nothing is
-// sent or saved by another road in its place.
+// The user's mail store (a Maildir++ tree and a folder of vCards, platform/mailstore) as the
+// program's mail-client calls reach it: one connection for the whole program, made again
+// at each call so that a folder moved or set anew in the options is found.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/mailstore/mail_store.h"
+
 namespace qen::mail {
 
-// The sentence every call shows or logs.
+// The sentence the calls not yet served by the store show or log.
 std::string NoMailStoreText();
 
-// False, after the box "Could not connect to Outlook:" and the reason.
+// Where the store is: the folders set for this user (empty: ~/Maildir and ~/.contacts).
+platform::mailstore::StoreLocation MailStoreLocation();
+void SetMailStoreLocation(const platform::mailstore::StoreLocation& where);
+
+// Connects to the store; false, after the box "Could not connect to Outlook:", an empty
+// line and the reason (which names the missing folder).
 bool mailConnectToOutlook();
-// The current folder path back unchanged when the store cannot be reached ("" for none).
-std::string OutlookInputFolder(const std::string& current);
+// The connection made by the last successful mailConnectToOutlook (null before one).
+platform::mailstore::Session* MailStoreSession();
 std::string OutlookContacts(const std::string& caption);
 std::string OutlookDistList(const std::string& caption);
 std::string OutlookGetDistListContacts(const std::string& listName);
-// The number of mails taken: 0, with an error line in the log.
-int32_t OutlookGetIncomeMail(const std::string& sourceFolder, const std::string& targetFolder, const std::string& mode,
-                             const std::string& subjectFilter);
 
 }  // namespace qen::mail

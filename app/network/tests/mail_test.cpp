@@ -423,14 +423,16 @@ TEST_F(MailTest, SessionsByPropertyStringAndTheMissingMailStore) {
             server.commands.end());
   EXPECT_EQ(server.commands.back(), "QUIT");
 
-  // Choices from a desktop mail store: there is none, and it is said.
+  // A mail store whose folder is missing: the connection fails and says which folder.
   platform::dialogs::ScriptedAnswers answers;
+  const QString missing = QDir::tempPath() + QStringLiteral("/no-such-maildir-here");
+  SetMailStoreLocation({missing, QString()});
   EXPECT_FALSE(mailConnectToOutlook());
+  EXPECT_EQ(MailStoreSession(), nullptr);
   ASSERT_EQ(answers.Log().size(), 1u);
-  EXPECT_TRUE(answers.Log()[0].text.contains("no such mail store"));
-  EXPECT_EQ(OutlookContacts("Recipients"), "");
-  EXPECT_EQ(OutlookGetIncomeMail("a", "b", "all", ""), 0);
-  EXPECT_TRUE(log_.Has(QStringLiteral("Mails cannot be imported: no such mail store")));
+  EXPECT_TRUE(answers.Log()[0].text.startsWith(QStringLiteral("Could not connect to Outlook:")));
+  EXPECT_TRUE(answers.Log()[0].text.contains(missing)) << answers.Log()[0].text.toStdString();
+  SetMailStoreLocation({});
   ParSet(props, "mail_bcc_list", "2");
   EXPECT_FALSE(MailPrepare(props));
 }
