@@ -234,6 +234,10 @@ int32_t OutlookGetIncomeMail(const std::string& sourceFolder, const std::string&
     succeeded = ParseTextIntoRecord(text, record);
     if (succeeded && record.changed) e.neWriteRecord(record);
   }
+  // The parsers may have made records in the folder shown, or changed the record shown.
+  if (mode == "all" || mode == "one") {
+    if (SHosts().setRoot && e.RootNow.id > 0) SHosts().setRoot(e.RootNow.id, e.RecordNow.id, false);
+  }
   if (!succeeded) return 0;
 
   if (target != nullptr) {

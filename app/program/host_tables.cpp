@@ -81,7 +81,7 @@ std::vector<HostEntry> AllHostEntries() {
   }
   {
     const ScriptHosts& t = SHosts();
-    static_assert(sizeof(ScriptHosts) == 98 * kSlot, "an entry of ScriptHosts is missing from this list");
+    static_assert(sizeof(ScriptHosts) == 99 * kSlot, "an entry of ScriptHosts is missing from this list");
     const char* table = "ScriptHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(mainWindow), QEN_HOST(currentWindowIsMain), QEN_HOST(setRecord), QEN_HOST(setRoot),
