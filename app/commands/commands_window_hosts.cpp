@@ -1,5 +1,7 @@
 #include "app/commands/commands_window_hosts.h"
 
+#include <algorithm>
+
 #include "app/commands/dialog_state.h"
 #include "app/commands/engine_commands.h"
 #include "app/commands/folder_picker.h"
@@ -12,6 +14,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
+#include "app/network/mail_store_connect.h"
 
 namespace qen {
 
@@ -33,6 +36,19 @@ void RegisterCommandsWindowHosts() {
   c.showHelpPage = [](const QString& path) { ShowHelpWindow(path); };
   c.progressView = &ShowProgressStep;
   c.runPickList = &RunPickListWindow;
+  mail::SetMailStorePicker([](const mail::MailPickList& m, bool several, const std::string& currentKey,
+                              const std::string& caption, bool* cancelled) {
+    PickList list;
+    const auto n = static_cast<int32_t>(std::min({m.keys.size(), m.texts.size(), m.icons.size()}));
+    PickListResize(list, n, false);
+    std::copy_n(m.keys.begin(), n, list.keys.begin());
+    std::copy_n(m.texts.begin(), n, list.texts.begin());
+    std::copy_n(m.icons.begin(), n, list.icons.begin());
+    SetListPickerCancel(std::string());
+    std::string chosen = RunPickList(list, n, several, currentKey, caption, std::string());
+    *cancelled = ListPickerCancel() == "1";
+    return chosen;
+  });
   c.askChoice2 = [](const std::string& prompt, const std::string& one, const std::string& two) {
     return AskChoice2(prompt, one, two);
   };

@@ -113,8 +113,10 @@ bool ShowWizard(int16_t kind, const std::string& text1, const std::string& text2
   return finished;
 }
 
+// The short hints of the tips file's first block, one line each; the tips of the day are
+// paragraphs for their own window.
 void ShowStatusTip(int16_t index) {
-  const std::vector<QString>& tips = TipsTable().Tips;
+  const std::vector<QString>& tips = TipsTable().StatusHints;
   if (index < 0 || index > 64) return;
   StartStatusHint(static_cast<size_t>(index) < tips.size() ? tips[static_cast<size_t>(index)] : QString());
   UpdateStatusBar();

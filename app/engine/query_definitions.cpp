@@ -96,7 +96,6 @@ int32_t RunQuery(int32_t queryId, int32_t contextRecord, const FormulaVariables*
     const QueryDef q = e.HeadData.queries[static_cast<size_t>(index)];
     if (QHosts().setQueryButtonBar) QHosts().setQueryButtonBar(q);
     int32_t windowType = Num(q.props, "wndtype");
-    LastQueryWndType() = windowType;
     int32_t noWindow = Num(q.props, "nownd");
     const int32_t folder = query_definitions::ResolveFolder(q.props, variables);
     QueryRun run;
@@ -127,6 +126,8 @@ int32_t RunQuery(int32_t queryId, int32_t contextRecord, const FormulaVariables*
       windowType = 1;
       noWindow = 0;
     }
+    // The list the results go to is the one later steps and commands read them from.
+    LastQueryWndType() = windowType;
     if (QHosts().showQueryResults) QHosts().showQueryResults(q, sorted, windowType, noWindow == 0);
     const QueryHosts& hosts = QHosts();
     if (Num(q.props, "auto_print") != 0 &&

@@ -269,7 +269,8 @@ void wkqImportRestoreRelations() {
   Debug("wkqImportRestoreRelations Begin");
 
   ScriptImportBaseline& sb = ScriptRestoreBaseline();
-  sb = ScriptImportBaseline{b.queries, b.forms, b.parsers, b.timers, b.userFunctions, b.toolbarMark};
+  sb = ScriptImportBaseline{b.queries, b.forms, b.parsers, b.timers, b.userFunctions, b.toolbarMark, {}};
+  for (const auto& pair : s.folders.pairs) sb.folders.push_back(pair.second);
   ProcessAllScripts("restore_relations", "");
   sb = ScriptImportBaseline{};
 

@@ -647,6 +647,9 @@ void ImForm::ApplyImExPreset(int32_t index, bool keepFile) {
   const std::string root = ParGet(p, "root");
   if (Eng().neIsRootElement(static_cast<int32_t>(ccTextToNumber(root)))) where_ = root;
   LoadExternalTable(true);
+  // The saved mapping is the user's own and wins over matching by name: a column it leaves
+  // unmapped stays so, also when the column is named like a field.
+  std::fill(fieldMap_.begin(), fieldMap_.end(), 0);
   const size_t n = static_cast<size_t>(std::max(0.0, ccTextToNumber(ParGet(p, "from_to_idn"))));
   for (size_t i = 0; i < n && i < fieldMap_.size(); ++i)
     fieldMap_[i] = static_cast<int32_t>(ccTextToNumber(ParGet(p, "from_to_id" + std::to_string(i))));

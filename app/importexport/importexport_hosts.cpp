@@ -1,7 +1,6 @@
 // Joins text output to the rest of the program: the action runner's entries, the preset
 // chooser, mail. The external tables and the template editor go through windows
 // (importexport_window_hosts.cpp).
-#include "app/commands/mail_folder_picker.h"
 #include "app/engine/engine.h"
 #include "app/importexport/folder_records.h"
 #include "app/importexport/import_hosts.h"
@@ -51,7 +50,7 @@ void RegisterImportExportHosts() {
   h.readDocumentText = [](const std::string& path) { return ReadWordDocumentText(path); };
   // The user's mail store: its folders for parameters that name one, its mails into records,
   // its distribution lists.
-  h.choosers.pickMailFolder = [](const std::string& current) { return OutlookInputFolder(current); };
+  h.choosers.pickMailFolder = [](const std::string& current) { return mail::OutlookInputFolder(current); };
   h.importMail = [](const std::string& source, const std::string& target, const std::string& mode,
                     const std::string& subjectFilter) { return OutlookGetIncomeMail(source, target, mode, subjectFilter); };
   h.pickDistListAddresses = [] {

@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/commands/mail_folder_picker.h"
 #include "app/commands/pick_lists.h"
 #include "app/core/conversions/number_text.h"
 #include "app/core/messages.h"
@@ -113,6 +112,12 @@ bool SubjectMatches(const std::string& subject, const std::string& filter) {
   return false;
 }
 
+// The entry id in a folder text (its path, CR LF, its id); "" for a text without CR LF.
+QString FolderId(const std::string& folderText) {
+  const size_t br = folderText.find("\r\n");
+  return br == std::string::npos ? QString() : platform::codepage::Current().ToQString(folderText.substr(br + 2));
+}
+
 bool Cancelled(const std::string& entryId) {
   return MailImportState().moveCancelIds.find("\r\n" + entryId + "\r\n") != std::string::npos;
 }
@@ -159,7 +164,7 @@ int32_t OutlookGetIncomeMail(const std::string& sourceFolder, const std::string&
   Folder source = session.GetDefaultFolder(platform::mailstore::kFolderInbox);
   if (sourceFolder.find("\r\n") != std::string::npos) {
     const std::unique_ptr<Folder> named =
-        session.GetFolderFromID(platform::codepage::Current().ToQString(MailFolderId(sourceFolder)));
+        session.GetFolderFromID(FolderId(sourceFolder));
     if (named == nullptr) {
       ShowMessageBox("Source folder was not found", kMbInformation);
       return 0;
@@ -209,7 +214,7 @@ int32_t OutlookGetIncomeMail(const std::string& sourceFolder, const std::string&
 
   std::unique_ptr<Folder> target;
   if (targetFolder.find("\r\n") != std::string::npos) {
-    target = session.GetFolderFromID(platform::codepage::Current().ToQString(MailFolderId(targetFolder)));
+    target = session.GetFolderFromID(FolderId(targetFolder));
     if (target != nullptr && target->EntryID() == source.EntryID()) target.reset();
   }
 

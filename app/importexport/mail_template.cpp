@@ -65,7 +65,8 @@ bool SendMail(std::string& props, const DbRecord& record, VarStore* vars, bool t
   bool result = true;
   std::string server, login, password;
   bool needLogin = false;
-  if (route == 2) {
+  // Route 1 sends through the template's SMTP server when it names one.
+  if (route == 2 || (route == 1 && !Expanded(props, "smtp_server", record, vars).empty())) {
     server = Expanded(props, "smtp_server", record, vars);
     login = Expanded(props, "smtp_login", record, vars);
     password = Expanded(props, "smtp_password", record, vars);
@@ -237,11 +238,18 @@ int RunMailTemplate(FormTextTemplate& t, int32_t count, const std::function<cons
       return;
     }
     if (!MailHosts().send) return;
+    // Recipients and blind copies chosen from the address book when the session started
+    // replace the template's own.
+    ComposedMail chosen = m;
+    const std::string sRecipients = ParGet(t.props, "mail_s_recipients");
+    if (!sRecipients.empty()) chosen.recipients = sRecipients;
+    const std::string sBcc = ParGet(t.props, "mail_s_bcc");
+    if (!sBcc.empty()) chosen.bcc = sBcc;
     std::string error;
     // Recipients and the mail layer's reasons are texts of the code page.
     const platform::codepage::CodePage& page = platform::codepage::Current();
-    if (MailHosts().send(m, error)) ++sent;
-    else LogMessage("Mail to " + page.ToQString(m.recipients) + " not sent: " + page.ToQString(error), "Error");
+    if (MailHosts().send(chosen, error)) ++sent;
+    else LogMessage("Mail to " + page.ToQString(chosen.recipients) + " not sent: " + page.ToQString(error), "Error");
   };
   if (TemplateKind(t) == kTextOutMailPerRecord) {
     for (int32_t i = 0; i < count; ++i) {

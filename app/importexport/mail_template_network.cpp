@@ -1,6 +1,7 @@
 // The mail layer of the program (app/network) behind the mail of text-output templates.
 #include <QString>
 
+#include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
 #include "app/importexport/mail_template.h"
 #include "network/mail.h"
@@ -52,7 +53,10 @@ void RegisterMailHosts() {
     error = r.error;
     return r.ok;
   };
-  h.prepare = [](std::string& props) { return mail::MailPrepare(props); };
+  h.prepare = [](std::string& props) {
+    mail::SetSessionSavesCopies(QString::fromStdString(ParGet(props, "mail_save_outlook")).trimmed().toInt() != 0);
+    return mail::MailPrepare(props);
+  };
   h.send = [](const ComposedMail& m, std::string& error) {
     mail::MailMessage message;
     message.from = m.from;

@@ -509,6 +509,7 @@ class DocumentText {
   // Why the document was refused for its shape (empty when it was not).
   const std::string& Refusal() const { return refusal_; }
   bool Full() const { return full_; }
+  uint64_t Tokens() const { return tokens_; }
   QString Text() {
     EndParagraph();
     return out_;
@@ -725,7 +726,8 @@ bool HasZipEntry(const std::string& path, const char* name, bool& isZip) {
 
 // Unpacks the entry piece by piece into the reader; false when it cannot be read or
 // unpacks to more than the bound.
-bool ReadZipEntry(const std::string& path, const char* name, DocumentText& reader, std::string& why) {
+bool ReadZipEntry(const std::string& path, const char* name, DocumentText& reader, std::string& why,
+                  uint64_t& unpacked) {
   int code = 0;
   zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
   if (!zip) return false;
@@ -751,6 +753,7 @@ bool ReadZipEntry(const std::string& path, const char* name, DocumentText& reade
       }
       if (n == 0) break;
       total += static_cast<zip_uint64_t>(n);
+      unpacked = total;
       if (total > kMaxUnpackedXml) {
         ok = false;
         why = "The document's text unpacks to more than " + std::to_string(kMaxUnpackedXml >> 20) + " MB.";
@@ -776,7 +779,7 @@ std::string DocumentXmlText(std::string_view xml, bool openDocument) {
   return reader.Text().toStdString();
 }
 
-std::string ReadWordDocumentText(const std::string& path, bool* ok) {
+std::string ReadWordDocumentText(const std::string& path, bool* ok, DocumentReadWork* work) {
   using namespace textout_document_detail;
   bool isZip = false;
   const char* entry = "content.xml";
@@ -789,7 +792,10 @@ std::string ReadWordDocumentText(const std::string& path, bool* ok) {
   }
   DocumentText reader(openDocument);
   std::string why;
-  if (found && (!ReadZipEntry(path, entry, reader, why) || reader.Failed())) {
+  uint64_t unpacked = 0;
+  const bool read = found && ReadZipEntry(path, entry, reader, why, unpacked);
+  if (work) *work = {unpacked, reader.Tokens()};
+  if (found && (!read || reader.Failed())) {
     found = false;
     if (why.empty()) why = reader.Refusal();
     if (why.empty()) why = "The document's text is damaged.";

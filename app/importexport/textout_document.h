@@ -3,6 +3,7 @@
 // file; and the plain text of OpenDocument and Office Open XML documents read back.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,7 +36,13 @@ class TextDocument {
 // The whole text of an OpenDocument (.odt) or Office Open XML (.docx) file, paragraphs
 // joined by CR LF, in the database's code page. Any other file (a binary .doc among
 // them) gives a message and an empty text; `ok` tells the two apart.
-std::string ReadWordDocumentText(const std::string& path, bool* ok = nullptr);
+// `work`, when given, receives how much the read did, so a caller can see a hostile
+// document stopped at its bound and not at its end.
+struct DocumentReadWork {
+  uint64_t unpackedBytes = 0;  // of the document's XML, unpacked and handed to the reader
+  uint64_t tokens = 0;         // XML tokens read
+};
+std::string ReadWordDocumentText(const std::string& path, bool* ok = nullptr, DocumentReadWork* work = nullptr);
 // The plain text (UTF-8) of a document's XML (content.xml of OpenDocument, or
 // word/document.xml of Office Open XML), read in pieces as from the zip. Empty when the
 // XML is damaged.

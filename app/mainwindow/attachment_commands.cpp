@@ -22,6 +22,7 @@
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/main_window_hosts.h"
+#include "app/engine/record_operations.h"
 #include "app/runforms/record_logic.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
@@ -36,7 +37,11 @@
 namespace qen {
 
 void MainForm::AttachFilesCommand() {
-  if (Eng().NoDatabaseOpen || Eng().RecordNow.id <= 0) return;
+  Engine& e = Eng();
+  if (e.NoDatabaseOpen || e.RecordNow.id <= 0) return;
+  // Room on the disk and the right to change the record come first: a user who may only
+  // view it hears so once, before choosing files in vain.
+  if (!CheckDiskSpace() || !e.CheckCanEditRecord(e.RecordNow, false)) return;
   const std::optional<QStringList> files =
       platform::dialogs::OpenFile(txtGet(1100), QStringLiteral("All Files|*"), QString(), true);
   if (!files || files->isEmpty()) return;  // cancelled: nothing changes

@@ -86,11 +86,7 @@ void MainForm::RootInfPic_DblClick() {
   if (zone == QLatin1String("ico")) {
     ChangeFolderIcon();
   } else if (zone == QLatin1String("name")) {
-    Engine& e = Eng();
-    if (e.GetFolderAccess(e.RootNow, -1, 2) < 2) return;
-    const std::string name = AskText(txtGetBytes(60, 5), e.RootNow.name);
-    if (Dialogs().gInputCancel == "1" || name.empty()) return;
-    RenameFolder(e.RootNow.id, name);
+    RenameCurrentFolder();
   } else if (zone == QLatin1String("col")) {
     ChangeFolderColor();
   } else if (zone == QLatin1String("info")) {
@@ -110,6 +106,15 @@ bool MainForm::ChangeFolderColor() {
   e.neSaveRoot(e.RootNow.id, e.RootNow);
   frArrangeFolderBars(false, false);
   return true;
+}
+
+bool MainForm::RenameCurrentFolder() {
+  Engine& e = Eng();
+  // A user who may not edit the folder is told so before typing a name in vain.
+  if (e.NoDatabaseOpen || e.RootNow.id <= 0 || e.GetFolderAccess(e.RootNow, -1, 2) < 2) return false;
+  const std::string name = AskText(txtGetBytes(499, 1), e.RootNow.name);
+  if (Dialogs().gInputCancel == "1" || name.empty()) return false;
+  return RenameFolder(e.RootNow.id, name);
 }
 
 bool MainForm::EditFolderInfo() {

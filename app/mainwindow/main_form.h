@@ -133,6 +133,9 @@ class MainForm : public QMainWindow {
   bool ChangeFolderColor();
   bool EditFolderInfo();
   bool ChangeFolderIcon();
+  // Asks for the shown folder's new name ("Name:", the name as it is) once the user may
+  // edit the folder; true when the folder got the name.
+  bool RenameCurrentFolder();
   double InfoStripNameWidth = 0;  // twips
   void frDrawRecordBar();
   // The record-links panel: the sheet of its cell looks, the pointer over it (twips of

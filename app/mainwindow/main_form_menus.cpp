@@ -392,7 +392,6 @@ void MainForm::BuildRecentMenu() {
   MainFormControls& c = *c_;
   ui::MenuArray* recent = c.array("mnuRecent");
   const auto& recentSlots = Settings().RecentDatabases;
-  int shown = 0;
   for (int i = 0; i < 4; ++i) {
     ui::MenuEntry* entry = recent->item(i);
     const QString path = recentSlots[static_cast<size_t>(i)];
@@ -400,13 +399,14 @@ void MainForm::BuildRecentMenu() {
     entry->setVisible(used);
     if (used) {
       entry->Tag = path;
-      entry->setCaption(QStringLiteral("&%1 %2").arg(i + 1).arg(ShortenPath(path, 40)));
-      ++shown;
+      entry->setCaption(QStringLiteral("&%1 %2").arg(i + 1).arg(ShortenPath(path, 50)));
     } else {
       entry->Tag.clear();
     }
   }
-  c.entry("mnuLine2")->setVisible(shown > 0);
+  c.entry("mnuLine1")->setVisible(true);
+  c.entry("mnuLine2")->setVisible(recent->item(0)->Visible());
+  c.entry("mnuClearRecent")->setEnabled(true);
 }
 
 void MainForm::AddRecentDatabase(const std::string& path) {
@@ -424,6 +424,8 @@ void MainForm::AddRecentDatabase(const std::string& path) {
   for (size_t i = found; i > 0; --i) recentSlots[i] = recentSlots[i - 1];
   recentSlots[0] = p;
   BuildRecentMenu();
+  // Written at once: a run that ends without closing still offers the database next time.
+  SaveINI();
 }
 
 }  // namespace qen

@@ -339,12 +339,8 @@ void RegisterScriptHosts() {
   h.renameCurrentFolder = [](const std::string& presetName) {
     MainForm* w = Window();
     if (w == nullptr || Eng().RootNow.id <= 0) return false;
-    std::string name = presetName;
-    if (name.empty()) {
-      name = AskText(txtGetBytes(60, 5), Eng().RootNow.name);
-      if (Dialogs().gInputCancel == "1" || name.empty()) return false;
-    }
-    return w->RenameFolder(Eng().RootNow.id, name);
+    if (presetName.empty()) return w->RenameCurrentFolder();
+    return w->RenameFolder(Eng().RootNow.id, presetName);
   };
   h.sortRecordNows = [](const std::string& sortText) {
     if (MainForm* w = Window()) w->SortShownRecords(sortText);

@@ -10,7 +10,9 @@
 #include <set>
 
 #include "app/commands/commands_hosts.h"
+#include "app/commands/dialog_state.h"
 #include "app/commands/field_matching.h"
+#include "app/commands/folder_picker.h"
 #include "app/commands/launchers.h"
 #include "app/commands/list_picker.h"
 #include "app/commands/pickers.h"
@@ -112,8 +114,9 @@ bool MainForm::DeleteSelectedRecords() {
   if (ids.empty()) return false;
   const int32_t bin = e.HeadData.recycleBinId;
   bool ok = false;
-  if (e.RootNow.id == bin || bin <= 0) {
-    // Inside the recycle bin: for good, after asking; never while shared or connected.
+  if (bin <= 0 || IsFolderWithin(e.RootNow.id, bin)) {
+    // Inside the recycle bin, at any depth (a folder deleted into it keeps its records):
+    // for good, after asking; never while shared or connected.
     if (e.NetMode != 0) {
       ShowMessageBox(txtGet(1850, 2), kMbWarning);
       return false;
@@ -139,24 +142,41 @@ bool MainForm::CloneSelectedRecords() {
   std::vector<int32_t> copies;
   const bool ok = CloneRecords(ids, e.RootNow.id, -1, false, &copies);
   if (!copies.empty()) {
+    ui::RecordGrid& grid = *c_->MainGrid;
     e.neLoadRoot(e.RootNow.id, e.RootNow, false, true);
-    for (int32_t id : copies) tsAddRecordRow(*c_->MainGrid, id);
+    for (int32_t id : copies) tsAddRecordRow(grid, id);
     frSetRecord(copies.back());
+    // The copies stay selected as one block, ready for the next command on them.
+    const int first = grid.findRecordRow(copies.front());
+    const int last = grid.findRecordRow(copies.back());
+    if (first >= 0 && last >= 0) grid.selectRange(std::min(first, last), std::max(first, last));
     frSetRecCountLabel();
+    UpdateFolderEmptyState();
   }
   return ok;
 }
 
 bool MainForm::MoveSelectedRecordsToFolder(int32_t targetFolderId) {
   Engine& e = Eng();
-  if (e.NoDatabaseOpen || targetFolderId <= 0 || targetFolderId == e.RootNow.id) return false;
+  if (e.NoDatabaseOpen) return false;
+  // The top folder holds no records, nor does what is no folder: the user picks the folder.
+  if (targetFolderId == kTopFolderId || !e.neIsRootElement(targetFolderId)) {
+    targetFolderId = PickFolder(e.RootNow.id, std::string(), false);
+    if (Dialogs().SelectRootCancel == "1" || targetFolderId <= 0) return false;
+  }
+  if (targetFolderId == e.RootNow.id) return false;
+  frSelectRootNode(e.RootNow.id);
   CommitFormEdits();
   const std::vector<int32_t> ids = SelectedRecordIds();
   if (ids.empty()) return false;
+  // The move itself checks silently: a folder that is full or shows no records is told here.
+  RootRecord target;
+  e.neLoadRoot(targetFolderId, target, false, true);
+  if (!CheckCanAddRecords(target, static_cast<int32_t>(ids.size()), false, true)) return false;
   const bool ok = MoveRecords(ids, e.RootNow.id, targetFolderId, -1);
+  c_->MainGrid->setFocus();
   if (ok) {
     RemoveRecordRowsAndSelectNearest(ids);
-    RootRecord target;
     e.neLoadRoot(targetFolderId, target, false, true);
     qen::UpdateFolderEmptyState(target);
   }
@@ -178,6 +198,8 @@ bool MainForm::AddRecordOfForm(int32_t formId) {
     frSetRecord(record.id);
   }
   UpdateFolderEmptyState();
+  // A folder just begun gets the hint on filling in records.
+  if (e.RootNow.recordIds.size() < 3) ShowStatusTip(5);
   return true;
 }
 
@@ -497,14 +519,25 @@ bool MainForm::AskNewFolder(int32_t parentId) {
   const QString suggestion = txtGet(2630).isEmpty() ? QStringLiteral("New folder") : txtGet(2630);
   const QString prompt = txtGet(495).isEmpty() ? QStringLiteral("Name of the new folder:") : txtGet(495);
   const std::optional<QString> answer = platform::dialogs::Prompt(QString(), prompt, suggestion);
-  if (!answer) return false;  // cancelled: nothing is made
+  // The hint on folders follows the question, whatever its answer.
+  if (!answer) {
+    ShowStatusTip(4);
+    return false;  // cancelled: nothing is made
+  }
   std::string name = Bytes(answer->trimmed());
-  if (name.empty() || HasSeparatorCharacter(name)) return false;
+  if (name.empty() || HasSeparatorCharacter(name)) {
+    ShowStatusTip(4);
+    return false;
+  }
   const int32_t id = CreateFolder(parent > 0 ? parent : kTopFolderId, -1, 0, name);
-  if (id <= 0) return false;
+  if (id <= 0) {
+    ShowStatusTip(4);
+    return false;
+  }
   if (parent == kTopFolderId || FolderNodeExists(FolderNodeKey(parent))) lstAddRoot(id, true);
   // The parent gets its placeholder when its children are not listed yet.
   frSetRoot(id, 0, false);
+  ShowStatusTip(4);
   return true;
 }
 
@@ -515,18 +548,20 @@ bool MainForm::DeleteCurrentFolder(bool fromKeyboard) {
   const int32_t id = e.RootNow.id;
   const int32_t bin = e.HeadData.recycleBinId;
   if (id == bin) {
-    ShowMessageBox(txtGet(520), kMbWarning);
-    return false;
-  }
-  // Destroying things needs the local database and full rights.
-  if (e.NetMode != 0) {
-    if (fromKeyboard) ShowMessageBox(txtGet(1850, 2), kMbWarning);
+    ShowMessageBox(txtGet(520), kMbInformation);
     return false;
   }
   if (!e.neCurrentUserIsFullRights(true)) return false;
   const int32_t parent = e.RootNow.parentId;
   bool ok = false;
   if (bin > 0 && IsFolderWithin(id, bin)) {
+    // Deleting for good needs the database held alone: the other copies would lose the
+    // folder tree under their feet. Moving into the bin is an ordinary move, which a shared
+    // database makes as any other.
+    if (e.NetMode != 0) {
+      if (fromKeyboard) ShowMessageBox(txtGet(1850, 2), kMbWarning);
+      return false;
+    }
     const QString question = txtGet(520, 2).replace("[*]", Text(e.RootNow.name));
     if (ShowMessageBox(question, kMbYesNo + kMbWarning) != kIdYes) return false;
     ok = DeleteFolderTree(id);

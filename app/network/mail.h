@@ -1,7 +1,8 @@
 // Sending mail from the program. Three routes, chosen by a template's "mail_send_via":
 //   0  the system's mail transport (the local `sendmail -t` when present; otherwise a
 //      plain refusal),
-//   1  a desktop mail store, which does not exist on this system (always refused),
+//   1  the user's mail store (mail_store.h): the store must be reachable; the mail goes by
+//      SMTP when the template names a server, else by the system transport,
 //   2  SMTP over TCP (STARTTLS when the server offers it; "host" or "host:port", port 25
 //      by default).
 // Texts are bytes in `charset` (the database's code page by default); headers get their

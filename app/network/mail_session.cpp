@@ -4,10 +4,12 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include "core/language_texts.h"
 #include "core/messages.h"
 #include "core/property_string.h"
 #include "network/failed_mails.h"
 #include "network/mail_store.h"
+#include "platform/mailstore/mail_store.h"
 #include "network/net_wait.h"
 #include "network/smtp_client.h"
 #include "platform/codepage/codepage.h"
@@ -61,8 +63,6 @@ int MailRouteOf(const std::string& props) {
   const int route = QString::fromStdString(v).trimmed().toInt(&ok);
   return ok ? route : 0;
 }
-
-std::string MailStoreRefusal() { return "Could not connect to Outlook: " + NoMailStoreText(); }
 
 QString SendmailProgram() {
   if (g_sendmailChosen) return g_sendmail;
@@ -144,10 +144,17 @@ MailResult SendBySystemMail(const OutgoingMail& mail) {
   return result;
 }
 
-MailResult StartMailSession(int route, const SmtpAccount& smtp, bool test) {
+namespace mail_session_detail {
+
+// The transport under the session's route: route 1 sends as route 2 does when the template
+// names an SMTP server, otherwise as route 0.
+int g_transport = kRouteSmtp;
+bool g_saveCopy = false;
+
+MailResult StartTransport(int transport, const SmtpAccount& smtp, bool test) {
   MailResult result;
-  g_route = route;
-  if (route == kRouteSystem) {
+  g_transport = transport;
+  if (transport == kRouteSystem) {
     if (SendmailProgram().isEmpty()) {
       result.error = "No system mail transport (sendmail) is installed on this computer";
       LogMessage(SessionText(result.error), QStringLiteral("Error"));
@@ -156,12 +163,7 @@ MailResult StartMailSession(int route, const SmtpAccount& smtp, bool test) {
     result.ok = true;
     return result;
   }
-  if (route == kRouteMailStore) {
-    result.error = MailStoreRefusal();
-    LogMessage(SessionText(result.error), QStringLiteral("Error"));
-    return result;
-  }
-  if (route != kRouteSmtp) {
+  if (transport != kRouteSmtp) {
     result.ok = true;  // nothing is sent by a route of its own
     return result;
   }
@@ -178,28 +180,81 @@ MailResult StartMailSession(int route, const SmtpAccount& smtp, bool test) {
   return result;
 }
 
-MailResult SendSessionMail(const MailMessage& message) {
+MailResult SendByTransport(const OutgoingMail& mail) {
   MailResult result;
-  const OutgoingMail mail = FromMessage(message);
-  if (g_route == kRouteSystem) {
+  if (g_transport == kRouteSystem) {
     result = SendBySystemMail(mail);
-  } else if (g_route == kRouteMailStore) {
-    result.error = MailStoreRefusal();
-  } else if (g_route == kRouteSmtp) {
+  } else if (g_transport == kRouteSmtp) {
     MapiModule& mapi = MapiModule::Instance();
     result.ok = mapi.mapiSendMail(mail, MapiSendOnlyToLog());
     result.error = mapi.mapiGetLastError();
     if (result.ok) result.error.clear();
     else if (result.error.empty()) result.error = "The mail was not sent";
   } else {
+    result.error = "No sending route " + std::to_string(g_transport);
+  }
+  return result;
+}
+
+}  // namespace mail_session_detail
+
+bool SaveSentCopy(const OutgoingMail& mail, std::string* error) {
+  const auto fail = [error](const QString& why) {
+    if (error != nullptr) *error = platform::codepage::Current().FromQString(why);
+    LogMessage(QStringLiteral("The copy of the mail was not saved: ") + why, QStringLiteral("Error"));
+    return false;
+  };
+  if (!mailConnectToOutlook()) return fail(QStringLiteral("the mail store cannot be reached"));
+  QString why;
+  const std::unique_ptr<platform::mailstore::Folder> sent = MailStoreSession()->MailFolder(QStringLiteral("Sent"), true, &why);
+  if (sent == nullptr) return fail(why);
+  // The copy keeps its blind copies, as a mail client's sent folder shows them; lines end
+  // in LF as in every Maildir.
+  const std::string crlf = ComposeMessage(mail, QDateTime::currentDateTime(), true);
+  std::string lf;
+  lf.reserve(crlf.size());
+  for (size_t i = 0; i < crlf.size(); ++i)
+    if (!(crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n')) lf += crlf[i];
+  if (!sent->AddMessage(lf, QStringLiteral("S"), &why)) return fail(why);
+  return true;
+}
+
+void SetSessionSavesCopies(bool save) { g_saveCopy = save; }
+
+MailResult StartMailSession(int route, const SmtpAccount& smtp, bool test) {
+  g_route = route;
+  if (route == kRouteMailStore) {
+    if (!mailConnectToOutlook()) {
+      MailResult result;
+      QString why;
+      MailStoreReady(&why);
+      result.error = "Could not connect to Outlook: " + platform::codepage::Current().FromQString(why);
+      LogMessage(SessionText(result.error), QStringLiteral("Error"));
+      return result;
+    }
+    return StartTransport(smtp.server.empty() ? kRouteSystem : kRouteSmtp, smtp, test);
+  }
+  return StartTransport(route, smtp, test);
+}
+
+MailResult SendSessionMail(const MailMessage& message) {
+  const OutgoingMail mail = FromMessage(message);
+  MailResult result;
+  if (g_route == kRouteSystem || g_route == kRouteSmtp || g_route == kRouteMailStore) {
+    result = SendByTransport(mail);
+  } else {
     result.error = "No sending route " + std::to_string(g_route);
   }
   if (!result.ok) LogMessage(QStringLiteral("MAPI Error: ") + SessionText(result.error), QStringLiteral("Error"));
+  // A copy of each mail that went out, when the template asks for it.
+  if (result.ok && g_saveCopy) SaveSentCopy(mail, nullptr);
   return result;
 }
 
 void EndMailSession() {
-  if (g_route == kRouteSmtp) MapiModule::Instance().mapiQuit();
+  if (g_route == kRouteSmtp || (g_route == kRouteMailStore && g_transport == kRouteSmtp)) MapiModule::Instance().mapiQuit();
+  MailStoreRelease();
+  g_saveCopy = false;
 }
 
 MailResult SendOneMail(int route, const SmtpAccount& smtp, const MailMessage& message) {
@@ -216,13 +271,20 @@ bool MailPrepare(std::string& props) {
   ParSet(props, "mail_s_recipients", "");
   ParSet(props, "mail_s_bcc", "");
   const auto asNumber = [&](const char* key) { return QString::fromStdString(ParGet(props, key)).trimmed().toInt(); };
-  if (asNumber("mail_recipient_list") != 0 || asNumber("mail_bcc_list") == 1) {
-    // No contacts can be chosen; the mails go to the recipients the template writes.
-    LogMessage(SessionText(MailStoreRefusal()), QStringLiteral("Error"));
+  if (asNumber("mail_recipient_list") != 0) {
+    ParSet(props, "mail_s_recipients", OutlookContacts(txtGetBytes(1764, 0)));
+    // A store that cannot be reached leaves the mark as it was: the mails then go to the
+    // recipients the template writes.
+    if (OutlookContactsCancel()) return false;
   }
-  if (asNumber("mail_bcc_list") == 2) {
-    LogMessage(SessionText(MailStoreRefusal()), QStringLiteral("Error"));
-    return false;
+  const int bccList = asNumber("mail_bcc_list");
+  if (bccList == 1) {
+    ParSet(props, "mail_s_bcc", OutlookContacts(txtGetBytes(1764, 1)));
+    if (OutlookContactsCancel()) return false;
+  } else if (bccList == 2) {
+    const std::string members = OutlookGetDistListContacts(ParGet(props, "mail_bcc_distr_list"));
+    if (members.empty()) return false;
+    ParSet(props, "mail_s_bcc", members);
   }
   return true;
 }
@@ -242,22 +304,21 @@ void MailSend(const std::string& props, std::string recipients, const std::strin
   mail.subject = subject;
   mail.body = body;
   mail.attachments = attachments;
-  if (route == kRouteSystem) {
-    if (!recipients2.empty()) mail.recipients = recipients2 + ";" + recipients;
-    MailResult r = SendBySystemMail(mail);
+  // The second recipients go with the system transport only.
+  if (route == kRouteSystem && !recipients2.empty()) mail.recipients = recipients2 + ";" + recipients;
+  MailResult r;
+  if (route == kRouteSystem || route == kRouteSmtp || route == kRouteMailStore) {
+    g_transport = route == kRouteMailStore ? (g_route == kRouteMailStore ? g_transport : kRouteSystem) : route;
+    r = SendByTransport(mail);
     if (!r.ok) LogMessage(QStringLiteral("MAPI Error: ") + SessionText(r.error), QStringLiteral("Error"));
-  } else if (route == kRouteSmtp) {
-    MapiModule& mapi = MapiModule::Instance();
-    mapi.mapiSendMail(mail, MapiSendOnlyToLog());
-    if (!mapi.mapiGetLastError().empty())
-      LogMessage(QStringLiteral("MAPI Error: ") + SessionText(mapi.mapiGetLastError()), QStringLiteral("Error"));
   }
-  if (route == kRouteMailStore || QString::fromStdString(ParGet(props, "mail_save_outlook")).trimmed() == "1")
-    LogMessage(SessionText(MailStoreRefusal()), QStringLiteral("Error"));
+  if (r.ok && QString::fromStdString(ParGet(props, "mail_save_outlook")).trimmed().toInt() != 0) SaveSentCopy(mail, nullptr);
 }
 
 void MailEnd(const std::string& props) {
-  if (MailRouteOf(props) == kRouteSmtp) MapiModule::Instance().mapiQuit();
+  if (MailRouteOf(props) == kRouteSmtp || (MailRouteOf(props) == kRouteMailStore && g_transport == kRouteSmtp))
+    MapiModule::Instance().mapiQuit();
+  MailStoreRelease();
 }
 
 }  // namespace qen::mail

@@ -20,10 +20,18 @@ int16_t& MapiSendOnlyToLog();
 // The route of a property string (`mail_send_via` as a number; empty counts as 0).
 int MailRouteOf(const std::string& props);
 
-// Prepares a session: empties mail_s_recipients and mail_s_bcc; the choice of recipients
-// or blind copies from a desktop mail store is refused plainly (there is none), and a
-// blind-copy distribution list (mail_bcc_list 2) then leaves nothing to send to: false.
+// Prepares a session: empties mail_s_recipients and mail_s_bcc, then lets the user choose
+// the recipients (mail_recipient_list not 0) and the blind copies (mail_bcc_list 1) from the
+// address book, or takes the members of the list mail_bcc_distr_list (mail_bcc_list 2).
+// False when the user cancelled a choice, the book held no contacts, or the list gave no
+// address.
 bool MailPrepare(std::string& props);
+// Whether each mail the running session sends is also saved in the store's "Sent" folder
+// (mail_save_outlook); the end of the session clears it.
+void SetSessionSavesCopies(bool save);
+// Saves `mail` (with its blind copies) as read in the store's "Sent" folder, made when
+// missing. False, logged, with the reason in *error.
+bool SaveSentCopy(const OutgoingMail& mail, std::string* error);
 void MailSend(const std::string& props, std::string recipients, const std::string& recipients2,
               const std::string& subject, const std::string& body, const std::vector<std::string>& attachments,
               const std::string& sender, std::string bcc);
@@ -36,7 +44,5 @@ QString SendmailProgram();
 void SetSendmailProgram(const QString& path);
 MailResult SendBySystemMail(const OutgoingMail& mail);
 
-// The refusal of the desktop mail store.
-std::string MailStoreRefusal();
 
 }  // namespace qen::mail

@@ -647,7 +647,15 @@ void FormHost::resizeEvent(QResizeEvent* event) {
 }
 
 void FormHost::LayoutArea() {
-  const QSize form = surface_->size();
+  const UserForm* f = Form();
+  const int mode = f ? f->layoutMode : 1;
+  // Outside the designer the bars follow the designed size: a surface that a scaled form
+  // stretched to a larger window must not keep the bars away once the window shrinks.
+  QSize form = surface_->size();
+  if (f && !designMode_) {
+    const QSize size = TwipsRect(0, 0, f->width, f->height).size();
+    form = QSize(std::min(size.width(), kMaxSurfacePixels), std::min(size.height(), kMaxSurfacePixels));
+  }
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   bool needH = form.width() > width(), needV = form.height() > height();
   if (needH && form.height() > height() - bar) needV = true;
@@ -670,8 +678,6 @@ void FormHost::LayoutArea() {
   }
   // Placement: 1 centres a form smaller than the area, 0 keeps it top left, 2 scales the
   // elements to the area; a form larger than the area scrolls.
-  const UserForm* f = Form();
-  const int mode = f ? f->layoutMode : 1;
   if (designMode_) {
     // The designed size, with room around it for the selection handles of the form.
     const int m = kDesignMargin;
@@ -698,7 +704,11 @@ void FormHost::LayoutArea() {
   const int x = needH ? -hScroll_->value() : mode == 1 ? std::max((vw - form.width()) / 2, 0) : 0;
   const int y = needV ? -vScroll_->value() : mode == 1 ? std::max((vh - form.height()) / 2, 0) : 0;
   surface_->move(x, y);
-  if (f && mode == 2) PlaceElements(vw, vh);
+  if (f && mode == 2) {
+    // The scaled surface fills the area along each axis that has room for the form.
+    surface_->resize(std::max(form.width(), vw), std::max(form.height(), vh));
+    PlaceElements(vw, vh);
+  }
 }
 
 void FormHost::EnsureVisible(const QRect& r) {
@@ -720,18 +730,16 @@ void FormHost::PlaceElements(int availableWidthPx, int availableHeightPx) {
   if (!form || form->width <= 0 || form->height <= 0) return;
   const double aw = ui::pixelsToTwipsX(availableWidthPx) - 60.0, ah = ui::pixelsToTwipsY(availableHeightPx) - 60.0;
   const double fx = std::abs(aw / form->width), fy = std::abs(ah / form->height);
-  // A window smaller than the form keeps every element as designed; the bars scroll.
-  const bool scale = fx >= 1 && fy >= 1;
-  if (scale) surface_->resize(std::max(surface_->width(), availableWidthPx), std::max(surface_->height(), availableHeightPx));
+  // Along an axis on which the window is smaller than the form every element keeps its
+  // designed place and size (the bar scrolls); the other axis still scales.
+  const bool scaleX = fx >= 1, scaleY = fy >= 1;
   for (int i = 0; i < static_cast<int>(form->elements.size()); ++i) {
     const FormElement& el = form->elements[static_cast<size_t>(i)];
     QWidget* w = KindControl(placed_[static_cast<size_t>(i)].kind, placed_[static_cast<size_t>(i)].control);
     if (!w) continue;
     double left = el.left, width = el.width, top = el.top, height = el.height;
-    if (scale) {
-      frScaleElPos(left, width, el.valueB, fx, el.left, el.width, aw, form->width);
-      frScaleElPos(top, height, el.valueC, fy, el.top, el.height, ah, form->height);
-    }
+    if (scaleX) frScaleElPos(left, width, el.valueB, fx, el.left, el.width, aw, form->width);
+    if (scaleY) frScaleElPos(top, height, el.valueC, fy, el.top, el.height, ah, form->height);
     w->setGeometry(TwipsRect(static_cast<int32_t>(std::nearbyint(left)), static_cast<int32_t>(std::nearbyint(top)),
                              static_cast<int32_t>(std::nearbyint(width)), static_cast<int32_t>(std::nearbyint(height))));
   }

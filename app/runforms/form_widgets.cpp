@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/edges.h"
 #include "platform/ui/colour.h"
 
 namespace qen::runforms {
@@ -47,8 +48,16 @@ void FormSurface::paintEvent(QPaintEvent*) {
     box(0, y2 + 1, x2 + 5, y2 + 5, bg);
     box(x2 + 1, 4, x2 + 4, y2 + 4, d1);
     box(x2 + 1, 5, x2 + 3, y2 + 3, d2);
+    // The ends of each strip and the outer corner are softened by a pixel each.
+    const auto point = [&p](int x, int y, const QColor& c) { p.fillRect(QRect(x, y, 1, 1), c); };
+    point(x2 + 4, 4, bg);
+    point(x2 + 3, 5, d1);
     box(4, y2 + 1, x2 + 4, y2 + 4, d1);
     box(5, y2 + 1, x2 + 3, y2 + 3, d2);
+    point(4, y2 + 4, bg);
+    point(5, y2 + 3, d1);
+    point(x2 + 4, y2 + 4, bg);
+    point(x2 + 3, y2 + 3, d1);
   }
 }
 
@@ -88,27 +97,23 @@ void ButtonElement::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect r = rect();
   p.fillRect(r, ui::toQColor(back_));
-  if (border_ == 1) {
-    p.setPen(Qt::black);
-    p.drawRect(r.adjusted(0, 0, -1, -1));
-  } else if (border_ == 2) {
-    p.setPen(Qt::white);
-    p.drawLine(r.topLeft(), r.topRight());
-    p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(QColor(64, 64, 64));
-    p.drawLine(r.bottomLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomRight());
-  }
+  // A single-line border is one pixel wide; drawn three-dimensional, two.
+  const int b = border_ == 1 ? 1 : border_ == 2 ? 2 : 0;
+  if (border_ == 1) ui::drawFlatBox(p, r, palette());
+  if (border_ == 2) ui::drawSunkenEdge(p, r, palette());
+  const QRect inner = r.adjusted(b, b, -b, -b);
+  const QColor fore = ui::toQColor(fore_);
+  // The caption stands at the top, one pixel in from the side it is aligned to; the focus
+  // shows only as the dotted line along the edge of the inner area, never as an underline.
   QFont f = font();
-  f.setUnderline(hasFocus());
+  f.setUnderline(false);
   p.setFont(f);
-  p.setPen(ui::toQColor(fore_));
+  p.setPen(fore);
   const Qt::Alignment a = alignment_ == 1 ? Qt::AlignRight : alignment_ == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
-  const QRect text = r.adjusted(5, 0, -5, 0);
-  p.drawText(text, static_cast<int>(a | Qt::AlignVCenter | Qt::TextSingleLine), caption_);
+  p.drawText(inner.adjusted(1, 0, -1, 0), static_cast<int>(a | Qt::AlignTop | Qt::TextSingleLine), caption_);
   if (hasFocus()) {
-    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
-    p.drawRect(r.adjusted(2, 2, -3, -3));
+    p.setPen(QPen(fore, 1, Qt::DotLine));
+    p.drawRect(inner.adjusted(0, 0, -1, -1));
   }
 }
 

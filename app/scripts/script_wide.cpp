@@ -7,7 +7,9 @@
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
+#include "app/engine/button_bar_text.h"
 #include "app/engine/engine.h"
+#include "app/engine/record_walks.h"
 #include "app/engine/queries.h"
 #include "app/scripts/action_catalog.h"
 #include "app/scripts/action_runner.h"
@@ -141,6 +143,37 @@ void ProcessAllScripts(const std::string& mode, const std::string& filter) {
     visit(e.UserFunctionTable[static_cast<size_t>(u)].body, Group(4) + "::" + e.UserFunctionTable[static_cast<size_t>(u)].name + "::" + std::to_string(e.UserFunctionTable[static_cast<size_t>(u)].id), false);
   for (int16_t p = 0; p < h.presetCount && p < static_cast<int16_t>(h.presets.size()); ++p)
     visitProp(h.presets[static_cast<size_t>(p)], "script", Group(5) + "::" + ParGet(h.presets[static_cast<size_t>(p)], "name") + "::" + std::to_string(p), true);
+  // The button bars of the folders below the top folder, depth first. The ids are taken
+  // first: an operation may walk the folders itself.
+  std::vector<int32_t> folders;
+  if (mode == "restore_relations") {
+    folders = from.folders;
+  } else {
+    WalkNextFolder(kTopFolderId);
+    for (WalkNextFolder(0); WalkFolder().id > 0; WalkNextFolder(0)) folders.push_back(WalkFolder().id);
+  }
+  for (const int32_t id : folders) {
+    if (id == kTopFolderId || !e.neIsRootElement(id)) continue;
+    RootRecord folder;
+    e.neLoadRoot(id, folder, false, true);
+    const std::string text = ParGet(folder.props, "root_toolbar");
+    if (text.empty() || ParGetNum(folder.props, "root_toolbar_show") != 1) continue;
+    UserButtonBar bar = ParseButtonBar(text);
+    bool changed = false;
+    for (int16_t b = 0; b < bar.count; ++b) {
+      BarButton& button = bar.buttons[static_cast<size_t>(b)];
+      const std::string key = Group(6) + "::" + folder.name + ": " + std::to_string(b) + " - " + button.caption +
+                              "::" + std::to_string(id);
+      const std::string after = ProcessScript(mode, button.action, key, filter);
+      if (after != button.action) {
+        button.action = after;
+        changed = true;
+      }
+    }
+    if (!changed) continue;
+    ParSet(folder.props, "root_toolbar", SerializeButtonBar(bar));
+    e.neSaveRoot(id, folder);
+  }
 }
 
 }  // namespace qen

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qen {
 
@@ -16,6 +17,9 @@ namespace qen {
 struct ScriptImportBaseline {
   int32_t queries = 0, forms = 0, parsers = 0, timers = 0, userFunctions = 0;
   bool buttons = true;
+  // The folders whose button bars "restore_relations" visits: those the import made. The
+  // database's own folders keep their ids, so their bars are not re-mapped.
+  std::vector<int32_t> folders;
 };
 ScriptImportBaseline& ScriptRestoreBaseline();
 // The rewriting of one action text for "restore_relations" (the import side fills it;

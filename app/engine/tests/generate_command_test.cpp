@@ -15,7 +15,8 @@ class GenerateCommandTest : public EngineTest {
  protected:
   int Run(const QStringList& args, QString* out = nullptr) {
     QProcess p;
-    const QString program = QString::fromStdString((std::filesystem::current_path() / "qendb").string());
+    // Beside this test program, wherever it is started from.
+    const QString program = QString::fromStdString((std::filesystem::read_symlink("/proc/self/exe").parent_path() / "qendb").string());
     QStringList all{"--program-folder", QString::fromStdString(SourceRoot())};
     all += args;
     p.start(program, all);

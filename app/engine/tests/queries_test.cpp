@@ -513,6 +513,14 @@ TEST_F(SavedQueriesTest, StepsAfterTheResults) {
   EXPECT_EQ(shownType, 1);
   EXPECT_TRUE(shownPanel);
   EXPECT_EQ(log, (std::vector<std::string>{"first " + std::to_string(records[0].id) + " stay"}));
+  EXPECT_EQ(LastQueryWndType(), 1) << "the results are read back from the second list";
+  // A run that finds nothing leaves the list of the last results as it was.
+  const int32_t none = AddQuery({MakeRule(kName, 3, "0zzz")}, {{"norecwarn", "1"}});
+  EXPECT_EQ(RunQuery(none, -1, nullptr, false), 0);
+  EXPECT_EQ(LastQueryWndType(), 1);
+  script.Add(Answer::Press(7));  // no print
+  EXPECT_EQ(RunQuery(all, 99, nullptr, false), 4);
+  EXPECT_EQ(LastQueryWndType(), 0);
 }
 
 TEST_F(SavedQueriesTest, NothingFoundAfterQuestionsOffersToAskAgain) {

@@ -14,7 +14,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <iterator>
@@ -147,6 +146,8 @@ TEST_F(DocumentReadTest, TabStopListsOfOfficeDocumentsAreNoTabs) {
   EXPECT_EQ(words(Utf8(ours)), words(pandoc));
 }
 
+constexpr uint64_t kMegabyte = 1u << 20;
+
 long DocumentPeakKilobytes() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -155,7 +156,6 @@ long DocumentPeakKilobytes() {
 
 TEST_F(DocumentReadTest, DocumentsMadeToAskForGigabytesEndWithinBounds) {
   const long before = DocumentPeakKilobytes();
-  const auto start = std::chrono::steady_clock::now();
   // A few hundred bytes asking for two thousand million blanks.
   const std::string spaces = out_ + "spaces.odt";
   WriteZip(spaces, {{"content.xml",
@@ -184,9 +184,12 @@ TEST_F(DocumentReadTest, DocumentsMadeToAskForGigabytesEndWithinBounds) {
   platform::dialogs::ScriptedAnswers script;
   script.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
   bool ok = true;
-  EXPECT_EQ(ReadWordDocumentText(bomb, &ok), "");
+  DocumentReadWork work;
+  EXPECT_EQ(ReadWordDocumentText(bomb, &ok, &work), "");
   EXPECT_FALSE(ok);
   EXPECT_NE(Texts(script).find("longer than 16 MB"), std::string::npos) << Texts(script);
+  // Refused at the bound, not after unpacking all of it.
+  EXPECT_LE(work.unpackedBytes, kMegabyte * 18);
   // Elements nested three million deep, in both kinds of document: a few kilobytes packed.
   struct Nested {
     const char* file;
@@ -219,11 +222,13 @@ TEST_F(DocumentReadTest, DocumentsMadeToAskForGigabytesEndWithinBounds) {
     platform::dialogs::ScriptedAnswers deep;
     deep.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
     ok = true;
-    EXPECT_EQ(ReadWordDocumentText(path, &ok), "");
+    EXPECT_EQ(ReadWordDocumentText(path, &ok, &work), "");
     EXPECT_FALSE(ok);
     EXPECT_NE(Texts(deep).find("nested more than 1000 deep"), std::string::npos) << Texts(deep);
+    // The 33 MB of elements are refused within the first piece unpacked.
+    EXPECT_LE(work.unpackedBytes, kMegabyte);
+    EXPECT_LE(work.tokens, 1100u);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_LT(DocumentPeakKilobytes() - before, 200 * 1024) << "kilobytes more at the peak";
 }
 
@@ -234,7 +239,6 @@ TEST_F(DocumentReadTest, DocumentsMadeToAskForGigabytesEndWithinBounds) {
 // text in proportion, is read whole.
 TEST_F(DocumentReadTest, FlatDocumentsOfMarkupWithoutTextAreRefusedWithTheReason) {
   const long before = DocumentPeakKilobytes();
-  const auto start = std::chrono::steady_clock::now();
   const std::string head =
       "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
       "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>";
@@ -269,27 +273,32 @@ TEST_F(DocumentReadTest, FlatDocumentsOfMarkupWithoutTextAreRefusedWithTheReason
     ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
     platform::dialogs::ScriptedAnswers script;
     bool ok = false;
+    DocumentReadWork work;
     if (*shape.reason != 0) {
       script.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
-      EXPECT_EQ(ReadWordDocumentText(path, &ok), "");
+      EXPECT_EQ(ReadWordDocumentText(path, &ok, &work), "");
       EXPECT_FALSE(ok);
       EXPECT_NE(Texts(script).find(shape.reason), std::string::npos) << Texts(script);
+      // Each unpacks to 10 MB and more (tens of millions of tokens): refused at the bound on
+      // markup read freely (200,000 elements, a start and an end token each), not at the end.
+      EXPECT_LE(work.unpackedBytes, kMegabyte * 4);
+      EXPECT_LE(work.tokens, 600000u);
     } else {
       const std::string text = ReadWordDocumentText(path, &ok);
       EXPECT_TRUE(ok) << Texts(script);
       EXPECT_EQ(text.size(), 300000u * 6 - 2);
     }
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   EXPECT_LT(DocumentPeakKilobytes() - before, 200 * 1024) << "kilobytes more at the peak";
 }
 
-// Packages of a couple of hundred kilobytes whose markup hides "<" where the reader holds
-// it whole: a comment, a section of raw text and a processing instruction of 240 MB each,
-// and entities that stand for more and more of each other. Each is refused in seconds with
-// its reason and without holding what it unpacks to; a document with small comments,
-// raw text and instructions between its paragraphs is read whole.
-TEST_F(DocumentReadTest, MarkupThatHidesItsLengthIsRefusedInSecondsAndBoundedMemory) {
+// Packages of some ten kilobytes whose markup hides "<" where the reader holds it whole: a
+// comment, a section of raw text and a processing instruction of 32 MB each (twice the
+// bound), and entities that stand for more and more of each other. Each is refused with its
+// reason once the bound is passed, not at the end of what it unpacks to; an entry that says
+// it unpacks past the bound is refused before any of it is read; a document with small
+// comments, raw text and instructions between its paragraphs is read whole.
+TEST_F(DocumentReadTest, MarkupThatHidesItsLengthIsRefusedAtTheBoundInBoundedMemory) {
   const std::string head =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
       "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
@@ -298,14 +307,17 @@ TEST_F(DocumentReadTest, MarkupThatHidesItsLengthIsRefusedInSecondsAndBoundedMem
     const char* name;
     const char* open;
     const char* close;
-    int megabytes;      // of "<" between them
+    int megabytes;       // of "<" between them
+    int saysMegabytes;   // the size the entry claims to unpack to; 0 its own
     const char* reason;  // "" the text is read
+    uint64_t maxUnpacked;
   } shapes[] = {
-      {"a comment", "<!--", "-->", 240, "longer than 16 MB"},
-      {"raw text", "<text:p><![CDATA[", "]]></text:p>", 240, "longer than 16 MB"},
-      {"a processing instruction", "<?hidden ", "?>", 240, "longer than 16 MB"},
-      {"a comment past the unpacked bound", "<!--", "-->", 300, "unpacks to more than 256 MB"},
-      {"small ones between paragraphs", "<!-- a < b --><?pi x<y?><text:p><![CDATA[1<2]]></text:p>", "", 0, ""},
+      {"a comment", "<!--", "-->", 32, 0, "longer than 16 MB", kMegabyte * 18},
+      {"raw text", "<text:p><![CDATA[", "]]></text:p>", 32, 0, "longer than 16 MB", kMegabyte * 18},
+      {"a processing instruction", "<?hidden ", "?>", 32, 0, "longer than 16 MB", kMegabyte * 18},
+      {"an entry that says it unpacks past the bound", "<!--", "-->", 1, 300, "unpacks to more than 256 MB", 0},
+      {"small ones between paragraphs", "<!-- a < b --><?pi x<y?><text:p><![CDATA[1<2]]></text:p>", "", 0, 0, "",
+       kMegabyte},
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
@@ -314,29 +326,38 @@ TEST_F(DocumentReadTest, MarkupThatHidesItsLengthIsRefusedInSecondsAndBoundedMem
     make.start("python3", {"-c",
                            "import zipfile,sys\n"
                            "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
-                           "  with z.open('content.xml','w',force_zip64=True) as f:\n"
+                           "  with z.open('content.xml','w') as f:\n"
                            "    f.write(sys.argv[2].encode() + sys.argv[3].encode())\n"
                            "    for i in range(int(sys.argv[5])): f.write(b'<' * (1<<20))\n"
                            "    f.write(sys.argv[4].encode() + b'<text:p>after</text:p></office:text></office:body>'\n"
-                           "            b'</office:document-content>')\n",
+                           "            b'</office:document-content>')\n"
+                           // The size the entry claims, written over its own in the local and
+                           // the central header (an entry of under 4 GB keeps it there).
+                           "said = int(sys.argv[6]) << 20\n"
+                           "if said:\n"
+                           "  b = bytearray(open(sys.argv[1],'rb').read())\n"
+                           "  for mark, at in ((b'PK\\x03\\x04', 22), (b'PK\\x01\\x02', 24)):\n"
+                           "    i = b.find(mark)\n"
+                           "    b[i+at:i+at+4] = said.to_bytes(4, 'little')\n"
+                           "  open(sys.argv[1],'wb').write(b)\n",
                            QString::fromStdString(path), QString::fromStdString(head), shape.open, shape.close,
-                           QString::number(shape.megabytes)});
+                           QString::number(shape.megabytes), QString::number(shape.saysMegabytes)});
     ASSERT_TRUE(make.waitForFinished(120000));
     ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
     const long before = DocumentPeakKilobytes();
-    const auto start = std::chrono::steady_clock::now();
     platform::dialogs::ScriptedAnswers script;
     bool ok = false;
+    DocumentReadWork work;
     if (*shape.reason != 0) {
       script.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
-      EXPECT_EQ(ReadWordDocumentText(path, &ok), "");
+      EXPECT_EQ(ReadWordDocumentText(path, &ok, &work), "");
       EXPECT_FALSE(ok);
       EXPECT_NE(Texts(script).find(shape.reason), std::string::npos) << Texts(script);
     } else {
-      EXPECT_EQ(ReadWordDocumentText(path, &ok), "before\r\n1<2\r\nafter");
+      EXPECT_EQ(ReadWordDocumentText(path, &ok, &work), "before\r\n1<2\r\nafter");
       EXPECT_TRUE(ok) << Texts(script);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LE(work.unpackedBytes, shape.maxUnpacked);
     EXPECT_LT(DocumentPeakKilobytes() - before, 200 * 1024) << "kilobytes more at the peak";
   }
   // Entities that stand for ten of the one before, nine deep (the "billion laughs").

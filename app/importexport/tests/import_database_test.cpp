@@ -10,6 +10,7 @@
 #include "app/core/hosts.h"
 #include "app/core/property_string.h"
 #include "app/core/text_lookup.h"
+#include "app/engine/button_bar_text.h"
 #include "app/engine/queries.h"
 #include "app/engine/relations.h"
 #include "app/formula/compiler.h"
@@ -288,6 +289,38 @@ TEST_F(WholeImportTest, AFolderThatCannotBeMadeIsSkippedWithItsSubtree) {
   // None of the source's records landed in another folder.
   for (int32_t id : Folder(tgt.x).recordIds) EXPECT_EQ(GetRecordField(Record(id), 1).substr(0, 1), "t");
   EXPECT_EQ(TheImport().records.pairs.size(), 0u);
+}
+
+// A folder's own button bar comes with the folder, its buttons' actions naming the
+// imported objects; the bars of the target's own folders keep their ids.
+TEST_F(WholeImportTest, TheButtonBarsOfImportedFoldersNameTheImportedObjects) {
+  Engine& e = Eng();
+  auto setBar = [&e](int32_t folderId, const std::string& action) {
+    RootRecord folder;
+    e.neLoadRoot(folderId, folder, false, true);
+    UserButtonBar bar;
+    bar.count = 1;
+    bar.buttons[0].caption = "Go";
+    bar.buttons[0].action = action;
+    ParSet(folder.props, "root_toolbar", SerializeButtonBar(bar));
+    ParSet(folder.props, "root_toolbar_show", "1");
+    ASSERT_TRUE(e.neSaveRoot(folderId, folder));
+  };
+  auto barAction = [](int32_t folderId) {
+    return ParseButtonBar(ParGet(Folder(folderId).props, "root_toolbar")).buttons[0].action;
+  };
+  const std::string own = Act("selroot", {std::to_string(src.b)});
+  setBar(tgt.x, own);
+  SaveAndSwitchTo(source_);
+  setBar(src.a, Act("selroot", {std::to_string(src.b)}));
+  SaveAndSwitchTo(path_);
+  ASSERT_TRUE(Import());
+  const int32_t a = FolderNamed("A", kTopFolderId), b = FolderNamed("B", kTopFolderId);
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  ASSERT_NE(b, src.b);
+  EXPECT_EQ(Param(barAction(a), 0), std::to_string(b));
+  EXPECT_EQ(barAction(tgt.x), own);
 }
 
 TEST_F(WholeImportTest, ASourceOfAnotherFormatIsRefusedAndTheTargetStaysOpen) {

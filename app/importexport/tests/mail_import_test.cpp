@@ -20,8 +20,8 @@
 #include "app/commands/commands_hosts.h"
 #include "app/commands/commands_window_hosts.h"
 #include "app/commands/list_picker.h"
-#include "app/commands/mail_folder_picker.h"
 #include "app/core/property_string.h"
+#include "app/core/settings.h"
 #include "app/engine/attachments.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/tests/operations_fixture.h"
@@ -243,13 +243,26 @@ class MailImportTest : public OperationsTest {
 
     home_ = QString::fromStdString(Path("home"));
     QDir().mkpath(home_);
-    mail::SetMailStoreLocation({home_ + "/Maildir", home_ + "/.contacts"});
+    // The store's folders as the user sets them, in a data folder of the test's own.
+    oldData_ = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home_ + "/.local/share"));
+    ResetUserDataFolder();
+    SetStore(home_ + "/Maildir");
   }
   void TearDown() override {
-    mail::SetMailStoreLocation({});
+    mail::MailStoreRelease();
+    if (oldData_.isNull()) qunsetenv("XDG_DATA_HOME");
+    else qputenv("XDG_DATA_HOME", oldData_);
+    ResetUserDataFolder();
     CHosts() = CommandsHosts{};
     EXPECT_EQ(answers_.Remaining(), 0);
     OperationsTest::TearDown();
+  }
+
+  void SetStore(const QString& maildir) {
+    QString why;
+    ASSERT_TRUE(mail::SetMailStoreSetting({maildir, home_ + "/.contacts"}, &why)) << why.toStdString();
+    mail::MailStoreRelease();  // the next use connects to the folders set
   }
 
   // Writes the Maildir (`count` bulk mails, or the house's mail for 0) and keeps a copy of
@@ -357,6 +370,7 @@ class MailImportTest : public OperationsTest {
   int32_t guests_ = 0;
   int32_t desk_ = 0;
   QString home_, before_;
+  QByteArray oldData_;
   ScriptedAnswers answers_;
 };
 
@@ -507,7 +521,7 @@ TEST_F(MailImportTest, NothingToTakeEndsWithCountZeroAndTheRightWord) {
   EXPECT_EQ(CheckMaildir(QJsonObject{}), "ok");
 
   // No store where the settings point: the connection says which folder is missing.
-  mail::SetMailStoreLocation({home_ + "/NoMail", home_ + "/.contacts"});
+  SetStore(home_ + "/NoMail");
   answers_.Add(Answer::Press(platform::dialogs::kOk));
   EXPECT_EQ(OutlookGetIncomeMail("", "", "one", "Booking*"), 0);
   EXPECT_TRUE(answers_.Log().back().text.contains(home_ + "/NoMail")) << answers_.Log().back().text.toStdString();
@@ -525,29 +539,6 @@ TEST_F(MailImportTest, TheParserActionsSetTheImportSwitches) {
   EXPECT_TRUE(MailImportState().deleteAttachments);
   EXPECT_FALSE(MailImportState().copyAttachments);
   EXPECT_FALSE(MailImportState().moveAttachments);
-}
-
-// The folder picker: every folder of both stores, depth-first, in "Select Folder"; the pick
-// gives the folder's path and id, a cancel the text passed in.
-TEST_F(MailImportTest, TheFolderPickerListsTheTreeDepthFirst) {
-  MakeMaildir();
-  QStringList listed;
-  answers_.Add(Answer::Modal(1, [&listed](QDialog& d) {
-    auto& f = static_cast<SelectFieldForm&>(d);
-    f.resize(480, 360);
-    f.show();
-    EXPECT_EQ(f.windowTitle(), QStringLiteral("Select Folder"));
-    for (int i = 0; i < f.lv1->topLevelItemCount(); ++i) listed << f.lv1->topLevelItem(i)->text(0);
-    for (int i = 0; i < f.lv1->topLevelItemCount(); ++i)
-      if (f.lv1->topLevelItem(i)->text(0) == QStringLiteral("\\\\Mail\\Bookings\\2027")) f.lv1->setCurrentItem(f.lv1->topLevelItem(i));
-    EXPECT_TRUE(ui::test::saveGallery(f, QStringLiteral("SelectFieldForm"), QStringLiteral("mail_folder")));
-    ui::DialogDriver::clickButton(f, QStringLiteral("OkButt"));
-  }));
-  EXPECT_EQ(OutlookInputFolder(""), "\\\\Mail\\Bookings\\2027\r\nmail:.Bookings.2027");
-  EXPECT_EQ(listed, (QStringList{"\\\\Mail", "\\\\Mail\\Inbox", "\\\\Mail\\Archive", "\\\\Mail\\Bookings",
-                                 "\\\\Mail\\Bookings\\2027", "\\\\Contacts"}));
-  answers_.Add(Answer::Modal(0, [](QDialog& d) { ui::DialogDriver::clickButton(d, QStringLiteral("CancelButt")); }));
-  EXPECT_EQ(OutlookInputFolder("kept\r\nmail:.Archive"), "kept\r\nmail:.Archive");
 }
 
 // A kill of the program while it moves the imported mails: every mail is afterwards in one

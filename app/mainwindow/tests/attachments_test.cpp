@@ -13,7 +13,10 @@
 #include <ctime>
 #include <QDialog>
 
+#include "app/commands/folder_picker.h"
+#include "app/core/messages.h"
 #include "app/core/property_string.h"
+#include "app/core/status_bar.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/attachments.h"
 #include "app/mainwindow/folder_tree_view.h"
@@ -24,6 +27,7 @@
 #include "app/core/language_texts.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "platform/ui/dialog_driver.h"
+#include "platform/ui/form_controls.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
@@ -172,6 +176,27 @@ TEST_F(AttachmentsTest, TheRecordMenuListsAttachedFilesWithTheirSizeAndKeepsThei
   for (int i = 0; i < 3; ++i) EXPECT_EQ(ParGet(props, "file" + std::to_string(i) + "modified"), "2026-03-14 15:09:26") << i;
 }
 
+// A user who may only view the record hears so when choosing Record > Attach files, before
+// any file dialog: no files are chosen in vain, and the refusal comes once, not per file.
+TEST_F(AttachmentsTest, AViewerIsToldBeforeChoosingFilesToAttach) {
+  StartWithSample();
+  Engine& e = Eng();
+  LogInAsNewUser(81, 1, "viewers", 181, "viewer");
+  window_->frSetRoot(e.RootNow.id, 0, false);
+  ASSERT_GT(e.RecordNow.id, 0);
+  QAction* attach = c().entry("mnuAddFiles")->action();
+  ASSERT_TRUE(attach->isVisible() && attach->isEnabled());
+  const size_t before = answers_.Log().size();
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  attach->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(answers_.Log().size(), before + 1) << answers_.Log().back().text.toStdString();
+  EXPECT_EQ(answers_.Log().back().kind, platform::dialogs::Kind::MessageBox);
+  EXPECT_EQ(answers_.Log().back().text, txtGet(1851, 1));
+  EXPECT_EQ(AttachmentCount(e.RecordNow), 0);
+  e.CurrentUserIndex = -1;
+}
+
 TEST_F(AttachmentsTest, StoreBackOnlyWhileTheRecordStillOwnsTheFile) {
   StartWithSample();
   Engine& e = Eng();
@@ -239,6 +264,51 @@ TEST_F(AttachmentsTest, DropsOnTheRecord) {
   RootRecord target;
   e.neLoadRoot(FolderNamed("Rooms"), target, false, true);
   EXPECT_NE(FindRecordInFolder(moved, target), -1);
+}
+
+// Records dropped on the top folder, which holds none, go where the user picks; dropped on
+// a folder that takes no records, the user is told why nothing moved.
+TEST_F(AttachmentsTest, RecordsMovedToTheTopFolderAskForTheFolderAndARefusalIsTold) {
+  StartWithSample();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  const int32_t rooms = FolderNamed("Rooms");
+  const int before = grid.rowCount();
+  ASSERT_GE(before, 2);
+
+  grid.selectRange(0, 0);
+  const int32_t first = grid.rowRecordId(0);
+  const int32_t shown = e.RootNow.id;
+  answers_.Add(Answer::Modal(1, [rooms, shown](QDialog& d) {
+    auto& picker = static_cast<SelectRootForm&>(d);
+    EXPECT_EQ(picker.RootList->SelectedKey(), "root" + QString::number(shown)) << "starts at the folder shown";
+    picker.RootList_NodeClick("root" + QString::number(rooms));
+    picker.OkButt->click();
+  }));
+  ASSERT_TRUE(window_->MoveSelectedRecordsToFolder(kTopFolderId));
+  EXPECT_EQ(grid.findRecordRow(first), -1);
+  RootRecord target;
+  e.neLoadRoot(rooms, target, false, true);
+  EXPECT_NE(FindRecordInFolder(first, target), -1);
+
+  // A cancelled picker moves nothing.
+  grid.selectRange(0, 0);
+  const int32_t second = grid.rowRecordId(0);
+  answers_.Add(Answer::Modal(1, [](QDialog& d) { static_cast<SelectRootForm&>(d).CancelButt->click(); }));
+  EXPECT_FALSE(window_->MoveSelectedRecordsToFolder(kTopFolderId));
+  EXPECT_NE(grid.findRecordRow(second), -1);
+
+  // A folder that shows no records refuses them with its message.
+  e.neLoadRoot(rooms, target, false, true);
+  ParSet(target.props, "root_content_type", "1");
+  ASSERT_TRUE(e.neSaveRoot(rooms, target));
+  const size_t asked = answers_.Log().size();
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(window_->MoveSelectedRecordsToFolder(rooms));
+  ASSERT_EQ(answers_.Log().size(), asked + 1);
+  EXPECT_EQ(answers_.Log().back().text.toStdString(), txtGetBytes(2397));
+  EXPECT_NE(grid.findRecordRow(second), -1);
+  EXPECT_EQ(grid.rowCount(), before - 1);
 }
 
 // A drag from another program over a widget of the window, then dropped: true when the
@@ -392,34 +462,55 @@ TEST_F(MainWindowTest, FolderCommands) {
   Engine& e = Eng();
   ui::TreeView& tree = *c().MainList;
   // New folder: a cancel makes nothing, a name makes it beside the shown one and shows it.
+  // Each answer leaves the status bar's hint on folders; the first records of a new folder
+  // the hint on filling them in.
+  const std::vector<QString>& hints = TipsTable().StatusHints;
+  ASSERT_GT(hints.size(), 5u);
   const int32_t shown = e.RootNow.id;
   answers_.Add(Answer::Cancel());
   EXPECT_FALSE(window_->AskNewFolder());
   EXPECT_EQ(e.RootNow.id, shown);
+  EXPECT_EQ(StatusBar().StatusText, hints[4]);
+  StatusBar().StatusText.clear();
   answers_.Add(Answer::Text("Bookings"));
   ASSERT_TRUE(window_->AskNewFolder());
   const int32_t bookings = e.RootNow.id;
   EXPECT_NE(bookings, shown);
   EXPECT_EQ(e.RootNow.name, "Bookings");
   EXPECT_TRUE(tree.Exists(FolderNodeKey(bookings)));
+  EXPECT_EQ(StatusBar().StatusText, hints[4]);
+  EXPECT_EQ(StatusBar().StatusCountdown, 100);
+  {
+    const auto editor = Hosts().editNewRecord;
+    Hosts().editNewRecord = nullptr;  // made without its window
+    for (int i = 0; i < 3; ++i) {
+      StatusBar().StatusText.clear();
+      ASSERT_TRUE(window_->AddRecordOfForm(e.FormTable[1].id));
+      EXPECT_EQ(StatusBar().StatusText, i < 2 ? hints[5] : QString()) << "records: " << i + 1;
+    }
+    Hosts().editNewRecord = editor;
+  }
 
   // Renames refuse separator characters and keep the name.
   EXPECT_FALSE(window_->RenameFolder(bookings, std::string("Bad\x08name")));
   EXPECT_TRUE(window_->RenameFolder(bookings, "  Bookings 2027 "));
   EXPECT_EQ(tree.Node(FolderNodeKey(bookings))->text(0), "Bookings 2027");
 
-  // Not while shared: nothing is destroyed.
+  // Delete moves the folder into the recycle bin, also while the database is shared (a
+  // move as any other); inside the bin it deletes for good, which waits for the database
+  // held alone: nothing is destroyed.
   e.NetMode = 1;
-  answers_.Add(Answer::Press(platform::dialogs::kOk));
-  EXPECT_FALSE(window_->DeleteCurrentFolder(true));
-  e.NetMode = 0;
-  EXPECT_TRUE(e.neIsRootElement(bookings));
-
-  // Delete moves the folder into the recycle bin; inside the bin it asks first.
-  ASSERT_TRUE(window_->DeleteCurrentFolder(false));
+  ASSERT_TRUE(window_->DeleteCurrentFolder(true));
   EXPECT_FALSE(tree.Exists(FolderNodeKey(bookings)) && tree.Node(FolderNodeKey(bookings))->parent() == nullptr);
   EXPECT_TRUE(IsFolderWithin(bookings, e.HeadData.recycleBinId));
   window_->frSetRoot(bookings, 0, false);
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(window_->DeleteCurrentFolder(true));
+  EXPECT_EQ(answers_.Log().back().text, txtGet(1850, 2));
+  e.NetMode = 0;
+  EXPECT_TRUE(e.neIsRootElement(bookings));
+
+  // Held alone, inside the bin it asks first.
   answers_.Add(Answer::Press(platform::dialogs::kNo));
   EXPECT_FALSE(window_->DeleteCurrentFolder(false));
   EXPECT_TRUE(e.neIsRootElement(bookings));
@@ -427,10 +518,12 @@ TEST_F(MainWindowTest, FolderCommands) {
   EXPECT_TRUE(window_->DeleteCurrentFolder(false));
   EXPECT_FALSE(e.neIsRootElement(bookings));
 
-  // The recycle bin itself is never deleted.
+  // The recycle bin itself is never deleted: the user is told so, as information.
   window_->frSetRoot(e.HeadData.recycleBinId, 0, false);
   answers_.Add(Answer::Press(platform::dialogs::kOk));
   EXPECT_FALSE(window_->DeleteCurrentFolder(false));
+  EXPECT_EQ(answers_.Log().back().text, txtGet(520));
+  EXPECT_EQ(answers_.Log().back().style & 0x70, kMbInformation);
 }
 
 }  // namespace

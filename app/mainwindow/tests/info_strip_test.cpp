@@ -1,9 +1,12 @@
 // The folder info strip: its zones and the folder commands behind a double click.
 #include "app/commands/dialog_state.h"
+#include "app/commands/input_form.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
+#include "platform/ui/form_controls.h"
 #include "platform/ui/picture_box.h"
+#include "platform/ui/tree_view.h"
 
 namespace qen::test {
 namespace info_strip_test_detail {
@@ -48,6 +51,55 @@ TEST_F(MainWindowTest, DoubleClickOnTheTextEditsTheDescriptionAndACancelWritesNo
 
   window_->RootInfPic_MouseUp(1, 600, 5);
   EXPECT_EQ(c().RootInfPic->Tag, "col");
+}
+
+// A double click on the folder's name in the strip asks for the new name under "Name:",
+// offering the name the folder has; the tree and the file then hold the name typed. A user
+// who may not edit the folder hears so and is asked nothing.
+TEST_F(MainWindowTest, DoubleClickOnTheNameAsksForTheFoldersNewName) {
+  StartWithSample();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  Engine& e = Eng();
+  const int32_t folder = e.RootNow.id;
+  const QString before = QString::fromStdString(e.RootNow.name);
+  ASSERT_FALSE(before.isEmpty());
+  ui::PictureBox& strip = *c().RootInfPic;
+  const QPoint onTheName(30, 8);
+  QString prompt, offered;
+  answers_.Add(Answer::Modal(1, [&](QDialog& d) {
+    auto& form = static_cast<InputForm&>(d);
+    prompt = form.Label1->text();
+    offered = form.Text1->text();
+    form.Text1->setText(QStringLiteral("Garden rooms"));
+    form.OkButt->click();
+  }));
+  QTest::mouseClick(&strip, Qt::LeftButton, {}, onTheName);
+  QTest::mouseDClick(&strip, Qt::LeftButton, {}, onTheName);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(prompt, QStringLiteral("Name:"));
+  EXPECT_EQ(offered, before);
+  RootRecord stored;
+  e.neReadRoot(folder, stored);
+  EXPECT_EQ(stored.name, "Garden rooms");
+  ui::TreeView& tree = *c().MainList;
+  ASSERT_NE(tree.Node(tree.SelectedKey()), nullptr);
+  EXPECT_EQ(tree.Node(tree.SelectedKey())->text(0), QStringLiteral("Garden rooms"));
+
+  LogInAsNewUser(71, 1, "viewers", 171, "viewer");
+  window_->frSetRoot(folder, 0, false);
+  const size_t shown = answers_.Log().size();
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  QTest::mouseClick(&strip, Qt::LeftButton, {}, onTheName);
+  QTest::mouseDClick(&strip, Qt::LeftButton, {}, onTheName);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(answers_.Log().size(), shown + 1) << "one box: the refusal, and no name asked";
+  EXPECT_EQ(answers_.Log().back().kind, platform::dialogs::Kind::MessageBox);
+  EXPECT_EQ(answers_.Log().back().text, txtGet(2530, 1).replace("[*]", QStringLiteral("Garden rooms")));
+  e.neReadRoot(folder, stored);
+  EXPECT_EQ(stored.name, "Garden rooms");
+  EXPECT_TRUE(window_->grab().save(ui::test::outputFolder() + "/MainForm_renamed_folder.png"));
+  e.CurrentUserIndex = -1;
 }
 
 }  // namespace info_strip_test_detail

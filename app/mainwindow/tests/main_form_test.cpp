@@ -210,6 +210,39 @@ TEST_F(MainWindowTest, TheRecycleBinShowsTheRecordsItHolds) {
   SaveGallery(*window_, "recycle_bin");
 }
 
+// A folder deleted into the recycle bin keeps its records; there, Delete deletes them for
+// good after asking, as in the bin itself, instead of moving them up into the bin.
+TEST_F(MainWindowTest, RecordsOfAFolderInsideTheRecycleBinAreDeletedForGood) {
+  StartWithSample();
+  Engine& e = Eng();
+  const int32_t bin = e.HeadData.recycleBinId;
+  const int32_t rooms = FolderNamed("Rooms");
+  ASSERT_GT(rooms, 0);
+  window_->frSetRoot(rooms, 0, false);
+  ASSERT_TRUE(window_->DeleteCurrentFolder(true));
+  ASSERT_TRUE(IsFolderWithin(rooms, bin));
+  window_->frSetRoot(rooms, 0, false);
+  ui::RecordGrid& grid = *c().MainGrid;
+  const int before = grid.rowCount();
+  ASSERT_GT(before, 1);
+  grid.selectRange(0, 0);
+  const int32_t room = grid.rowRecordId(0);
+  answers_.Add(Answer::Press(platform::dialogs::kNo));
+  window_->MainGrid_KeyDown(ui::kVkDelete, 0);
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_EQ(answers_.Log().back().text, txtGet(520, 1));
+  EXPECT_TRUE(e.neIsRecordElement(room));
+  EXPECT_EQ(grid.rowCount(), before) << "No keeps the record where it is";
+  grid.selectRange(0, 0);
+  answers_.Add(Answer::Press(platform::dialogs::kYes));
+  window_->MainGrid_KeyDown(ui::kVkDelete, 0);
+  EXPECT_FALSE(e.neIsRecordElement(room));
+  RootRecord binFolder;
+  e.neLoadRoot(bin, binFolder, false, true);
+  EXPECT_EQ(FindRecordInFolder(room, binFolder), -1);
+  EXPECT_EQ(grid.rowCount(), before - 1);
+}
+
 TEST_F(MainWindowTest, RecordCommandsKeepGridAndFoldersInStep) {
   StartWithSample();
   Engine& e = Eng();
@@ -237,6 +270,13 @@ TEST_F(MainWindowTest, RecordCommandsKeepGridAndFoldersInStep) {
   EXPECT_EQ(grid.rowCount(), before - 1);
   EXPECT_NE(e.RecordNow.id, source);
   EXPECT_EQ(grid.rowRecordId(grid.rowCount() - 1), e.RecordNow.id);
+  // Copies of several records are selected as one block, the last one shown.
+  grid.selectRange(0, 1);
+  const int rows = grid.rowCount();
+  ASSERT_TRUE(window_->CloneSelectedRecords());
+  ASSERT_EQ(grid.rowCount(), rows + 2);
+  EXPECT_EQ(grid.selectionRanges(), (std::vector<std::pair<int, int>>{{rows, rows + 1}}));
+  EXPECT_EQ(grid.rowRecordId(rows + 1), e.RecordNow.id);
 
   // Move to another folder.
   const int32_t rooms = FolderNamed("Rooms");
@@ -273,7 +313,7 @@ TEST_F(MainWindowTest, RecordCommandsKeepGridAndFoldersInStep) {
   ASSERT_FALSE(e.NoDatabaseOpen);
   RootRecord g;
   e.neLoadRoot(guests, g, false, true);
-  EXPECT_EQ(static_cast<int>(g.recordIds.size()), before - 2);
+  EXPECT_EQ(static_cast<int>(g.recordIds.size()), before);  // two deleted, three copies, one moved
   e.neCloseDB();
 }
 
@@ -472,6 +512,31 @@ TEST_F(MainWindowTest, RecentDatabasesKeepTheirCaseAndTheirOrder) {
   c().entry("mnuClearRecent")->click();
   EXPECT_FALSE(recent->item(0)->Visible());
   EXPECT_FALSE(c().entry("mnuLine2")->Visible());
+}
+
+// The File menu shows a path of up to 50 characters whole; an open writes the list to the
+// settings file at once, so that a run ended without closing still offers it next time.
+TEST_F(MainWindowTest, RecentDatabasesShowFiftyCharactersAndReachTheSettingsFileAtOnce) {
+  ASSERT_TRUE(StartUp({}, window_));
+  for (QString& slot : Settings().RecentDatabases) slot = QStringLiteral("-");
+  const std::string fifty = "/home/ann/databases/2027/pension-am-see-hotels.qen";
+  ASSERT_EQ(fifty.size(), 50u);
+  window_->AddRecentDatabase(fifty);
+  ui::MenuArray* recent = c().array("mnuRecent");
+  EXPECT_EQ(recent->item(0)->Caption(), QStringLiteral("&1 ") + QString::fromStdString(fifty));
+  ProgramSettings stored;
+  ASSERT_TRUE(ReadOptions(GetOptionsIniPath(), stored));
+  EXPECT_EQ(stored.RecentDatabases[0], QString::fromStdString(fifty));
+  // Only slot 0 decides the line under the entries; later slots show with their numbers.
+  Settings().RecentDatabases[0] = QStringLiteral("-");
+  Settings().RecentDatabases[1] = QStringLiteral("/db/b.qen");
+  window_->BuildRecentMenu();
+  EXPECT_FALSE(recent->item(0)->Visible());
+  EXPECT_TRUE(recent->item(1)->Visible());
+  EXPECT_EQ(recent->item(1)->Caption(), QStringLiteral("&2 /db/b.qen"));
+  EXPECT_FALSE(c().entry("mnuLine2")->Visible());
+  EXPECT_TRUE(c().entry("mnuLine1")->Visible());
+  EXPECT_TRUE(c().entry("mnuClearRecent")->Enabled());
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "network/smtp_client.h"
 #include "network/tests/network_test_support.h"
 #include "network/tests/smtp_test_server.h"
+#include "core/settings.h"
 #include "core/text_lookup.h"
 #include "platform/os/clock.h"
 
@@ -396,9 +397,6 @@ TEST_F(MailTest, SystemTransportGetsTheWholeMailOrSaysWhyNot) {
   SetSendmailProgram(dir.filePath("none"));
   r = SendOneMail(kRouteSystem, {}, m);
   EXPECT_FALSE(r.ok);
-  r = SendOneMail(kRouteMailStore, {}, m);
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find("no such mail store"), std::string::npos);
 }
 
 }  // namespace
@@ -423,18 +421,20 @@ TEST_F(MailTest, SessionsByPropertyStringAndTheMissingMailStore) {
             server.commands.end());
   EXPECT_EQ(server.commands.back(), "QUIT");
 
-  // A mail store whose folder is missing: the connection fails and says which folder.
+  // Choices from a mail store that is not there: the missing folder is named.
+  QTemporaryDir data;
+  qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+  ResetUserDataFolder();
+  ASSERT_TRUE(SetMailStoreSetting({data.filePath("Maildir"), data.filePath("contacts")}));
   platform::dialogs::ScriptedAnswers answers;
-  const QString missing = QDir::tempPath() + QStringLiteral("/no-such-maildir-here");
-  SetMailStoreLocation({missing, QString()});
   EXPECT_FALSE(mailConnectToOutlook());
-  EXPECT_EQ(MailStoreSession(), nullptr);
   ASSERT_EQ(answers.Log().size(), 1u);
-  EXPECT_TRUE(answers.Log()[0].text.startsWith(QStringLiteral("Could not connect to Outlook:")));
-  EXPECT_TRUE(answers.Log()[0].text.contains(missing)) << answers.Log()[0].text.toStdString();
-  SetMailStoreLocation({});
+  EXPECT_TRUE(answers.Log()[0].text.contains("The mail folder " + data.filePath("Maildir") + " does not exist"));
+  EXPECT_EQ(OutlookContacts("Recipients"), "");
   ParSet(props, "mail_bcc_list", "2");
   EXPECT_FALSE(MailPrepare(props));
+  qunsetenv("XDG_DATA_HOME");
+  ResetUserDataFolder();
 }
 
 }  // namespace

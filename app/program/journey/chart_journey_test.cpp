@@ -2,7 +2,10 @@
 // a guest from a new town added through the Add menu, a pie chart put on the summary of
 // the guest list in the layout editor with the chart wizard, and the list printed to a PDF
 // file that pdftotext reads back.
+#include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
+#include <QTabBar>
 #include <QListWidget>
 #include <QRegularExpression>
 
@@ -11,6 +14,7 @@
 #include "app/runforms/part_tabs.h"
 #include "app/runforms/record_form.h"
 #include "app/wizards/wizard_form.h"
+#include "plotvane/chart_dialogs.h"
 
 #include "app/program/journey/journey_fixture.h"
 
@@ -76,6 +80,32 @@ TEST_F(ChartJourney, APieChartMadeWithTheWizardPrintsTheGuestsTownsAndALegendOfT
     QAction* chart = editor.findChild<QAction*>(QStringLiteral("add_") + QString::number(kLayoutChart));
     ASSERT_NE(chart, nullptr);
     chart->trigger();
+    // A new pie starts without its legend: the chart's settings button opens Chart Setup,
+    // where the Legend page's "Draw Legend" is ticked.
+    auto* settings = editor.findChild<QPushButton*>(QStringLiteral("ChartButt0"));
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(settings->isVisible()) << "the new chart is not the selected element";
+    bool legendOn = false;
+    OnModal<plotvane::OptForm>([&](plotvane::OptForm& setup) {
+      setup.show();
+      auto* tabs = setup.findChild<QTabBar*>(QStringLiteral("TabStrip1"));
+      ASSERT_NE(tabs, nullptr);
+      int legendTab = -1;
+      for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i).remove(QLatin1Char('&')) == QStringLiteral("Legend")) legendTab = i;
+      ASSERT_GE(legendTab, 0);
+      QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(legendTab).center());
+      auto* draw = setup.findChild<QCheckBox*>(QStringLiteral("LegCheck(0)"));
+      ASSERT_NE(draw, nullptr);
+      ASSERT_TRUE(draw->isVisible()) << "the Legend tab shows no Draw Legend";
+      EXPECT_FALSE(draw->isChecked()) << "a new pie starts with its legend hidden";
+      QTest::mouseClick(draw, Qt::LeftButton, Qt::NoModifier, QPoint(8, draw->height() / 2));
+      legendOn = draw->isChecked();
+      Picture(setup, QStringLiteral("OptForm"), QStringLiteral("journey_pie_legend"));
+      Click(setup, QStringLiteral("OkButt"));
+    });
+    QTest::mouseClick(settings, Qt::LeftButton);
+    ASSERT_TRUE(legendOn);
     Picture(editor, QStringLiteral("AreaForm"), QStringLiteral("journey_pie"));
     QTest::keyClick(&editor, Qt::Key_Escape);  // closes the editor as its close box does
   }, QDialog::Rejected);

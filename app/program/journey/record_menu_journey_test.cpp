@@ -240,7 +240,7 @@ TEST_F(RecordMenuJourney, TheRecordMenuAndTheRecordPopUpOpenInAHouseTheWizardMad
   ASSERT_TRUE(ChooseFromRecordMenu(QStringLiteral("mnuAddFiles"), QStringLiteral("journey_record_menu_after_login")));
   QAction* attached = ActionNamed(QStringLiteral("mnuAtt2(0)"));
   ASSERT_TRUE(Unreachable(attached).isEmpty()) << "the attached file is not listed: " << Unreachable(attached).toStdString();
-  EXPECT_EQ(attached->text().remove(QLatin1Char('&')), QStringLiteral("Anmeldung.txt"));
+  EXPECT_EQ(attached->text().remove(QLatin1Char('&')), QStringLiteral("Anmeldung.txt (0 Kb)"));
   ASSERT_TRUE(ChooseFromRecordPopUp(QStringLiteral("mnuRecOp(1)"), QStringLiteral("journey_record_popup_after_login")));
   EXPECT_EQ(c().MainGrid->rowCount(), 3) << "the pop-up's Clone made no copy";
   EXPECT_EQ(FieldText("Name"), shown);

@@ -2,6 +2,7 @@
 // and propagated, access rules and rights, related-records grids, pictures.
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include "platform/ui/action_button.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/record_grid.h"
+#include "platform/ui/units.h"
 
 namespace qen::test {
 namespace {
@@ -767,6 +769,22 @@ TEST_F(FormHostTest, TheFormBackgroundHasItsColourPictureFrameAndShadow) {
     const QImage image = host.Surface()->grab().toImage();
     EXPECT_EQ(image.pixelColor(4, 380), c.inside) << c.state;
     EXPECT_EQ(image.pixelColor(0, 0), c.corner) << c.state;
+    if (c.layout == 2) continue;
+    // The drop shadow: four pixels right of and below the frame, its ends and its outer
+    // corner softened by one pixel of the colour behind and one of the lighter shade.
+    const int x2 = image.width() - 1 - 4, y2 = image.height() - 1 - 4;
+    const QColor bg = host.palette().color(QPalette::Window);
+    const auto shade = [&bg](int d) {
+      return QColor(std::max(bg.red() - d, 0), std::max(bg.green() - d, 0), std::max(bg.blue() - d, 0));
+    };
+    const QColor d1 = shade(50), d2 = shade(90);
+    const struct {
+      int x, y;
+      QColor colour;
+    } shadow[] = {{x2 + 1, 2, bg},      {x2 + 4, 40, d1},     {x2 + 2, 41, d2},     {x2 + 4, 4, bg},
+                  {x2 + 3, 5, d1},      {4, y2 + 4, bg},      {5, y2 + 3, d1},      {40, y2 + 2, d2},
+                  {x2 + 4, y2 + 4, bg}, {x2 + 3, y2 + 3, d1}, {x2 + 4, y2 + 3, d1}, {2, y2 + 2, bg}};
+    for (const auto& s : shadow) EXPECT_EQ(image.pixelColor(s.x, s.y), s.colour) << c.state << " " << s.x << "," << s.y;
   }
 }
 
@@ -844,6 +862,112 @@ TEST_F(FormHostTest, TabOrderIsNumberedWithoutGapsAndStrayElementsComeBack) {
   Activate(host);
   host.SetFormPart(0);
   EXPECT_EQ(QApplication::focusWidget(), host.ElementControl(kDate));
+}
+
+// A form scaled to its window stretches along the axis that has room for it and keeps its
+// designed places along the other, where the bar scrolls; when the window shrinks again the
+// bars cover the designed size, not the stretched surface.
+TEST_F(FormHostTest, AScaledFormStretchesWhereThereIsRoomAndScrollsWhereThereIsNot) {
+  const int32_t id = MakePerson("Anna", "", "", "Kiel", true, "");
+  UserForm& form = Eng().FormTable[1];
+  form.layoutMode = 2;
+  FormElement* name = nullptr;
+  for (FormElement& el : form.elements)
+    if (el.id == kName) name = &el;
+  ASSERT_NE(name, nullptr);
+  name->valueB = 1;  // stretches with the window's width
+  name->valueC = 0;  // would scale with its height
+  FormHost host(true);
+  DbRecord record = Record(id);
+  const QSize design(ui::twipsToPixelsX(form.width), ui::twipsToPixelsY(form.height));
+  QScrollBar* h = nullptr;
+  QScrollBar* v = nullptr;
+  for (QScrollBar* bar : host.findChildren<QScrollBar*>()) (bar->orientation() == Qt::Horizontal ? h : v) = bar;
+  ASSERT_TRUE(h && v);
+  QWidget* viewport = host.Surface()->parentWidget();
+  const QRect designed = ui::twipsRect(name->left, name->top, name->width, name->height);
+
+  host.resize(design.width() + 300, design.height() + 200);  // room both ways
+  host.ShowRecord(&record);
+  host.show();
+  QApplication::processEvents();
+  EXPECT_GT(host.ElementControl(kName)->y(), designed.y());
+  EXPECT_FALSE(h->isVisible() || v->isVisible());
+
+  host.resize(design.width() + 300, design.height() - 100);
+  QApplication::processEvents();
+  SaveGallery(host, QStringLiteral("FormHost_scaled_wide"));
+  QWidget* field = host.ElementControl(kName);
+  const double available = ui::pixelsToTwipsX(viewport->width()) - 60.0;
+  EXPECT_NEAR(field->width(), ui::twipsToPixelsX(name->width + available - form.width), 1.5);
+  EXPECT_EQ(field->y(), designed.y());            // no room downwards: as designed
+  EXPECT_EQ(field->height(), designed.height());
+  EXPECT_FALSE(h->isVisible());
+  ASSERT_TRUE(v->isVisible());
+  EXPECT_EQ(v->maximum(), design.height() - viewport->height());
+
+  host.resize(design.width() - 100, design.height() - 100);
+  QApplication::processEvents();
+  ASSERT_TRUE(h->isVisible());
+  EXPECT_EQ(h->maximum(), design.width() - viewport->width());
+  EXPECT_EQ(host.ElementControl(kName)->geometry(), designed);
+}
+
+// A focused button shows a dotted line in its caption's colour along the edge of the area
+// inside its border, and nothing else changes: the caption is not underlined. The caption
+// stands at the top, one pixel from the side it is aligned to.
+TEST_F(FormHostTest, AFocusedButtonShowsOnlyADottedLineInsideItsBorder) {
+  const int32_t id = MakePerson("Anna", "", "", "Kiel", true, "");
+  UserForm& form = Eng().FormTable[1];
+  FormElement* link = nullptr;
+  for (FormElement& el : form.elements)
+    if (el.id == kLink) link = &el;
+  ASSERT_NE(link, nullptr);
+  link->foreColor = Rgb(200, 0, 0);
+  for (int16_t border : {0, 1, 2}) {
+    SCOPED_TRACE(border);
+    link->borderStyle = border;
+    FormHost host(true);
+    host.resize(640, 440);
+    DbRecord record = Record(id);
+    host.ShowRecord(&record);
+    host.show();
+    Activate(host);
+    auto* button = Control<runforms::ButtonElement>(host, kLink);
+    host.ElementControl(kName)->setFocus();
+    QApplication::processEvents();
+    const QImage plain = button->grab().toImage();
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    button->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(button->hasFocus());
+    const QImage focused = button->grab().toImage();
+    SaveGallery(*button, QStringLiteral("ButtonElement_focus_border%1").arg(border));
+    const QRect inner = button->rect().adjusted(border, border, -border, -border);
+    int onLine = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+      for (int x = 0; x < plain.width(); ++x) {
+        if (plain.pixel(x, y) == focused.pixel(x, y)) continue;
+        const bool line = (x == inner.left() || x == inner.right() || y == inner.top() || y == inner.bottom()) &&
+                          inner.contains(x, y);
+        EXPECT_TRUE(line) << x << "," << y;
+        if (!line) return;
+        EXPECT_EQ(focused.pixelColor(x, y), QColor(200, 0, 0)) << x << "," << y;
+        ++onLine;
+      }
+    }
+    EXPECT_GT(onLine, (inner.width() + inner.height()) / 2);  // dotted: a third of the outline
+    // The caption starts one pixel inside the border and in its top rows.
+    int firstInk = plain.width(), topInk = plain.height();
+    for (int y = inner.top(); y <= inner.bottom(); ++y)
+      for (int x = inner.left(); x <= inner.right(); ++x)
+        if (plain.pixelColor(x, y) == QColor(200, 0, 0) || qRed(plain.pixel(x, y)) > qGreen(plain.pixel(x, y)) + 60) {
+          firstInk = std::min(firstInk, x);
+          topInk = std::min(topInk, y);
+        }
+    EXPECT_LE(firstInk - inner.left(), 2);
+    EXPECT_LE(topInk - inner.top(), 5);
+  }
 }
 
 TEST_F(FormHostTest, AWindowCommandCommitsPendingEditsOnceBeforeItActs) {

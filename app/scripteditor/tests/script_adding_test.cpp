@@ -11,7 +11,9 @@
 #include "app/commands/input_form.h"
 #include "app/commands/list_picker.h"
 #include "app/core/language_texts.h"
+#include "app/engine/button_bar_text.h"
 #include "app/engine/object_lists.h"
+#include "app/engine/record_operations.h"
 #include "app/scripteditor/script_form.h"
 #include "app/scripteditor/select_act_form.h"
 #include "app/scripteditor/timer_form.h"
@@ -181,6 +183,55 @@ TEST_F(ScriptAddingTest, TheDesignerStoresTheEditedScriptOnlyUnderItsOwnKey) {
   ASSERT_TRUE(ParseScriptText(ParseActionString(e.TimerTable[static_cast<size_t>(FindTimerSlot(a))].action).Params[0], stored));
   EXPECT_EQ(stored[0].Text, "edited");
   EXPECT_EQ(e.TimerTable[static_cast<size_t>(FindTimerSlot(b))].action, two) << "the timer of the same name keeps its script";
+}
+
+// The script of a button on a folder's own bar is one of the stored scripts: the designer
+// lists it under the folder buttons, opens it, and leaving it stores the edit in the bar.
+TEST_F(ScriptAddingTest, TheDesignerEditsTheScriptOfAFoldersButton) {
+  Engine& e = Eng();
+  std::string name = "Guests";
+  const int32_t folderId = CreateFolder(kTopFolderId, -1, 0, name);
+  ASSERT_GT(folderId, 0);
+  RootRecord folder;
+  e.neLoadRoot(folderId, folder, false, true);
+  UserButtonBar bar;
+  bar.count = 1;
+  bar.buttons[0].caption = "Welcome";
+  bar.buttons[0].action = BuildActionString("script", {BuildScriptText(1, {Line(kLineComment, "hello")})});
+  ParSet(folder.props, "root_toolbar", SerializeButtonBar(bar));
+  ParSet(folder.props, "root_toolbar_show", "1");
+  ASSERT_TRUE(e.neSaveRoot(folderId, folder));
+
+  int32_t nodes = 0;
+  QDialog* dialog = CHosts().initScriptDesigner(nodes);
+  ASSERT_NE(dialog, nullptr);
+  auto& form = static_cast<ScriptForm&>(*dialog);
+  QTreeWidgetItem* node = nullptr;
+  QTreeWidgetItemIterator it(form.BrowseTree);
+  for (; *it; ++it)
+    if ((*it)->parent() != nullptr && (*it)->parent()->text(0) == txtGet(1799, 6) &&
+        (*it)->text(0) == QStringLiteral("Guests: 0 - Welcome"))
+      node = *it;
+  ASSERT_NE(node, nullptr) << "the folder's button is not in the browse tree";
+  form.BrowseTree->setCurrentItem(node);
+  form.BrowseTreeClick();
+  ASSERT_EQ(form.EditedLineCount, 1);
+  EXPECT_EQ(form.EditedLines[0].Text, "hello");
+  EXPECT_TRUE(form.windowTitle().endsWith(QStringLiteral("Guests: 0 - Welcome")));
+  ui::test::saveGallery(form, QStringLiteral("ScriptForm"), QStringLiteral("folder_button"));
+  form.EditedLines[0].Text = "edited";
+  form.DrawScriptLine(0);
+  form.CancelClick();
+  EXPECT_EQ(form.EditorResult(), "1");
+  RootRecord back;
+  e.neLoadRoot(folderId, back, false, true);
+  const UserButtonBar stored = ParseButtonBar(ParGet(back.props, "root_toolbar"));
+  ASSERT_EQ(stored.count, 1);
+  std::vector<ScriptLine> lines;
+  ASSERT_TRUE(ParseScriptText(ParseActionString(stored.buttons[0].action).Params[0], lines));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].Text, "edited");
+  EXPECT_EQ(stored.buttons[0].caption, "Welcome");
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/core/text_lookup.h"
+#include "app/engine/button_bar_text.h"
 #include "app/engine/field_changes.h"
 #include "platform/codepage/codepage.h"
 #include "app/engine/object_lists.h"
@@ -1343,6 +1344,62 @@ TEST_F(ScriptsTest, EditingOneScriptLeavesTheOthers) {
   const size_t n = e.UserFunctionTable.size();
   EXPECT_EQ(e.UserFunctionTable[n - 2].body, edited);
   EXPECT_EQ(e.UserFunctionTable[n - 1].body, click);
+}
+
+// The scripts behind the buttons of a folder's own bar are in the script-wide list: the
+// script editor's browse tree opens them and stores an edit into the folder. A bar the
+// folder does not show, and the top folder's bar, are not visited.
+TEST_F(ScriptsTest, FolderButtonScriptsAreListedFetchedAndStored) {
+  Engine& e = Eng();
+  const std::string script = Act("script", {Script({L(kLineComment, "bar")})});
+  auto makeFolder = [&](std::string name, const char* shown) {
+    const int32_t id = CreateFolder(kTopFolderId, -1, 0, name);
+    RootRecord folder;
+    e.neLoadRoot(id, folder, false, true);
+    UserButtonBar bar;
+    bar.count = 2;
+    bar.buttons[0].caption = "Plain";
+    bar.buttons[0].action = Act("first", {});
+    bar.buttons[1].caption = "Run";
+    bar.buttons[1].action = script;
+    ParSet(folder.props, "root_toolbar", SerializeButtonBar(bar));
+    ParSet(folder.props, "root_toolbar_show", shown);
+    EXPECT_TRUE(e.neSaveRoot(id, folder));
+    return id;
+  };
+  const int32_t shown = makeFolder("Shown", "1");
+  makeFolder("Hidden", "2");
+  RootRecord top;
+  e.neLoadRoot(kTopFolderId, top, false, true);
+  UserButtonBar topBar;
+  topBar.count = 1;
+  topBar.buttons[0].caption = "Top";
+  topBar.buttons[0].action = script;
+  ParSet(top.props, "root_toolbar", SerializeButtonBar(topBar));
+  ParSet(top.props, "root_toolbar_show", "1");
+  e.neSaveRoot(kTopFolderId, top);
+
+  ScriptRun().ScriptOpText.clear();
+  ProcessAllScripts("generate_list", "");
+  const std::string key = txtGetBytes(1799, 6) + "::Shown: 1 - Run::" + std::to_string(shown);
+  const std::string list = ScriptRun().ScriptOpText;
+  EXPECT_NE(list.find(key + '\x05'), std::string::npos) << list;
+  EXPECT_EQ(list.find("Hidden"), std::string::npos);
+  EXPECT_EQ(list.find("Top"), std::string::npos);
+  EXPECT_EQ(list.find("Plain"), std::string::npos) << "a button without a script is not listed";
+
+  ScriptRun().ScriptOpText.clear();
+  ProcessAllScripts("get_script", key);
+  EXPECT_EQ(ScriptRun().ScriptOpText, script);
+  const std::string edited = Act("script", {Script({L(kLineComment, "edited")})});
+  ScriptRun().ScriptOpText = edited;
+  ProcessAllScripts("set_script", key);
+  RootRecord back;
+  e.neLoadRoot(shown, back, false, true);
+  const UserButtonBar stored = ParseButtonBar(ParGet(back.props, "root_toolbar"));
+  ASSERT_EQ(stored.count, 2);
+  EXPECT_EQ(stored.buttons[1].action, edited);
+  EXPECT_EQ(stored.buttons[0].action, Act("first", {}));
 }
 
 TEST_F(ScriptsTest, ErrorsNeverLeaveTheDepthRaised) {
