@@ -2,7 +2,8 @@
 // (folder pages and the HTML tree come from database files; every link target reads back
 // as two parts of three parameters) and parser definition files (at most 129 keywords
 // and rows, whatever the file holds) and button bar texts of folders and queries. The
-// first byte picks the reader: 0 page, odd parser file, 2 button bar.
+// first byte picks the reader: 0 page (also as a view shows it, without scripts), odd parser
+// file, 2 button bar.
 #include <QRegularExpression>
 #include <QString>
 
@@ -12,6 +13,7 @@
 #include "app/mainwindow/button_bar_data.h"
 #include "app/mainwindow/html_views.h"
 #include "app/mainwindow/name_checks.h"
+#include "platform/ui/rich_text.h"
 
 namespace {
 
@@ -57,5 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const qen::ActionLinkPart part = qen::ParseActionLinkPart(text);
   Check(part.params.size() == 3);
+  // The page as a view shows it: scripts and handlers taken out in one pass, never longer.
+  Check(qen::ui::HtmlView::withoutScripts(page).size() <= page.size());
   return 0;
 }

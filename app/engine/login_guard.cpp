@@ -138,4 +138,14 @@ bool LoginGuard::Known(const std::string& address, const std::string& name) cons
   return it != known_.end() && std::find(it->second.begin(), it->second.end(), address) != it->second.end();
 }
 
+LoginGuard& LocalLoginGuard() {
+  static LoginGuard guard;
+  return guard;
+}
+
+LoginPacing& LocalLoginPacing() {
+  static LoginPacing pacing;
+  return pacing;
+}
+
 }  // namespace qen

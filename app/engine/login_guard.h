@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -88,5 +89,18 @@ class LoginGuard {
   // Per folded user name: the addresses it logged in from, oldest first.
   std::map<std::string, std::vector<std::string>> known_;
 };
+
+// The logins at this program's own login dialog, counted as a share counts them, with the
+// database file standing for the address: wrong passwords slow further tries of the name
+// there too, by the same waits before the password is looked at, within one run of the
+// program. The wait is never a refusal: the right password is always checked. How time is
+// told and how a wait is waited are the program's own unless a test puts others in (the
+// default wait keeps the windows painted and takes no input meanwhile).
+struct LoginPacing {
+  std::function<LoginGuard::Clock::time_point()> now;
+  std::function<void(std::chrono::milliseconds)> wait;
+};
+LoginGuard& LocalLoginGuard();
+LoginPacing& LocalLoginPacing();
 
 }  // namespace qen

@@ -1,6 +1,7 @@
 #include "app/engine/password_hash.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -25,7 +26,10 @@ constexpr int kMostStoredIterations = 10000000;
 QByteArray Bytes(std::string_view s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 std::string Text(const QByteArray& b) { return std::string(b.constData(), static_cast<size_t>(b.size())); }
 
+std::atomic<int64_t> g_rounds{0};
+
 QByteArray Pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length) {
+  g_rounds.fetch_add(iterations, std::memory_order_relaxed);
   QByteArray out;
   QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
   for (quint32 block = 1; out.size() < length; ++block) {
@@ -200,6 +204,8 @@ bool LoginProofFits(std::string_view storedKey, std::string_view authMessage, st
 std::string LoginServerProof(std::string_view serverKey, std::string_view authMessage) {
   return KeyedHash(serverKey, authMessage);
 }
+
+int64_t KeyDerivationRounds() { return g_rounds.load(std::memory_order_relaxed); }
 
 std::string KeyedHash(std::string_view key, std::string_view message) {
   return Text(QMessageAuthenticationCode::hash(Bytes(message), Bytes(key), QCryptographicHash::Sha256));

@@ -91,6 +91,10 @@ bool LoginProofFits(std::string_view storedKey, std::string_view authMessage, st
 // The serving copy's proof that it holds the user's verifier.
 std::string LoginServerProof(std::string_view serverKey, std::string_view authMessage);
 
+// The rounds of key derivation this process has run, over all threads: what a login cost
+// the serving copy, counted rather than timed.
+int64_t KeyDerivationRounds();
+
 // HMAC-SHA256 and SHA-256, raw bytes.
 std::string KeyedHash(std::string_view key, std::string_view message);
 std::string PlainHash(std::string_view message);

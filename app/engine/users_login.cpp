@@ -4,9 +4,13 @@
 // Passwords are never shown, logged or put into a message: the login compares them with
 // VerifyUserPassword only.
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "app/engine/record_operations.h"
 #include "app/engine/queries.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/login_guard.h"
 #include "app/engine/password_hash.h"
 #include "app/core/conversions/number_text.h"
 #include "platform/codepage/codepage.h"
@@ -157,20 +162,50 @@ bool Engine::neLogin() {
     if (first.active == 1 && UserGroupLevel(0) > 0) found = 0;
   }
   std::string name, password;
+  // Wrong passwords slow further tries of the name at this file, as a share slows them
+  // from an address: the wait comes before the password is looked at.
+  LoginGuard& guard = LocalLoginGuard();
+  const LoginPacing& pacing = LocalLoginPacing();
+  auto now = [&] { return pacing.now ? pacing.now() : LoginGuard::Clock::now(); };
+  const std::string address = "file\n" + HeadData.filePath;
   while (found < 0) {
     if (!neRunLoginDialog(name, password)) return false;
+    const LoginGuard::Verdict verdict = guard.Take(address, name, now());
+    // Only one try is made here at a time, so the name's pace never turns a try away; should
+    // it, the try waits the longest wait instead.
+    const std::chrono::milliseconds wait = verdict.busy ? LoginGuard::kMaxDelay : verdict.wait;
+    if (wait.count() > 0) {
+      if (pacing.wait) {
+        pacing.wait(wait);
+      } else if (QCoreApplication::instance()) {
+        QEventLoop pause;
+        QTimer::singleShot(wait, &pause, &QEventLoop::quit);
+        pause.exec(QEventLoop::ExcludeUserInputEvents);
+      } else {
+        std::this_thread::sleep_for(wait);
+      }
+    }
+    // A name of no user costs the check of a password as a user's name does.
+    bool checked = false;
     const std::string wanted = LowerText(name);
     for (int32_t i = 0; i < users; ++i) {
       const DbUser& u = Users[static_cast<size_t>(i)];
       if (u.active != 1 || u.loggedIn || LowerText(u.name) != wanted) continue;
+      checked = true;
       if (!VerifyUserPassword(u.password, password)) continue;
       found = i;
       break;
     }
+    if (!checked) {
+      static const std::string standIn = MakeUserPasswordHash(RandomBytes(12));
+      VerifyUserPassword(standIn, password);
+    }
     if (found < 0) {
+      guard.Failed(address, name, now());
       ShowMessageBox(EngineText(2479), kMbWarning);
       continue;
     }
+    guard.Succeeded(address, name, now());
     if (UserGroupLevel(found) == 0) {
       ShowMessageBox(EngineText(2473), kMbWarning);
       return false;

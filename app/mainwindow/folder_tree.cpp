@@ -7,6 +7,8 @@
 
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
+#include "app/core/property_string.h"
+#include "app/core/conversions/number_text.h"
 #include "app/engine/engine.h"
 #include "app/engine/icon_list.h"
 #include "app/mainwindow/folder_tree_view.h"
@@ -31,10 +33,20 @@ void MainForm::frSelectRootNode(int32_t folderId) {
   if (QTreeWidgetItem* item = tree->Node(key)) tree->scrollToItem(item);
 }
 
+namespace folder_tree_detail {
+
+// A click on the shown folder's node shows it again only to bring its records back in
+// place of the second results list; a folder whose page is its query's results keeps them.
+bool ShowsAgainOnClick(bool secondListShown) {
+  return secondListShown && ccTextToNumber(ParGet(Eng().RootNow.props, "root_content_type")) != 2;
+}
+
+}  // namespace folder_tree_detail
+
 void MainForm::OpenSelectedFolderNode() {
   const int32_t id = FolderIdOfKey(c_->MainList->SelectedKey());
   if (id <= 0) return;
-  if (id == Eng().RootNow.id && !SecondListShown) return;
+  if (id == Eng().RootNow.id && !folder_tree_detail::ShowsAgainOnClick(SecondListShown)) return;
   frSetRoot(id, 0, false);
 }
 
@@ -42,7 +54,7 @@ void MainForm::MainList_NodeClick(const QString& key) {
   // A node chosen by keyboard (or a click that the press did not already open) is opened
   // after 8 ticks of the animation timer.
   if (FolderIdOfKey(key) <= 0) return;
-  if (FolderIdOfKey(key) == Eng().RootNow.id && !SecondListShown) return;
+  if (FolderIdOfKey(key) == Eng().RootNow.id && !folder_tree_detail::ShowsAgainOnClick(SecondListShown)) return;
   TreeClickDelay = 8;
   UpdateIdleTimers();
 }
@@ -54,7 +66,7 @@ void MainForm::MainList_MouseDown(int button, int, double x, double y) {
   if (button == 1) {
     TreeClickDelay = 0;
     c_->MainList->setSelectedKey(key);
-    if (id != Eng().RootNow.id || SecondListShown) frSetRoot(id, 0, false);
+    if (id != Eng().RootNow.id || folder_tree_detail::ShowsAgainOnClick(SecondListShown)) frSetRoot(id, 0, false);
   } else if (button == 2) {
     c_->MainList->setSelectedKey(key);
     if (id != Eng().RootNow.id) frSetRoot(id, 0, false);

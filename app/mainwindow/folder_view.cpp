@@ -145,8 +145,10 @@ void MainForm::frSetRoot(int32_t folderId, int32_t recordId, bool noList) {
   TraceLog(1, QStringLiteral("frSetRoot E"));
   frShowSecondReportList(false);
   NoRecordList = noList || e.RootNow.recordIds.empty();
-  if (NoRecordList || e.GetFolderAccess(e.RootNow, -1, 0) < 1) {
-    NoRecordList = true;
+  if (NoRecordList || e.GetFolderAccess(e.RootNow, -1, 0) < 1) NoRecordList = true;
+  // The menus above were set before this folder's state was known.
+  c.menu("mnuListView1")->setEnabled(!NoRecordList);
+  if (NoRecordList) {
     ShowNoRecordList();
   } else {
     ShowRecordList();
@@ -484,6 +486,8 @@ void MainForm::frUpdateFolderMenus() {
   MainFormControls& c = *c_;
   const Engine& e = Eng();
   const bool inBin = e.RootNow.id == e.HeadData.recycleBinId;
+  // The table sheets list the folder's records: nothing to choose or arrange without them.
+  c.menu("mnuListView1")->setEnabled(!NoRecordList);
   ui::MenuArray& acts = *c.array("mnuRootAct");
   // The commands on the folder itself are reached through the folder's info strip and
   // tree; the menu keeps its separators. Emptying the recycle bin has no other road, so

@@ -39,25 +39,28 @@ ActionLinkPart ParseActionLinkPart(const QString& partText) {
   return part;
 }
 
+// One pass: each mark is turned into its link where it stands, and the search goes on
+// after it, so a page of many marks costs no more than one look at each character.
 QString TransformActionLinks(const QString& input) {
   using namespace html_views_detail;
-  QString text = input;
+  QString text;
+  text.reserve(input.size());
   qsizetype from = 0;
-  for (int guard = 0; guard < 100000; ++guard) {
-    const qsizetype s = text.indexOf(QStringLiteral("<!"), from);
+  for (;;) {
+    const qsizetype s = input.indexOf(QStringLiteral("<!"), from);
     if (s < 0) break;
-    const qsizetype e = text.indexOf(QStringLiteral("!>"), s + 2);
+    const qsizetype e = input.indexOf(QStringLiteral("!>"), s + 2);
     if (e < 0) break;
-    const QString inner = text.mid(s + 2, e - s - 2);
+    const QString inner = input.mid(s + 2, e - s - 2);
     const qsizetype slash = inner.indexOf(QLatin1Char('/'));
     ActionLinkPart click = ParseActionLinkPart(slash < 0 ? inner : inner.left(slash));
     ActionLinkPart dbl = slash < 0 ? ActionLinkPart{QString(), {QString(), QString(), QString()}}
                                    : ParseActionLinkPart(inner.mid(slash + 1));
-    const QString link = QStringLiteral("<a href=\"%1\">").arg(Target(click, dbl));
-    const QString marker = text.mid(s, e + 2 - s);
-    text.replace(marker, link, Qt::CaseInsensitive);
-    from = s + link.size();
+    text += QStringView(input).mid(from, s - from);
+    text += QStringLiteral("<a href=\"%1\">").arg(Target(click, dbl));
+    from = e + 2;
   }
+  text += QStringView(input).mid(from);
   return text;
 }
 

@@ -423,22 +423,26 @@ void MainForm::MainGrid_KeyDown(int virtualKey, int) {
 }
 
 void MainForm::frNavRecords(int how) {
-  ui::RecordGrid& grid = *c_->MainGrid;
-  if (NoRecordList || grid.rowCount() == 0) return;
-  int row = grid.currentRow();
+  // By the folder's own order of records, not the grid's rows: a grid grouped by a field
+  // has rows that stand for no record, and first, next and the rest still mean records.
+  Engine& e = Eng();
+  if (NoRecordList || e.RootNow.recordIds.empty()) return;
+  const SharedIdList ids = e.RootNow.recordIds;
+  const int last = static_cast<int>(ids.size()) - 1;
+  const int at = FindRecordInFolder(e.RecordNow.id, e.RootNow);
+  int target = -1;
   switch (how) {
-    case 0: row = 0; break;
-    case 1: row = row - 1; break;
-    case 2: row = row + 1; break;
-    case 3: row = grid.rowCount() - 1; break;
+    case 0: target = 0; break;
+    case 3: target = last; break;
+    case 1: target = at > 0 ? at - 1 : -1; break;
+    case 2: target = at != last ? at + 1 : -1; break;
     default: return;
   }
-  if (row < 0 || row >= grid.rowCount()) {
+  if (target < 0) {
     QApplication::beep();
     return;
   }
-  grid.selectRange(row, row);
-  grid.setCurrentRow(row);
+  frSetRecord(ids[static_cast<size_t>(target)]);
 }
 
 void MainForm::MainGrid_HeaderClicked(int column) {

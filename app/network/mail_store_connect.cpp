@@ -63,10 +63,17 @@ ms::StoreLocation MailStoreLocation() {
   return where;
 }
 
+bool MailStoreReadyAt(const MailStoreFolders& folders, QString* why) {
+  ms::StoreLocation where;
+  where.maildir = folders.maildir.trimmed().isEmpty() ? ms::DefaultMaildir() : folders.maildir.trimmed();
+  where.contacts = folders.contacts.trimmed().isEmpty() ? ms::DefaultContacts() : folders.contacts.trimmed();
+  ms::Session probe;
+  return probe.Logon(where, why);
+}
+
 bool MailStoreReady(QString* why) {
   if (g_session != nullptr) return true;
-  ms::Session probe;
-  return probe.Logon(MailStoreLocation(), why);
+  return MailStoreReadyAt(MailStoreSetting(), why);
 }
 
 bool mailConnectToOutlook() {

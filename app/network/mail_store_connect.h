@@ -38,6 +38,8 @@ bool SetMailStoreSetting(const MailStoreFolders& folders, QString* why = nullptr
 platform::mailstore::StoreLocation MailStoreLocation();
 // Whether a connection can be made now (both folders are there); the reason when not.
 bool MailStoreReady(QString* why = nullptr);
+// The same for folders not stored yet ("" for a default).
+bool MailStoreReadyAt(const MailStoreFolders& folders, QString* why = nullptr);
 
 // Connects when not connected yet; false after the box "Could not connect to Outlook:", an
 // empty line and the reason (which names the missing folder).

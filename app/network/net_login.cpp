@@ -97,13 +97,21 @@ LoginVerifier NetModule::LoginKeyFor(const std::string& name) {
     const std::string cacheKey = user.name + '\n' + user.password;
     auto it = plainKeys_.find(cacheKey);
     if (it == plainKeys_.end()) {
-      if (plainKeys_.size() > 256) plainKeys_.clear();
+      // Made when the share starts (PrepareLoginKeys); here only for a password set since.
+      if (plainKeys_.size() > 4096) plainKeys_.clear();
       const LoginClientKeys keys = DeriveLoginKeys(user.password, standIn.salt, standIn.iterations);
       it = plainKeys_.emplace(cacheKey, LoginVerifier{standIn.iterations, standIn.salt, keys.storedKey, keys.serverKey}).first;
     }
     return it->second;
   }
   return standIn;
+}
+
+void NetModule::PrepareLoginKeys() {
+  const Engine& e = Eng();
+  const int32_t users = std::min<int32_t>(e.userCount, static_cast<int32_t>(e.Users.size()));
+  for (int32_t u = 0; u < users; ++u)
+    if (e.Users[static_cast<size_t>(u)].active == 1) LoginKeyFor(e.Users[static_cast<size_t>(u)].name);
 }
 
 std::string NetModule::NewChallenge(int16_t clientIndex) {
@@ -176,6 +184,10 @@ void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, con
     return;
   }
   const auto wait = verdict.wait;
+  if (wait.count() > 0) {
+    ++SlowedLogins;
+    SlowedMs += wait.count();
+  }
   const int64_t serial = client.serial;
   if (kind == LoginTry::kAnswer) {
     // The answer is checked here: keyed hashes, as cheap for a name of no user (against
@@ -199,24 +211,24 @@ void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, con
     return;
   }
   // The password itself (allowed by the person sharing): checked on a worker, after the
-  // wait that earlier wrong logins have earned; a name of no user costs a stand-in's
-  // check, so that the time tells nothing.
-  if (candidates.empty()) candidates.push_back({-1, StandInHash()});
+  // wait that earlier wrong logins have earned, against the name's verifier: one key
+  // derivation for every name, a user's or not, so that the time tells nothing.
+  const LoginVerifier k = LoginKeyFor(name);
+  const int32_t user = candidates.empty() ? -1 : candidates.front().user;
   client.loginBusy = true;
   const std::shared_ptr<std::atomic<bool>> gone = client.gone;
   // Tries from an address the user logged in from before go first, then tries that have
   // earned no wait: someone guessing passwords keeps the checkers busy, but the owner's
   // login does not queue behind the guesses.
   const int priority = verdict.priority;
-  auto check = [this, clientId, serial, name, password, candidates, priority, gone] {
+  auto check = [this, clientId, serial, name, password, k, user, priority, gone] {
     if (gone->load()) return;  // gone while it waited
-    hashPool_->start([this, clientId, serial, name, password, candidates, gone] {
+    hashPool_->start([this, clientId, serial, name, password, k, user, gone] {
       // A connection closed while its check was queued costs no check.
       if (gone->load()) return;
       ++CheckedLogins;
-      int32_t found = -1;
-      for (const Candidate& c : candidates)
-        if (found < 0 && VerifyUserPassword(c.stored, password)) found = c.user;
+      const bool right = SameSecret(DeriveLoginKeys(password, k.salt, k.iterations).storedKey, k.storedKey);
+      const int32_t found = right ? user : -1;
       QMetaObject::invokeMethod(
           this, [this, clientId, serial, name, found] { FinishLogin(clientId, serial, name, true, found); },
           Qt::QueuedConnection);
@@ -224,11 +236,6 @@ void NetModule::netLoginClient(int16_t clientIndex, const std::string& name, con
   };
   if (wait.count() > 0) QTimer::singleShot(wait, this, check);
   else check();
-}
-
-const std::string& NetModule::StandInHash() {
-  if (standInHash_.empty()) standInHash_ = MakeUserPasswordHash(RandomBytes(12));
-  return standInHash_;
 }
 
 bool NetModule::SameUserName(const std::string& userName, const std::string& name) {

@@ -409,6 +409,7 @@ bool NetModule::netShare(int32_t port, const std::string& bindAddress) {
   // kept with the file from the first share on.
   e.LoginStandInSecret();
   e.neSaveAll();
+  PrepareLoginKeys();
   if (!initialised_) netInit();
   ShareBindAddress = bindAddress;
   ffnSetShareAddress(bindAddress.c_str());

@@ -223,6 +223,10 @@ class NetModule : public QObject {
   bool AllowClearLogin = false;
   // Logins whose password or answer was looked at (for tests of the guard).
   std::atomic<int64_t> CheckedLogins{0};
+  // Logins held back by the guard before their check, and their waits in all (for tests of
+  // the pace of wrong logins).
+  std::atomic<int64_t> SlowedLogins{0};
+  std::atomic<int64_t> SlowedMs{0};
   // Questions of rights the store's server thread asked the window thread (for tests of
   // the answers kept and the levels given to it).
   std::atomic<int64_t> RightsQuestions{0};
@@ -289,9 +293,10 @@ class NetModule : public QObject {
   std::string NewChallenge(int16_t clientIndex);
   // Copies read the head as HeadBytesForClients gives it while the database is shared.
   void ServeHead(bool serve);
-  const std::string& StandInHash();
+  // Makes the keys of users' plain passwords (of older files) once, when the share starts,
+  // so that no login, of any name, costs a key derivation of the serving copy's own.
+  void PrepareLoginKeys();
   std::unordered_map<std::string, LoginVerifier> plainKeys_;
-  std::string standInHash_;
   // Users logged in from new addresses: the head is written when the share ends.
   bool loginAddressesChanged_ = false;
   void HandleCinf(int32_t client, const std::string& payload);

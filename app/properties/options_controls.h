@@ -67,6 +67,10 @@ struct OptionsControls {
   ui::CheckBox* toMailCheck[3] = {};
   ui::OptionButton* BCCOption[3] = {};
   ui::TextBox* toMailBCCText = nullptr;
+  // The mail store's folders (per user, not per template) and whether they can be reached.
+  ui::Label* toStoreLab[4] = {};
+  ui::TextBox* toStoreText[2] = {};
+  bool mailStoreReady = false;
 
   // Rule set (no tab: the frame shows in place of the pages).
   QWidget* RuleSetFrame = nullptr;

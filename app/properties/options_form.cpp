@@ -225,6 +225,7 @@ bool OptionsForm::OptionsApply() {
     case 4: ApplyFolder(); break;
     case 5: FormatTag = properties_text::B(c_->FormatText->text()); break;
     case 7: ResultText = RuleSetToText(rules_); break;
+    case 10: ApplyMailStoreFolders(); break;
     case 11: ApplyInput(); break;
     case 14: ApplyTreeView(); break;
     default: break;

@@ -101,6 +101,8 @@ class OptionsForm : public ProtocolDialog {
   // Text-output template: blind-copy choice (-1 none) and the test mail.
   void BCCOptionClick(int index);
   void SmtpTestClick();
+  // Stores the mail store's folders as typed on the mail page (per user).
+  void ApplyMailStoreFolders();
 
   // Folder page buttons (0 HTML text, 1 opening action, 2 query, 3 no-records text).
   void RootHTMLButtClick(int index);

@@ -16,7 +16,9 @@
 #include "app/importexport/mail_template.h"
 #include "app/importexport/template_editor.h"
 #include "app/importexport/textout_templates.h"
+#include "app/core/text_helpers.h"
 #include "app/network/mail_store.h"
+#include "platform/mailstore/mail_store.h"
 #include "app/properties/options_build.h"
 #include "app/properties/options_controls.h"
 #include "app/properties/options_form.h"
@@ -40,17 +42,37 @@ void SetKey(std::string& props, const char* key, const std::string& value, bool 
   ParSet(props, key, value);
 }
 
-// The sending choices that need a desktop mail client's store (its contacts, lists and
-// folders), which this system does not have, cannot be chosen; the reason stands in
-// their captions. A choice stored by an older program stays shown; a check box that holds
-// one can still be cleared.
-QString NoMailStoreReason() { return QStringLiteral(" ") + txtGet(1762, 3); }
+// The sending choices that need the mail store (its contacts, lists and folders) can be
+// chosen only while the store's folders can be reached; otherwise the reason stands in their
+// captions and below the folders. A choice stored earlier stays shown; a check box that
+// holds one can still be cleared.
+QString NoMailStoreReason(const OptionsControls& c) {
+  return c.mailStoreReady ? QString() : QStringLiteral(" ") + txtGet(1762, 3);
+}
 
 void ShowMailStoreChoices(OptionsControls& c) {
-  c.toMailTypeOpt[1]->setEnabled(false);
-  c.BCCOption[1]->setEnabled(false);
-  c.BCCOption[2]->setEnabled(false);
-  for (ui::CheckBox* box : {c.toMailCheck[0], c.toMailCheck[2]}) box->setEnabled(box->Value() != 0);
+  const bool ready = c.mailStoreReady;
+  c.toMailTypeOpt[1]->setEnabled(ready);
+  c.BCCOption[1]->setEnabled(ready);
+  c.BCCOption[2]->setEnabled(ready);
+  for (ui::CheckBox* box : {c.toMailCheck[0], c.toMailCheck[2]}) box->setEnabled(ready || box->Value() != 0);
+  const QString suffix = NoMailStoreReason(c);
+  c.toMailTypeOpt[1]->setText(txtGet(1762, 1) + suffix);
+  c.toMailCheck[0]->setText(txtGet(1763, 1) + suffix);
+  c.toMailCheck[2]->setText(txtGet(1763, 4) + suffix);
+  c.BCCOption[1]->setText(txtGet(1763, 2) + suffix);
+  QString listCaption = c.BCCOption[2]->text();
+  const QString notHere = QStringLiteral(" ") + txtGet(1762, 3);
+  if (listCaption.endsWith(notHere)) listCaption.chop(notHere.size());
+  c.BCCOption[2]->setText(listCaption + suffix);
+}
+
+// Checks the folders as typed and shows what follows.
+void CheckMailStore(OptionsControls& c) {
+  QString why;
+  c.mailStoreReady = mail::MailStoreReadyAt({c.toStoreText[0]->text(), c.toStoreText[1]->text()}, &why);
+  c.toStoreLab[3]->setCaption(c.mailStoreReady ? txtGet(1769, 4) : FillPlaceholder(txtGet(1769, 3), why));
+  ShowMailStoreChoices(c);
 }
 
 }  // namespace options_textout_detail
@@ -114,7 +136,8 @@ void OptionsForm::BuildTextOutPages() {
     c.toMailTypeOpt[i] = Make<ui::OptionButton>(p, QStringLiteral("toMailTypeOpt(%1)").arg(i), 120, 120 + i * 330, 6300, 285);
     c.toMailTypeOpt[i]->onClick = [this, i, texts] {
       if (!c_->toMailTypeOpt[i]->Value()) return;
-      c_->toMailSepPic1->setVisible(i == 2);
+      // The mail store route sends by SMTP too when a server is named.
+      c_->toMailSepPic1->setVisible(i == 1 || i == 2);
       texts("mail_send_via", QString::number(i), true);
     };
   }
@@ -157,6 +180,19 @@ void OptionsForm::BuildTextOutPages() {
     flag("mail_save_outlook", c_->toMailCheck[2]);
     options_textout_detail::ShowMailStoreChoices(*c_);
   };
+  c.toStoreLab[0] = Make<ui::Label>(p, QStringLiteral("toStoreLab(0)"), 120, 2640, 6300, 255);
+  for (int i = 0; i < 2; ++i) {
+    c.toStoreLab[i + 1] = Make<ui::Label>(p, QStringLiteral("toStoreLab(%1)").arg(i + 1), 120, 3000 + i * 390, 2400, 255);
+    c.toStoreText[i] = Make<ui::TextBox>(p, QStringLiteral("toStoreText(%1)").arg(i), 2580, 2970 + i * 390, 3840, 315);
+    c.toStoreText[i]->onChange = [this] {
+      if (!initInProgress_) options_textout_detail::CheckMailStore(*c_);
+    };
+  }
+  c.toStoreText[0]->setPlaceholderText(platform::mailstore::DefaultMaildir());
+  c.toStoreText[1]->setPlaceholderText(platform::mailstore::DefaultContacts());
+  c.toStoreLab[3] = Make<ui::Label>(p, QStringLiteral("toStoreLab(3)"), 120, 3780, 6300, 510);
+  c.toStoreLab[3]->setWordWrap(true);
+  c.toStoreLab[3]->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
   // Captions.
   c.toLab[0]->setCaption(txtGet(1759, 2));
@@ -176,10 +212,7 @@ void OptionsForm::BuildTextOutPages() {
   c.toMailCheck[2]->setText(txtGet(1763, 4));
   c.BCCOption[0]->setText(txtGet(1763, 3));
   c.BCCOption[1]->setText(txtGet(1763, 2));
-  const QString notHere = options_textout_detail::NoMailStoreReason();
-  for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{c.toMailTypeOpt[1], c.toMailCheck[0],
-                                                                    c.toMailCheck[2], c.BCCOption[1]})
-    b->setText(b->text() + notHere);
+  for (int i = 0; i < 3; ++i) c.toStoreLab[i]->setCaption(txtGet(1769, i));
 }
 
 void OptionsForm::InitTextOut() {
@@ -214,7 +247,7 @@ void OptionsForm::InitTextOut() {
     const int via = static_cast<int>(ccTextToNumber(ParGet(props, "mail_send_via")));
     for (ui::OptionButton* o : c.toMailTypeOpt) o->setAutoExclusive(false), o->setChecked(false), o->setAutoExclusive(true);
     if (via >= 0 && via < 3) c.toMailTypeOpt[via]->setValue(true);
-    c.toMailSepPic1->setVisible(via == 2);
+    c.toMailSepPic1->setVisible(via == 1 || via == 2);
     c.toMailCheck[0]->setValue(ccTextToNumber(ParGet(props, "mail_recipient_list")) != 0 ? 1 : 0);
     const int bcc = static_cast<int>(ccTextToNumber(ParGet(props, "mail_bcc_list")));
     for (ui::OptionButton* o : c.BCCOption) o->setAutoExclusive(false), o->setChecked(false), o->setAutoExclusive(true);
@@ -222,7 +255,10 @@ void OptionsForm::InitTextOut() {
     BCCOptionClick(bcc >= 0 && bcc < 3 ? bcc : -1);
     c.toMailCheck[2]->setValue(ccTextToNumber(ParGet(props, "mail_save_outlook")) != 0 ? 1 : 0);
     c.toMailBCCText->setText(properties_text::Q(ParGet(props, "mail_bcc")));
-    options_textout_detail::ShowMailStoreChoices(c);
+    const mail::MailStoreFolders store = mail::MailStoreSetting();
+    c.toStoreText[0]->setText(store.maildir);
+    c.toStoreText[1]->setText(store.contacts);
+    options_textout_detail::CheckMailStore(c);
   }
   // Older attachment settings become a file set; a template without them is left alone.
   if (ParGet(props, "fileset").empty() &&
@@ -236,6 +272,8 @@ void OptionsForm::BCCOptionClick(int index) {
   OptionsControls& c = *c_;
   std::string& props = EditedTextTemplate().props;
   if (index == 2 && !initInProgress_) {
+    // The list comes from the folders as typed on the page.
+    ApplyMailStoreFolders();
     const std::string list = mail::OutlookDistList(txtGetBytes(1768, 1));
     SetKey(props, "mail_bcc_distr_list", list, false);
     if (list.empty()) {
@@ -248,7 +286,18 @@ void OptionsForm::BCCOptionClick(int index) {
   const std::string list = ParGet(props, "mail_bcc_distr_list");
   c.BCCOption[2]->setText(txtGet(1763, 5) +
                           (list.empty() || index != 2 ? QString() : QStringLiteral(": ") + properties_text::Q(list)) +
-                          options_textout_detail::NoMailStoreReason());
+                          options_textout_detail::NoMailStoreReason(c));
+}
+
+void OptionsForm::ApplyMailStoreFolders() {
+  OptionsControls& c = *c_;
+  const int16_t kind = TemplateKind(EditedTextTemplate());
+  if (c.toStoreText[0] == nullptr || (kind != 7 && kind != 8)) return;
+  const mail::MailStoreFolders typed{c.toStoreText[0]->text().trimmed(), c.toStoreText[1]->text().trimmed()};
+  const mail::MailStoreFolders stored = mail::MailStoreSetting();
+  if (typed.maildir == stored.maildir && typed.contacts == stored.contacts) return;
+  QString why;
+  if (!mail::SetMailStoreSetting(typed, &why)) ShowMessageBox(why, kMbWarning);
 }
 
 void OptionsForm::SmtpTestClick() {

@@ -22,6 +22,7 @@
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
+#include "app/engine/icon_list.h"
 #include "app/engine/queries.h"
 #include "app/engine/relations.h"
 #include "app/formula/builtin_functions.h"
@@ -30,6 +31,8 @@
 #include "app/runforms/runform_hosts.h"
 #include "app/sheets/sheet_grid.h"
 #include "controls/image/glimmet.h"
+#include "platform/codepage/codepage.h"
+#include "platform/ui/image_list.h"
 #include "platform/ui/action_button.h"
 #include "platform/ui/colour.h"
 #include "platform/ui/form_controls.h"
@@ -489,6 +492,14 @@ void FormHost::frSetEl(int elementIndex) {
       b->setBackColor(el.backColor);
       b->setForeColor(el.foreColor);
       b->setCaption(ParGetNum(el.props, "hide_caption") != 0 ? QString() : name);
+      // The icon chosen for the button stands beside its caption, or alone without one.
+      const std::string icon = ParGet(el.props, "ico");
+      if (icon.empty()) {
+        b->setPicture(QPixmap());
+      } else {
+        EnsureIconInList(icon);
+        b->setPicture(ProgramIconList().pixmap(platform::codepage::Current().ToQString(icon)));
+      }
       break;
     }
     case kElActionText: {
@@ -517,6 +528,13 @@ void FormHost::frSetEl(int elementIndex) {
     if (el.kind == kElButton) static_cast<ButtonElement*>(w)->setCaption(name);
     if (el.kind == kElMultiLine) static_cast<QPlainTextEdit*>(w)->setPlainText(name);
     if (el.kind == kElActionText) static_cast<ui::TextBox*>(w)->setText(name);
+    // A combo box shows its name, marked with "*" when the user may add entries.
+    if (el.kind == kElCombo) {
+      auto* c = static_cast<ui::ComboBox*>(w);
+      c->Clear();
+      c->AddItem(name + (ParGetNum(el.props, "canedit") == 1 ? QStringLiteral("*") : QString()));
+      c->setListIndex(0);
+    }
   }
 }
 

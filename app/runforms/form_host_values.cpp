@@ -126,7 +126,15 @@ void FormHost::frShowElValue(int32_t elementId, bool refreshLinkedButtons) {
             }
           }
         }
-      } else if (doing == 4 || doing == 6) {
+      } else if (doing == 4) {
+        // A button tied to a related-records grid shows the grid's current row, which the
+        // grid puts on it; only one tied to another element shows its own field.
+        const int32_t related = static_cast<int32_t>(ccTextToNumber(ParGet(el.props, "rel2_rel")));
+        const int at = ElementIndexOf(related);
+        const FormElement* target = at >= 0 ? ElementAt(at) : nullptr;
+        if (related == 0 || !target || target->kind == kElRelatedGrid) break;
+        caption = FieldValueText(*record_, el.id, false, false, std::string());
+      } else if (doing == 6) {
         caption = FieldValueText(*record_, el.id, false, false, std::string());
       } else {
         break;

@@ -60,13 +60,23 @@ std::string ObjectBytes(GMimeObject* object) {
   return out;
 }
 
-// HTML as plain text: tags dropped, the common entities undone, block ends as line ends.
+// HTML as plain text: tags dropped, the common entities undone, block ends as line ends;
+// comments dropped whole and raw sections (CDATA) kept as text, so that a "<" or ">" they
+// hide is no tag. One pass: every search starts where the last one ended.
 std::string HtmlToText(const std::string& html) {
   std::string out;
   size_t i = 0;
   while (i < html.size()) {
     const char c = html[i];
-    if (c == '<') {
+    if (c == '<' && html.compare(i, 4, "<!--") == 0) {
+      const size_t close = html.find("-->", i + 4);
+      i = close == std::string::npos ? html.size() : close + 3;
+    } else if (c == '<' && html.compare(i, 9, "<![CDATA[") == 0) {
+      const size_t close = html.find("]]>", i + 9);
+      const size_t end = close == std::string::npos ? html.size() : close;
+      out.append(html, i + 9, end - (i + 9));
+      i = close == std::string::npos ? html.size() : close + 3;
+    } else if (c == '<') {
       const size_t end = html.find('>', i);
       if (end == std::string::npos) break;
       std::string tag = html.substr(i + 1, end - i - 1);

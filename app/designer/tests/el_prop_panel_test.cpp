@@ -356,6 +356,22 @@ TEST_F(PanelTest, FontAndBorderEntriesFollowTheKindWhicheverPageIsShown) {
   }
 }
 
+// In the designer a combo box shows its name, with "*" after it while the user may add
+// entries; at run time it shows the list again.
+TEST_F(PanelTest, ADesignedComboShowsItsNameAndWhetherEntriesCanBeAdded) {
+  Select(kCombo);
+  auto* combo = Control<QComboBox>(*window_->Host(), kCombo);
+  EXPECT_EQ(combo->currentText(), "City");
+  Tick("CCheck1");
+  EXPECT_EQ(Prop(kCombo, "canedit"), "1");
+  EXPECT_EQ(combo->currentText(), "City*");
+  PanelGallery("kind", "combo_can_add");
+  Tick("CCheck1");
+  EXPECT_EQ(combo->currentText(), "City");
+  auto host = RunTime();
+  EXPECT_EQ(Control<QComboBox>(*host, kCombo)->currentText(), "Kiel");
+}
+
 TEST_F(PanelTest, KindPagesStoreTheirSettingsAndRunTimeFollows) {
   // Label lines.
   Select(kLabel);

@@ -21,6 +21,7 @@
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/login_guard.h"
 #include "app/layout/layout_tables.h"
 #include "app/scripts/action_text.h"
 #include "app/sheets/sheet_defaults.h"
@@ -62,6 +63,9 @@ class EngineTest : public ::testing::Test {
       textsLoaded = true;
     }
     Hosts() = EngineHosts{};
+    // Wrong passwords of one test slow no login of the next.
+    LocalLoginGuard() = LoginGuard{};
+    LocalLoginPacing() = LoginPacing{};
     RegisterCommandsEngineHosts();
     RegisterCommandsWindowHosts();
     RegisterScriptsEngineHosts();

@@ -65,6 +65,27 @@ TEST(ActionLinks, MarkersBecomeLinksThatCarryBothParts) {
   EXPECT_EQ(HtmlEscapeValue("<b>&"), "&lt;b&gt;&amp;");
 }
 
+// A page of many marks (read from a database file, so of any size) is turned in one pass:
+// each mark where it stands, marks that differ only in case each with its own names, and a
+// mark that never closes leaves the rest as it is.
+TEST(ActionLinks, APageOfManyMarksIsTurnedInOnePass) {
+  const QString page = TransformActionLinks(QStringLiteral("<!Go {1}!>a</a><!GO {2}!>b</a><!never closed"));
+  const QStringList targets = Targets(page);
+  ASSERT_EQ(targets.size(), 2);
+  EXPECT_EQ(ActionLinkFromTarget(targets[0], false).name, "Go");
+  EXPECT_EQ(ActionLinkFromTarget(targets[1], false).name, "GO");
+  EXPECT_EQ(ActionLinkFromTarget(targets[1], false).params.value(0), "2");
+  EXPECT_TRUE(page.endsWith("<!never closed"));
+
+  const int n = 100000;
+  QString marks;
+  for (int k = 0; k < n; ++k) marks += QStringLiteral("<!Go {%1}!>x</a>").arg(k);
+  const QString many = TransformActionLinks(marks + QStringLiteral("<!").repeated(n));
+  EXPECT_EQ(many.count(QStringLiteral("<a href=")), n);
+  EXPECT_EQ(ActionLinkFromTarget(Targets(many).value(n - 1), false).params.value(0), QString::number(n - 1));
+  EXPECT_TRUE(many.endsWith(QStringLiteral("<!").repeated(n)));
+}
+
 TEST_F(MainWindowTest, AClickedLinkRunsEveryFunctionOfThatNameOnTheNextTick) {
   StartWithSample();
   Engine& e = Eng();

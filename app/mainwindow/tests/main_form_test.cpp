@@ -243,6 +243,47 @@ TEST_F(MainWindowTest, RecordsOfAFolderInsideTheRecycleBinAreDeletedForGood) {
   EXPECT_EQ(grid.rowCount(), before - 1);
 }
 
+// First, previous, next and last go by the folder's own order of records, also when the
+// grid is grouped by a field and its rows begin with a group's heading; past either end the
+// program beeps and the record stays.
+TEST_F(MainWindowTest, RecordNavigationGoesByTheFoldersRecordsInAGroupedGrid) {
+  StartWithSample();
+  Engine& e = Eng();
+  const int32_t guests = e.RootNow.id;
+  const UserForm* form = FindUserForm(e.RecordNow.formId);
+  ASSERT_NE(form, nullptr);
+  int32_t roomType = 0;
+  for (const FormElement& el : form->elements)
+    if (el.name == "Room type") roomType = el.id;
+  ASSERT_GT(roomType, 0);
+  bool grouped = false;
+  for (int i = 0; i < e.HeadData.sheetCount; ++i) {
+    std::string& sheet = e.HeadData.sheets[static_cast<size_t>(i)];
+    if (ccTextToNumber(ParGet(sheet, "ts_id")) != e.RootNow.sheetId) continue;
+    ParSet(sheet, "ts_group_id0", std::to_string(roomType));
+    grouped = true;
+  }
+  ASSERT_TRUE(grouped);
+  window_->frSetRoot(guests, 0, false);
+  ui::RecordGrid& grid = *c().MainGrid;
+  ASSERT_NE(grid.rowType(0), ui::RowType::Record) << "the grid opens with a group's heading";
+  const SharedIdList ids = e.RootNow.recordIds;
+  ASSERT_GT(ids.size(), 2u);
+  window_->frSetRecord(ids[2]);  // from a record amid the list
+  ASSERT_EQ(e.RecordNow.id, ids[2]);
+  const struct {
+    int how;
+    int32_t shown;  // 0: as before
+  } steps[] = {{0, ids.front()}, {1, 0}, {2, ids[1]}, {3, ids.back()}, {2, 0}, {1, ids[ids.size() - 2]}, {5, 0}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.how);
+    const int32_t before = e.RecordNow.id;
+    window_->frNavRecords(step.how);
+    EXPECT_EQ(e.RecordNow.id, step.shown != 0 ? step.shown : before);
+  }
+  EXPECT_EQ(grid.rowRecordId(grid.currentRow()), e.RecordNow.id) << "the record's row is the current one";
+}
+
 TEST_F(MainWindowTest, RecordCommandsKeepGridAndFoldersInStep) {
   StartWithSample();
   Engine& e = Eng();

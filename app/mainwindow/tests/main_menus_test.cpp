@@ -134,6 +134,22 @@ TEST_F(MainMenusTest, TheFoldersOwnSheetStaysOfferedAfterSwitchingToTheBuiltInOn
   MenuPicture("mnuListView1", "table_sheets_menu");
 }
 
+// Folder > Table sheets opens only while the folder lists records: an empty folder has no
+// list to show through another sheet or to arrange.
+TEST_F(MainMenusTest, TableSheetsOpenOnlyForAFolderListingRecords) {
+  StartWithSample();
+  Engine& e = Eng();
+  const int32_t guests = e.RootNow.id;
+  EXPECT_TRUE(c().menu("mnuListView1")->Enabled());
+  answers_.Add(Answer::Text("Empty shelf"));
+  ASSERT_TRUE(Choose(QStringLiteral("mnuAddFolder")));
+  ASSERT_NE(e.RootNow.id, guests);
+  ASSERT_TRUE(e.RootNow.recordIds.empty());
+  EXPECT_FALSE(c().menu("mnuListView1")->Enabled());
+  window_->frSetRoot(guests, 0, false);
+  EXPECT_TRUE(c().menu("mnuListView1")->Enabled());
+}
+
 // Folder: sorting sub-folders needs two of them; the commands on the folder itself are not
 // in the menu (the folder's info strip has them).
 TEST_F(MainMenusTest, SortingSubFoldersIsOfferedOnlyWithTwoOfThem) {

@@ -15,6 +15,7 @@
 #include "app/core/property_string.h"
 #include "app/engine/queries.h"
 #include "app/core/conversions/number_text.h"
+#include "app/mainwindow/folder_tree_view.h"
 #include "app/mainwindow/main_form_geometry.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/runforms/form_host.h"
@@ -455,6 +456,42 @@ TEST_F(QueryResultsTest, AFolderOfQueryContentShowsItsQueryInPlaceOfRecords) {
   EXPECT_FALSE(window_->SecondListShown);
   ASSERT_FALSE(answers_.Log().empty());
   EXPECT_EQ(answers_.Log().back().text, txtGet(556));
+}
+
+// A click on the node of a folder that shows its query's results leaves the results as the
+// user left them: the folder is not shown again and its query not run again.
+TEST_F(QueryResultsTest, AClickOnTheShownQueryFoldersNodeKeepsItsResults) {
+  StartWithSample();
+  const int32_t guests = FolderNamed("Guests");
+  const int32_t notes = FolderNamed("Notes");
+  const int32_t id = AddLongStayQuery(guests, 2, 0);
+  RootRecord f;
+  Eng().neLoadRoot(notes, f, false, true);
+  ParSet(f.props, "root_content_type", "2");
+  ParSet(f.props, "root_query", std::to_string(id));
+  Eng().neSaveRoot(notes, f);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  window_->frSetRoot(notes, 0, false);
+  QApplication::processEvents();
+  ui::RecordGrid& list = *c().MReportList;
+  ASSERT_TRUE(window_->SecondListShown);
+  ASSERT_GT(list.rowCount(), 2);
+  // The user opens the third record of the results.
+  const QModelIndex cell = list.model()->index(2, list.columnCount() - 1);
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(cell).center());
+  QApplication::processEvents();
+  const int32_t picked = list.rowRecordId(2);
+  ASSERT_EQ(Eng().RecordNow.id, picked);
+  ui::TreeView& tree = *c().MainList;
+  QTreeWidgetItem* node = tree.Node(FolderNodeKey(notes));
+  ASSERT_NE(node, nullptr);
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(node).center());
+  for (int tick = 0; tick < 10; ++tick) window_->animTimer_Timer();  // a delayed open would come by now
+  QApplication::processEvents();
+  EXPECT_TRUE(window_->SecondListShown);
+  EXPECT_EQ(Eng().RecordNow.id, picked) << "the folder was shown anew";
+  EXPECT_EQ(list.rowRecordId(2), picked);
 }
 
 // The query dialog's action line names the action and its parameters in words, never the

@@ -20,6 +20,9 @@
 //   element ID   ELEMENT id type length sum   (as the file holds it; "none" when missing)
 //   checked      CHECKED n      (logins whose password or answer was looked at)
 //   questions    QUESTIONS n    (questions of rights the share asked the window thread)
+//   work         WORK c r s m   (logins checked, rounds of key derivation run since the
+//                               share began, logins slowed before their check and their
+//                               waits in ms in all)
 //   touch ID     OK             (the record's first value gains or loses a "+" and is
 //                               written: UNCHANGED when the file's change count did not move)
 //   quit         stops sharing and ends
@@ -35,7 +38,8 @@
 // "--set-password NAME PW" gives that user a password (for this run; the serving copy's own
 // first user "Administrator" then may also log in from one other copy), "--older-password
 // NAME PW" gives it one in the form older builds stored (the salted key itself; written with
-// the head when the share begins) and "--hide-list"
+// the head when the share begins), "--plain-password NAME PW" as the plain text of the
+// oldest files, and "--hide-list"
 // hides the user list from logins; "--clear-login" lets copies log in with the password
 // itself (as copies of earlier versions do).
 //   net_peer echo
@@ -87,6 +91,7 @@ using namespace qen;
 
 int g_benchFolders = 0, g_benchRecords = 0;
 bool g_guests = false;
+int64_t g_roundsAtShare = 0;  // the rounds of key derivation run before the share began
 std::string g_databasePath;
 
 // Field f (0-based) of guest i, the same in every run.
@@ -354,6 +359,10 @@ std::string Answer(const std::string& line) {
     return e.neWriteRecord(r) ? "OK" : "FAILED";
   }
   if (cmd == "checked") return "CHECKED " + std::to_string(net.CheckedLogins.load());
+  if (cmd == "work")
+    return "WORK " + std::to_string(net.CheckedLogins.load()) + " " +
+           std::to_string(KeyDerivationRounds() - g_roundsAtShare) + " " + std::to_string(net.SlowedLogins.load()) + " " +
+           std::to_string(net.SlowedMs.load());
   if (cmd == "questions") return "QUESTIONS " + std::to_string(net.RightsQuestions.load());
   if (cmd == "touch") {
     DbRecord r;
@@ -450,7 +459,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   std::string programFolder, mode, path;
   std::vector<std::string> rest, clearPasswords;
-  std::vector<std::pair<std::string, std::string>> setPasswords, olderPasswords;
+  std::vector<std::pair<std::string, std::string>> setPasswords, olderPasswords, plainPasswords;
   bool withoutPasswords = false, hideList = false, clearLogin = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -466,6 +475,9 @@ int main(int argc, char** argv) {
     } else if (a == "--older-password" && i + 2 < argc) {
       const std::string name = argv[++i];
       olderPasswords.emplace_back(name, argv[++i]);
+    } else if (a == "--plain-password" && i + 2 < argc) {
+      const std::string name = argv[++i];
+      plainPasswords.emplace_back(name, argv[++i]);
     }
     else if (a == "--bench" && i + 2 < argc) {
       g_benchFolders = std::atoi(argv[++i]);
@@ -529,6 +541,9 @@ int main(int argc, char** argv) {
   for (const auto& [name, password] : olderPasswords)
     for (DbUser& u : e.Users)
       if (u.name == name) u.password = MakePasswordHash(LowerText(password));
+  for (const auto& [name, password] : plainPasswords)
+    for (DbUser& u : e.Users)
+      if (u.name == name) u.password = password;
   if (hideList) ParSet(e.HeadData.props, "login_hide_list", "1");
   net::NetModule& net = net::NetModule::Instance();
   net.netInit();
@@ -549,6 +564,7 @@ int main(int argc, char** argv) {
   QElapsedTimer sharing;
   sharing.start();
   while (net.SharePort() == 0 && sharing.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  g_roundsAtShare = KeyDerivationRounds();
   std::cerr << "net_peer: sharing on " << net.ShareAddressText() << std::endl;
   std::cout << "PORT " << net.SharePort() << "\nFOLDERS " << folders << "\nRECORDS " << records << std::endl;
   if (g_benchFolders > 0) std::cout << "BENCH " << benchIds << std::endl;

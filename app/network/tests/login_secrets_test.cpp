@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "commands/commands_window_hosts.h"
@@ -357,6 +358,107 @@ std::string SaltOf(int32_t port, uint32_t from, const std::string& name) {
 }
 
 }  // namespace names
+
+// What the serving copy's "work" command counts: logins checked, rounds of key derivation,
+// logins slowed before their check and their waits in ms.
+struct Work {
+  int64_t checked = -1, rounds = -1, slowed = -1, waitedMs = -1;
+};
+Work WorkOf(GuardedPeer& peer) {
+  Work w;
+  std::istringstream in(peer.Ask("work"));
+  std::string head;
+  in >> head >> w.checked >> w.rounds >> w.slowed >> w.waitedMs;
+  return w;
+}
+
+// Counted, not timed: a login costs the serving copy the same work for every name, and its
+// replies are alike but for the name and the fresh challenge: a user's name with a password
+// in the login form, one whose password is the plain text of an oldest file, and names of
+// no user, each in more than one letter case. An answer to the challenge costs no key
+// derivation (the keys of plain passwords are made when the share starts, not at the first
+// try of the name); a password sent in clear costs one derivation of the rounds the salt
+// names, whatever the name.
+TEST_F(LoginSecretsTest, EveryNameCostsTheServingCopyTheSameWork) {
+  auto peer = Share({"--hide-list", "--clear-login", "--plain-password", "User 1", "plain-pw"});
+  ASSERT_GT(peer->port, 0);
+  const std::vector<std::string> tried = {"User 1", "USER 1", "User 2", "user 2", "M\xfcller", "M\xdcLLER", "Nobody"};
+  std::map<std::string, std::vector<std::string>> shapes;
+  for (const std::string& name : tried) {
+    SCOPED_TRACE(name);
+    StrangerCopy s(peer->port, 0x7F000700u + static_cast<uint32_t>(++addresses_));
+    ASSERT_TRUE(s.PassShare());
+    ASSERT_TRUE(s.Greeting(milliseconds(10000)));
+    const Work before = WorkOf(*peer);
+    ASSERT_TRUE(s.Message("CINFsalt" + kS + name));
+    const auto salt = s.Await("CCREsalt", milliseconds(10000));
+    ASSERT_TRUE(salt);
+    const auto refusal = s.Guess(name, milliseconds(10000));
+    ASSERT_TRUE(refusal && refusal->rfind("CCRElogin_info", 0) == 0);
+    const Work answered = WorkOf(*peer);
+    EXPECT_EQ(answered.checked - before.checked, 1);
+    EXPECT_EQ(answered.rounds - before.rounds, 0) << "an answer to the challenge cost key derivations";
+    // The same shapes: the salt reply's fields but the name, the refusal's but the challenge
+    // (whose length is the same for all).
+    std::vector<std::string> f = SplitFields(salt->substr(4)), r = SplitFields(refusal->substr(4));
+    ASSERT_EQ(f.size(), 4u);
+    ASSERT_EQ(r.size(), 5u);
+    shapes[name] = {f[0], f[2], std::to_string(f[3].size()), r[0], r[1], r[2], r[3], std::to_string(r[4].size())};
+
+    StrangerCopy clear(peer->port, 0x7F000700u + static_cast<uint32_t>(++addresses_));
+    ASSERT_TRUE(clear.PassShare());
+    const auto wrong = clear.LoginInClear(name, "not it", milliseconds(20000));
+    ASSERT_TRUE(wrong && wrong->rfind("CCRElogin_info", 0) == 0);
+    const Work checked = WorkOf(*peer);
+    EXPECT_EQ(checked.checked - answered.checked, 1);
+    EXPECT_EQ(checked.rounds - answered.rounds, kLoginKeyIterations) << "a password in clear cost other work";
+    EXPECT_EQ(checked.slowed, 0);
+  }
+  for (const auto& [name, shape] : shapes) EXPECT_EQ(shape, shapes.begin()->second) << name;
+}
+
+// Wrong passwords over the share slow further tries of that name from that address, also
+// from an address its user logged in from before (as the README says): three cost nothing,
+// then each waits before its password is looked at, 0.5 s, then twice as long each time,
+// counted by the serving copy. The right password from that address is then checked after
+// its wait and let in; a known address is never refused unchecked.
+TEST_F(LoginSecretsTest, WrongPasswordsOverTheShareSlowFurtherTriesEvenFromAKnownAddress) {
+  auto peer = Share({"--hide-list"});
+  ASSERT_GT(peer->port, 0);
+  const uint32_t home = 0x7F000800u;
+  {
+    StrangerCopy s(peer->port, home);
+    ASSERT_TRUE(s.PassShare());
+    const auto welcome = s.Login("User 1", "pw1", milliseconds(10000));
+    ASSERT_TRUE(welcome && welcome->rfind("CCREwelcome", 0) == 0);
+  }
+  WaitUntil([&] { return peer->Ask("clients") == "CLIENTS 0"; }, 5);
+  std::vector<int64_t> waits, slowed;
+  auto tryFromHome = [&](const std::string& password) {
+    StrangerCopy s(peer->port, home);
+    const Work before = WorkOf(*peer);
+    std::optional<std::string> reply;
+    if (s.PassShare()) reply = s.Login("user 1", password, milliseconds(10000));
+    const Work after = WorkOf(*peer);
+    slowed.push_back(after.slowed - before.slowed);
+    waits.push_back(after.waitedMs - before.waitedMs);
+    return reply ? *reply : std::string("no reply");
+  };
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(tryFromHome("wrong " + std::to_string(k)).rfind("CCRElogin_info", 0), 0u);
+  EXPECT_EQ(tryFromHome("PW1").rfind("CCREwelcome", 0), 0u);
+  // Each wait runs from the wrong try before it, so it is its step less the moments the
+  // next connection took to get there: at most the step, and growing from step to step.
+  EXPECT_EQ(slowed, (std::vector<int64_t>{0, 0, 0, 1, 1, 1}));
+  const int64_t steps[] = {0, 0, 0, 500, 1000, 2000};
+  ASSERT_EQ(waits.size(), 6u);
+  for (size_t k = 0; k < 6; ++k) {
+    EXPECT_LE(waits[k], steps[k]) << k;
+    if (steps[k] > 0) {
+      EXPECT_GT(waits[k], 0) << k;
+    }
+  }
+  EXPECT_GT(waits[5], waits[3]);
+}
 
 // With the user list hidden, the salt answer tells no names: every spelling of a name that
 // would log in as one user gets one salt, for a user's name and for any other; and the salt

@@ -237,6 +237,43 @@ TEST_F(TwoCopiesTest, LoginLockChangeNoticeFreeAndReconnect) {
   EXPECT_EQ(e.neGetRecordLockHolder(r2), 1);
 }
 
+// This copy's user types wrong passwords into the login window: the serving copy answers
+// each with the window again, lets the first three through at once and holds each further
+// try back before its check (counted by the serving copy: logins slowed and their waits),
+// and the right password after them still logs in.
+TEST_F(TwoCopiesTest, WrongPasswordsTypedAtAConnectingCopyAreSlowedAndTheRightOneGetsIn) {
+  NetModule& net = NetModule::Instance();
+  Engine& e = Eng();
+  int dialogs = 0;
+  std::vector<std::string> slowedAfter;
+  Hosts().runLoginDialog = [&](std::string& name, std::string& password) {
+    slowedAfter.push_back(peer_->Ask("work"));
+    name = "User 1";
+    password = ++dialogs < 4 ? "wrong " + std::to_string(dialogs) : "pw1";
+    return true;
+  };
+  for (int k = 0; k < 4; ++k) answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  ASSERT_TRUE(net.netConnect("User 1", "wrong 0"));
+  EXPECT_EQ(e.NetMode, 2);
+  EXPECT_EQ(e.CurrentUserIndex, 1);
+  EXPECT_EQ(dialogs, 4);
+  ASSERT_EQ(answers_.Log().size(), 4u);
+  for (const auto& shown : answers_.Log()) EXPECT_EQ(shown.text.toStdString(), EngineText(2479));
+  // "WORK checked rounds slowed waited": nothing slowed before the fourth try, the fourth
+  // (a wrong one) and the fifth (the right one) slowed.
+  auto slowed = [](const std::string& work) {
+    std::istringstream in(work);
+    std::string head;
+    int64_t checked = 0, rounds = 0, count = -1;
+    in >> head >> checked >> rounds >> count;
+    return count;
+  };
+  ASSERT_EQ(slowedAfter.size(), 4u);
+  EXPECT_EQ(slowed(slowedAfter[2]), 0) << slowedAfter[2];
+  EXPECT_EQ(slowed(slowedAfter[3]), 1) << slowedAfter[3];
+  EXPECT_EQ(slowed(peer_->Ask("work")), 2);
+}
+
 // The serving copy works as its first user, "Administrator". Without a password that user
 // opens the serving copy's database only: a copy that logs in as it is told why, not just
 // shown the login window again. With a password the administrator also logs in from another

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "app/core/property_string.h"
+#include "app/engine/login_guard.h"
 #include "app/engine/password_hash.h"
 #include "app/properties/login_dialog.h"
 #include "app/properties/tests/properties_fixture.h"
@@ -107,6 +108,85 @@ TEST_F(LoginDialogTest, EachUserLogsInThroughTheDialog) {
   ReloadHead();
   answers_.Add(Answer::Modal(QDialog::Rejected));
   EXPECT_FALSE(e.neLogin());
+}
+
+// Wrong passwords typed into the login dialog slow further tries of that name: the first
+// three cost nothing, then each further try waits before its password is looked at, 0.5 s,
+// twice as long each time, never more than 4 s; so the right password still gets in. The
+// name counts in any letter case; another name is not slowed; a right login clears the
+// count. The waits are taken from the pacing's own clock and waiter, not from the time the
+// test took.
+TEST_F(LoginDialogTest, WrongPasswordsSlowFurtherTriesOfTheNameButNeverKeepItsUserOut) {
+  Engine& e = Eng();
+  for (int i = 0; i < 2; ++i) e.Users[static_cast<size_t>(i)].password = MakeUserPasswordHash("pw" + std::to_string(i));
+  ASSERT_TRUE(e.neSaveHead());
+  const QString first = QString::fromStdString(e.Users[0].name), second = QString::fromStdString(e.Users[1].name);
+  LocalLoginGuard() = LoginGuard{};
+  LoginGuard::Clock::time_point clock{};
+  std::vector<long> waits;
+  int tries = 0;
+  LocalLoginPacing() = LoginPacing{[&] { return clock; },
+                                   [&](std::chrono::milliseconds d) {
+                                     waits.push_back(static_cast<long>(d.count()));
+                                     clock += d;
+                                   }};
+  // Each try: the dialog typed, the wait it earned, and the warning of a wrong password.
+  auto wrongTry = [&](const QString& name) {
+    ++tries;
+    answers_.Add(TypeLogin(name, "wrong " + QString::number(tries)));
+    answers_.Add(Answer::Press(platform::dialogs::kOk));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> script;
+    std::vector<long> waits;
+    int user;  // who is logged in after it; -1 for a cancel
+  };
+  const std::vector<Case> cases = {
+      {"seven wrong tries of one name in changing case, then the right password",
+       [&] {
+         for (int k = 0; k < 7; ++k) wrongTry(k % 2 == 0 ? first : first.toUpper());
+         answers_.Add(TypeLogin(first.toLower(), "PW0"));
+       },
+       {500, 1000, 2000, 4000, 4000},
+       0},
+      {"after a right login the name starts afresh; another name was never slowed",
+       [&] {
+         for (int k = 0; k < 3; ++k) wrongTry(first);
+         answers_.Add(TypeLogin(second, "pw1"));
+       },
+       {},
+       1},
+      {"a name of no user is slowed alike",
+       [&] {
+         for (int k = 0; k < 5; ++k) wrongTry("Nobody here");
+         answers_.Add(Answer::Modal(QDialog::Rejected));
+       },
+       {500, 1000},
+       -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReloadHead();
+    waits.clear();
+    c.script();
+    const bool in = e.neLogin();
+    EXPECT_EQ(waits, c.waits);
+    EXPECT_EQ(answers_.Remaining(), 0);
+    EXPECT_EQ(in, c.user >= 0);
+    if (in) {
+      EXPECT_EQ(e.CurrentUserIndex, c.user);
+    }
+    clock += std::chrono::seconds(30);  // no wait left over from the case before
+  }
+  // The wait a name earned passes with time: after a while the first user's right password
+  // is checked at once.
+  ReloadHead();
+  waits.clear();
+  answers_.Add(TypeLogin(first, "pw0"));
+  ASSERT_TRUE(e.neLogin());
+  EXPECT_TRUE(waits.empty());
+  LocalLoginPacing() = LoginPacing{};
 }
 
 }  // namespace

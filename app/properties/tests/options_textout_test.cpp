@@ -4,7 +4,15 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/commands/list_picker.h"
 #include "app/core/language_texts.h"
+#include "app/core/settings.h"
+#include "app/network/mail_store.h"
+#include "platform/mailstore/tests/store_fixture.h"
+#include "platform/ui/tree_view.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/importexport/template_editor.h"
@@ -27,6 +35,21 @@ std::string Keys(std::initializer_list<std::pair<const char*, const char*>> pair
 
 class OptionsTextOutTest : public PropertiesTest {
  protected:
+  // The user's settings in a folder of the test; the mail store's folders set to ones
+  // that are not there, unless a test makes a store.
+  void SetUp() override {
+    PropertiesTest::SetUp();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data_.path()));
+    ResetUserDataFolder();
+    ASSERT_TRUE(mail::SetMailStoreSetting({data_.filePath("NoMaildir"), data_.filePath("NoContacts")}));
+  }
+  void TearDown() override {
+    mail::MailStoreRelease();
+    qunsetenv("XDG_DATA_HOME");
+    ResetUserDataFolder();
+    PropertiesTest::TearDown();
+  }
+  QTemporaryDir data_;
   static FormTextTemplate Template(int16_t kind, const std::string& props) {
     FormTextTemplate t;
     t.name = "Letters";
@@ -85,7 +108,7 @@ TEST_F(OptionsTextOutTest, SendingPagesWriteTheirKeysAndMaskThePassword) {
   answers_.Add(PressOptionsButton("OkButt", [](OptionsForm& form) {
     OptionsControls& c = form.controls();
     // A stored distribution list shows its name and asks nothing while filling; it cannot
-    // be chosen here, nor can anything else that needs a desktop mail store, and each
+    // be chosen here, nor can anything else that needs the mail store while it is not set up, and each
     // says why.
     EXPECT_EQ(c.BCCOption[2]->text(), txtGet(1763, 5) + ": Board " + txtGet(1762, 3));
     EXPECT_FALSE(c.toMailBCCText->isEnabled());
@@ -140,12 +163,12 @@ TEST_F(OptionsTextOutTest, SendingPagesWriteTheirKeysAndMaskThePassword) {
   EXPECT_EQ(BoxTexts().back(), txtGet(1767, 3));
 }
 
-// Choices an older program stored that need a desktop mail store stay shown; a check box
+// Choices stored earlier that need the mail store stay shown while it is not set up; a check box
 // that holds one can be cleared, and is then out of reach like the others.
 TEST_F(OptionsTextOutTest, StoredMailStoreChoicesCanBeCleared) {
   EditedTextTemplate() = Template(8, Keys({{"mail_send_via", "1"}, {"mail_recipient_list", "1"},
                                            {"mail_save_outlook", "1"}, {"mail_bcc_list", "1"}}));
-  answers_.Add(PressOptionsButton("OkButt", [](OptionsForm& form) {
+  answers_.Add(PressOptionsButton("OkButt", [this](OptionsForm& form) {
     OptionsControls& c = form.controls();
     EXPECT_TRUE(c.toMailTypeOpt[1]->isChecked());
     EXPECT_TRUE(c.BCCOption[1]->isChecked());
@@ -158,6 +181,9 @@ TEST_F(OptionsTextOutTest, StoredMailStoreChoicesCanBeCleared) {
     c.toMailTypeOpt[2]->setValue(true);
     c.BCCOption[0]->setValue(true);
     c.MainTab->setSelectedIndex(2);
+    // The reason is told below the store's folders.
+    EXPECT_TRUE(c.toStoreLab[3]->text().contains(data_.filePath("NoMaildir"))) << c.toStoreLab[3]->text().toStdString();
+    EXPECT_TRUE(c.BCCOption[1]->text().endsWith(txtGet(1762, 3)));
     ui::test::saveGallery(form, "OptionsForm", "textout_nomailstore");
   }));
   EXPECT_TRUE(RunTextTemplateDialog());
@@ -166,6 +192,61 @@ TEST_F(OptionsTextOutTest, StoredMailStoreChoicesCanBeCleared) {
   EXPECT_EQ(ParGet(props, "mail_recipient_list"), "0");
   EXPECT_EQ(ParGet(props, "mail_save_outlook"), "0");
   EXPECT_EQ(ParGet(props, "mail_bcc_list"), "0");
+}
+
+// With the store's folders typed in, its choices can be made: the blind copies from a
+// distribution list chosen in the picker, a copy of each sent mail; the folders are kept for
+// the user when the dialog is confirmed.
+TEST_F(OptionsTextOutTest, TheMailStoreChoicesOpenOnceItsFoldersAreThere) {
+  testing::StoreFixture store;
+  ASSERT_TRUE(store.Make()) << store.error.toStdString();
+  EditedTextTemplate() = Template(8, Keys({{"mail_send_via", "2"}}));
+  answers_.Add(PressOptionsButton("OkButt", [&](OptionsForm& form) {
+    OptionsControls& c = form.controls();
+    c.MainTab->setSelectedIndex(2);
+    EXPECT_FALSE(c.BCCOption[2]->isEnabled());
+    c.toStoreText[0]->setText(store.Maildir());
+    EXPECT_FALSE(c.BCCOption[2]->isEnabled());  // the address book is still missing
+    EXPECT_TRUE(c.toStoreLab[3]->text().contains(data_.filePath("NoContacts")));
+    c.toStoreText[1]->setText(store.Contacts());
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{c.toMailTypeOpt[1], c.BCCOption[1], c.BCCOption[2],
+                                                                      c.toMailCheck[0], c.toMailCheck[2]}) {
+      EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+      EXPECT_FALSE(b->text().contains(txtGet(1762, 3))) << b->objectName().toStdString();
+    }
+    EXPECT_EQ(c.toStoreLab[3]->text(), txtGet(1769, 4));
+    // The list is chosen in the picker the choice opens.
+    answers_.Add(platform::dialogs::Answer::Modal(1, [](QDialog& d) {
+      ui::ListView* lv = static_cast<SelectFieldForm&>(d).lv1;
+      QStringList rows;
+      for (int i = 0; i < lv->topLevelItemCount(); ++i) rows << lv->topLevelItem(i)->text(0);
+      EXPECT_EQ(rows, QStringList({"Inner", "Loop", "Team"}));
+      EXPECT_EQ(d.windowTitle(), txtGet(1768, 1));
+      lv->setCurrentItem(lv->topLevelItem(0));
+      ui::DialogDriver::clickButton(d, "OkButt");
+    }));
+    QTest::mouseClick(c.BCCOption[2], Qt::LeftButton, {}, QPoint(8, c.BCCOption[2]->height() / 2));
+    EXPECT_TRUE(c.BCCOption[2]->isChecked());
+    EXPECT_EQ(c.BCCOption[2]->text(), txtGet(1763, 5) + ": Inner");
+    QTest::mouseClick(c.toMailCheck[2], Qt::LeftButton, {}, QPoint(8, c.toMailCheck[2]->height() / 2));
+    c.MainTab->setSelectedIndex(1);
+    c.toMailTypeOpt[1]->setValue(true);
+    // The store's mail goes by the SMTP server when one is named.
+    EXPECT_TRUE(c.toMailSepPic1->isVisibleTo(c.toMailFrame));
+    ui::test::saveGallery(form, "OptionsForm", "textout_mailstore_sending");
+    c.MainTab->setSelectedIndex(2);
+    ui::test::saveGallery(form, "OptionsForm", "textout_mailstore");
+  }));
+  EXPECT_TRUE(RunTextTemplateDialog());
+  const std::string& props = EditedTextTemplate().props;
+  EXPECT_EQ(ParGet(props, "mail_send_via"), "1");
+  EXPECT_EQ(ParGet(props, "mail_bcc_list"), "2");
+  EXPECT_EQ(ParGet(props, "mail_bcc_distr_list"), "Inner");
+  EXPECT_EQ(ParGet(props, "mail_save_outlook"), "1");
+  const mail::MailStoreFolders kept = mail::MailStoreSetting();
+  EXPECT_EQ(kept.maildir, store.Maildir());
+  EXPECT_EQ(kept.contacts, store.Contacts());
+  EXPECT_TRUE(mail::MailStoreReady());
 }
 
 }  // namespace

@@ -338,6 +338,10 @@ TEST_F(FormHostTest, RelatedRecordsGridsAddRemoveAndTransferLinks) {
   EXPECT_EQ(city->Caption(), "Bonn");
   grid->setCurrentRow(0);
   EXPECT_EQ(city->Caption(), "Ulm");
+  // Shown again, the button (after its grid in the form) keeps the current row's city: its
+  // own field holds nothing to show.
+  host.ShowRecord(&record);
+  EXPECT_EQ(city->Caption(), "Ulm");
   EXPECT_EQ(GetRecordField(Record(bert), -30), "*" + std::to_string(anna) + "-" + std::to_string(formId_) + "*");
   SaveGallery(host, "FormHost_related");
 
@@ -967,6 +971,56 @@ TEST_F(FormHostTest, AFocusedButtonShowsOnlyADottedLineInsideItsBorder) {
         }
     EXPECT_LE(firstInk - inner.left(), 2);
     EXPECT_LE(topInk - inner.top(), 5);
+  }
+}
+
+// An action button shows the library icon chosen for it, beside its caption or alone
+// when the caption is hidden; without an icon it shows none.
+TEST_F(FormHostTest, AnActionButtonShowsItsIcon) {
+  const int32_t id = MakePerson("Anna", "", "", "Kiel", true, "");
+  {
+    QImage icon(16, 16, QImage::Format_RGB32);
+    icon.fill(QColor(255, 0, 255));
+    QPainter(&icon).fillRect(2, 2, 12, 12, QColor(200, 20, 20));
+    ASSERT_TRUE(icon.save(QString::fromStdString(Path("lamp.bmp")), "BMP"));
+    ScriptedAnswers quiet;
+    Eng().neAddIcon(Path("lamp.bmp"), "<ico>lamp");
+  }
+  FormElement* action = nullptr;
+  for (FormElement& el : Eng().FormTable[1].elements)
+    if (el.id == kAction) action = &el;
+  ASSERT_NE(action, nullptr);
+  const struct {
+    const char* ico;
+    const char* hide;
+    bool picture;
+    const char* state;
+  } cases[] = {{"<ico>lamp", "0", true, "icon_caption"}, {"<ico>lamp", "1", true, "icon_alone"}, {"", "0", false, "no_icon"}};
+  FormHost host(true);
+  host.resize(640, 440);
+  DbRecord record = Record(id);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    ParSet(action->props, "ico", c.ico);
+    ParSet(action->props, "hide_caption", c.hide);
+    host.ReapplyElement(kAction);
+    host.ShowRecord(&record);
+    auto* button = Control<ui::ActionButton>(host, kAction);
+    EXPECT_EQ(!button->Picture().isNull(), c.picture);
+    EXPECT_EQ(button->Caption().isEmpty(), std::string(c.hide) == "1");
+    SaveGallery(*button, QStringLiteral("ActionButton_%1").arg(QLatin1String(c.state)));
+    if (!c.picture) continue;
+    // The icon's own pixels stand on the button, its magenta left out.
+    const QImage image = button->grab().toImage();
+    int red = 0, magenta = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor p = image.pixelColor(x, y);
+        if (p == QColor(200, 20, 20)) ++red;
+        if (p == QColor(255, 0, 255)) ++magenta;
+      }
+    EXPECT_GE(red, 100);
+    EXPECT_EQ(magenta, 0);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "platform/mailstore/mail_store.h"
+#include "platform/mailstore/maildir_files.h"
 #include "platform/mailstore/tests/store_fixture.h"
 #include "platform/mailstore/vcard.h"
 
@@ -101,6 +102,28 @@ TEST_F(MailStoreTest, MailFieldsAreDecodedFromTheirCharsets) {
   Item news = MailBySubject(QStringLiteral("Newsletter"));
   EXPECT_TRUE(news.Body().contains(QStringLiteral("Spring offers & more")));
   EXPECT_FALSE(news.Body().contains('<'));
+}
+
+// A mail of HTML alone is read as text: what a comment hides is no text and no tag, a raw
+// section is text; and pages made of openings that never close (by the hundred thousand)
+// are read in one pass.
+TEST(MailHtmlTest, CommentsAndRawSectionsHideNoTagsAndCostOnePass) {
+  auto bodyOf = [](const std::string& html) {
+    const std::string message = "From: a@example.org\r\nSubject: x\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: text/html; charset=us-ascii\r\n\r\n" + html;
+    MimeContent content;
+    QString why;
+    EXPECT_TRUE(ReadMessage(message, content, &why)) << why.toStdString();
+    return content.body;
+  };
+  EXPECT_EQ(bodyOf("<p>Shown</p><!-- <b>hidden > still</b> -->after<![CDATA[raw <x>]]><?pi a?>end &amp; more"),
+            "Shown\r\nafterraw <x>end & more");
+  EXPECT_EQ(bodyOf("one<!-- never closed <p>x</p>"), "one");
+  const std::string commentOpenings = std::string(800000, '-');
+  EXPECT_EQ(bodyOf("a<!" + commentOpenings), "a");
+  std::string many;
+  for (int k = 0; k < 100000; ++k) many += "<![CDATA[<!--";
+  EXPECT_EQ(bodyOf("b" + many).substr(0, 14), "b<!--<![CDATA[");
 }
 
 TEST_F(MailStoreTest, MoveRenamesIntoTheTargetKeepingTheMailWhole) {

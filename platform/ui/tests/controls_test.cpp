@@ -270,6 +270,35 @@ TEST(HtmlView, LinksGoToTheWindowAndScriptsNeverRun) {
   EXPECT_EQ(view.LocationURL(), page) << "a link click does not navigate";
 }
 
+// Scripts and handlers are taken out of a page in one pass: what a comment or a raw section
+// hides stays hidden, quotes are heeded, and pages built to make the taking out go over
+// them again and again (openings that never close, by the hundred thousand) are done in
+// one look at each character.
+TEST(HtmlView, ScriptsAreTakenOutInOnePassWhateverThePageHides) {
+  const std::pair<QString, QString> cases[] = {
+      {"<p title=\"a>b\" onclick='x()' ONMOUSEOVER = y>t</p>", "<p title=\"a>b\">t</p>"},
+      {"a<!-- <script>x</script> onclick=\"y\" -->b", "a<!-- <script>x</script> onclick=\"y\" -->b"},
+      {"a<![CDATA[<script>]]>b<script>c</script>d", "a<![CDATA[<script>]]>bd"},
+      {"<scripts>kept</scripts><script\n type=x>gone</SCRIPT >end", "<scripts>kept</scripts>end"},
+      {"one < two, <b>three</b>", "one < two, <b>three</b>"},
+      {"<p onclick=\"never closed>text", "<p onclick=\"never closed>text"},
+      {"before<script>never closed", "before"},
+      {"<!-- never closed <script>", "<!-- never closed <script>"},
+      {"say onclick=1 <i on>x</i>", "say onclick=1 <i on>x</i>"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(HtmlView::withoutScripts(in), out) << in.toStdString();
+
+  const int n = 200000;
+  EXPECT_EQ(HtmlView::withoutScripts("<b>" + QString("<script>").repeated(n)), "<b>");
+  EXPECT_EQ(HtmlView::withoutScripts("<p" + QString(" onx=\"").repeated(n) + ">"), "<p>");
+  const QString quotes = "<p" + QString(" title='").repeated(n);
+  EXPECT_EQ(HtmlView::withoutScripts(quotes), quotes);
+  const QString comments = QString("<!--<!--").repeated(n);
+  EXPECT_EQ(HtmlView::withoutScripts(comments), comments);
+  const QString handlers = QString("<a onclick=x>").repeated(n);
+  EXPECT_EQ(HtmlView::withoutScripts(handlers), QString("<a>").repeated(n));
+}
+
 TEST(ControlArray, LoadsThroughTheFactoryAndUnloads) {
   test::app();
   QWidget parent;
