@@ -193,6 +193,8 @@ struct EngineHosts {
   std::function<int32_t(void* window)> formWindowRecordId;
   std::function<int32_t(void* window)> formWindowFormIndex;
   std::function<void(void* window, DbRecord& record, int32_t elementId)> showElementValue;
+  // The id of the form the main window shows its records in; 0 when it shows none.
+  std::function<int32_t()> shownFormId;
 };
 
 EngineHosts& Hosts();

@@ -347,7 +347,9 @@ DbRecord record_create::CreateRecordNow(int32_t folderId, int32_t formId, int32_
   Engine& e = Eng();
   RecordCreated = false;
   const int32_t target = e.neIsRootElement(folderId) ? folderId : e.RootNow.id;
+  // A form that does not exist: the one the main window shows, else the first form.
   int32_t form = formId;
+  if (!e.neFormExists(form) && Hosts().shownFormId) form = Hosts().shownFormId();
   if (!e.neFormExists(form)) form = e.FormTable[1].id;
   RootRecord folder;
   // The folder is read without its list of records where it can be: the new record's id is

@@ -664,6 +664,12 @@ void RegisterEngineWindowHosts() {
     FormHost* host = HostOf(window);
     return host != nullptr && host->Record() != nullptr ? host->Record()->id : -1;
   };
+  h.shownFormId = [] {
+    MainForm* w = Window();
+    const Engine& e = Eng();
+    if (w == nullptr || w->FormFormI < 0 || w->FormFormI >= e.HeadData.formCount || w->FormFormI >= kMaxForms) return 0;
+    return e.FormTable[static_cast<size_t>(w->FormFormI) + 1].id;
+  };
   h.formWindowFormIndex = [](void* window) {
     FormHost* host = HostOf(window);
     return host == nullptr ? -1 : host->FormFormIndex();

@@ -306,6 +306,8 @@ void MailSend(const std::string& props, std::string recipients, const std::strin
   mail.attachments = attachments;
   // The second recipients go with the system transport only.
   if (route == kRouteSystem && !recipients2.empty()) mail.recipients = recipients2 + ";" + recipients;
+  // The store's route needs the store: without it nothing is sent (the box said why).
+  if (route == kRouteMailStore && !mailConnectToOutlook()) return;
   MailResult r;
   if (route == kRouteSystem || route == kRouteSmtp || route == kRouteMailStore) {
     g_transport = route == kRouteMailStore ? (g_route == kRouteMailStore ? g_transport : kRouteSystem) : route;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
 
@@ -22,7 +23,8 @@ MailStorePicker g_picker;
 
 QString SettingPath() { return GetUserDataFolder() + QStringLiteral("mailstore.ini"); }
 
-std::string StoreBytes(const QString& text) { return platform::codepage::Current().FromQString(text); }
+// Letters the database's code page lacks are told, as anywhere text comes in.
+std::string StoreBytes(const QString& text) { return platform::codepage::FromTyped(platform::codepage::Current(), text); }
 QString StoreText(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
 
 }  // namespace mail_store_connect_detail
@@ -104,7 +106,12 @@ std::string RunMailStorePicker(const MailPickList& list, bool several, const std
   return g_picker(list, several, currentKey, caption, cancelled);
 }
 
-void OutlookAddFolder(MailPickList& list, int16_t& count, const ms::Folder& folder) {
+namespace mail_store_connect_detail {
+
+// `above` holds the real directories of the folders on the way down: a folder linked back
+// to one of them (a symbolic link in the address book) is listed once, not without end.
+void AddFolderTree(MailPickList& list, int16_t& count, const ms::Folder& folder, QStringList& above) {
+  if (count == INT16_MAX) return;
   const size_t at = static_cast<size_t>(count < 0 ? 0 : count);
   for (auto* v : {&list.texts, &list.keys, &list.icons})
     if (v->size() < at + 6) v->resize(at + 6);
@@ -112,7 +119,20 @@ void OutlookAddFolder(MailPickList& list, int16_t& count, const ms::Folder& fold
   list.texts[at] = StoreBytes(folder.FolderPath());
   list.icons[at] = "folder";
   ++count;
-  for (const ms::Folder& sub : folder.Folders()) OutlookAddFolder(list, count, sub);
+  // Mail folders come from the names in one directory and end by themselves.
+  const bool linkable = !folder.IsMailFolder();
+  const QString real = linkable ? QFileInfo(folder.Path()).canonicalFilePath() : QString();
+  if (linkable && above.contains(real)) return;
+  if (linkable) above.push_back(real);
+  for (const ms::Folder& sub : folder.Folders()) AddFolderTree(list, count, sub, above);
+  if (linkable) above.pop_back();
+}
+
+}  // namespace mail_store_connect_detail
+
+void OutlookAddFolder(MailPickList& list, int16_t& count, const ms::Folder& folder) {
+  QStringList above;
+  AddFolderTree(list, count, folder, above);
 }
 
 std::string OutlookInputFolder(const std::string& current) {

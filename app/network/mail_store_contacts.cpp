@@ -19,7 +19,8 @@ namespace mail_store_contacts_detail {
 
 namespace ms = platform::mailstore;
 
-std::string CardBytes(const QString& text) { return platform::codepage::Current().FromQString(text); }
+// Letters the database's code page lacks are told, as anywhere text comes in.
+std::string CardBytes(const QString& text) { return platform::codepage::FromTyped(platform::codepage::Current(), text); }
 QString CardText(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
 
 void AddEntry(MailPickList& list, const std::string& key, const QString& text) {

@@ -38,7 +38,7 @@ std::vector<HostEntry> AllHostEntries() {
   list.reserve(listed.load(std::memory_order_relaxed));
   {
     const EngineHosts& t = Hosts();
-    static_assert(sizeof(EngineHosts) == 60 * kSlot, "an entry of EngineHosts is missing from this list");
+    static_assert(sizeof(EngineHosts) == 61 * kSlot, "an entry of EngineHosts is missing from this list");
     const char* table = "EngineHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(askPassword), QEN_HOST(showNoDbView), QEN_HOST(makeSimpleActionText), QEN_HOST(showHelpTopic),
@@ -62,6 +62,7 @@ std::vector<HostEntry> AllHostEntries() {
         QEN_HOST(formulaErrorShown),
         QEN_HOST(setFormulaError),
         QEN_HOST(ensureFileTypeIcon),
+        QEN_HOST(shownFormId),
          })
       list.push_back(e);
   }

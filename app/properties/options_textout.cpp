@@ -213,6 +213,7 @@ void OptionsForm::BuildTextOutPages() {
   c.BCCOption[0]->setText(txtGet(1763, 3));
   c.BCCOption[1]->setText(txtGet(1763, 2));
   for (int i = 0; i < 3; ++i) c.toStoreLab[i]->setCaption(txtGet(1769, i));
+  c.toMailBCCText->setToolTip(txtGet(1764, 2));
 }
 
 void OptionsForm::InitTextOut() {

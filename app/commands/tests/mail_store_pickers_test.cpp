@@ -93,6 +93,13 @@ TEST_F(MailStorePickersTest, TheFolderPickerListsTheTreeDepthFirstAndGivesTheCho
   EXPECT_EQ(folder->Path(), store_.Maildir() + "/.INBOX.Bookings");
   EXPECT_EQ(mail::MailStoreFolderOfSpec("\\\\Mail\\Inbox"), nullptr);  // no CR LF: no folder
 
+  // An address-book folder linked back to one above it is listed once more, not without end.
+  ASSERT_TRUE(QFile::link(store_.Contacts() + "/work", store_.Contacts() + "/work/again"));
+  script_.Add(Pick(&seen, {}, "CancelButt"));
+  mail::OutlookInputFolder("");
+  EXPECT_EQ(seen.rows.mid(7), QStringList({"ffffcontacts:work|\\\\Contacts\\work",
+                                           "ffffcontacts:work/again|\\\\Contacts\\work\\again"}));
+
   // A cancel gives back what was passed in, whatever it was.
   for (const std::string& current : {std::string("\\\\Mail\\Archive\r\nmail:.Archive"), std::string("typed by hand"),
                                     std::string()}) {

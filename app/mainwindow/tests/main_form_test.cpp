@@ -243,6 +243,26 @@ TEST_F(MainWindowTest, RecordsOfAFolderInsideTheRecycleBinAreDeletedForGood) {
   EXPECT_EQ(grid.rowCount(), before - 1);
 }
 
+// A record asked for without a form that exists takes the form the main window shows its
+// records in, not just the first form of the database.
+TEST_F(MainWindowTest, ARecordWithoutAFormTakesTheFormShown) {
+  StartWithSample();
+  Engine& e = Eng();
+  ASSERT_GE(e.HeadData.formCount, 2);
+  const int32_t rooms = FolderNamed("Rooms");
+  window_->frSetRoot(rooms, 0, false);
+  ASSERT_GE(window_->FormFormI, 0);
+  const int32_t shownForm = e.FormTable[static_cast<size_t>(window_->FormFormI) + 1].id;
+  ASSERT_NE(shownForm, e.FormTable[1].id) << "the sample's rooms are of its second form";
+  for (const int32_t missing : {0, 987654}) {
+    const DbRecord made = CreateRecord(rooms, missing, -1, true, true, std::string(), false);
+    ASSERT_GT(made.id, 0) << missing;
+    EXPECT_EQ(made.formId, shownForm) << missing;
+  }
+  // A form that exists is kept.
+  EXPECT_EQ(CreateRecord(rooms, e.FormTable[1].id, -1, true, true, std::string(), false).formId, e.FormTable[1].id);
+}
+
 // First, previous, next and last go by the folder's own order of records, also when the
 // grid is grouped by a field and its rows begin with a group's heading; past either end the
 // program beeps and the record stays.

@@ -372,8 +372,8 @@ Work WorkOf(GuardedPeer& peer) {
   return w;
 }
 
-// Counted, not timed: a login costs the serving copy the same work for every name, and its
-// replies are alike but for the name and the fresh challenge: a user's name with a password
+// Counted, not timed: a login costs the serving copy the same work for every name, its
+// replies are alike but for the name and the fresh challenge, and its connection goes on: a user's name with a password
 // in the login form, one whose password is the plain text of an oldest file, and names of
 // no user, each in more than one letter case. An answer to the challenge costs no key
 // derivation (the keys of plain passwords are made when the share starts, not at the first
@@ -404,6 +404,8 @@ TEST_F(LoginSecretsTest, EveryNameCostsTheServingCopyTheSameWork) {
     ASSERT_EQ(f.size(), 4u);
     ASSERT_EQ(r.size(), 5u);
     shapes[name] = {f[0], f[2], std::to_string(f[3].size()), r[0], r[1], r[2], r[3], std::to_string(r[4].size())};
+    // And the connection goes on alike: it answers the next greeting.
+    EXPECT_TRUE(s.Greeting(milliseconds(10000)));
 
     StrangerCopy clear(peer->port, 0x7F000700u + static_cast<uint32_t>(++addresses_));
     ASSERT_TRUE(clear.PassShare());

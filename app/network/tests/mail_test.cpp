@@ -25,6 +25,7 @@
 #include "network/smtp_client.h"
 #include "network/tests/network_test_support.h"
 #include "network/tests/smtp_test_server.h"
+#include "platform/mailstore/tests/store_fixture.h"
 #include "core/settings.h"
 #include "core/text_lookup.h"
 #include "platform/os/clock.h"
@@ -845,6 +846,80 @@ TEST_F(PythonSmtpTest, ALargeAttachmentReachesTheServerWholeThroughBothRoutes) {
   EXPECT_EQ(r.defects, 0);
   EXPECT_EQ(r.attachment, noise);
   EXPECT_EQ(r.body, QByteArray("Totals:\n.\n..two dots\n.end\nlast line"));
+}
+
+}  // namespace
+}  // namespace qen::mail
+
+namespace qen::mail {
+namespace {
+
+// One mail by property string through the store's route and by SMTP, each with a copy
+// asked for: the local transport gets the chosen blind copies, the store's Sent folder
+// keeps each mail that went out, and the end of the session lets the store go.
+TEST_F(MailTest, MailSendThroughTheStoreKeepsACopyOfWhatWentOut) {
+  testing::StoreFixture store;
+  ASSERT_TRUE(store.Make()) << store.error.toStdString();
+  QTemporaryDir data;
+  qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+  ResetUserDataFolder();
+  ASSERT_TRUE(SetMailStoreSetting({store.Maildir(), store.Contacts()}));
+  const QString out = data.filePath("out.eml");
+  QFile f(data.filePath("sendmail"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QStringLiteral("#!/bin/sh\ncat > '%1'\n").arg(out).toUtf8());
+  f.close();
+  f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  SetSendmailProgram(data.filePath("sendmail"));
+
+  std::string props;
+  ParSet(props, "mail_send_via", "1");
+  ParSet(props, "mail_save_outlook", "1");
+  ParSet(props, "mail_s_bcc", "anna@example.org;guest@example.com");
+  MailSend(props, "Ben <ben@example.org>", "", "Room 4", "Your key is at the desk.\n", {}, "desk@lodge.example",
+           "ignored@example.org");
+  EXPECT_NE(MailStoreSession(), nullptr);
+  MailEnd(props);
+  EXPECT_EQ(MailStoreSession(), nullptr);
+  QFile handed(out);
+  ASSERT_TRUE(handed.open(QIODevice::ReadOnly));
+  const QByteArray bytes = handed.readAll();
+  EXPECT_TRUE(bytes.contains("Bcc: anna@example.org, guest@example.com\n")) << bytes.toStdString();
+  EXPECT_FALSE(bytes.contains("ignored@example.org"));
+
+  SmtpTestServer server;
+  ParSet(props, "mail_send_via", "2");
+  ParSet(props, "mail_s_bcc", "");
+  ASSERT_TRUE(StartMailSession(kRouteSmtp, {server.Address(), "", "", false}).ok);
+  MailSend(props, "carla@example.com", "", "Room 5", "Breakfast at 8.\n", {}, "desk@lodge.example", "");
+  MailEnd(props);
+  ASSERT_EQ(server.mails.size(), 1u);
+
+  QString error;
+  const QString listing = testing::RunPython(QStringLiteral(R"PY(
+import mailbox, sys, email.policy, email
+box = mailbox.Maildir(sys.argv[1], create=False).get_folder('Sent')
+for key in sorted(box.keys(), key=lambda k: str(box.get_message(k)['Subject'])):
+    m = email.message_from_bytes(box.get_bytes(key), policy=email.policy.default)
+    print('%s|%s|%s|%s|%s' % (m['Subject'], m['To'], m['Bcc'] or '', box.get_message(key).get_flags(), m.get_body().get_content().strip()))
+)PY"), {store.Maildir()}, &error);
+  EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+  EXPECT_EQ(listing, "Room 4|Ben <ben@example.org>|anna@example.org, guest@example.com|S|Your key is at the desk.\n"
+                     "Room 5|carla@example.com||S|Breakfast at 8.\n");
+
+  // The store's route without a store sends nothing.
+  ASSERT_TRUE(SetMailStoreSetting({data.filePath("gone"), store.Contacts()}));
+  QFile::remove(out);
+  platform::dialogs::ScriptedAnswers boxes;
+  boxes.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  ParSet(props, "mail_send_via", "1");
+  MailSend(props, "ben@example.org", "", "Room 6", "x", {}, "", "");
+  EXPECT_FALSE(QFile::exists(out));
+  ASSERT_EQ(boxes.Log().size(), 1u);
+  EXPECT_TRUE(boxes.Log()[0].text.startsWith("Could not connect to Outlook:"));
+  MailEnd(props);
+  qunsetenv("XDG_DATA_HOME");
+  ResetUserDataFolder();
 }
 
 }  // namespace
