@@ -376,6 +376,7 @@ void MainForm::UpdateMenusForDatabase() {
   int n = 0;
   for (int f = 1; f <= e.HeadData.formCount && f < static_cast<int>(e.FormTable.size()); ++f) {
     const UserForm& form = e.FormTable[f];
+    if (form.hiddenFromLists != 0) continue;  // kept out of form lists, the Add menu included
     ui::MenuEntry* entry = add->Load(n, platform::codepage::Current().ToQString(form.name));
     entry->setObjectName(QStringLiteral("mnuAddRec2(%1)").arg(n));
     entry->action()->setObjectName(entry->objectName());

@@ -134,6 +134,25 @@ TEST_F(MainMenusTest, TheFoldersOwnSheetStaysOfferedAfterSwitchingToTheBuiltInOn
   MenuPicture("mnuListView1", "table_sheets_menu");
 }
 
+// A form kept out of the form lists gets no entry in the Add menu nor in the folder pop-up's
+// Add: the other forms' entries close up without a gap.
+TEST_F(MainMenusTest, AFormKeptOutOfListsHasNoAddEntry) {
+  StartWithSample();
+  Engine& e = Eng();
+  ASSERT_GE(e.HeadData.formCount, 2);
+  const int count = e.HeadData.formCount;
+  e.FormTable[1].hiddenFromLists = 1;
+  window_->frSetTableSheetMenu();
+  ui::MenuArray& add = *c().array("mnuAddRec2");
+  std::vector<QString> shown;
+  for (int i = 0; i <= add.UBound(); ++i)
+    if (add.item(i)->Visible()) shown.push_back(add.item(i)->Caption());
+  ASSERT_EQ(static_cast<int>(shown.size()), count - 1);
+  EXPECT_EQ(shown.front(), QString::fromStdString(e.FormTable[2].name));
+  EXPECT_EQ(add.item(0)->Tag.toInt(), e.FormTable[2].id) << "the first entry is the next listed form's";
+  e.FormTable[1].hiddenFromLists = 0;
+}
+
 // Folder > Table sheets opens only while the folder lists records: an empty folder has no
 // list to show through another sheet or to arrange.
 TEST_F(MainMenusTest, TableSheetsOpenOnlyForAFolderListingRecords) {
