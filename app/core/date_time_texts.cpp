@@ -1,6 +1,7 @@
 // Date and time texts.
 #include "app/core/date_time_texts.h"
 
+#include <QDate>
 #include <QLocale>
 
 #include <atomic>
@@ -91,7 +92,9 @@ std::string FormatTimeHMS(int hours, int minutes, int seconds) {
   return FormatTimeHMS(std::to_string(hours), std::to_string(minutes), std::to_string(seconds));
 }
 
-bool ParseDateText(std::string_view raw, int& year, int& month, int& day) {
+namespace date_texts_detail {
+
+bool NumericDate(std::string_view raw, int& year, int& month, int& day) {
   std::string s = TrimBlanks(raw);
   size_t sepPos = s.find_first_of("-/.");
   if (sepPos == std::string::npos) return false;
@@ -124,6 +127,38 @@ bool ParseDateText(std::string_view raw, int& year, int& month, int& day) {
   const int second = date_texts_detail::Small(parts[1]);
   if (CurrentDateOrder() == DateOrder::DayFirst) return accept(y, second, first) || accept(y, first, second);
   return accept(y, first, second) || accept(y, second, first);
+}
+
+// The locale's own short and long date forms, as the program writes today's date and the
+// "short date" and "long date" formats: "17 Dec 2026" in the C locale, "Thursday,
+// December 17, 2026" in the American long form, "2026. 12. 17." in the Hungarian short one.
+bool LocaleDate(std::string_view raw, int& year, int& month, int& day) {
+  if (raw.size() > 80 || raw.find_first_of("0123456789") == std::string_view::npos) return false;
+  const QLocale locale;
+  const QString text = QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size())).trimmed();
+  for (const QLocale::FormatType type : {QLocale::ShortFormat, QLocale::LongFormat}) {
+    const QString format = locale.dateFormat(type);
+    const QDate date = locale.toDate(text, format);
+    if (!date.isValid()) continue;
+    int64_t y = date.year();
+    // A two-digit year follows the rule of the typed dates, not the platform's 1900s.
+    if (!format.contains(QLatin1String("yyyy"))) {
+      const int64_t yy = ((y % 100) + 100) % 100;
+      y = yy < 30 ? 2000 + yy : 1900 + yy;
+    }
+    if (!Valid(y, date.month(), date.day())) continue;
+    year = static_cast<int>(y);
+    month = date.month();
+    day = date.day();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace date_texts_detail
+
+bool ParseDateText(std::string_view raw, int& year, int& month, int& day) {
+  return date_texts_detail::NumericDate(raw, year, month, day) || date_texts_detail::LocaleDate(raw, year, month, day);
 }
 
 bool NormalizeDateText(std::string_view text, std::string& out) {

@@ -31,7 +31,9 @@ std::string FormatTimeHMS(int hours, int minutes, int seconds);
 //   year last: in the order of CurrentDateOrder(), falling back to the other order when
 //   that gives no date (13/1/2024 is the 13th of January everywhere)
 // A year of one or two digits means 2000 … 2029 (0 … 29) or 1930 … 1999 (30 … 99).
-// Surrounding blanks are ignored. The date must exist (no roll-over).
+// Failing those, the short and the long date form of the locale (QLocale()), so that the
+// dates the program writes itself, with month names where the locale uses them, are read
+// back. Surrounding blanks are ignored. The date must exist (no roll-over).
 bool ParseDateText(std::string_view text, int& year, int& month, int& day);
 
 // The text as a date text. A text already in the date form is taken as it is (true); a

@@ -49,7 +49,7 @@ void LogMessage(const QString& text, QString& kind) {
   if (!host) {
     // No window to show it in (tools, tests): errors and messages still reach a reader.
     if (kind == QLatin1String("Error") || kind == QLatin1String("msg"))
-      std::fprintf(stderr, "[%s] %s\n", kind.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+      std::fprintf(stderr, "[%s] %s\n", kind.toLocal8Bit().constData(), platform::codepage::ToTerminal(text).c_str());
     return;
   }
   try {
@@ -69,7 +69,7 @@ void TraceLog(int kind, const QString& text) {
   if (kind != 2) return;
   LogHost* host = GetLogHost();
   if (!host) {
-    std::fprintf(stderr, "[Error] %s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "[Error] %s\n", platform::codepage::ToTerminal(text).c_str());
     return;
   }
   try {

@@ -135,7 +135,9 @@ TextFileEncoding DetectTextEncoding(std::string_view head, bool whole, int codeP
   if (!whole)
     for (size_t k = 0; k < 3 && end > 0 && (static_cast<unsigned char>(head[end - 1]) & 0x80); ++k) --end;
   const Utf8Count count = CountUtf8(head.substr(0, end), true);
-  if (count.bad == 0 || count.good > count.bad) return e;
+  // A single-byte file of letters past ASCII makes no UTF-8 sequence but by a rare chance:
+  // as many sequences as breaks is a UTF-8 file with stray bytes.
+  if (count.bad == 0 || count.good >= count.bad) return e;
   e.kind = TextFileEncoding::kCodePage;
   e.codePage = platform::codepage::IsSupportedCodePage(codePage) ? codePage : 1252;
   return e;

@@ -27,7 +27,7 @@ struct TextFileEncoding {
 
 // The encoding of a file from its first bytes (`whole`: they are the whole file). A mark
 // decides; without one, text of NUL bytes at every other place is UTF-16; bytes that are
-// UTF-8 throughout are UTF-8, and so are bytes of more UTF-8 sequences than bytes that
+// UTF-8 throughout are UTF-8, and so are bytes of at least as many UTF-8 sequences as bytes that
 // break it (a stray byte of another encoding in a UTF-8 file); any other is `codePage`.
 TextFileEncoding DetectTextEncoding(std::string_view head, bool whole, int codePage);
 

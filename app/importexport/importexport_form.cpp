@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -434,21 +433,8 @@ bool ImForm::WriteExportHeader() {
   const int32_t index = Eng().FindFormIndex(c_->FormsCombo->currentData().toInt());
   if (index < 0) return false;
   const UserForm& form = Eng().FormTable[static_cast<size_t>(index) + 1];
-  std::string header;
   std::vector<int32_t> fields;
-  for (const FormElement& el : form.elements) {
-    if (el.kind != kElText && el.kind != kElCombo && el.kind != kElMultiLine && el.kind != kElList &&
-        el.kind != kElCheck)
-      continue;
-    if (!header.empty()) header += ',';
-    AppendCsvField(header, Q(el.name).toUtf8().toStdString(), ',');
-    fields.push_back(el.id);
-  }
-  header += "\r\n";
-  QSaveFile file(QString::fromStdString(fullPath_));
-  if (fields.empty() || !file.open(QIODevice::WriteOnly) ||
-      file.write(header.data(), static_cast<qint64>(header.size())) != static_cast<qint64>(header.size()) ||
-      !file.commit()) {
+  if (!WriteNewCsvForForm(fullPath_, form, fields)) {
     ShowMessageBox(FillPlaceholder(T(3775, 0), QString::fromStdString(fullPath_)), kMbCritical);
     return false;
   }

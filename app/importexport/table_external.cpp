@@ -617,7 +617,7 @@ std::string DataFormatFilter() {
   return out;
 }
 
-std::unique_ptr<ExternalDatabase> OpenExternalDatabase(const std::string& path, bool create, std::string& error) {
+std::string OpenExternalDatabaseKind(const std::string& path) {
   using namespace table_external_detail;
   std::string connect = Lower(ConnectForFile(path));
   if (connect.empty()) {
@@ -629,6 +629,12 @@ std::unique_ptr<ExternalDatabase> OpenExternalDatabase(const std::string& path, 
     if (ends(".db") || ends(".sqlite") || ends(".sqlite3")) connect = "sqlite";
     else if (ends(".csv") || ends(".txt")) connect = "csv";
   }
+  return connect;
+}
+
+std::unique_ptr<ExternalDatabase> OpenExternalDatabase(const std::string& path, bool create, std::string& error) {
+  using namespace table_external_detail;
+  const std::string connect = OpenExternalDatabaseKind(path);
   if (connect == "sqlite") {
     // Only real SQLite files are opened: anything else would be made into one.
     std::FILE* probe = std::fopen(path.c_str(), "rb");

@@ -106,6 +106,8 @@ void CloseTableRecordset();
 // A table whose name holds letters the code page lacks is named with "?" for them and read
 // by its own name.
 std::unique_ptr<ExternalDatabase> OpenExternalDatabase(const std::string& path, bool create, std::string& error);
+// How OpenExternalDatabase takes the file: "sqlite", "csv", or another connection text.
+std::string OpenExternalDatabaseKind(const std::string& path);
 
 // CSV: one record of fields (quotes doubled inside quoted fields; line breaks allowed
 // inside quotes). Parsing stops at the end of the record; `pos` moves past it.

@@ -1,5 +1,7 @@
 #include "app/importexport/table_transfer.h"
 
+#include <QSaveFile>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -210,6 +212,24 @@ std::string DescribeImportIssues(const TransferReport& report, bool everyRow) {
   }
   for (const std::string& column : report.unmapped) out += "column \"" + column + "\": matches no field of the form, not imported\r\n";
   return out;
+}
+
+bool WriteNewCsvForForm(const std::string& path, const UserForm& form, std::vector<int32_t>& fields) {
+  std::string header;
+  fields.clear();
+  for (const FormElement& el : form.elements) {
+    if (el.kind != kElText && el.kind != kElCombo && el.kind != kElMultiLine && el.kind != kElList &&
+        el.kind != kElCheck)
+      continue;
+    if (!header.empty()) header += ',';
+    AppendCsvField(header, platform::codepage::Current().ToUtf8(el.name), ',');
+    fields.push_back(el.id);
+  }
+  header += "\r\n";
+  QSaveFile file(QString::fromStdString(path));
+  return !fields.empty() && file.open(QIODevice::WriteOnly) &&
+         file.write(header.data(), static_cast<qint64>(header.size())) == static_cast<qint64>(header.size()) &&
+         file.commit();
 }
 
 std::vector<int32_t> MatchColumnsToFields(const UserForm& form, const std::vector<std::string>& columns,

@@ -102,6 +102,12 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report);
 // New rows of the mapped fields' display texts. Only rows the table accepted count.
 void RunExternalTableExport(const TableTransfer& t, TransferReport& report);
 
+// A CSV file made anew for an export of the form's records (an existing one replaced): a
+// header line (UTF-8, CR LF) of one column per field of the form that holds a value of its
+// own, named after it; `fields` gets the field of each column. False when the form has no
+// such field or the file cannot be written.
+bool WriteNewCsvForForm(const std::string& path, const UserForm& form, std::vector<int32_t>& fields);
+
 // The map's columns mapped to a field of the form: false when none.
 bool CheckFieldMapNotEmpty(const std::vector<int32_t>& fieldMap);
 

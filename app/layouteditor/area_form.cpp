@@ -1099,6 +1099,15 @@ void AreaForm::ShowElementProperties() {
     loading_ = false;
     return;
   }
+  {
+    // A polygon or star needs three corners: one stored with fewer (or none) gets three
+    // when it is selected, so that it is drawn and printed as the panel shows it.
+    LayoutElement& figure = model_.area.elements[static_cast<size_t>(model_.selected)];
+    if (figure.kind == kLayoutFigure && ParGetNum(figure.props, "fig_vertex") < 3) {
+      ParSet(figure.props, "fig_vertex", "3");
+      c_->canvas->Invalidate();
+    }
+  }
   const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
   c_->elementTitle->setText(ElementTitle(model_.area, model_.selected));
   c_->contents->setCurrentIndex(std::clamp<int>(el.kind, 0, kLayoutChart));

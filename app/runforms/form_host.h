@@ -10,12 +10,14 @@
 // focus; choices are stored and propagated at once.
 #pragma once
 
+#include <QPoint>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -201,7 +203,8 @@ class FormHost : public QWidget, public FormHostWindow {
   void CheckClicked(int index);
   void ListChanged(int index);
   void GridKey(int index, int key);
-  void ImageMenu(int index);
+  // The picture's menu, at the given screen point (the mouse's), else at the picture's corner.
+  void ImageMenu(int index, std::optional<QPoint> at = std::nullopt);
 
   bool mainWindow_ = false;
   bool designMode_ = false;

@@ -225,7 +225,7 @@ bool FormHost::ImageCommand(int32_t elementId, const std::string& command, const
   return false;
 }
 
-void FormHost::ImageMenu(int index) {
+void FormHost::ImageMenu(int index, std::optional<QPoint> at) {
   const FormElement* el = ElementAt(ElementOfControl(kElPicture, index));
   if (!el || !record_) return;
   const std::string value = GetRecordField(*record_, el->id);
@@ -245,7 +245,10 @@ void FormHost::ImageMenu(int index) {
   const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
   const bool clipImage = clip != nullptr && clip->hasImage();
   const std::string ext = SafeExtension(from);
-  const bool isJpeg = ext == "jpg" || ext == "JPG" || ext == "jpeg" || ext == "JPEG";
+  // A picture that is a JPEG already, in whatever case its name is written, is not
+  // converted to one.
+  const bool isJpeg = QString::fromStdString(ext).toLower() == QLatin1String("jpg") ||
+                      QString::fromStdString(ext).toLower() == QLatin1String("jpeg");
   const Item items[] = {
       {"change", 180, 1, editable, editable},
       {"clip", 180, 2, editable && clipImage && Eng().NetMode != 2, editable},
@@ -263,10 +266,10 @@ void FormHost::ImageMenu(int index) {
     a->setData(QString::fromLatin1(item.word));
     a->setEnabled(item.enabled);
   }
-  // The menu opens at the picture's corner, five pixels in, wherever the pointer is (the
-  // menu key opens it too).
+  // Opened by the mouse the menu stands at the pointer; from the keyboard at the picture's
+  // corner, five pixels in.
   QWidget* control = KindControl(kElPicture, index);
-  QAction* chosen = menu.exec(control ? control->mapToGlobal(QPoint(5, 5)) : QCursor::pos());
+  QAction* chosen = menu.exec(at ? *at : control ? control->mapToGlobal(QPoint(5, 5)) : QCursor::pos());
   if (chosen) ImageCommand(el->id, chosen->data().toString().toStdString());
 }
 

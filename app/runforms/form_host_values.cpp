@@ -1,6 +1,8 @@
 // The form host: element values in controls and the controls' events turned into field
 // changes, button doings, relation changes and image commands.
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFile>
@@ -753,7 +755,13 @@ void FormHost::HookControl(QWidget* control, int kind, int index) {
       auto* g = static_cast<glimmet::Glimmet*>(control);
       connect(g, &glimmet::Glimmet::DblClick, this, [this, index] {
         const FormElement* el = ElementAt(ElementOfControl(kElPicture, index));
-        if (el && !RunOnEvent(el->id, 3)) ImageCommand(el->id, "change");
+        // Without an action of its own a double click does what a right click does: the
+        // right click's action, else the picture's menu at the pointer.
+        if (el && !RunOnEvent(el->id, 3) && !RunOnEvent(el->id, 2)) ImageMenu(index, QCursor::pos());
+      });
+      // Enter opens the menu at the picture's corner; no action is asked.
+      connect(g, &glimmet::Glimmet::KeyPress, this, [this, index](int key) {
+        if (key == 13) ImageMenu(index);
       });
       break;
     }
@@ -815,7 +823,10 @@ bool FormHost::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ContextMenu:
       if (kind == kElPicture) {
         const FormElement* el = ElementAt(ElementOfControl(kElPicture, index));
-        if (el && !RunOnEvent(el->id, 2)) ImageMenu(index);
+        const auto* request = static_cast<QContextMenuEvent*>(event);
+        const std::optional<QPoint> at =
+            request->reason() == QContextMenuEvent::Mouse ? std::optional<QPoint>(request->globalPos()) : std::nullopt;
+        if (el && !RunOnEvent(el->id, 2)) ImageMenu(index, at);
         return true;
       }
       if (kind == kElRelatedGrid) {

@@ -22,12 +22,21 @@ bool ReadDateTime(const std::string& value, QDate& date, QTime& time, bool& hasD
   hasDate = hasTime = false;
   int y = 0, m = 0, d = 0;
   const size_t blank = v.find(' ');
-  std::string datePart = v, timePart;
-  if (blank != std::string::npos) {
-    datePart = v.substr(0, blank);
-    timePart = TrimBlanks(v.substr(blank + 1));
+  std::string timePart = blank == std::string::npos ? std::string() : TrimBlanks(v.substr(blank + 1));
+  // The date alone, then the date before a time: at the first blank as most dates are
+  // written, or at the last one when the date itself holds blanks ("17 Dec 2026 13:05").
+  bool found = ParseDateText(v, y, m, d);
+  if (found) {
+    timePart.clear();
+  } else {
+    for (const size_t at : {blank, v.rfind(' ')}) {
+      if (at == std::string::npos || !ParseDateText(v.substr(0, at), y, m, d)) continue;
+      timePart = TrimBlanks(v.substr(at + 1));
+      found = true;
+      break;
+    }
   }
-  if (ParseDateText(datePart, y, m, d)) {
+  if (found) {
     date = QDate(y, m, d);
     hasDate = true;
   } else if (timePart.empty()) {

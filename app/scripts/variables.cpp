@@ -76,7 +76,11 @@ std::string SystemValue(const std::string& word, bool dateOption) {
   if (word == "database path") return e.HeadData.filePath;
   if (word == "timer") {
     const double seconds = QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
-    return QLocale().toString(static_cast<float>(seconds), 'g', 7).toStdString();
+    // The locale's decimal separator but no thousands separator: "32312.11", never
+    // "32,312.11", which a script's number reading would take for 32.312.
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale.toString(static_cast<float>(seconds), 'g', 7).toStdString();
   }
   if (word == "cur folder name") return e.RootNow.name;
   if (word == "cur folder id") return std::to_string(e.RootNow.id);

@@ -72,14 +72,21 @@ constexpr std::chrono::seconds kTypingGoesOn{30};
 // The terminal's text as Unicode: bytes in the character set of the user's locale (read
 // without changing the process's own locale), UTF-8 when that set is plain ASCII or
 // unknown to iconv, or when the bytes are not text of that set.
-QString DecodeTerminal(std::string_view bytes) {
-  const auto utf8 = [bytes] { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); };
+// The character set of the user's locale; empty when the terminal is taken as UTF-8.
+std::string TerminalCharset() {
   std::string set;
   if (locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
     set = nl_langinfo_l(CODESET, loc);
     freelocale(loc);
   }
-  if (set.empty() || set == "UTF-8" || set == "utf8" || set == "ANSI_X3.4-1968" || set == "ASCII") return utf8();
+  if (set == "UTF-8" || set == "utf8" || set == "ANSI_X3.4-1968" || set == "ASCII") set.clear();
+  return set;
+}
+
+QString DecodeTerminal(std::string_view bytes) {
+  const auto utf8 = [bytes] { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); };
+  const std::string set = TerminalCharset();
+  if (set.empty()) return utf8();
   iconv_t cd = iconv_open("UTF-8", set.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return utf8();
   std::string out(bytes.size() * 4, '\0');
@@ -359,6 +366,39 @@ std::string FromTerminal(const CodePage& page, std::string_view bytes, int* lost
     for (char32_t u : text.toUcs4()) *lost += page.FromUnicode(u) < 0 ? 1 : 0;
   }
   return page.FromQString(text);
+}
+
+std::string ToTerminal(const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  const std::string set = codepage_detail::TerminalCharset();
+  if (set.empty()) return utf8.toStdString();
+  iconv_t cd = iconv_open(set.c_str(), "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return utf8.toStdString();
+  // Character by character, so that one the set lacks becomes '?' and the rest goes on.
+  std::string out;
+  char buffer[16];
+  for (const char32_t u : text.toUcs4()) {
+    const QByteArray one = QString::fromUcs4(&u, 1).toUtf8();
+    char* in = const_cast<char*>(one.data());
+    size_t inLeft = static_cast<size_t>(one.size());
+    char* outp = buffer;
+    size_t outLeft = sizeof buffer;
+    if (iconv(cd, &in, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) {
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      out += '?';
+    } else {
+      out.append(buffer, sizeof buffer - outLeft);
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
+std::string StoredToTerminal(const CodePage& page, std::string_view bytes) {
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(bytes);
+  }
+  return ToTerminal(page.ToQString(bytes));
 }
 
 QString Q(std::string_view bytes) { return Current().ToQString(bytes); }

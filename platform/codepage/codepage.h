@@ -93,6 +93,11 @@ void SetNotHeldNotice(NotHeldNotice notice);
 // user's locale's, UTF-8 where the locale names none), converted to `page`. `lost`, when
 // given, counts the characters the page cannot hold (they become '?').
 std::string FromTerminal(const CodePage& page, std::string_view bytes, int* lost = nullptr);
+// The other way: text for the terminal, in its character set (as above); a character the
+// set cannot show becomes '?'.
+std::string ToTerminal(const QString& text);
+// A stored text (bytes in `page`) for the terminal.
+std::string StoredToTerminal(const CodePage& page, std::string_view bytes);
 
 // The one road between a stored text and what a window shows or takes in: bytes in the
 // current page to Unicode (Q) and back (B = FromTyped in the current page). Windows use

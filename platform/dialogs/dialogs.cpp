@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+#include "platform/codepage/codepage.h"
+
 namespace platform::dialogs {
 
 namespace dialogs_detail {
@@ -18,7 +20,9 @@ const WindowDialogs* g_windows = nullptr;
 bool CanShow() { return g_windows != nullptr && g_windows->canShow(); }
 
 void ReportHeadless(const char* what, const QString& title, const QString& text) {
-  std::fprintf(stderr, "[%s] %s: %s\n", what, title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+  // In the terminal's character set, as the tools print every text.
+  std::fprintf(stderr, "[%s] %s: %s\n", what, platform::codepage::ToTerminal(title).c_str(),
+               platform::codepage::ToTerminal(text).c_str());
 }
 
 std::vector<int> ButtonsOfStyle(int style) {

@@ -12,7 +12,7 @@
 //   qendb [OPTIONS] print FILE --template NAME [--folder ID] --pdf OUT
 //   qendb generate FILE --records N [--folders K] [--fields F]
 //   qendb [OPTIONS] import-db TARGET SOURCE [--what forms,folders,queries,...] [--batch N]
-//   qendb [OPTIONS] query FILE RULESETTEXT | run FILE ACTION [ANSWER...]
+//   qendb [OPTIONS] query FILE QUERY | run FILE ACTION [ANSWER...]
 //   qendb [OPTIONS] export FILE --template NAME --out PATH [--folder ID]
 //   qendb [OPTIONS] import-table FILE --folder ID --form ID TABLEFILE [--table NAME] [--batch N] [--dates dmy|mdy]
 //   qendb [OPTIONS] export-table FILE --folder ID --form ID TABLEFILE [--table NAME]
@@ -24,9 +24,13 @@
 // the way the program does and closes it again; set stores VALUE in field FIELD of a
 // record and saves it. The record and folder commands run the engine's own operations
 // (new ids are printed one per line; delete removes records for good). With
-// --password-stdin the database password is read from the first line of standard input;
-// with --login-stdin the user name and the user's password from the next two lines (a database
-// whose first user has no password needs neither). Names, values and texts given (set's
+// --password-stdin the database password is read from the first line of standard input, and
+// where the database asks for a login that line is the password of its user named like the
+// system's login, else of its first user (said on the error stream); with --login-stdin the user name and the
+// user's password from the next two lines (a database whose first user has no password needs
+// neither). At a terminal each line is asked for by name on the error stream. query's QUERY
+// is the name or id of a query saved in the query window, or a rule set's stored text.
+// Names, values and texts given (set's
 // VALUE, new-folder's NAME, query's and run's texts, --template, --table) and the lines of
 // standard input are the terminal's text, in the locale's character set (UTF-8 when it
 // names none), converted once to the database's code page; file names are left as given.
@@ -38,6 +42,9 @@
 // This is qendb-full. The program called qendb (lean_main.cpp) runs open, dump, delete and
 // the queries of stored fields and constants itself on Qt Core and hands every other command
 // to this one.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -54,6 +61,7 @@
 #include "app/commands/engine_commands.h"
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
+#include "app/core/text_helpers.h"
 #include "tools/qendb/sample_content.h"
 #include "app/engine/engine.h"
 #include "app/engine/field_changes.h"
@@ -86,7 +94,8 @@ int Usage(const std::string& problem) {
             << "       qendb [OPTIONS] open FILE\n"
             << "       qendb [OPTIONS] dump FILE folders|records [FOLDER]\n"
             << "       qendb [OPTIONS] set FILE RECORD FIELD VALUE\n"
-            << "       qendb [OPTIONS] query FILE RULESETTEXT (the top folder and all below it)\n"
+            << "       qendb [OPTIONS] query FILE QUERY (the name or id of a saved query, or a rule set's\n"
+            << "                                 text; over the top folder and all below it)\n"
             << "       qendb [OPTIONS] new-folder FILE PARENT NAME | new-record FILE FOLDER\n"
             << "       qendb [OPTIONS] clone FILE FOLDER RECORD... | move FILE SOURCE TARGET RECORD...\n"
             << "       qendb [OPTIONS] delete FILE RECORD... | move-folder FILE FOLDER PARENT [POSITION]\n"
@@ -99,7 +108,11 @@ int Usage(const std::string& problem) {
             << "       qendb [OPTIONS] import-table FILE --folder ID --form ID TABLEFILE [--table NAME] [--batch N]\n"
             << "                                    [--dates dmy|mdy]\n"
             << "       qendb [OPTIONS] export-table FILE --folder ID --form ID TABLEFILE [--table NAME]\n"
-            << "       (OPTIONS: --program-folder DIR, --password-stdin, --login-stdin)\n";
+            << "       (OPTIONS: --program-folder DIR, --password-stdin, --login-stdin)\n"
+            << "  --password-stdin: the first line of standard input is the database's password; where the\n"
+            << "     database asks for a login, it is the password of the user named like your system\n"
+            << "     login, else of the database's first user\n"
+            << "  --login-stdin: the next two lines are the user name and the user's password\n";
   return 2;
 }
 
@@ -211,7 +224,7 @@ int RunCommandLine(int argc, char** argv) {
   }
   if (command == "open" && args.size() != 2) return Usage("open takes one file");
   if (command == "set" && args.size() != 5) return Usage("set takes a file, a record id, a field id and a value");
-  if (command == "query" && args.size() != 3) return Usage("query takes a file and a rule-set text");
+  if (command == "query" && args.size() != 3) return Usage("query takes a file and a saved query's name or a rule-set text");
   // The record and folder commands: the file, then numbers (new-folder: parent and name).
   static const std::vector<std::pair<std::string, size_t>> kOperations = {
       {"new-folder", 2}, {"new-record", 1}, {"clone", 2},       {"move", 3},
@@ -261,25 +274,57 @@ int RunCommandLine(int argc, char** argv) {
   qen::RegisterScriptsEngineHosts();
   qen::RegisterLayoutEngineHosts();
   qen::RegisterSheetsEngineHosts();
-  if (passwordFromStdin) {
+  // A line of standard input; at a terminal it is asked for by what it is.
+  const bool atTerminal = ::isatty(STDIN_FILENO) != 0;
+  const auto readLine = [atTerminal](const char* what) {
+    if (atTerminal) std::cerr << what << ": " << std::flush;
     std::string line;
     std::getline(std::cin, line);
-    line = platform::codepage::FromTerminal(platform::codepage::Current(), line);
-    qen::Hosts().askPassword = [line](const std::string&) { return std::optional<std::string>(line); };
+    return platform::codepage::FromTerminal(platform::codepage::Current(), line);
+  };
+  std::string databasePassword;
+  if (passwordFromStdin) {
+    databasePassword = readLine("Database password");
+    qen::Hosts().askPassword = [databasePassword](const std::string&) {
+      return std::optional<std::string>(databasePassword);
+    };
   }
 
+  // One try: a refused entry is not asked again.
+  auto tries = std::make_shared<int>(0);
   if (loginFromStdin) {
-    std::string name, password;
-    std::getline(std::cin, name);
-    std::getline(std::cin, password);
-    name = platform::codepage::FromTerminal(platform::codepage::Current(), name);
-    password = platform::codepage::FromTerminal(platform::codepage::Current(), password);
-    // One try: a refused entry is not asked again.
-    auto tries = std::make_shared<int>(0);
+    const std::string name = readLine("User name");
+    const std::string password = readLine("Password of the user");
     qen::Hosts().runLoginDialog = [name, password, tries](std::string& n, std::string& p) {
       if ((*tries)++ > 0) return false;
       n = name;
       p = password;
+      return true;
+    };
+  } else if (passwordFromStdin) {
+    // The password alone: the user is the database's user named like the system's login
+    // (any case), else its first user, the one a new database opens as; which one is said.
+    qen::Hosts().runLoginDialog = [databasePassword, tries](std::string& n, std::string& p) {
+      if ((*tries)++ > 0) return false;
+      const qen::Engine& e = qen::Eng();
+      const int32_t users = std::min<int32_t>(e.userCount, static_cast<int32_t>(e.Users.size()));
+      if (users <= 0) return false;
+      std::string login;
+      if (const passwd* pw = ::getpwuid(::getuid())) login = pw->pw_name;
+      login = qen::LowerText(platform::codepage::FromTerminal(platform::codepage::Current(), login));
+      int32_t chosen = 0;
+      for (int32_t k = 0; k < users && !login.empty(); ++k) {
+        const qen::DbUser& u = e.Users[static_cast<size_t>(k)];
+        if (u.active == 1 && qen::LowerText(u.name) == login) {
+          chosen = k;
+          break;
+        }
+      }
+      n = e.Users[static_cast<size_t>(chosen)].name;
+      p = databasePassword;
+      std::cerr << "qendb: logging in as " << platform::codepage::StoredToTerminal(platform::codepage::Current(), n)
+                << (chosen == 0 ? " (the database's first user)" : " (named like the system's login)")
+                << " with the password read; --login-stdin names another user\n";
       return true;
     };
   }

@@ -1,18 +1,22 @@
 // The commands that need the engine alone: they run in qendb itself, on Qt Core.
 #include "tools/qendb/plain_commands.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <utility>
 
+#include "app/core/text_helpers.h"
 #include "app/engine/database_dump.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/record_walks.h"
 #include "app/formula/function_table.h"
+#include "platform/codepage/codepage.h"
 #include "tools/qendb/generate.h"
 
 namespace qendb {
@@ -35,23 +39,38 @@ int Dump(const std::string& path, const std::string& what) {
     e.CloseStoreFile();
     return 1;
   }
+  // The dumps are UTF-8; the terminal may take another character set.
+  const auto print = [](const std::string& utf8) {
+    Print(platform::codepage::ToTerminal(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))));
+  };
   if (what == "head") {
-    Print(qen::DumpHead(e));
+    print(qen::DumpHead(e));
   } else {
     if (!e.neLoadAllFR(true)) {
       e.CloseStoreFile();
       return 1;
     }
-    Print(qen::DumpForms(e));
+    print(qen::DumpForms(e));
   }
   e.CloseStoreFile();
   return 0;
 }
 
-// Appends the text to out with backslashes doubled and bytes outside printable ASCII as \xHH.
+// Appends the stored text (the database's code page) to out as the terminal shows it:
+// letters in the terminal's character set, backslashes doubled and control bytes (the
+// separators of property texts among them) as \xHH.
 void AppendPrintable(std::string& out, const std::string& text) {
   static const char* hex = "0123456789ABCDEF";
-  for (unsigned char c : text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      size_t end = i;
+      while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) ++end;
+      out += platform::codepage::StoredToTerminal(platform::codepage::Current(), std::string_view(text).substr(i, end - i));
+      i = end;
+      continue;
+    }
     if (c == '\\') {
       out += "\\\\";
     } else if (c >= 32 && c < 127) {
@@ -61,6 +80,7 @@ void AppendPrintable(std::string& out, const std::string& text) {
       out += hex[c >> 4];
       out += hex[c & 15];
     }
+    ++i;
   }
 }
 
@@ -242,13 +262,44 @@ int DeleteFolder(const std::string& path, int32_t folderId) {
 }
 
 int Query(const std::string& path, const std::string& text, bool engineAlone) {
+  // A stored rule-set text has its fields apart by Chr(5); a damaged one is refused before
+  // the file is opened. Any other text names a query saved in the query window, by its
+  // name (in any case) or its id: a mistyped name is never read as a rule set of no rules,
+  // which would find every record.
   qen::RuleSet rs;
   std::string error;
-  if (!qen::RuleSetFromText(rs, text, false, &error)) {
+  // An empty text is the rule set of no rules, as it always was: every record.
+  const bool ruleText = text.empty() || text.find('\x05') != std::string::npos;
+  if (ruleText && !qen::RuleSetFromText(rs, text, false, &error)) {
     PrintError("qendb: the rule set cannot be read: " + error + "\n");
     return 2;
   }
   if (!OpenDatabase(path)) return 1;
+  qen::Engine& e = qen::Eng();
+  if (!ruleText) {
+    const qen::DatabaseHead& h = e.HeadData;
+    const int count = std::min<int>(h.queryCount, static_cast<int>(h.queries.size()));
+    int32_t id = 0;
+    const bool isId = ParseId(text, id);
+    int16_t found = -1;
+    for (int i = 0; i < count && found < 0; ++i) {
+      const qen::QueryDef& q = h.queries[static_cast<size_t>(i)];
+      if ((isId && q.id == id) || qen::LowerText(q.name) == qen::LowerText(text)) found = qen::FindRuleSetIndex(q.ruleSetId);
+    }
+    if (found < 0) {
+      std::string names;
+      for (int i = 0; i < count; ++i) {
+        const qen::QueryDef& q = h.queries[static_cast<size_t>(i)];
+        names += "\n  " + std::to_string(q.id) + " \"" + Printable(q.name) + "\"";
+      }
+      PrintError("qendb: no query saved in " + path + " is named " + Printable(text) + "\n" +
+                 (names.empty() ? std::string("The database holds no saved query.\n")
+                                : "Its saved queries (id and name):" + names + "\n"));
+      Close(0);
+      return 2;
+    }
+    rs = e.RuleSets[static_cast<size_t>(found)];
+  }
   if (!qen::RuleSetNeedsEngineAlone(rs)) {
     if (engineAlone) {
       Close(0);
@@ -259,15 +310,14 @@ int Query(const std::string& path, const std::string& text, bool engineAlone) {
     qen::ccLoadFunctionTable();
     qen::RegisterEngineFormulaHost();
   }
-  qen::Engine& e = qen::Eng();
   // The rule set is borrowed for the run: the file is left as it was.
   const int32_t nextId = e.nextRuleSetId;
-  const int32_t id = qen::AddRuleSet(rs.formId);
-  rs.id = id;
-  e.RuleSets[static_cast<size_t>(qen::FindRuleSetIndex(id))] = rs;
+  const int32_t borrowed = qen::AddRuleSet(rs.formId);
+  rs.id = borrowed;
+  e.RuleSets[static_cast<size_t>(qen::FindRuleSetIndex(borrowed))] = rs;
   qen::QueryRun run;
-  const bool ok = qen::ExecuteQuery(qen::kTopFolderId, true, id, -1, {}, run, nullptr, true, false, 0);
-  qen::DeleteRuleSetById(id);
+  const bool ok = qen::ExecuteQuery(qen::kTopFolderId, true, borrowed, -1, {}, run, nullptr, true, false, 0);
+  qen::DeleteRuleSetById(borrowed);
   e.nextRuleSetId = nextId;
   if (!ok) {
     PrintError("qendb: the rule set cannot be run\n");

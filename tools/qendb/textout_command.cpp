@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -39,13 +40,19 @@ bool Number(const std::string& v, int32_t& out) {
   return true;
 }
 
+// A text of the database's code page (a message of the table layer, a template's name) as
+// the terminal shows it.
+std::string Shown(const std::string& stored) {
+  return platform::codepage::StoredToTerminal(platform::codepage::Current(), stored);
+}
+
 // Every message box is answered at once and written to the error stream.
 struct Quiet {
   platform::dialogs::ScriptedAnswers answers;
   size_t reported = 0;
   void Report() {
     for (; reported < answers.Log().size(); ++reported)
-      std::cerr << "qendb: " << answers.Log()[reported].text.toStdString() << "\n";
+      std::cerr << "qendb: " << platform::codepage::ToTerminal(answers.Log()[reported].text) << "\n";
   }
 };
 
@@ -94,7 +101,7 @@ int RunExportCommand(const std::vector<std::string>& args) {
     }
   }
   if (!chosen) {
-    std::cerr << "qendb: no text-output template named " << name << "\n";
+    std::cerr << "qendb: no text-output template named " << Shown(name) << "\n";
     e.neCloseDB();
     return 1;
   }
@@ -112,7 +119,7 @@ int RunExportCommand(const std::vector<std::string>& args) {
   e.neCloseDB();
   quiet.Report();
   if (!result.ok) {
-    std::cerr << "qendb: " << result.error << "\n";
+    std::cerr << "qendb: " << Shown(result.error) << "\n";
     return 1;
   }
   std::cout << result.records << " records written\n";
@@ -145,7 +152,7 @@ int ReadTableArgs(const std::vector<std::string>& args, const char* command, Tab
 
 // Opens the database and the table, and runs `transfer` on the table's columns matched to
 // the form's fields. The exit code.
-int RunTableTransfer(const std::vector<std::string>& args, const TableArgs& a, bool save,
+int RunTableTransfer(const std::vector<std::string>& args, const TableArgs& a, bool save, bool export_,
                      const std::function<int(qen::TableTransfer&, qen::TransferReport&)>& transfer) {
   Quiet quiet;
   if (!Open(args[1])) return 1;
@@ -154,12 +161,27 @@ int RunTableTransfer(const std::vector<std::string>& args, const TableArgs& a, b
   const qen::UserForm* form = qen::FindUserForm(a.formId);
   int code = 0;
   std::string error;
-  std::unique_ptr<qen::ExternalDatabase> db = qen::OpenExternalDatabase(a.tableFile, false, error);
+  // An export into a CSV file that is not there makes it as the window's export does: a
+  // header of the form's fields, each column mapped to its field.
+  std::error_code ec;
+  const bool newCsv = export_ && form && !std::filesystem::exists(a.tableFile, ec) &&
+                      qen::OpenExternalDatabaseKind(a.tableFile) == "csv";
+  bool made = false;
+  if (newCsv) {
+    std::vector<int32_t> fields;
+    made = qen::WriteNewCsvForForm(a.tableFile, *form, fields);
+    if (!made) error = "cannot create " + platform::codepage::FromTerminal(platform::codepage::Current(), a.tableFile);
+  }
+  qen::TransferReport report;
+  std::unique_ptr<qen::ExternalDatabase> db =
+      newCsv && !made ? nullptr : qen::OpenExternalDatabase(a.tableFile, false, error);
   if (!form || formIndex < 0) {
     std::cerr << "qendb: no form with the id " << a.formId << "\n";
     code = 1;
   } else if (!db) {
-    std::cerr << "qendb: " << error << "\n";
+    std::cerr << "qendb: " << Shown(error) << "\n";
+    if (export_ && !std::filesystem::exists(a.tableFile, ec))
+      std::cerr << "qendb: export-table makes a new CSV file (.csv, .txt); a SQLite file must hold the table already\n";
     code = 1;
   } else {
     qen::TableTransfer t;
@@ -170,7 +192,6 @@ int RunTableTransfer(const std::vector<std::string>& args, const TableArgs& a, b
     t.table = a.tableName.empty() && !tables.empty() ? tables[0] : wanted;
     t.formIndex = static_cast<int16_t>(formIndex);
     t.where = std::to_string(a.folder);
-    qen::TransferReport report;
     t.fieldMap = qen::MatchColumnsToFields(*form, db->Columns(t.table), report.unmapped);
     if (std::find(tables.begin(), tables.end(), t.table) == tables.end()) {
       std::cerr << "qendb: the file holds no table named " << a.tableName << "\n";
@@ -186,6 +207,16 @@ int RunTableTransfer(const std::vector<std::string>& args, const TableArgs& a, b
     }
   }
   db.reset();
+  // The encoding the file was read or written in is told, as the window's closing message
+  // tells it, unless a message said it already.
+  if (!report.note.empty()) {
+    const QString note = platform::codepage::Current().ToQString(report.note);
+    bool told = false;
+    for (const auto& entry : quiet.answers.Log()) told = told || entry.text.contains(note);
+    if (!told) std::cerr << "qendb: " << Shown(report.note) << "\n";
+  }
+  // A file made here that took no row is not left behind as if the export had run.
+  if (made && code != 0) std::filesystem::remove(a.tableFile, ec);
   if (save && !e.neSaveAll()) code = 1;
   e.neCloseDB();
   quiet.Report();
@@ -209,7 +240,7 @@ int RunImportTableCommand(const std::vector<std::string>& args) {
     return false;
   });
   if (bad) return bad;
-  return RunTableTransfer(args, a, true, [&](qen::TableTransfer& t, qen::TransferReport& report) {
+  return RunTableTransfer(args, a, true, false, [&](qen::TableTransfer& t, qen::TransferReport& report) {
     t.batchRecords = batch;
     t.dateOrder = dates;
     qen::RunExternalTableImport(t, report);
@@ -227,7 +258,7 @@ int RunExportTableCommand(const std::vector<std::string>& args) {
   const int bad = ReadTableArgs(args, "export-table", a, [](size_t&) { return false; });
   if (bad) return bad;
   // The same writer the import/export dialog runs: values quoted as the table needs.
-  return RunTableTransfer(args, a, false, [](qen::TableTransfer& t, qen::TransferReport& report) {
+  return RunTableTransfer(args, a, false, true, [](qen::TableTransfer& t, qen::TransferReport& report) {
     qen::RunExternalTableExport(t, report);
     std::cout << report.count << " rows written";
     if (report.failed) std::cout << ", " << report.failed << " failed";

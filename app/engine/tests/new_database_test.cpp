@@ -65,7 +65,7 @@ TEST_F(NewDatabaseTest, FolderCountsOutOfRangeAreClearedWithTheMessage) {
 
 class QendbProcessTest : public EngineTest {
  protected:
-  int Run(const QStringList& args, QString* out = nullptr, const QByteArray& input = {}) {
+  int Run(const QStringList& args, QString* out = nullptr, const QByteArray& input = {}, QString* err = nullptr) {
     QProcess p;
     const QString program = QStringLiteral(QENDB_EXE);
     QStringList all{"--program-folder", QString::fromStdString(SourceRoot())};
@@ -75,6 +75,7 @@ class QendbProcessTest : public EngineTest {
     p.closeWriteChannel();
     EXPECT_TRUE(p.waitForFinished(60000));
     if (out != nullptr) *out = QString::fromUtf8(p.readAllStandardOutput());
+    if (err != nullptr) *err = QString::fromUtf8(p.readAllStandardError());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   }
 };
@@ -190,12 +191,21 @@ TEST_F(QendbProcessTest, BadArgumentsExitWithTwo) {
 // A database with two records in the top folder, made by the engine in this process.
 class QendbRecordsTest : public QendbProcessTest {
  protected:
-  void MakeDatabase(const std::string& firstUserPassword = "", const std::string& firstUserName = "") {
+  void MakeDatabase(const std::string& firstUserPassword = "", const std::string& firstUserName = "",
+                    const std::string& secondUserName = "") {
     Engine& e = Eng();
     ASSERT_TRUE(e.neCreateNewDatabase());
     if (!firstUserName.empty()) e.Users[0].name = firstUserName;
     if (!firstUserPassword.empty()) {
       ASSERT_TRUE(e.SetUserPassword(0, firstUserPassword));
+    }
+    if (!secondUserName.empty()) {
+      // A second user of the same group and password.
+      DbUser second = e.Users[0];
+      second.id = e.Users[0].id + 100;
+      second.name = secondUserName;
+      e.Users.insert(e.Users.begin() + e.userCount, second);
+      ++e.userCount;
     }
     ASSERT_TRUE(e.neSaveHead());
     RootRecord top;
@@ -242,7 +252,8 @@ TEST_F(QendbRecordsTest, OpenLeavesTheFileAsItWasAndSetChangesOneField) {
   // Records come from the end of the folder's list; field 5 sits between 1 and 9.
   const QString expected = "record " + QString::number(ids_[1]) + " folder 3 form 1 fields 2\n" +
                            "  1 = \"second\"\n  9 = \"x\"\n" + "record " + first +
-                           " folder 3 form 1 fields 3\n" + "  1 = \"first\"\n  5 = \"caf\\xE9\"\n  9 = \"y\"\n";
+                           " folder 3 form 1 fields 3\n" + "  1 = \"first\"\n  5 = \"caf" + QString::fromUtf8("\xC3\xA9") +
+                           "\"\n  9 = \"y\"\n";
   EXPECT_EQ(out.toStdString(), expected.toStdString());
   ASSERT_EQ(Run({"dump", file, "folders"}, &out), 0);
   EXPECT_TRUE(out.startsWith("folder 3 parent -1 state 0 name \"Database\""));
@@ -259,6 +270,26 @@ TEST_F(QendbRecordsTest, ALoginIsNeededWhenTheFirstUserHasAPassword) {
   ASSERT_EQ(Run({"--login-stdin", "open", file}, &out, " ADMINISTRATOR \nopenSESAME\n"), 0);
   EXPECT_TRUE(out.contains("user Administrator"));
   EXPECT_FALSE(out.contains("esame", Qt::CaseInsensitive));
+  // The password alone: the database's one user who can log in is the user.
+  ASSERT_EQ(Run({"--password-stdin", "open", file}, &out, "openSESAME\n"), 0);
+  EXPECT_TRUE(out.contains("user Administrator"));
+  QString err;
+  EXPECT_EQ(Run({"--password-stdin", "open", file}, &out, "wrong\n", &err), 1);
+}
+
+// The password alone logs in as the database's first user and says so; another user is
+// named with --login-stdin.
+TEST_F(QendbRecordsTest, ThePasswordAloneLogsInAsTheFirstUserAndSaysSo) {
+  MakeDatabase("Opensesame", "", "Zo\xEB");
+  const QString file = QString::fromStdString(path_);
+  QString out, err;
+  ASSERT_EQ(Run({"--password-stdin", "open", file}, &out, "Opensesame\n", &err), 0) << err.toStdString();
+  EXPECT_TRUE(out.contains("user Administrator")) << out.toStdString();
+  EXPECT_TRUE(err.contains("logging in as Administrator (the database's first user)")) << err.toStdString();
+  EXPECT_FALSE(err.contains("[prompt]")) << err.toStdString();
+  EXPECT_EQ(Run({"--password-stdin", "open", file}, &out, "wrong\n", &err), 1);
+  ASSERT_EQ(Run({"--login-stdin", "open", file}, &out, QByteArray("zo\xC3\xAB\nOpensesame\n"), &err), 0) << err.toStdString();
+  EXPECT_TRUE(out.contains(QString::fromUtf8("user Zo\xC3\xAB"))) << out.toStdString();
 }
 
 // Names, passwords and values typed at a terminal are its text (UTF-8 here); the database
@@ -289,10 +320,11 @@ TEST_F(QendbRecordsTest, TextGivenAtTheTerminalMeetsTheDatabaseInItsCodePage) {
   // A letter the page cannot hold is stored as "?" and said.
   EXPECT_EQ(Run({"--login-stdin", "set", file, first, "9", QString::fromUtf8("\xC5\x81\xC3\xB3" "d\xC5\xBA")}, &out, login), 1);
   ASSERT_EQ(Run({"--login-stdin", "dump", file, "folders"}, &out, login), 0);
-  EXPECT_TRUE(out.contains("name \"Chambres \\xE9t\\xE9\"")) << out.toStdString();
+  // Dumped in the terminal's character set (UTF-8 here), not as bytes of the code page.
+  EXPECT_TRUE(out.contains(QString::fromUtf8("name \"Chambres \xC3\xA9t\xC3\xA9\""))) << out.toStdString();
   ASSERT_EQ(Run({"--login-stdin", "dump", file, "records"}, &out, login), 0);
-  EXPECT_TRUE(out.contains("  5 = \"Zo\\xEB \\x80\"\n")) << out.toStdString();
-  EXPECT_TRUE(out.contains("  9 = \"?\\xF3d?\"\n")) << out.toStdString();
+  EXPECT_TRUE(out.contains(QString::fromUtf8("  5 = \"Zo\xC3\xAB \xE2\x82\xAC\"\n"))) << out.toStdString();
+  EXPECT_TRUE(out.contains(QString::fromUtf8("  9 = \"?\xC3\xB3" "d?\"\n"))) << out.toStdString();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/text_helpers.h"
 #include "app/core/text_lookup.h"
+#include "app/engine/object_lists.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/tests/database_samples.h"
 #include "app/engine/tests/query_fixture.h"
@@ -627,6 +628,52 @@ TEST_F(QendbQueryTest, TheToolRunsARuleSetTextOverTheFile) {
   EXPECT_EQ(out, expected + "found 4 by the store\n");
   // A damaged text is refused before the file is opened.
   EXPECT_EQ(run("-10\x05" "1\x05" "1\x05" "False\x05" "n\x05" "0\x05\x05" "40", &out), 2);
+}
+
+// A query made in the query window is run by the name the user gave it (typed at a UTF-8
+// terminal, in any case) or by its id; a name that matches no saved query is refused with
+// the saved queries listed, never read as a rule set of no rules that finds every record.
+TEST_F(QendbQueryTest, TheToolRunsAQuerySavedInTheQueryWindowByItsName) {
+  auto records = Fill(9, [](int i) {
+    return std::vector<std::pair<int32_t, std::string>>{{kName, i % 3 ? "other" : "Match"}};
+  });
+  Engine& e = Eng();
+  DatabaseHead& h = e.HeadData;
+  h.queryCount = 0;
+  neAddFormQuery(h, 0, kTestForm);
+  h.queryCount = 1;
+  QueryDef& q = h.queries[0];
+  q.name = "Treffer f\xFCr Zo\xEB";  // "Treffer für Zoë" in the database's code page
+  RuleSet& rs = RuleSetOf(q.ruleSetId);
+  rs.rules = {Rule{}, MakeRule(kName, 3, "0match")};
+  rs.ruleCount = 2;
+  const int32_t queryId = q.id;
+  ASSERT_TRUE(e.neSaveHead());
+  ASSERT_TRUE(e.neSaveAllFR());
+  e.CloseStoreFile();
+  auto run = [&](const QString& query, QString* out, QString* err) {
+    QProcess p;
+    p.start(QStringLiteral(QENDB_EXE),
+            {"--program-folder", QString::fromStdString(SourceRoot()), "query", QString::fromStdString(path_), query});
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(60000));
+    *out = QString::fromUtf8(p.readAllStandardOutput());
+    *err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitCode();
+  };
+  QString expected;
+  for (int i = 0; i < 9; i += 3) expected += QString::number(records[static_cast<size_t>(i)].id) + "\n";
+  expected += "found 3 ";
+  QString out, err;
+  for (const QString& given : {QString::fromUtf8("Treffer f\xC3\xBCr Zo\xC3\xAB"), QString::fromUtf8("TREFFER F\xC3\x9CR ZO\xC3\x8B"),
+                               QString::number(queryId)}) {
+    SCOPED_TRACE(given.toStdString());
+    EXPECT_EQ(run(given, &out, &err), 0) << err.toStdString();
+    EXPECT_TRUE(out.startsWith(expected)) << out.toStdString();
+  }
+  EXPECT_EQ(run("Treffer", &out, &err), 2);
+  EXPECT_EQ(out, "");
+  EXPECT_TRUE(err.contains(QString::number(queryId) + QString::fromUtf8(" \"Treffer f\xC3\xBCr Zo\xC3\xAB\""))) << err.toStdString();
 }
 
 // qendb tests a rule set of stored fields and constants itself, on Qt Core, and hands one that

@@ -205,5 +205,51 @@ TEST_F(QendbTextOutTest, ExportTableQuotesCellsThatPythonReadsBackWhole) {
   EXPECT_NE(said.find("2018-12-02"), std::string::npos) << said;
 }
 
+// export-table into a file that is not there makes it as the window's export does: a CSV
+// file with a column for each field of the form, read back by Python's csv. A new SQLite
+// file is not made (a table would have to be made up); the message says so, names the file
+// in the terminal's characters (UTF-8 here) and leaves no file behind.
+TEST_F(QendbTextOutTest, ExportTableIntoANewFileMakesItAsTheWindowDoes) {
+  Engine& e = Eng();
+  e.FormTable[1].id = 1;
+  e.HeadData.formCount = 1;
+  const int32_t folder = MakeFolder(kTopFolderId, "guests");
+  MakeRecord(folder, {{kFName, "Zo\xEB"}, {kFAmount, "2"}});  // "Zoë" in the code page
+  MakeRecord(folder, {{kFName, "Bo \x80"}, {kFAmount, "3"}});
+  ASSERT_TRUE(e.neSaveAll());
+  const QString db = QString::fromStdString(path_);
+  e.CloseStoreFile();
+  const QString csv = QString::fromStdString(out_) + QString::fromUtf8("neue G\xC3\xA4ste.csv");
+  int code = -1;
+  std::string said = Run({"export-table", db, "--folder", QString::number(folder), "--form", "1", csv}, &code);
+  EXPECT_EQ(code, 0) << said;
+  EXPECT_NE(said.find("2 rows written"), std::string::npos) << said;
+  // The encoding written is told, as the window's closing message tells it.
+  EXPECT_NE(said.find(" in UTF-8"), std::string::npos) << said;
+  QProcess py;
+  py.start("python3", {"-c",
+                       "import csv,sys\n"
+                       "rows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8')))\n"
+                       "h=rows[0]\n"
+                       "sys.stdout.write(repr([h[:2]]+[[r[h.index('Name')],r[h.index('Amount')]] for r in rows[1:]]))\n",
+                       csv});
+  ASSERT_TRUE(py.waitForFinished(30000));
+  EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()),
+            QString::fromUtf8("[['Name', 'Amount'], ['Zo\xC3\xAB', '2'], ['Bo \xE2\x82\xAC', '3']]"))
+      << py.readAllStandardError().toStdString();
+
+  const QString sqlite = QString::fromStdString(out_) + QString::fromUtf8("neue G\xC3\xA4ste.db");
+  said = Run({"export-table", db, "--folder", QString::number(folder), "--form", "1", sqlite}, &code);
+  EXPECT_EQ(code, 1) << said;
+  EXPECT_NE(said.find("cannot open " + sqlite.toStdString()), std::string::npos) << said;
+  EXPECT_NE(said.find("makes a new CSV file"), std::string::npos) << said;
+  EXPECT_FALSE(QFile::exists(sqlite));
+  // A file to read that is not there is named as typed, not as bytes of the code page.
+  const QString missing = QString::fromStdString(out_) + QString::fromUtf8("fehlt \xC3\x9C.csv");
+  said = Run({"import-table", db, "--folder", QString::number(folder), "--form", "1", missing}, &code);
+  EXPECT_EQ(code, 1) << said;
+  EXPECT_NE(said.find("cannot open " + missing.toStdString()), std::string::npos) << said;
+}
+
 }  // namespace
 }  // namespace qen::test

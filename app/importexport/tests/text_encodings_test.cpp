@@ -193,6 +193,9 @@ TEST(TextFileEncodings, TheFirstBytesDecide) {
       {"Name\r\nZo\xEB\r\n", TextFileEncoding::kCodePage, false},
       // More UTF-8 sequences than bytes that break it: a stray byte in a UTF-8 file.
       {"Zo\xC3\xAB,J\xC3\xBCrgen,Ren\xE9", TextFileEncoding::kUtf8, false},
+      // One letter in UTF-8 and one stray byte: still a UTF-8 file.
+      {"Name\r\nZo\xC3\xAB\r\nCaf\xE9\r\n", TextFileEncoding::kUtf8, false},
+      {"Name\r\nZo\xEB\r\nCaf\xE9\r\n", TextFileEncoding::kCodePage, false},
       // A sequence cut at the end of the first megabyte is no break.
       {"Name,Zo\xC3", TextFileEncoding::kUtf8, false},
   };

@@ -278,6 +278,29 @@ TEST_F(PropertyEditorsTest, NothingSelectedShowsNoElementsPage) {
   EXPECT_TRUE(pages->isVisibleTo(window_.get()));
 }
 
+// A polygon or star stored with fewer than three corners draws nothing; selecting it on
+// the canvas gives it the three corners that the panel shows, and the canvas draws them.
+TEST_F(PropertyEditorsTest, APolygonWithTooFewCornersGetsThreeWhenSelected) {
+  const int t = CreateTemplateForForm(kFruitForm, "Figures");
+  LayoutArea& a = AreaOf(t, kSlotRecords);
+  a.height = 3000;
+  Add(a, kLayoutFigure, 100, 100, 1000, 1000, {{"fig_i", "3"}, {"fig_vertex", ""}, {"bkcol", "255"}});
+  Add(a, kLayoutFigure, 1500, 100, 1000, 1000, {{"fig_i", "4"}, {"fig_vertex", "2"}, {"fig_star", "5"}, {"bkcol", "255"}});
+  Add(a, kLayoutFigure, 3000, 100, 1000, 1000, {{"fig_i", "3"}, {"fig_vertex", "6"}, {"bkcol", "255"}});
+  Open(a.id);
+  for (const auto& [index, corners] : {std::pair{0, "3"}, std::pair{1, "3"}, std::pair{2, "6"}}) {
+    QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(El(index).x + 500, El(index).y + 500));
+    ASSERT_EQ(M().selected, index);
+    EXPECT_EQ(ParGet(El(index).props, "fig_vertex"), corners) << index;
+    EXPECT_EQ(Find<QSpinBox>("VertexSlider")->value(), std::stoi(corners)) << index;
+  }
+  // The triangle is on the canvas now: its middle is painted in its colour.
+  QCoreApplication::processEvents();
+  const QImage shot = C()->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(At(600, 700)), QColor(255, 0, 0));
+  ui::test::saveGallery(*window_, QStringLiteral("AreaForm"), QStringLiteral("figure_corners"));
+}
+
 TEST_F(PropertyEditorsTest, TheTextIsTypedWhereItStandsAndEscapeOnlyLeavesTheBox) {
   const int t = ValueTemplate();
   Open(AreaOf(t, kSlotRecords).id);

@@ -248,7 +248,7 @@ namespace qen::test {
 namespace {
 
 // A right click on a picture field of the shown record, with nothing on the clipboard,
-// brings the picture's menu at its corner (paste offered only with a picture to paste).
+// brings the picture's menu at the pointer (paste offered only with a picture to paste).
 TEST_F(MainWindowTest, APictureFieldsMenuComesWithAnEmptyClipboard) {
   StartWithSample();
   window_->show();
@@ -289,7 +289,7 @@ TEST_F(MainWindowTest, APictureFieldsMenuComesWithAnEmptyClipboard) {
   QTest::mouseClick(window_->windowHandle(), Qt::RightButton, Qt::NoModifier, picture->mapTo(window_.get(), inside));
   QTRY_VERIFY(!name.isEmpty());
   EXPECT_EQ(name, QStringLiteral("mnPic"));
-  EXPECT_EQ(at, picture->mapToGlobal(QPoint(5, 5)));
+  EXPECT_EQ(at, picture->mapToGlobal(inside));
   EXPECT_FALSE(pasteOffered);
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
 }

@@ -7,6 +7,8 @@
 #include <QScopedValueRollback>
 #include <QTest>
 
+#include <optional>
+
 #include "app/core/control_helpers.h"
 #include "app/engine/record_operations.h"
 #include "app/runforms/form_widgets.h"
@@ -326,9 +328,10 @@ TEST_F(FormMenusTest, TextBoxesOfAFormShowNoToolkitMenuButTheFormsOwnMenusStay) 
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
 }
 
-// A picture's menu opens at the picture's corner, five pixels in, wherever in the picture
-// the right click was.
-TEST_F(FormMenusTest, APicturesMenuOpensAtItsCorner) {
+// A picture's menu opens where the user asked for it: a right click brings it at the
+// pointer, Enter at the picture's corner, five pixels in; a double click on a picture with
+// no double-click action does what a right click does.
+TEST_F(FormMenusTest, APicturesMenuOpensWhereItWasAskedFor) {
   const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
   // A reader: the menu offers no scanning, whose probe would start the machine's scanner
   // library inside the test program.
@@ -341,18 +344,44 @@ TEST_F(FormMenusTest, APicturesMenuOpensAtItsCorner) {
   host.ShowRecord(&record);
   QWidget* picture = host.ElementControl(kPicture);
   ASSERT_NE(picture, nullptr);
-  QPoint at, corner = picture->mapToGlobal(QPoint(5, 5));
-  QString name;
-  ui::DialogDriver::onNextPopup([&](QMenu& menu) {
-    at = menu.pos();
-    name = menu.objectName();
-    ui::DialogDriver::dismiss(menu);
-  });
-  const QPoint inside(picture->width() / 2, picture->height() / 2);
-  QTest::mouseClick(host.windowHandle(), Qt::RightButton, Qt::NoModifier, picture->mapTo(&host, inside));
-  QTRY_VERIFY(!name.isEmpty());
-  EXPECT_EQ(name, QStringLiteral("mnPic"));
-  EXPECT_EQ(at, corner);
+  const QPoint inside(picture->width() / 2, picture->height() / 3);
+  QWidget* surface = picture->childAt(inside);  // the picture area inside the frame
+  ASSERT_NE(surface, nullptr);
+  enum class Way { RightClick, Enter, DoubleClick };
+  const struct {
+    Way way;
+    const char* name;
+    std::optional<QPoint> expected;  // none: wherever the pointer is
+  } cases[] = {
+      {Way::RightClick, "right click", picture->mapToGlobal(inside)},
+      {Way::Enter, "Enter", picture->mapToGlobal(QPoint(5, 5))},
+      {Way::DoubleClick, "double click", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QPoint at;
+    QString name;
+    ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+      at = menu.pos();
+      name = menu.objectName();
+      ui::DialogDriver::dismiss(menu);
+    });
+    switch (c.way) {
+      case Way::RightClick:
+        QTest::mouseClick(host.windowHandle(), Qt::RightButton, Qt::NoModifier, picture->mapTo(&host, inside));
+        break;
+      case Way::Enter:
+        surface->setFocus();
+        QTest::keyClick(surface, Qt::Key_Return);
+        break;
+      case Way::DoubleClick:
+        QTest::mouseDClick(surface, Qt::LeftButton, Qt::NoModifier, surface->mapFrom(picture, inside));
+        break;
+    }
+    for (int k = 0; k < 100 && name.isEmpty(); ++k) QTest::qWait(20);
+    ASSERT_EQ(name, QStringLiteral("mnPic"));
+    if (c.expected) EXPECT_EQ(at, *c.expected);
+  }
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
   Eng().CurrentUserIndex = -1;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <stdexcept>
 #include <fstream>
 
+#include "app/core/date_time_texts.h"
 #include "app/core/hosts.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
@@ -265,6 +267,20 @@ TEST_F(ScriptsTest, VariablesLookupOrderAndGlobals) {
   SetVarValue(vars_, "_date", "local", false);
   EXPECT_NE(GetVarValue(vars_, "_Date ", false, false, true), "local");
   EXPECT_EQ(GetVarValue(vars_, "_time", false, false, true).size(), 8u);
+  {
+    // The seconds since midnight read back as the same number: one decimal separator of
+    // the locale and no thousands separator (past 00:16:40 the seconds have four digits).
+    const QLocale before;
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
+      QLocale::setDefault(locale);
+      const std::string timer = GetVarValue(vars_, "_timer", false, false, true);
+      const size_t marks = static_cast<size_t>(std::count_if(timer.begin(), timer.end(), [](char c) { return c < '0' || c > '9'; }));
+      EXPECT_LE(marks, 1u) << timer;
+      const double seconds = ccTextToNumber(timer);
+      EXPECT_TRUE(seconds >= 0 && seconds < 86400) << timer;
+    }
+    QLocale::setDefault(before);
+  }
   SetVarValue(vars_, "d", "2024-07-05", false);
   SetVarValue(vars_, "n", "12", false);
   EXPECT_EQ(GetVarValue(vars_, "d", false, true, true), "45478");
@@ -463,6 +479,28 @@ TEST(FormatStrings, TableOfPatterns) {
   EXPECT_EQ(t.find_first_of(";[]"), std::string::npos);
   EscapeFormatText(t, false);
   EXPECT_EQ(t, "a;b[c]d->e");
+}
+
+// The dates the program writes (today's date, the "short date" and "long date" formats)
+// are read back by the date stages in the locale that wrote them, month names included.
+TEST(FormatStrings, TheProgramsOwnDatesAreReadBackInEveryLocale) {
+  const QLocale before;
+  for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::French, QLocale::France),
+                                QLocale(QLocale::Hungarian, QLocale::Hungary)}) {
+    QLocale::setDefault(locale);
+    SetDateOrder(DateOrderOfLocale(locale));
+    for (const QLocale::FormatType type : {QLocale::ShortFormat, QLocale::LongFormat}) {
+      const std::string text = locale.toString(QDate(2026, 12, 17), type).toLatin1().toStdString();
+      const std::string where = locale.name().toStdString() + ": " + text;
+      EXPECT_EQ(ApplyTextFormat(text, "date numb"), "46373") << where;
+      EXPECT_EQ(ApplyTextFormat(text, "main yyyy-mm-dd"), "2026-12-17") << where;
+      EXPECT_EQ(ApplyTextFormat(text + " 13:05", "main yyyy-mm-dd hh:nn"), "2026-12-17 13:05") << where;
+      EXPECT_EQ(ApplyTextFormat(text, "date "), locale.toString(QDate(2026, 12, 17), QLocale::ShortFormat).toLatin1().toStdString()) << where;
+    }
+  }
+  QLocale::setDefault(before);
+  SetDateOrder(DateOrderOfLocale(before));
 }
 
 TEST_F(ScriptsTest, RecordListFormatUsesEachFormsFields) {
