@@ -211,6 +211,8 @@ std::string DescribeImportIssues(const TransferReport& report, bool everyRow) {
     out += line + "\r\n";
   }
   for (const std::string& column : report.unmapped) out += "column \"" + column + "\": matches no field of the form, not imported\r\n";
+  for (const std::string& column : report.repeated)
+    out += "column \"" + column + "\": an earlier column of the same name fills its field, not imported\r\n";
   return out;
 }
 
@@ -233,7 +235,7 @@ bool WriteNewCsvForForm(const std::string& path, const UserForm& form, std::vect
 }
 
 std::vector<int32_t> MatchColumnsToFields(const UserForm& form, const std::vector<std::string>& columns,
-                                          std::vector<std::string>& unmatched) {
+                                          std::vector<std::string>& unmatched, std::vector<std::string>* repeated) {
   std::vector<int32_t> map;
   for (const std::string& column : columns) {
     int32_t field = 0;
@@ -244,6 +246,12 @@ std::vector<int32_t> MatchColumnsToFields(const UserForm& form, const std::vecto
         field = el.id;
         break;
       }
+    }
+    // Two columns into one field would keep the later value and drop the earlier unsaid.
+    if (field != 0 && std::find(map.begin(), map.end(), field) != map.end()) {
+      if (repeated) repeated->push_back(column);
+      map.push_back(0);
+      continue;
     }
     if (field == 0) unmatched.push_back(column);
     map.push_back(field);

@@ -68,6 +68,7 @@ struct TransferReport {
   std::vector<std::string> columns;   // the table's column names (import)
   std::vector<ColumnIssues> issues;   // per column (import)
   std::vector<std::string> unmapped;  // columns whose values go to no field (import)
+  std::vector<std::string> repeated;  // columns named like an earlier one, whose field it fills (import)
   std::string note;  // the encoding the table's texts were read in (import) or written in (export)
   // Values not taken, with characters lost or cut, over all columns.
   int64_t ValuesChanged() const;
@@ -83,9 +84,11 @@ std::string DescribeImportIssues(const TransferReport& report, bool everyRow = f
 struct UserForm;
 // The form's field for each column: the first element that holds a value and has the
 // column's name (any case). Labels and buttons of the same name take nothing. Columns that
-// match no field are added to `unmatched`.
+// match no field are added to `unmatched`. A field takes one column at most: a column
+// named like an earlier one takes nothing and is added to `repeated` when given.
 std::vector<int32_t> MatchColumnsToFields(const UserForm& form, const std::vector<std::string>& columns,
-                                          std::vector<std::string>& unmatched);
+                                          std::vector<std::string>& unmatched,
+                                          std::vector<std::string>* repeated = nullptr);
 
 // One record per row (a new sub-folder "<table>-<n>" when the target folder cannot take
 // the rows and after each 1,000,000 rows). A NULL value leaves its field unset. Numbers,

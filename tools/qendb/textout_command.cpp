@@ -192,7 +192,7 @@ int RunTableTransfer(const std::vector<std::string>& args, const TableArgs& a, b
     t.table = a.tableName.empty() && !tables.empty() ? tables[0] : wanted;
     t.formIndex = static_cast<int16_t>(formIndex);
     t.where = std::to_string(a.folder);
-    t.fieldMap = qen::MatchColumnsToFields(*form, db->Columns(t.table), report.unmapped);
+    t.fieldMap = qen::MatchColumnsToFields(*form, db->Columns(t.table), report.unmapped, &report.repeated);
     if (std::find(tables.begin(), tables.end(), t.table) == tables.end()) {
       std::cerr << "qendb: the file holds no table named " << a.tableName << "\n";
       code = 1;

@@ -15,6 +15,13 @@ namespace {
 
 class QendbTextOutTest : public TextOutTest {
  protected:
+  // A new folder under the top folder of the closed database, made by the tool.
+  int32_t MakeFolderAfterClose(const QString& db, const char* name) {
+    int code = -1;
+    const std::string said = Run({"new-folder", db, "3", name}, &code);
+    EXPECT_EQ(code, 0) << said;
+    return static_cast<int32_t>(std::strtol(said.c_str(), nullptr, 10));
+  }
   std::string Run(QStringList args, int* code = nullptr) {
     QProcess p;
     p.start(QStringLiteral(QENDB_EXE), QStringList{"--program-folder", QString::fromStdString(SourceRoot())} + args);
@@ -60,6 +67,21 @@ TEST_F(QendbTextOutTest, ExportAndImportTableRunWithoutWindows) {
   EXPECT_NE(said.find("2 records imported"), std::string::npos) << said;
   // The column no field takes is named, not dropped unsaid.
   EXPECT_NE(said.find("column \"unknown column\": matches no field of the form, not imported"), std::string::npos) << said;
+  // Two columns named like one field: the first fills it, the second is named, and no
+  // value of the first is overwritten unsaid.
+  ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+  csv.write("Name,name\r\nFirst,Second\r\n");
+  csv.close();
+  const int32_t twice = MakeFolderAfterClose(db, "twice");
+  said = Run({"import-table", db, "--folder", QString::number(twice), "--form", "1", QString::fromStdString(out_ + "in.csv")},
+             &code);
+  EXPECT_EQ(code, 0) << said;
+  EXPECT_NE(said.find("column \"name\": an earlier column of the same name fills its field, not imported"),
+            std::string::npos)
+      << said;
+  said = Run({"dump", db, "records", QString::number(twice)}, &code);
+  EXPECT_NE(said.find("= \"First\""), std::string::npos) << said;
+  EXPECT_EQ(said.find("Second"), std::string::npos) << said;
   said = Run({"export", db, "--template", "List", "--out", QString::fromStdString(out), "--folder", QString::number(folder)},
              &code);
   EXPECT_EQ(ReadFile(out), "[Anna \xE2\x82\xAC;Bo;Cy \xE2\x82\xAC;Di;]");
