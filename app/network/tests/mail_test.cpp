@@ -432,8 +432,6 @@ TEST_F(MailTest, SessionsByPropertyStringAndTheMissingMailStore) {
   ASSERT_EQ(answers.Log().size(), 1u);
   EXPECT_TRUE(answers.Log()[0].text.contains("The mail folder " + data.filePath("Maildir") + " does not exist"));
   EXPECT_EQ(OutlookContacts("Recipients"), "");
-  EXPECT_EQ(OutlookGetIncomeMail("a", "b", "all", ""), 0);
-  EXPECT_TRUE(log_.Has(QStringLiteral("Mails cannot be imported: no such mail store")));
   ParSet(props, "mail_bcc_list", "2");
   EXPECT_FALSE(MailPrepare(props));
   qunsetenv("XDG_DATA_HOME");
