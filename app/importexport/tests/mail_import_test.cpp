@@ -25,6 +25,7 @@
 #include "app/engine/attachments.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/tests/operations_fixture.h"
+#include "app/importexport/import_hosts.h"
 #include "app/importexport/mail_import.h"
 #include "app/importexport/parser_engine.h"
 #include "app/network/mail_store.h"
@@ -220,6 +221,7 @@ class MailImportTest : public OperationsTest {
     }
     CHosts() = CommandsHosts{};
     RegisterCommandsWindowHosts();
+    RegisterImportExportHosts();  // the actions reach the import and the store through these
     // The lodging house's guests, with the dates of their stay.
     Engine& e = Eng();
     UserForm& f = e.FormTable[1];
@@ -384,8 +386,14 @@ TEST_F(MailImportTest, OneByOneMakesGuestsMovesTheMailsAndTakesTheirAttachments)
   AddParser(BookingParser("Jörg", Special("outlook_mail_attachments_copy_to_record")));
   AddParser(BookingParser("#SUBJECT#Booking request", Special("outlook_mail_attachments_move_to_record")));
 
-  const int32_t taken = OutlookGetIncomeMail("", FolderText("mail:.Bookings"), "one", Bytes("  *Zoë*|*Weiß*|Booking request: A*  "));
-  EXPECT_EQ(taken, 3);
+  // Run as a script runs it: the folders and the mode as stored, the subjects expanded.
+  VarStore vars;
+  SetVarValue(vars, "who", Bytes("*Weiß*"), false);
+  const std::string action = BuildActionString(
+      "import_outlook", {"", FolderText("mail:.Bookings"), "one", Bytes("  *Zoë*|") + MakeVarReference("who") + "|Booking request: A*  "});
+  DbRecord shown = Eng().RecordNow;
+  bool stop = false;
+  EXPECT_EQ(RunActionStringFor(action, shown, nullptr, vars, stop), "3") << "the number of mails taken";
 
   auto guests = Guests();
   ASSERT_EQ(guests.size(), 3u);
@@ -539,6 +547,32 @@ TEST_F(MailImportTest, TheParserActionsSetTheImportSwitches) {
   EXPECT_TRUE(MailImportState().deleteAttachments);
   EXPECT_FALSE(MailImportState().copyAttachments);
   EXPECT_FALSE(MailImportState().moveAttachments);
+}
+
+// "special|import_distr_list": the user picks a list of the address book (python3-vobject
+// wrote it); the action answers its members' addresses, nested lists expanded; a cancelled
+// pick answers nothing.
+TEST_F(MailImportTest, ADistributionListPickedInAScriptGivesItsAddresses) {
+  QString error;
+  RunPython(QString::fromUtf8(qen::testing::kMakeStoreScript), {home_}, &error);
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  const auto pick = [](const QString& list) {
+    return Answer::Modal(1, [list](QDialog& d) {
+      auto& f = static_cast<SelectFieldForm&>(d);
+      EXPECT_EQ(f.windowTitle(), QStringLiteral("Select distr list"));
+      for (int i = 0; i < f.lv1->topLevelItemCount(); ++i)
+        if (f.lv1->topLevelItem(i)->text(0) == list) f.lv1->setCurrentItem(f.lv1->topLevelItem(i));
+      ui::DialogDriver::clickButton(f, list.isEmpty() ? QStringLiteral("CancelButt") : QStringLiteral("OkButt"));
+    });
+  };
+  VarStore vars;
+  DbRecord r = Eng().RecordNow;
+  bool stop = false;
+  answers_.Add(pick(QStringLiteral("Team")));
+  EXPECT_EQ(RunActionStringFor(Special("import_distr_list"), r, nullptr, vars, stop),
+            "anna@example.org;guest@example.com;bernd@example.org");
+  answers_.Add(pick(QString()));
+  EXPECT_EQ(RunActionStringFor(Special("import_distr_list"), r, nullptr, vars, stop), "");
 }
 
 // A kill of the program while it moves the imported mails: every mail is afterwards in one
