@@ -112,7 +112,7 @@ void MainForm::WireControls() {
       if (hit.area == ui::RecordGrid::AreaCells && hit.row >= 0 && c_->MainGrid->isRowSelected(hit.row)) {
         PopUpRecordMenu(false);
       } else {
-        PopUpMnuFolder();
+        PopUpMnuFolder(false);
       }
     });
   });
