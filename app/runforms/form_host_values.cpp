@@ -336,7 +336,12 @@ void FormHost::GridKey(int index, int key) {
     AddRelatedRecords(index, ids);
   } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
     auto* grid = static_cast<ui::RecordGrid*>(KindControl(kElRelatedGrid, index));
-    if (grid) OpenRelatedRecord(index, grid->currentRow());
+    if (!grid) return;
+    // A current row that is a record opens it; without one (an empty grid, a group row)
+    // the grid's menu comes.
+    const int row = grid->currentRow();
+    if (row >= 0 && grid->rowRecordId(row) > 0) OpenRelatedRecord(index, row);
+    else RunRelRecordsMenu(index, QStringLiteral("mr"), false);
   }
 }
 

@@ -1,6 +1,7 @@
 // The form host on the fixture database: every element kind drawn and bound, edits stored
 // and propagated, access rules and rights, related-records grids, pictures.
 #include <QApplication>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyle>
@@ -17,6 +18,7 @@
 #include "app/sheets/sheet_rows.h"
 #include "controls/image/glimmet.h"
 #include "platform/ui/action_button.h"
+#include "platform/ui/dialog_driver.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/units.h"
@@ -406,7 +408,19 @@ TEST_F(FormHostTest, ADoubleClickOnARelatedRecordFollowsTheGridsSetting) {
     DbRecord record = Record(anna);
     host.ShowRecord(&record);
     auto* grid = Control<ui::RecordGrid>(host, kGrid);
-    if (grid->rowCount() == 0) ASSERT_TRUE(host.AddRelatedRecords(0, {bert, cleo}));
+    if (grid->rowCount() == 0) {
+      // Without a record row Enter brings the grid's menu.
+      QString menuName;
+      ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+        menuName = menu.objectName();
+        ui::DialogDriver::dismiss(menu);
+      });
+      QTest::keyClick(grid, Qt::Key_Return);
+      for (int k = 0; k < 100 && menuName.isEmpty(); ++k) QTest::qWait(20);
+      EXPECT_EQ(menuName, QStringLiteral("mnuElPopup"));
+      EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+      ASSERT_TRUE(host.AddRelatedRecords(0, {bert, cleo}));
+    }
     ASSERT_EQ(grid->rowCount(), 2);
     // Enter on the current row does what a double click on it does.
     grid->setCurrentRow(1);
