@@ -9,6 +9,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/engine_utils.h"
 #include "store/include/vaultrin.h"
 
 namespace qen {
@@ -44,7 +45,7 @@ bool Engine::MakeUpgradeCopy(const std::string& path) {
     UpgradeCopyMade = true;
     return true;
   }
-  ShowMessageBox(FillPlaceholder(EngineText(3901, 0), copyPath), kMbCritical);
+  ShowMessageBox(FillPathPlaceholder(EngineText(3901, 0), copyPath), kMbCritical);
   return false;
 }
 

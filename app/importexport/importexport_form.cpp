@@ -605,7 +605,7 @@ void ImForm::mnupLoad_Click() {
   const auto lower = [](std::string s) { return LowerText(s); };
   if (lower(file) != lower(fullPath_) && file.size() >= 3 && fullPath_.size() >= 3 &&
       file.compare(file.size() - 3, 3, fullPath_, fullPath_.size() - 3, 3) == 0) {
-    const int answer = ShowMessageBox(FillPlaceholder(txtGetBytes(356, 0), fullPath_), kMbYesNoCancel + kMbQuestion);
+    const int answer = ShowMessageBox(FillPlaceholder(txtGet(356, 0), QString::fromStdString(fullPath_)), kMbYesNoCancel + kMbQuestion);
     if (answer == 2) return;
     keep = answer == 6;
   }

@@ -4,12 +4,14 @@
 #include "app/engine/engine.h"
 #include "app/importexport/folder_records.h"
 #include "app/importexport/import_hosts.h"
+#include "app/importexport/mail_import.h"
 #include "app/importexport/mail_template.h"
 #include "app/importexport/table_external.h"
 #include "app/importexport/table_presets.h"
 #include "app/importexport/textout_document.h"
 #include "app/importexport/textout_run.h"
 #include "app/importexport/textout_templates.h"
+#include "app/network/mail_store.h"
 #include "app/scripts/script_hosts.h"
 
 namespace qen {
@@ -46,6 +48,15 @@ void RegisterImportExportHosts() {
     return ChooseImExPreset(import, current);
   };
   h.readDocumentText = [](const std::string& path) { return ReadWordDocumentText(path); };
+  // The user's mail store: its folders for parameters that name one, its mails into records,
+  // its distribution lists.
+  h.choosers.pickMailFolder = [](const std::string& current) { return mail::OutlookInputFolder(current); };
+  h.importMail = [](const std::string& source, const std::string& target, const std::string& mode,
+                    const std::string& subjectFilter) { return OutlookGetIncomeMail(source, target, mode, subjectFilter); };
+  h.pickDistListAddresses = [] {
+    const std::string list = mail::OutlookDistList("Select distr list");
+    return list.empty() ? std::string() : mail::OutlookGetDistListContacts(list);
+  };
   h.collectAttachmentFiles = [](const std::string& fileSet, DbRecord& record, VarStore& variables) {
     std::vector<std::string> paths;
     CollectAttachmentFiles(fileSet, record, paths, &variables);

@@ -124,9 +124,18 @@ void MainForm::FolderAddCommand(int index) {
   }
 }
 
-void MainForm::PopUpMnuFolder() {
+void MainForm::PopUpMnuFolder(bool ofTheFolder) {
   MainFormControls& c = *c_;
   ui::Menu* folder = c.menu("mnuFolder");
+  if (!ofTheFolder) {
+    // As the menu bar has it: the folder's own commands and sorting stay out.
+    frUpdateFolderMenus();
+    c.array("mnuSubRoot")->item(0)->setVisible(false);
+    c.menu("mnuSubRootMenu")->setVisible(false);
+    ui::popupMenu(*folder);
+    frUpdateFolderMenus();
+    return;
+  }
   // The Add submenu shows in the popup only: the Add menu's folder entry, a line, then the
   // forms the Add menu lists, in its order.
   c.menu("mnuFolderAdd")->setCaption(c.menu("mnuAdd")->Caption());

@@ -168,7 +168,10 @@ class MainForm : public QMainWindow {
   bool MainList_AfterLabelEdit(const QString& key, const QString& text);
   // Expands again the nodes the database head lists as expanded.
   void RestoreExpandedFolders();
-  void PopUpMnuFolder();
+  // The Folder menu at the pointer; `ofTheFolder` adds what a click on the folder itself
+  // offers (its Add submenu and the commands on the folder), which the record grid's
+  // pop-up, about the folder's records, leaves out.
+  void PopUpMnuFolder(bool ofTheFolder = true);
   // The Add entry of the folder pop-up (0 new folder, 2 and up the forms of the Add menu).
   void FolderAddCommand(int index);
   int16_t TreeClickDelay = 0;

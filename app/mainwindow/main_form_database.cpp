@@ -112,7 +112,7 @@ void MainForm::WireControls() {
       if (hit.area == ui::RecordGrid::AreaCells && hit.row >= 0 && c_->MainGrid->isRowSelected(hit.row)) {
         PopUpRecordMenu(false);
       } else {
-        PopUpMnuFolder();
+        PopUpMnuFolder(false);
       }
     });
   });
@@ -251,8 +251,12 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
   };
   ch.loadUserButtonBar = [w] {
     if (!w) return;
-    w->UserButtonBars[0] = BarFromHead(Eng().HeadData);
+    Engine& e = Eng();
+    w->UserButtonBars[0] = BarFromHead(e.HeadData);
     w->RedrawButtonBar(0);
+    // The folder's bar as well: the scripts of its buttons may have been edited or re-mapped.
+    if (ParGetNum(e.RootNow.props, "root_content_type") != 2 && frGetRootToolbar(e.RootNow, w->UserButtonBars[1]))
+      w->RedrawButtonBar(1);
   };
   ch.restoreExpandedFolders = [w] {
     if (w) w->RestoreExpandedFolders();

@@ -196,27 +196,43 @@ MailResult SendByTransport(const OutgoingMail& mail) {
   return result;
 }
 
-}  // namespace mail_session_detail
-
-bool SaveSentCopy(const OutgoingMail& mail, std::string* error) {
-  const auto fail = [error](const QString& why) {
+// Keeps `mail` (with its blind copies) in the store's folder `name`, made when missing,
+// with the Maildir flags given. Lines end in LF as in every Maildir.
+bool KeepInStore(const OutgoingMail& mail, const QString& name, const QString& flags, const QString& failure,
+                 std::string* error) {
+  const auto fail = [&](const QString& why) {
     if (error != nullptr) *error = platform::codepage::Current().FromQString(why);
-    LogMessage(QStringLiteral("The copy of the mail was not saved: ") + why, QStringLiteral("Error"));
+    LogMessage(failure + why, QStringLiteral("Error"));
     return false;
   };
   if (!mailConnectToOutlook()) return fail(QStringLiteral("the mail store cannot be reached"));
   QString why;
-  const std::unique_ptr<platform::mailstore::Folder> sent = MailStoreSession()->MailFolder(QStringLiteral("Sent"), true, &why);
-  if (sent == nullptr) return fail(why);
-  // The copy keeps its blind copies, as a mail client's sent folder shows them; lines end
-  // in LF as in every Maildir.
+  const std::unique_ptr<platform::mailstore::Folder> folder = MailStoreSession()->MailFolder(name, true, &why);
+  if (folder == nullptr) return fail(why);
   const std::string crlf = ComposeMessage(mail, QDateTime::currentDateTime(), true);
   std::string lf;
   lf.reserve(crlf.size());
   for (size_t i = 0; i < crlf.size(); ++i)
     if (!(crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n')) lf += crlf[i];
-  if (!sent->AddMessage(lf, QStringLiteral("S"), &why)) return fail(why);
+  if (!folder->AddMessage(lf, flags, &why)) return fail(why);
   return true;
+}
+
+// The store's route with mail_save_outlook set keeps the mail in the store unsent, in its
+// drafts, for the user to look over and send from there; nothing goes out.
+MailResult SaveUnsent(const OutgoingMail& mail) {
+  MailResult result;
+  result.ok = KeepInStore(mail, QStringLiteral("Drafts"), QStringLiteral("D"),
+                          QStringLiteral("The mail was not saved in the mail store: "), &result.error);
+  return result;
+}
+
+}  // namespace mail_session_detail
+
+bool SaveSentCopy(const OutgoingMail& mail, std::string* error) {
+  // The copy keeps its blind copies, as a mail client's sent folder shows them.
+  return KeepInStore(mail, QStringLiteral("Sent"), QStringLiteral("S"), QStringLiteral("The copy of the mail was not saved: "),
+                     error);
 }
 
 void SetSessionSavesCopies(bool save) { g_saveCopy = save; }
@@ -240,6 +256,7 @@ MailResult StartMailSession(int route, const SmtpAccount& smtp, bool test) {
 MailResult SendSessionMail(const MailMessage& message) {
   const OutgoingMail mail = FromMessage(message);
   MailResult result;
+  if (g_route == kRouteMailStore && g_saveCopy) return SaveUnsent(mail);
   if (g_route == kRouteSystem || g_route == kRouteSmtp || g_route == kRouteMailStore) {
     result = SendByTransport(mail);
   } else {
@@ -308,13 +325,18 @@ void MailSend(const std::string& props, std::string recipients, const std::strin
   if (route == kRouteSystem && !recipients2.empty()) mail.recipients = recipients2 + ";" + recipients;
   // The store's route needs the store: without it nothing is sent (the box said why).
   if (route == kRouteMailStore && !mailConnectToOutlook()) return;
+  const bool save = QString::fromStdString(ParGet(props, "mail_save_outlook")).trimmed().toInt() != 0;
+  if (route == kRouteMailStore && save) {
+    SaveUnsent(mail);
+    return;
+  }
   MailResult r;
   if (route == kRouteSystem || route == kRouteSmtp || route == kRouteMailStore) {
     g_transport = route == kRouteMailStore ? (g_route == kRouteMailStore ? g_transport : kRouteSystem) : route;
     r = SendByTransport(mail);
     if (!r.ok) LogMessage(QStringLiteral("MAPI Error: ") + SessionText(r.error), QStringLiteral("Error"));
   }
-  if (r.ok && QString::fromStdString(ParGet(props, "mail_save_outlook")).trimmed().toInt() != 0) SaveSentCopy(mail, nullptr);
+  if (r.ok && save) SaveSentCopy(mail, nullptr);
 }
 
 void MailEnd(const std::string& props) {

@@ -27,7 +27,8 @@ int MailRouteOf(const std::string& props);
 // address.
 bool MailPrepare(std::string& props);
 // Whether each mail the running session sends is also saved in the store's "Sent" folder
-// (mail_save_outlook); the end of the session clears it.
+// (mail_save_outlook); on the store's own route the mails are then kept unsent in its
+// "Drafts" folder instead of going out. The end of the session clears it.
 void SetSessionSavesCopies(bool save);
 // Saves `mail` (with its blind copies) as read in the store's "Sent" folder, made when
 // missing. False, logged, with the reason in *error.

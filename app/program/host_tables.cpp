@@ -68,7 +68,7 @@ std::vector<HostEntry> AllHostEntries() {
   }
   {
     const ParamChoosers& t = SHosts().choosers;
-    static_assert(sizeof(ParamChoosers) == 22 * kSlot, "an entry of ParamChoosers is missing from this list");
+    static_assert(sizeof(ParamChoosers) == 23 * kSlot, "an entry of ParamChoosers is missing from this list");
     const char* table = "ParamChoosers";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(contextFormId), QEN_HOST(pickFolderOrVar), QEN_HOST(pickRecord), QEN_HOST(pickForm),
@@ -76,13 +76,13 @@ std::vector<HostEntry> AllHostEntries() {
         QEN_HOST(editFormula), QEN_HOST(editTextFormula), QEN_HOST(pickFromList), QEN_HOST(askTextWithVars), QEN_HOST(askTextWithBrowse),
         QEN_HOST(editRecordInputOptions), QEN_HOST(pickSortOrder), QEN_HOST(pickLayoutTemplate),
         QEN_HOST(pickUserFunction), QEN_HOST(editFileList), QEN_HOST(editRuleSet), QEN_HOST(pickCodedItem),
-        QEN_HOST(pickTextOutStyle), QEN_HOST(textOutStyleName),
+        QEN_HOST(pickTextOutStyle), QEN_HOST(textOutStyleName), QEN_HOST(pickMailFolder),
          })
       list.push_back(e);
   }
   {
     const ScriptHosts& t = SHosts();
-    static_assert(sizeof(ScriptHosts) == 96 * kSlot, "an entry of ScriptHosts is missing from this list");
+    static_assert(sizeof(ScriptHosts) == 99 * kSlot, "an entry of ScriptHosts is missing from this list");
     const char* table = "ScriptHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(mainWindow), QEN_HOST(currentWindowIsMain), QEN_HOST(setRecord), QEN_HOST(setRoot),
@@ -103,7 +103,7 @@ std::vector<HostEntry> AllHostEntries() {
         QEN_HOST(importFromExternalDb), QEN_HOST(externalRecordset), QEN_HOST(runFormTextTemplate),
         QEN_HOST(runFolderTextTemplate),
         QEN_HOST(parseTextIntoRecord), QEN_HOST(collectAttachmentFiles), QEN_HOST(readDocumentText),
-        QEN_HOST(netShare), QEN_HOST(resendMails), QEN_HOST(ftpUpload), QEN_HOST(ftpDelete), QEN_HOST(playSound), QEN_HOST(openDocument), QEN_HOST(startProgram),
+        QEN_HOST(netShare), QEN_HOST(resendMails), QEN_HOST(importMail), QEN_HOST(pickDistListAddresses), QEN_HOST(ftpUpload), QEN_HOST(ftpDelete), QEN_HOST(playSound), QEN_HOST(openDocument), QEN_HOST(startProgram),
         QEN_HOST(processEvents), QEN_HOST(sleep),
          })
       list.push_back(e);

@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "app/core/control_helpers.h"
@@ -311,10 +312,17 @@ void FormHost::OpenRelatedRecord(int controlIndex, int row) {
   const int32_t id = grid->rowRecordId(row);
   if (id <= 0) return;
   if (RunOnEvent(el->id, 3)) return;
-  std::vector<int32_t> all;
-  for (int r = 0; r < grid->rowCount(); ++r)
-    if (const int32_t rid = grid->rowRecordId(r)) all.push_back(rid);
-  if (FormHosts().openRecordWindow) FormHosts().openRecordWindow(this, all, id);
+  // What a double click does by default: 0 shows the record in the main window, 2 opens
+  // the grid's records in the record window on the clicked one, anything else nothing.
+  const int32_t use = static_cast<int32_t>(std::lround(ccTextToNumber(ParGet(el->props, "onevent_use3"))));
+  if (use == 0) {
+    if (FormHosts().showRecordInMainWindow) FormHosts().showRecordInMainWindow(id);
+  } else if (use == 2) {
+    std::vector<int32_t> all;
+    for (int r = 0; r < grid->rowCount(); ++r)
+      if (const int32_t rid = grid->rowRecordId(r); rid > 0 && Eng().neIsRecordElement(rid)) all.push_back(rid);
+    if (FormHosts().openRecordWindow) FormHosts().openRecordWindow(this, all, id);
+  }
 }
 
 void FormHost::GridKey(int index, int key) {
@@ -328,7 +336,12 @@ void FormHost::GridKey(int index, int key) {
     AddRelatedRecords(index, ids);
   } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
     auto* grid = static_cast<ui::RecordGrid*>(KindControl(kElRelatedGrid, index));
-    if (grid) OpenRelatedRecord(index, grid->currentRow());
+    if (!grid) return;
+    // A current row that is a record opens it; without one (an empty grid, a group row)
+    // the grid's menu comes.
+    const int row = grid->currentRow();
+    if (row >= 0 && grid->rowRecordId(row) > 0) OpenRelatedRecord(index, row);
+    else RunRelRecordsMenu(index, QStringLiteral("mr"), false);
   }
 }
 

@@ -24,6 +24,7 @@
 #include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
 #include "app/scripts/action_families.h"
+#include "app/scripts/mail_import_switches.h"
 #include "app/scripts/script_hosts.h"
 #include "app/scripts/script_wide.h"
 #include "platform/codepage/codepage.h"
@@ -283,11 +284,18 @@ bool RunSpecialAction(ActionCall& c) {
     if (h.clearResultList) h.clearResultList();
   } else if (command == "vars_to_global") {
     ProcessAllScripts("vars_to_global", std::string());
-  } else if (command == "outlook_mail_move_cancel" || command == "outlook_mail_attachments_delete" ||
-             command == "outlook_mail_attachments_move_to_record" ||
-             command == "outlook_mail_attachments_copy_to_record" || command == "import_distr_list") {
-    LogActionError("Mail client folders and lists are not available on this system (" + command + ")");
-    if (command == "import_distr_list") c.result.clear();
+  } else if (command == "outlook_mail_move_cancel") {
+    MailImportState().moveCancelIds += "\r\n" + c.Expanded(2) + "\r\n";
+  } else if (command == "outlook_mail_attachments_delete") {
+    MailImportState().deleteAttachments = true;
+  } else if (command == "outlook_mail_attachments_move_to_record") {
+    MailImportState().moveAttachments = true;
+  } else if (command == "outlook_mail_attachments_copy_to_record") {
+    MailImportState().copyAttachments = true;
+  } else if (command == "import_distr_list") {
+    c.result.clear();
+    if (h.pickDistListAddresses) c.result = h.pickDistListAddresses();
+    else LogActionError("Distribution lists of the address book are not available in this program");
   } else if (command == "rel_op_cancel") {
     SetVarValue(GlobalVarStore(), "SYS:rel_op_cancel", "1", true);
   } else if (command == "mapi_resend") {

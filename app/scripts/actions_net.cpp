@@ -114,7 +114,11 @@ bool RunNetAction(ActionCall& c) {
     if (port <= 0 || port > 65535) port = 6420;
     if (SHosts().netShare && SHosts().netShare(port) && e.NetMode == 1) c.result = "1";
   } else if (n == "import_outlook") {
-    LogActionError("Mail import from a mail client's store is not available on this system");
+    // The folders and the mode as stored, the subject patterns expanded.
+    if (SHosts().importMail)
+      c.result = std::to_string(SHosts().importMail(c.Raw(1), c.Raw(2), c.Raw(3), c.Expanded(4)));
+    else
+      LogActionError("Mail import is not available in this program");
   } else if (n == "import_web") {
     const std::string url = c.Expanded(1);
     std::string why;

@@ -145,7 +145,7 @@ std::string ChooseActionParamValue(int type, const std::string& value, const std
     case 152: return c.pickUserFunction ? id(c.pickUserFunction(n)) : value;
     case 160: return c.editFileList ? c.editFileList(value).value_or(value) : value;
     case 161: return c.editRuleSet ? c.editRuleSet(value).value_or(value) : value;
-    case 170: return Ask("Folder", value).value_or(value);  // no mail-client folders here: a text box
+    case 170: return c.pickMailFolder ? c.pickMailFolder(value) : Ask("Folder", value).value_or(value);
     case 200: return c.pickCodedItem ? c.pickCodedItem(choices, value).value_or(value) : value;
     default: return std::string();
   }

@@ -57,6 +57,10 @@ struct ParamChoosers {
   std::function<std::optional<std::string>(const std::string& fileSet)> editFileList;
   std::function<std::optional<std::string>(const std::string& ruleSetText)> editRuleSet;
   std::function<std::optional<std::string>(const std::string& choices, const std::string& current)> pickCodedItem;
+  // A folder of the user's mail store, picked depth-first ("Select Folder"): the folder's path,
+  // CR LF and its id; the current value back when the user cancels, "" when the store cannot
+  // be reached.
+  std::function<std::string(const std::string& current)> pickMailFolder;
   std::function<std::optional<int32_t>(const std::string& templateRef, int32_t current)> pickTextOutStyle;
   std::function<std::string(const std::string& templateRef, int32_t index)> textOutStyleName;
 };
@@ -165,6 +169,15 @@ struct ScriptHosts {
   // ---- Network, mail, sound
   std::function<bool(int32_t port)> netShare;  // true when NetMode is 1 afterwards
   std::function<void()> resendMails;
+  // The mail import of the communication window: the mails of a folder of the user's mail
+  // store (source and target folders as picked, mode "all" or "one", subject patterns)
+  // parsed into records; the number of mails taken. Absent: this program has no mail import.
+  std::function<int32_t(const std::string& source, const std::string& target, const std::string& mode,
+                        const std::string& subjectFilter)>
+      importMail;
+  // The user picks a distribution list of the address book ("Select distr list"); its
+  // members' addresses joined by ";" ("" when none was picked).
+  std::function<std::string()> pickDistListAddresses;
   // FTP transfers, served by the network side (RegisterCommandsEngineHosts); absent, the FTP
   // actions say that this program has none. ftpUpload: the number of files uploaded before
   // the first failure. ftpDelete: the files of the address's directory whose names match the

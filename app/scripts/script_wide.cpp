@@ -173,6 +173,9 @@ void ProcessAllScripts(const std::string& mode, const std::string& filter) {
     if (!changed) continue;
     ParSet(folder.props, "root_toolbar", SerializeButtonBar(bar));
     e.neSaveRoot(id, folder);
+    // The folder the main window shows keeps its settings in memory and writes them back
+    // later: it gets the edited bar too, or the old scripts would return with it.
+    if (e.RootNow.id == id) ParSet(e.RootNow.props, "root_toolbar", ParGet(folder.props, "root_toolbar"));
   }
 }
 

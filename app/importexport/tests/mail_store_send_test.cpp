@@ -25,14 +25,14 @@
 namespace qen::test {
 namespace {
 
-// The mails of the "Sent" folder as Python reads them: subject, to, bcc, from, the plain
-// body, the flags and the attachments' names.
-constexpr const char* kReadSent = R"PY(
+// The mails of a folder of the store ("Sent" or "Drafts") as Python reads them: subject,
+// to, bcc, from, the plain body, the flags and the attachments' names.
+constexpr const char* kReadFolder = R"PY(
 import mailbox, sys, json, email.policy, os
 md = mailbox.Maildir(sys.argv[1], factory=None, create=False)
 out = []
-if 'Sent' in md.list_folders():
-    box = md.get_folder('Sent')
+if sys.argv[2] in md.list_folders():
+    box = md.get_folder(sys.argv[2])
     for key in box.keys():
         msg = box.get_message(key)
         parsed = email.message_from_bytes(box.get_bytes(key), policy=email.policy.default)
@@ -65,9 +65,10 @@ class MailStoreSendTest : public TextOutTest {
     ResetUserDataFolder();
     TextOutTest::TearDown();
   }
-  QJsonArray Sent() {
+  QJsonArray Sent() { return Folder(QStringLiteral("Sent")); }
+  QJsonArray Folder(const QString& name) {
     QString error;
-    const QString out = testing::RunPython(QString::fromUtf8(kReadSent), {store_.Maildir()}, &error);
+    const QString out = testing::RunPython(QString::fromUtf8(kReadFolder), {store_.Maildir(), name}, &error);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     return QJsonDocument::fromJson(out.toUtf8()).array();
   }
@@ -100,10 +101,10 @@ TEST_F(MailStoreSendTest, ThroughTheStoreBySmtpWithBlindCopiesFromAListAndACopyI
   ParSet(t.props, "mail_bcc_list", "2");
   ParSet(t.props, "mail_bcc_distr_list", "Team");
   ParSet(t.props, "mail_bcc", "template@example.org");  // replaced by the list
-  ParSet(t.props, "mail_save_outlook", "1");
   const TextOutResult r = RunFormTextTemplate("", {Rec({{kFName, "ann"}}), Rec({{kFName, "bo"}})}, t, nullptr, false);
   EXPECT_EQ(r.mailsSent, 2);
   ASSERT_EQ(server.mails.size(), 2u);
+  EXPECT_EQ(Sent().size(), 0) << "a copy only when asked";
   // The list's members, through its nested list, receive blind copies; none is named.
   for (const char* rcpt : {"RCPT TO:<ann@example.org>", "RCPT TO:<anna@example.org>", "RCPT TO:<guest@example.com>",
                            "RCPT TO:<bernd@example.org>"})
@@ -113,6 +114,11 @@ TEST_F(MailStoreSendTest, ThroughTheStoreBySmtpWithBlindCopiesFromAListAndACopyI
   EXPECT_EQ(server.mails[0].find("Bcc:"), std::string::npos);
   EXPECT_EQ(server.commands.back(), "QUIT");
 
+  // The same mails by SMTP with a copy of each kept: the copies keep the blind copies.
+  ParSet(t.props, "mail_send_via", "2");
+  ParSet(t.props, "mail_save_outlook", "1");
+  EXPECT_EQ(RunFormTextTemplate("", {Rec({{kFName, "ann"}}), Rec({{kFName, "bo"}})}, t, nullptr, false).mailsSent, 2);
+  EXPECT_EQ(server.mails.size(), 4u);
   const QJsonArray sent = Sent();
   ASSERT_EQ(sent.size(), 2);
   QStringList subjects;
@@ -145,10 +151,9 @@ TEST_F(MailStoreSendTest, TheCopyIsKeptOnlyWhenAskedAndOnlyForMailThatWentOut) {
   mail::test::SmtpTestServer server;
   const Case cases[] = {
       {"store, local transport, no copy", "1", "0", 0},
-      {"store, local transport, copy", "1", "1", 1},
-      {"system transport, copy", "0", "1", 2},
-      {"SMTP, copy", "2", "1", 3},
-      {"SMTP, no copy", "2", "0", 3},
+      {"system transport, copy", "0", "1", 1},
+      {"SMTP, copy", "2", "1", 2},
+      {"SMTP, no copy", "2", "0", 2},
   };
   for (const Case& c : cases) {
     QFile::remove(handed);
@@ -169,16 +174,34 @@ TEST_F(MailStoreSendTest, TheCopyIsKeptOnlyWhenAskedAndOnlyForMailThatWentOut) {
     EXPECT_EQ(Sent().size(), c.copies) << c.what;
   }
 
+  // The store's own route with a copy asked for keeps the mail unsent in the drafts:
+  // nothing is handed to the transport.
+  QFile::remove(handed);
+  {
+    FormTextTemplate t = Booking();
+    ParSet(t.props, "mail_send_via", "1");
+    ParSet(t.props, "mail_save_outlook", "1");
+    ParSet(t.props, "mail_bcc", "boss@example.org");
+    RunFormTextTemplate("", {Rec({{kFName, "cy"}})}, t, nullptr, false);
+    EXPECT_FALSE(QFile::exists(handed)) << "a mail kept unsent went out";
+    const QJsonArray drafts = Folder(QStringLiteral("Drafts"));
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts[0].toObject()["to"].toString(), "cy@example.org");
+    EXPECT_EQ(drafts[0].toObject()["bcc"].toString(), "boss@example.org");
+    EXPECT_EQ(drafts[0].toObject()["flags"].toString(), "D");
+    EXPECT_EQ(Sent().size(), 2);
+  }
+
   // A transport that refuses the mail: nothing sent, so no copy either.
   QFile f(dir_.filePath("sendmail"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   f.write("#!/bin/sh\ncat > /dev/null\necho 'no route' >&2\nexit 1\n");
   f.close();
   FormTextTemplate t = Booking();
-  ParSet(t.props, "mail_send_via", "1");
+  ParSet(t.props, "mail_send_via", "0");
   ParSet(t.props, "mail_save_outlook", "1");
   EXPECT_EQ(RunFormTextTemplate("", {Rec({{kFName, "dee"}})}, t, nullptr, false).mailsSent, 0);
-  EXPECT_EQ(Sent().size(), 3);
+  EXPECT_EQ(Sent().size(), 2);
 }
 
 TEST_F(MailStoreSendTest, AStoreThatCannotBeReachedSendsNothingAndSaysWhy) {

@@ -16,6 +16,9 @@
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/scripts/action_text.h"
 #include "app/scripts/variables.h"
+#include "app/scripts/script_wide.h"
+#include "app/core/language_texts.h"
+#include "app/scripts/action_runner.h"
 #include "app/commands/field_matching.h"
 #include "app/commands/list_picker.h"
 #include "app/engine/record_operations.h"
@@ -491,6 +494,32 @@ TEST_F(ButtonBarTest, TimersRunOnlyWithWork) {
   e.timerCount = 1;
   window_->UpdateIdleTimers();
   EXPECT_TRUE(c().TimersTimer->isActive());
+}
+
+// The script behind a button of the shown folder's bar, edited under Design > Edit scripts
+// (which stores it in the folder and then reloads the bars), is what the button runs next.
+TEST_F(ButtonBarTest, AFolderButtonsEditedScriptIsWhatItRunsNext) {
+  Engine& e = Eng();
+  const int32_t id = e.RootNow.id;
+  ASSERT_GT(id, 0);
+  RootRecord folder;
+  e.neLoadRoot(id, folder, false, true);
+  ParSet(folder.props, "root_toolbar", SerializeButtonBar(Bar({Slot("Folder", Hit("old"), 0, 117)})));
+  ParSet(folder.props, "root_toolbar_show", "1");
+  ASSERT_TRUE(e.neSaveRoot(id, folder));
+  window_->frSetRoot(id, 0, false);
+  ASSERT_EQ(window_->UserButtonBars[1].buttons[0].action, Hit("old"));
+  const std::string key = txtGetBytes(1799, 6) + "::" + e.RootNow.name + ": 0 - Folder::" + std::to_string(id);
+  ScriptRun().ScriptOpText = Hit("new");
+  ProcessAllScripts("set_script", key);
+  ASSERT_TRUE(CHosts().loadUserButtonBar);
+  CHosts().loadUserButtonBar();
+  EXPECT_EQ(window_->UserButtonBars[1].buttons[0].action, Hit("new"));
+  // The folder the window holds writes the new script back, not the old one.
+  ASSERT_TRUE(e.neSaveRoot(id, e.RootNow));
+  RootRecord back;
+  e.neLoadRoot(id, back, false, true);
+  EXPECT_EQ(ParseButtonBar(ParGet(back.props, "root_toolbar")).buttons[0].action, Hit("new"));
 }
 
 }  // namespace button_bars_test_detail

@@ -304,6 +304,43 @@ TEST_F(MainWindowTest, RecordNavigationGoesByTheFoldersRecordsInAGroupedGrid) {
   EXPECT_EQ(grid.rowRecordId(grid.currentRow()), e.RecordNow.id) << "the record's row is the current one";
 }
 
+// A right click in the record grid outside the selection (below its rows) opens the Folder
+// menu as the menu bar has it: the commands on the folder itself and the folder pop-up's Add
+// stay out.
+TEST_F(MainWindowTest, TheRecordGridsFolderPopUpLeavesOutTheFoldersOwnCommands) {
+  StartWithSample();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  Engine& e = Eng();
+  const int32_t guests = e.RootNow.id;
+  std::string name = "Few";
+  const int32_t few = CreateFolder(kTopFolderId, -1, 0, name);
+  ASSERT_GT(few, 0);
+  ASSERT_TRUE(MoveRecords({e.RecordNow.id}, guests, few, -1));
+  window_->frSetRoot(few, 0, false);
+  QApplication::processEvents();
+  ui::RecordGrid& grid = *c().MainGrid;
+  ASSERT_EQ(grid.rowCount(), 1);
+  const QRect row = grid.visualRect(grid.model()->index(0, grid.columnCount() - 1));
+  ASSERT_TRUE(row.isValid());
+  ASSERT_LT(row.bottom() + 20, grid.viewport()->height());
+  QStringList offered;
+  QString menuName;
+  ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+    menuName = menu.objectName();
+    for (QAction* a : menu.actions())
+      if (a->isVisible() && !a->isSeparator()) offered << a->objectName() + (a->menu() ? a->menu()->objectName() : QString());
+    ui::DialogDriver::dismiss(menu);
+  });
+  QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, QPoint(row.center().x(), row.bottom() + 20));
+  QApplication::processEvents();
+  ASSERT_EQ(menuName, QStringLiteral("mnuFolder"));
+  const QString all = offered.join(QLatin1Char(' '));
+  for (const char* own : {"mnuFolderAdd", "mnuRootAct(1)", "mnuRootAct(2)", "mnuRootAct(3)", "mnuRootAct(5)", "mnuSubRootMenu"})
+    EXPECT_FALSE(all.contains(QLatin1String(own))) << own << " in " << all.toStdString();
+  EXPECT_FALSE(c().menu("mnuFolderAdd")->qmenu()->menuAction()->isVisible());
+}
+
 TEST_F(MainWindowTest, RecordCommandsKeepGridAndFoldersInStep) {
   StartWithSample();
   Engine& e = Eng();

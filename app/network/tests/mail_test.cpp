@@ -432,8 +432,6 @@ TEST_F(MailTest, SessionsByPropertyStringAndTheMissingMailStore) {
   ASSERT_EQ(answers.Log().size(), 1u);
   EXPECT_TRUE(answers.Log()[0].text.contains("The mail folder " + data.filePath("Maildir") + " does not exist"));
   EXPECT_EQ(OutlookContacts("Recipients"), "");
-  EXPECT_EQ(OutlookGetIncomeMail("a", "b", "all", ""), 0);
-  EXPECT_TRUE(log_.Has(QStringLiteral("Mails cannot be imported: no such mail store")));
   ParSet(props, "mail_bcc_list", "2");
   EXPECT_FALSE(MailPrepare(props));
   qunsetenv("XDG_DATA_HOME");
@@ -856,9 +854,9 @@ TEST_F(PythonSmtpTest, ALargeAttachmentReachesTheServerWholeThroughBothRoutes) {
 namespace qen::mail {
 namespace {
 
-// One mail by property string through the store's route and by SMTP, each with a copy
-// asked for: the local transport gets the chosen blind copies, the store's Sent folder
-// keeps each mail that went out, and the end of the session lets the store go.
+// Mails by property string through the store's route and by SMTP: the local transport gets the chosen blind copies, the store's own route with a
+// copy asked for keeps the mail unsent in the drafts, the Sent folder keeps a copy of what
+// another route sent, and the end of the session lets the store go.
 TEST_F(MailTest, MailSendThroughTheStoreKeepsACopyOfWhatWentOut) {
   testing::StoreFixture store;
   ASSERT_TRUE(store.Make()) << store.error.toStdString();
@@ -876,7 +874,7 @@ TEST_F(MailTest, MailSendThroughTheStoreKeepsACopyOfWhatWentOut) {
 
   std::string props;
   ParSet(props, "mail_send_via", "1");
-  ParSet(props, "mail_save_outlook", "1");
+  ParSet(props, "mail_save_outlook", "0");
   ParSet(props, "mail_s_bcc", "anna@example.org;guest@example.com");
   MailSend(props, "Ben <ben@example.org>", "", "Room 4", "Your key is at the desk.\n", {}, "desk@lodge.example",
            "ignored@example.org");
@@ -888,10 +886,18 @@ TEST_F(MailTest, MailSendThroughTheStoreKeepsACopyOfWhatWentOut) {
   const QByteArray bytes = handed.readAll();
   EXPECT_TRUE(bytes.contains("Bcc: anna@example.org, guest@example.com\n")) << bytes.toStdString();
   EXPECT_FALSE(bytes.contains("ignored@example.org"));
+  handed.close();
+
+  // The store's route with a copy asked for keeps the mail unsent in the drafts.
+  ASSERT_TRUE(QFile::remove(out));
+  ParSet(props, "mail_save_outlook", "1");
+  ParSet(props, "mail_s_bcc", "");
+  MailSend(props, "dora@example.com", "", "Room 6", "Late arrival noted.\n", {}, "desk@lodge.example", "");
+  MailEnd(props);
+  EXPECT_FALSE(QFile::exists(out)) << "a mail kept unsent went out";
 
   SmtpTestServer server;
   ParSet(props, "mail_send_via", "2");
-  ParSet(props, "mail_s_bcc", "");
   ASSERT_TRUE(StartMailSession(kRouteSmtp, {server.Address(), "", "", false}).ok);
   MailSend(props, "carla@example.com", "", "Room 5", "Breakfast at 8.\n", {}, "desk@lodge.example", "");
   MailEnd(props);
@@ -900,14 +906,16 @@ TEST_F(MailTest, MailSendThroughTheStoreKeepsACopyOfWhatWentOut) {
   QString error;
   const QString listing = testing::RunPython(QStringLiteral(R"PY(
 import mailbox, sys, email.policy, email
-box = mailbox.Maildir(sys.argv[1], create=False).get_folder('Sent')
-for key in sorted(box.keys(), key=lambda k: str(box.get_message(k)['Subject'])):
-    m = email.message_from_bytes(box.get_bytes(key), policy=email.policy.default)
-    print('%s|%s|%s|%s|%s' % (m['Subject'], m['To'], m['Bcc'] or '', box.get_message(key).get_flags(), m.get_body().get_content().strip()))
+store = mailbox.Maildir(sys.argv[1], create=False)
+for name in ('Sent', 'Drafts'):
+    box = store.get_folder(name)
+    for key in sorted(box.keys(), key=lambda k: str(box.get_message(k)['Subject'])):
+        m = email.message_from_bytes(box.get_bytes(key), policy=email.policy.default)
+        print('%s|%s|%s|%s|%s|%s' % (name, m['Subject'], m['To'], m['Bcc'] or '', box.get_message(key).get_flags(), m.get_body().get_content().strip()))
 )PY"), {store.Maildir()}, &error);
   EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-  EXPECT_EQ(listing, "Room 4|Ben <ben@example.org>|anna@example.org, guest@example.com|S|Your key is at the desk.\n"
-                     "Room 5|carla@example.com||S|Breakfast at 8.\n");
+  EXPECT_EQ(listing, "Sent|Room 5|carla@example.com||S|Breakfast at 8.\n"
+                     "Drafts|Room 6|dora@example.com||D|Late arrival noted.\n");
 
   // The store's route without a store sends nothing.
   ASSERT_TRUE(SetMailStoreSetting({data.filePath("gone"), store.Contacts()}));

@@ -1,6 +1,7 @@
 // The form host on the fixture database: every element kind drawn and bound, edits stored
 // and propagated, access rules and rights, related-records grids, pictures.
 #include <QApplication>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyle>
@@ -17,6 +18,7 @@
 #include "app/sheets/sheet_rows.h"
 #include "controls/image/glimmet.h"
 #include "platform/ui/action_button.h"
+#include "platform/ui/dialog_driver.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/units.h"
@@ -369,6 +371,67 @@ TEST_F(FormHostTest, RelatedRecordsGridsAddRemoveAndTransferLinks) {
   EXPECT_EQ(grid->rowCount(), 0);
   EXPECT_EQ(GetRecordField(Record(anna), -30), "");
   EXPECT_EQ(GetRecordField(Record(bert), -30), "");
+}
+
+// Opening a related record (Enter or a double click on its row) does what the grid's
+// double-click setting says: by default the record is shown in the main window, with 2 the
+// grid's records open in the record window on the chosen one, with any other value nothing
+// happens.
+TEST_F(FormHostTest, ADoubleClickOnARelatedRecordFollowsTheGridsSetting) {
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+  const int32_t bert = MakePerson("Bert", "", "", "Ulm", false, "");
+  const int32_t cleo = MakePerson("Cleo", "", "", "Bonn", false, "");
+  FormElement* gridElement = nullptr;
+  for (FormElement& el : Eng().FormTable[1].elements)
+    if (el.id == kGrid) gridElement = &el;
+  ASSERT_NE(gridElement, nullptr);
+  std::vector<int32_t> shown;
+  std::vector<std::pair<std::vector<int32_t>, int32_t>> windows;
+  runforms::FormHosts().showRecordInMainWindow = [&](int32_t id) { shown.push_back(id); };
+  runforms::FormHosts().openRecordWindow = [&](FormHost*, const std::vector<int32_t>& ids, int32_t at) {
+    windows.emplace_back(ids, at);
+  };
+  const struct {
+    const char* use;
+    bool main;
+    bool window;
+  } cases[] = {{"", true, false}, {"0", true, false}, {"2", false, true}, {"5", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.use);
+    shown.clear();
+    windows.clear();
+    ParSet(gridElement->props, "onevent_use3", c.use);
+    FormHost host(true);
+    host.resize(640, 440);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    DbRecord record = Record(anna);
+    host.ShowRecord(&record);
+    auto* grid = Control<ui::RecordGrid>(host, kGrid);
+    if (grid->rowCount() == 0) {
+      // Without a record row Enter brings the grid's menu.
+      QString menuName;
+      ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+        menuName = menu.objectName();
+        ui::DialogDriver::dismiss(menu);
+      });
+      QTest::keyClick(grid, Qt::Key_Return);
+      for (int k = 0; k < 100 && menuName.isEmpty(); ++k) QTest::qWait(20);
+      EXPECT_EQ(menuName, QStringLiteral("mnuElPopup"));
+      EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+      ASSERT_TRUE(host.AddRelatedRecords(0, {bert, cleo}));
+    }
+    ASSERT_EQ(grid->rowCount(), 2);
+    // Enter on the current row does what a double click on it does.
+    grid->setCurrentRow(1);
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(shown, c.main ? std::vector<int32_t>{cleo} : std::vector<int32_t>{});
+    ASSERT_EQ(windows.size(), c.window ? 1u : 0u);
+    if (c.window) {
+      EXPECT_EQ(windows[0].first, std::vector<int32_t>({bert, cleo}));
+      EXPECT_EQ(windows[0].second, cleo);
+    }
+  }
 }
 
 TEST_F(FormHostTest, AGridOfFiveThousandLinksFillsOnlyTheRowsInView) {

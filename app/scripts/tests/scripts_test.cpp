@@ -1430,8 +1430,11 @@ TEST_F(ScriptsTest, FolderButtonScriptsAreListedFetchedAndStored) {
   ProcessAllScripts("get_script", key);
   EXPECT_EQ(ScriptRun().ScriptOpText, script);
   const std::string edited = Act("script", {Script({L(kLineComment, "edited")})});
+  // The main window shows the folder: the folder it holds in memory gets the edit too.
+  e.neLoadRoot(shown, e.RootNow, false, true);
   ScriptRun().ScriptOpText = edited;
   ProcessAllScripts("set_script", key);
+  EXPECT_EQ(ParseButtonBar(ParGet(e.RootNow.props, "root_toolbar")).buttons[1].action, edited);
   RootRecord back;
   e.neLoadRoot(shown, back, false, true);
   const UserButtonBar stored = ParseButtonBar(ParGet(back.props, "root_toolbar"));
