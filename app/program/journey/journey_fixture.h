@@ -553,26 +553,22 @@ class JourneyTest : public WizardsTest {
         const qsizetype eq = line.indexOf(QLatin1String(" = \""));
         if (eq < 0 || !line.endsWith(QLatin1Char('"'))) continue;
         const QString printable = line.mid(eq + 4, line.size() - eq - 5);
-        records.back().fields[line.left(eq).trimmed().toInt()] =
-            platform::codepage::Current().ToQString(Unprintable(printable));
+        records.back().fields[line.left(eq).trimmed().toInt()] = Unprintable(printable);
       }
     }
     return records;
   }
 
-  // The bytes behind qendb's printable form (\\ and \xNN).
-  static std::string Unprintable(const QString& printable) {
-    const QByteArray in = printable.toLatin1();
-    std::string out;
-    for (qsizetype i = 0; i < in.size(); ++i) {
-      if (in[i] == '\\' && i + 1 < in.size() && in[i + 1] == '\\') {
-        out += '\\';
-        ++i;
-      } else if (in[i] == '\\' && i + 3 < in.size() && in[i + 1] == 'x') {
-        out += static_cast<char>(in.mid(i + 2, 2).toInt(nullptr, 16));
+  // The text behind qendb's printable form: UTF-8, with control characters, quotes and
+  // backslashes written \xNN.
+  static QString Unprintable(const QString& printable) {
+    QString out;
+    for (qsizetype i = 0; i < printable.size(); ++i) {
+      if (printable[i] == QLatin1Char('\\') && i + 3 < printable.size() && printable[i + 1] == QLatin1Char('x')) {
+        out += QChar(printable.mid(i + 2, 2).toUShort(nullptr, 16));
         i += 3;
       } else {
-        out += in[i];
+        out += printable[i];
       }
     }
     return out;

@@ -107,8 +107,7 @@ class RecordsJourney : public JourneyTest {
 
   // The head of the file on disk as qendb prints it, its stored texts decoded.
   QString HeadOnDisk(const QString& file) const {
-    return platform::codepage::Current().ToQString(
-        Unprintable(Qendb({QStringLiteral("dump"), file, QStringLiteral("head")})));
+    return Unprintable(Qendb({QStringLiteral("dump"), file, QStringLiteral("head")}));
   }
 
   // Scrolls the grid to the row, as the user reads a list down: the rows that come into

@@ -114,7 +114,7 @@ class SharingJourney : public JourneyTest {
         if (eq < 0 || !line.endsWith(QLatin1Char('"'))) continue;
         const int32_t id = line.left(eq).trimmed().toInt();
         if (names.count(id))
-          out.back()[names[id]] = platform::codepage::Current().ToQString(Unprintable(line.mid(eq + 4, line.size() - eq - 5)));
+          out.back()[names[id]] = Unprintable(line.mid(eq + 4, line.size() - eq - 5));
       }
     }
     return out;
