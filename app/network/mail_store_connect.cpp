@@ -158,11 +158,11 @@ std::string OutlookInputFolder(const std::string& current) {
   return StoreBytes(folder->FolderPath()) + "\r\n" + entryId;
 }
 
-std::unique_ptr<ms::Folder> MailStoreFolderOfSpec(const std::string& spec) {
-  const size_t crlf = spec.find("\r\n");
+std::unique_ptr<ms::Folder> MailStoreFolderOfChoice(const std::string& choice) {
+  const size_t crlf = choice.find("\r\n");
   if (crlf == std::string::npos) return nullptr;
   if (!mailConnectToOutlook()) return nullptr;
-  return g_session->GetFolderFromID(StoreText(spec.substr(crlf + 2)));
+  return g_session->GetFolderFromID(StoreText(choice.substr(crlf + 2)));
 }
 
 }  // namespace qen::mail

@@ -67,12 +67,12 @@ std::string RunMailStorePicker(const MailPickList& list, bool several, const std
 // Adds `folder` and, depth first, every folder below it: key "ffff" + EntryID, text its
 // FolderPath (in the database's code page), icon "folder".
 void OutlookAddFolder(MailPickList& list, int16_t& count, const platform::mailstore::Folder& folder);
-// The folder picker ("Select Folder"). `current` is a folder spec: the folder path, CR LF,
-// the entry id. Gives the chosen folder's spec, `current` unchanged when the user cancelled,
+// The folder picker ("Select Folder"). `current` is a folder choice: the folder path, CR LF,
+// the entry id. Gives the chosen folder's choice text, `current` unchanged when the user cancelled,
 // and "" when the store cannot be reached or has no folders.
 std::string OutlookInputFolder(const std::string& current);
-// The folder a spec names (the part after CR LF), connecting first; nullptr when the spec
+// The folder a choice names (the part after CR LF), connecting first; nullptr when the choice
 // names none or the store cannot be reached.
-std::unique_ptr<platform::mailstore::Folder> MailStoreFolderOfSpec(const std::string& spec);
+std::unique_ptr<platform::mailstore::Folder> MailStoreFolderOfChoice(const std::string& choice);
 
 }  // namespace qen::mail

@@ -86,12 +86,12 @@ TEST_F(MailStorePickersTest, TheFolderPickerListsTheTreeDepthFirstAndGivesTheCho
                                     "ffffcontacts:work|\\\\Contacts\\work"}));
   EXPECT_EQ(seen.current, "ffffmail:.Archive");  // the folder passed in is the one marked
 
-  // The spec found again names the folder, in a later connection too.
+  // The choice found again names the folder, in a later connection too.
   mail::MailStoreRelease();
-  const auto folder = mail::MailStoreFolderOfSpec(chosen);
+  const auto folder = mail::MailStoreFolderOfChoice(chosen);
   ASSERT_NE(folder, nullptr);
   EXPECT_EQ(folder->Path(), store_.Maildir() + "/.INBOX.Bookings");
-  EXPECT_EQ(mail::MailStoreFolderOfSpec("\\\\Mail\\Inbox"), nullptr);  // no CR LF: no folder
+  EXPECT_EQ(mail::MailStoreFolderOfChoice("\\\\Mail\\Inbox"), nullptr);  // no CR LF: no folder
 
   // An address-book folder linked back to one above it is listed once more, not without end.
   ASSERT_TRUE(QFile::link(store_.Contacts() + "/work", store_.Contacts() + "/work/again"));
