@@ -127,10 +127,7 @@ TEST_F(DesignJourney, AnActionButtonAddedInTheDesignerSetsAFieldWhenClicked) {
         named = named || (*it)->text(0) == QLatin1String("qen_room9");
       }
       EXPECT_TRUE(named) << "the house's variables are not offered";
-      for (int line = s.EditedLineCount - 1; line >= 0; --line) {
-        ClickRow(*s.sLineList, line);
-        Press(*s.DelLineButt);
-      }
+      DeleteEveryScriptLine(s);
       EXPECT_EQ(s.EditedLineCount, 0);
       OnSetFieldToText(QStringLiteral("Guest"), QStringLiteral("City"), QStringLiteral("Crème"), QStringLiteral("journey_set_field"));
       Press(*s.ActionButt);
@@ -297,10 +294,7 @@ TEST_F(DesignJourney, AScriptWrittenInTheScriptEditorRunsFromTheButtonBar) {
       s.resize(900, 560);
       s.show();
       QCoreApplication::processEvents();
-      for (int line = s.EditedLineCount - 1; line >= 0; --line) {
-        ClickRow(*s.sLineList, line);
-        Press(*s.DelLineButt);
-      }
+      DeleteEveryScriptLine(s);
       OnSetFieldToText(QStringLiteral("Guest"), QStringLiteral("Notes"), note, QString());
       Press(*s.AddLineButt[0]);
       OnShowMessage(message);
@@ -412,10 +406,7 @@ TEST_F(DesignJourney, LettersTheCharacterSetCannotHoldAreToldBeforeTheFormOrTheS
       s.resize(900, 560);
       s.show();
       QCoreApplication::processEvents();
-      for (int line = s.EditedLineCount - 1; line >= 0; --line) {
-        ClickRow(*s.sLineList, line);
-        Press(*s.DelLineButt);
-      }
+      DeleteEveryScriptLine(s);
       OnPick(QStringLiteral("Show message"));
       OnModal<SelectActForm>([this](SelectActForm& a) {
         a.show();

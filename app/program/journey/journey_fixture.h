@@ -666,6 +666,16 @@ class JourneyTest : public WizardsTest {
     QCoreApplication::processEvents();
   }
 
+  // Deletes every line of the script shown in the script editor, last first, each chosen in
+  // the line list and taken out with the Delete line button.
+  template <class ScriptEditor>
+  static void DeleteEveryScriptLine(ScriptEditor& s) {
+    for (int line = s.EditedLineCount - 1; line >= 0; --line) {
+      ClickRow(*s.sLineList, line);
+      Press(*s.DelLineButt);
+    }
+  }
+
   // Chooses the entry with the caption in the next pop-up menu that opens (a button that
   // drops a menu down), as the user's click on it does.
   static void OnPopup(const QString& caption) {

@@ -115,10 +115,7 @@ TEST_F(MailJourney, ABookingMailInTheMaildirBecomesAGuestFromAButtonOfTheForm) {
       s.resize(900, 560);
       s.show();
       QCoreApplication::processEvents();
-      for (int line = s.EditedLineCount - 1; line >= 0; --line) {
-        ClickRow(*s.sLineList, line);
-        Press(*s.DelLineButt);
-      }
+      DeleteEveryScriptLine(s);
       OnPick(QStringLiteral("Import mail"));
       OnModal<SelectActForm>([this](SelectActForm& a) {
         a.show();
