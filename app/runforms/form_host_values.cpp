@@ -762,6 +762,13 @@ void FormHost::HookControl(QWidget* control, int kind, int index) {
       });
       connect(g, &QAbstractItemView::doubleClicked, this,
               [this, index](const QModelIndex& at) { OpenRelatedRecord(index, at.row()); });
+      // A double click where no row is runs the element's double-click action, else brings
+      // the grid's menu, where the user adds links.
+      connect(g, &ui::RecordGrid::doubleClickedOutsideRows, this, [this, index] {
+        const FormElement* el = ElementAt(ElementOfControl(kElRelatedGrid, index));
+        if (!el || !record_ || RunOnEvent(el->id, 3)) return;
+        RunRelRecordsMenu(index, QStringLiteral("mr"), false);
+      });
       break;
     }
     case kElPicture: {

@@ -1140,6 +1140,7 @@ void RecordGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     return;
   }
   QTableView::mouseDoubleClickEvent(event);
+  if (event->button() == Qt::LeftButton && !at.isValid()) emit doubleClickedOutsideRows();
 }
 
 void RecordGrid::focusInEvent(QFocusEvent* event) {

@@ -209,6 +209,8 @@ class RecordGrid : public QTableView {
   void cellEditing(int position, int column, bool* cancel);
   void cellChanged(int position, int column);
   void groupToggled(int position);
+  // A double click of the left button where no row is (below the rows, an empty grid).
+  void doubleClickedOutsideRows();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

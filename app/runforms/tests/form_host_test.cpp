@@ -376,7 +376,7 @@ TEST_F(FormHostTest, RelatedRecordsGridsAddRemoveAndTransferLinks) {
 // Opening a related record (Enter or a double click on its row) does what the grid's
 // double-click setting says: by default the record is shown in the main window, with 2 the
 // grid's records open in the record window on the chosen one, with any other value nothing
-// happens.
+// happens. A double click where no row is brings the grid's menu.
 TEST_F(FormHostTest, ADoubleClickOnARelatedRecordFollowsTheGridsSetting) {
   const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
   const int32_t bert = MakePerson("Bert", "", "", "Ulm", false, "");
@@ -431,6 +431,22 @@ TEST_F(FormHostTest, ADoubleClickOnARelatedRecordFollowsTheGridsSetting) {
       EXPECT_EQ(windows[0].first, std::vector<int32_t>({bert, cleo}));
       EXPECT_EQ(windows[0].second, cleo);
     }
+    // A double click below the rows opens no record: the grid's menu comes.
+    shown.clear();
+    windows.clear();
+    QString menuName;
+    ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+      menuName = menu.objectName();
+      ui::DialogDriver::dismiss(menu);
+    });
+    const QPoint below(grid->viewport()->width() / 2, grid->viewport()->height() - 3);
+    ASSERT_FALSE(grid->indexAt(below).isValid()) << "the grid has no room below its rows";
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, below);
+    for (int k = 0; k < 100 && menuName.isEmpty(); ++k) QTest::qWait(20);
+    EXPECT_EQ(menuName, QStringLiteral("mnuElPopup"));
+    EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(windows.empty());
   }
 }
 
