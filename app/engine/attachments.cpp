@@ -152,7 +152,7 @@ std::string neSaveFileElementToDisk(int32_t id, const std::string& sourcePath, c
     target = folder + name;
     // Written over the open database file, the copy would replace the database under the store.
     if (IsOpenDatabaseFile(target)) {
-      ShowMessageBox(OpenDatabaseTargetMessage(target), kMbWarning);
+      ShowMessageBox(Path(OpenDatabaseTargetMessage(target)), kMbWarning);
       return std::string();
     }
     if (Exists(target)) {

@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <QDragEnterEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
@@ -14,6 +15,7 @@
 #include <QDialog>
 
 #include "app/commands/folder_picker.h"
+#include "platform/dialogs/dialogs.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/core/status_bar.h"
@@ -455,6 +457,22 @@ TEST(AttachmentNames, TryOldNameFindsTheFirstFreeName) {
   const std::string path = neSaveFileElementToDisk(0, "/somewhere/report.doc", dir.path().toStdString(), "try_save_old_name");
   EXPECT_EQ(QFileInfo(QString::fromStdString(path)).fileName(), "2-report.doc");
   EXPECT_EQ(neSaveFileElementToDisk(0, "/x/y", dir.path().toStdString(), "unknown"), "");
+}
+
+// A file that would be saved under its old name over the open database file (here through a
+// link whose name has letters beyond ASCII) is refused, and the box names the path in its
+// letters.
+TEST_F(MainWindowTest, SavingOverTheOpenDatabaseIsRefusedWithItsPathInLetters) {
+  StartWithSample();
+  const QString folder = dir_.filePath(QStringLiteral("G\u00E4ste"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString link = folder + QStringLiteral("/Pension M\u00FCller.qen");
+  ASSERT_TRUE(QFile::link(QString::fromStdString(Eng().HeadData.filePath), link));
+  platform::dialogs::ScriptedAnswers boxes;
+  boxes.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  EXPECT_EQ(neSaveFileElementToDisk(0, "/x/Pension M\xC3\xBCller.qen", folder.toStdString(), "old_names"), "");
+  ASSERT_EQ(boxes.Log().size(), 1u);
+  EXPECT_EQ(boxes.Log()[0].text, QStringLiteral("The file cannot be written over the open database file: ") + link);
 }
 
 TEST_F(MainWindowTest, FolderCommands) {
