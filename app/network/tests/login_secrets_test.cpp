@@ -22,6 +22,7 @@
 #include "engine/engine_hosts.h"
 #include "engine/password_hash.h"
 #include "layout/layout_tables.h"
+#include "network/tests/engine_without_database.h"
 #include "network/tests/network_test_support.h"
 #include "network/tests/share_test_peers.h"
 #include "platform/dialogs/dialogs.h"
@@ -44,24 +45,7 @@ std::string Unbase64(const std::string& text) { return QByteArray::fromBase64(QB
 class LoginSecretsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::EnsureApp();
-    static bool loaded = false;
-    if (!loaded) {
-      SetProgramFolder(QStringLiteral(QEN_SOURCE_DIR) + "/");
-      txtLoad(GetProgramFolder() + "Texts/main_eng.txt", false);
-      loaded = true;
-    }
-    Hosts() = EngineHosts{};
-    RegisterCommandsEngineHosts();
-    RegisterCommandsWindowHosts();
-    RegisterScriptsEngineHosts();
-    RegisterLayoutEngineHosts();
-    RegisterSheetsEngineHosts();
-    Engine& e = Eng();
-    e.CloseStoreFile();
-    e.ResetTables();
-    e.NoDatabaseOpen = true;
-    e.NetMode = 0;
+    test::StartEngineWithoutDatabase();
     NetModule::Instance().netInit();
   }
   void TearDown() override {

@@ -27,6 +27,7 @@
 #include "layout/layout_tables.h"
 #include "network/net_module.h"
 #include "network/net_wait.h"
+#include "network/tests/engine_without_database.h"
 #include "network/tests/network_test_support.h"
 #include "platform/dialogs/dialogs.h"
 #include "scripts/action_text.h"
@@ -92,24 +93,7 @@ class Peer {
 class TwoCopiesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::EnsureApp();
-    static bool loaded = false;
-    if (!loaded) {
-      SetProgramFolder(QStringLiteral(QEN_SOURCE_DIR) + "/");
-      txtLoad(GetProgramFolder() + "Texts/main_eng.txt", false);
-      loaded = true;
-    }
-    Hosts() = EngineHosts{};
-    RegisterCommandsEngineHosts();
-    RegisterCommandsWindowHosts();
-    RegisterScriptsEngineHosts();
-    RegisterLayoutEngineHosts();
-    RegisterSheetsEngineHosts();
-    Engine& e = Eng();
-    e.CloseStoreFile();
-    e.ResetTables();
-    e.NoDatabaseOpen = true;
-    e.NetMode = 0;
+    test::StartEngineWithoutDatabase();
     NetModule& net = NetModule::Instance();
     net.netInit();
     peer_ = std::make_unique<Peer>(dir_.filePath("shared.qen"));
