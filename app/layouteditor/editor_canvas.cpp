@@ -31,6 +31,8 @@ constexpr double kTpp = kScreenTpp;
 constexpr int kHandleSize = 7;
 // The kept drawing holds the whole page up to this height.
 constexpr int kWholePagePixels = 4000;
+// The narrowest page the width marker leaves.
+constexpr int32_t kLeastMarkedWidth = 150;
 // The area slots from the top of the printed page down.
 constexpr int kPageSlotOrder[kAreaSlots] = {kSlotPageHeader, kSlotTitle, kSlotRecordsHeader, kSlotRecords, kSlotSummary,
                                             kSlotPageFooter};
@@ -551,7 +553,8 @@ void EditorCanvas::mouseReleaseEvent(QMouseEvent* event) {
     }
     case Drag::Width:
       if (moved_) {
-        model_.SetTemplateWidth(RoundEven(SnapToGrid(ToTwipsX(now_.x()), model_.gridStep)));
+        // The marker stops 150 twips right of the page's left edge: no narrower page.
+        model_.SetTemplateWidth(std::max(kLeastMarkedWidth, RoundEven(SnapToGrid(ToTwipsX(now_.x()), model_.gridStep))));
         changed = true;
       }
       break;

@@ -126,6 +126,23 @@ TEST_F(AreaFormTest, AThinLineKeepsItsSizeWhenItsHandleIsReleasedInPlace) {
   EXPECT_EQ(El(0).height, 0);
 }
 
+// The page-width and area-height markers set the template's width and the area's height;
+// dragged past the page's left or the area's top they stop at the least page and area.
+TEST_F(AreaFormTest, TheSizeMarkersSetWidthAndHeightDownToTheirLeast) {
+  const int t = CreateTemplateForForm(kFruitForm, "Markers");
+  LayoutArea& area = AreaOf(t, kSlotRecords);
+  area.height = 3000;
+  Open(area.id);
+  window_->SetGrid(0);
+  const int32_t width = M().TemplateWidth();
+  Drag(C()->WidthMarker(), C()->WidthMarker() + QPoint(134, 0));
+  EXPECT_EQ(ParGetNum(TemplateProps(t), "width"), width + 134 * 15);
+  Drag(C()->WidthMarker(), QPoint(1, C()->WidthMarker().y()));
+  EXPECT_EQ(ParGetNum(TemplateProps(t), "width"), 150);
+  Drag(C()->HeightMarker(), QPoint(C()->HeightMarker().x(), 1));
+  EXPECT_EQ(M().area.height, 300);
+}
+
 // A template wider than the editor's greatest width comes back to it when it is edited, and
 // the edited area's elements past the new right edge move in; the stored file holds both.
 TEST_F(AreaFormTest, ATooWideTemplateIsBroughtBackToTheGreatestWidth) {
