@@ -3,6 +3,7 @@
 // Everything the user sees of a run goes through QHosts().
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -108,8 +109,12 @@ int32_t RunQuery(int32_t queryId, int32_t contextRecord, const FormulaVariables*
     sorted.reserve(order.size());
     for (int32_t k : order)
       if (k >= 0 && static_cast<size_t>(k) < run.ids.size()) sorted.push_back(run.ids[static_cast<size_t>(k)]);
-    if (Num(q.props, "limitrec") == 1 && static_cast<int64_t>(sorted.size()) > Num(q.props, "limitrecn"))
-      sorted.resize(static_cast<size_t>(std::max(0, Num(q.props, "limitrecn"))));
+    // The limit is on only for exactly 1; a fractional count goes to the nearest whole
+    // number, a half to the even one.
+    if (ccTextToNumber(ParGet(q.props, "limitrec")) == 1) {
+      const double limit = std::nearbyint(ccTextToNumber(ParGet(q.props, "limitrecn")));
+      if (static_cast<double>(sorted.size()) > limit) sorted.resize(static_cast<size_t>(std::max(0.0, limit)));
+    }
     if (Hosts().setProgress) Hosts().setProgress(200, std::string());
     if (sorted.empty()) {
       if (run.questionAsked && Num(q.props, "add_op2") != 0) {

@@ -476,6 +476,23 @@ TEST_F(SavedQueriesTest, LimitKeepsTheFirstInSortOrder) {
   }
 }
 
+// The limit holds only when "limitrec" is exactly 1; a fractional count rounds to the
+// nearest whole number, a half to the even one.
+TEST_F(SavedQueriesTest, TheLimitIsExactlyOneAndItsCountRounds) {
+  auto records = Fill(12, [](int) { return std::vector<std::pair<int32_t, std::string>>{{kName, "n"}}; });
+  const struct {
+    const char* limit;
+    const char* count;
+    int32_t found;
+  } cases[] = {{"1", "5", 5}, {"1", "4.5", 4}, {"1", "5.5", 6}, {"1", "4.6", 5}, {"1", "20", 12}, {"1.5", "5", 12},
+               {"0", "5", 12}};
+  for (const auto& c : cases) {
+    Eng().HeadData.queryCount = 0;
+    const int32_t id = AddQuery({MakeRule(kName, 3, "0n")}, {{"limitrec", c.limit}, {"limitrecn", c.count}});
+    EXPECT_EQ(RunQueryDefault(id, -1), c.found) << c.limit << " " << c.count;
+  }
+}
+
 TEST_F(SavedQueriesTest, StepsAfterTheResults) {
   auto records = Fill(4, [](int i) {
     return std::vector<std::pair<int32_t, std::string>>{{kName, "n"}, {kAmount, std::to_string(i)}};
