@@ -419,7 +419,7 @@ bool ImportLegacyDatabaseFile(const std::string& path) {
     if (!LeftOvers().empty()) {
       std::string names;
       for (const std::string& n : LeftOvers()) names += "\r\n" + n;
-      ShowMessageBox("These folders of the file have no way to the top folder; they and their records were not imported:" + names, kMbWarning);
+      ShowMessageBox(txtGetBytes(500, 3) + names, kMbWarning);
     }
     if (lastFolder > 0 && CHosts().setRoot) CHosts().setRoot(lastFolder);
     return true;

@@ -293,7 +293,7 @@ bool AddParser(int32_t formId) {
   DatabaseHead& h = Eng().HeadData;
   if (h.parserCount >= kMaxParsers || h.parserCount < 0) {
     // The table holds 257 parsers; the 258th is refused here rather than written past it.
-    ShowMessageBox(txtGet(1841, 3) + QStringLiteral(" (257)"), kMbWarning);
+    ShowMessageBox(FillPlaceholder(txtGetBytes(2065, 3), static_cast<double>(kMaxParsers)), kMbWarning);
     return false;
   }
   ++h.nextParserId;

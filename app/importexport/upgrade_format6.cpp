@@ -350,7 +350,7 @@ void ConvertDatabaseToFormat6() {
     // Their old elements could not be read: say which, and where the old file is kept.
     std::string ids;
     for (int32_t id : Unconverted()) ids += (ids.empty() ? "" : " ") + std::to_string(id);
-    closing += "\r\nRecords that could not be converted: " + ids + "\r\nThe file before the upgrade: " +
+    closing += "\r\n" + txtGetBytes(2610, 1) + " " + ids + "\r\n" + txtGetBytes(2610, 2) + " " +
                InsertBeforeExtension(h.filePath, "-prev_ver");
   }
   ShowMessageBox(closing, kMbInformation);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/core/hosts.h"
+#include "app/core/language_texts.h"
+#include "app/core/text_helpers.h"
 #include "app/core/property_string.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
@@ -310,6 +312,9 @@ TEST_F(ParserTest, TheParserTableStopsAt257AndDeletingFindsByIdNotPosition) {
   script.Add(Answer::Press(1));
   EXPECT_FALSE(AddParser(formId_));
   EXPECT_EQ(h.parserCount, kMaxParsers);
+  // The box says the table is full, with its size.
+  ASSERT_EQ(script.Log().size(), 1u);
+  EXPECT_EQ(script.Log()[0].text.toStdString(), FillPlaceholder(txtGetBytes(2065, 3), 257.0));
 }
 
 }  // namespace
