@@ -100,6 +100,12 @@ void GetSpecialElByI(int16_t index, int32_t& id, std::string& name) {
   name = txtGetBytes(855, index);
 }
 
+std::string GetSpecialElName(int32_t fieldId) {
+  for (int16_t i = 0; i < 8; ++i)
+    if (object_lists_detail::kSpecialFields[i] == fieldId) return txtGetBytes(855, i);
+  return std::string();
+}
+
 int32_t& LastQueryWndType() {
   static int32_t type = 0;
   return type;

@@ -35,6 +35,8 @@ std::vector<ObjectListEntry> FormFieldEntries(int32_t formId, bool valueOnly, bo
 // The special fields the pickers offer, index 0..7 (ids -2, -3, -41, -51, -6, -5, -26,
 // -25) with their names (text 855). Another index leaves the id and says so plainly.
 void GetSpecialElByI(int16_t index, int32_t& id, std::string& name);
+// The name of a special field (-2, -3, -41, -51, -6, -5, -26, -25); "" for any other id.
+std::string GetSpecialElName(int32_t fieldId);
 // The record scopes of printing and the wizards (text 472): five, plus the query-result
 // scopes while the results list holds rows (the selected results not after a query whose
 // window type is 1).

@@ -9,6 +9,7 @@
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
+#include "app/engine/object_lists.h"
 #include "app/engine/queries.h"
 #include "app/scripts/action_catalog.h"
 #include "app/scripts/action_families.h"
@@ -40,18 +41,24 @@ std::string ElementText(const std::string& value) {
   return el ? form->name + ": " + el->name : std::string();
 }
 
+// The sort fields by name, special fields (a sort by a column of the record list) too; a
+// field the form no longer has is left out.
 std::string SortText(const std::string& value) {
   const SortSpec sort = neParseSortSpec(value);
-  std::string out;
   const UserForm* form = FindUserForm(sort.formId);
-  if (form) {
-    for (int i = 0; i < sort.keyCount && i < 6; ++i) {
-      const FormElement* el = FindFormElement(*form, sort.fields[static_cast<size_t>(i)]);
-      if (!el) continue;
-      if (i > 0) out += ", ";
-      out += el->name;
-      if (sort.descending[static_cast<size_t>(i)]) out += " desc";
+  std::string out;
+  for (int i = 0; i < sort.keyCount && i < 6; ++i) {
+    const int32_t field = sort.fields[static_cast<size_t>(i)];
+    std::string name;
+    if (field < 0) {
+      name = GetSpecialElName(field);
+    } else if (const FormElement* el = form ? FindFormElement(*form, field) : nullptr) {
+      name = el->name;
     }
+    if (name.empty()) continue;
+    if (!out.empty()) out += ", ";
+    out += name;
+    if (sort.descending[static_cast<size_t>(i)]) out += " desc";
   }
   return out.empty() ? txtGetBytes(1312, 0) : out;
 }

@@ -13,6 +13,7 @@
 #include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
+#include "app/scripts/action_describe.h"
 #include "app/core/conversions/number_text.h"
 #include "app/sheets/rules_grid.h"
 #include "app/sheets/sheet_defaults.h"
@@ -329,7 +330,7 @@ void ReportForm::LoadQueryIntoDialog() {
   c.NameText->setTextValue(ShownText(q->name));
   c.FolderButt->setCaption(ShownText(report_form_detail::DescribeFolder(ParGet(p, "folder"))));
   c.SubCheck->setValue(q->flag ? 1 : 0);
-  c.SortButt->setCaption(ShownText(DescribeSortText(ParGet(p, "sort"))));
+  c.SortButt->setCaption(ShownText(DescribeActionParam(130, ParGet(p, "sort"))));
   c.PrintCheck->setValue(ParGetNum(p, "auto_print") > 0 ? 1 : 0);
   for (int i = 0; i < 3; ++i) c.ReportAddOp[i]->setValue(ParGetNum(p, "add_op" + std::to_string(i)) != 0 ? 1 : 0);
   c.ReportAddOp[3]->setValue(ParGetNum(p, "action") != 0 ? 1 : 0);
@@ -397,7 +398,7 @@ void ReportForm::SortButt_Click() {
   if (!Query()) return;
   bool cancelled = false;
   SetKey("sort", ShowSortDialog(ParGet(Query()->props, "sort"), Query()->formId, cancelled));
-  c_->SortButt->setCaption(ShownText(DescribeSortText(ParGet(Query()->props, "sort"))));
+  c_->SortButt->setCaption(ShownText(DescribeActionParam(130, ParGet(Query()->props, "sort"))));
 }
 
 void ReportForm::ActionButt_Click() {

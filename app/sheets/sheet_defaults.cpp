@@ -9,6 +9,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/engine_utils.h"
+#include "app/engine/object_lists.h"
 #include "app/engine/queries.h"
 #include "app/core/conversions/number_text.h"
 #include "app/sheets/find_search.h"
@@ -16,8 +17,6 @@
 namespace qen {
 
 namespace sheet_defaults_detail {
-
-constexpr int32_t kSpecialIds[8] = {-2, -3, -41, -51, -6, -5, -26, -25};
 
 void SetNum(std::string& sheet, const std::string& key, int64_t value) { ParSet(sheet, key, std::to_string(value)); }
 
@@ -35,14 +34,6 @@ int32_t tsNum(const std::string& sheet, const std::string& key) {
 }
 
 std::string tsDefaultFontText() { return FontSpecToText(Settings().SheetFont); }
-
-int32_t GetSpecialElId(int index) { return index >= 0 && index < 8 ? sheet_defaults_detail::kSpecialIds[index] : 0; }
-
-std::string GetSpecialElName(int32_t fieldId) {
-  for (int i = 0; i < 8; ++i)
-    if (sheet_defaults_detail::kSpecialIds[i] == fieldId) return txtGetBytes(855, i);
-  return std::string();
-}
 
 void tsSetColumnDefaults(std::string& sheet, int32_t fieldId) {
   const std::string id = std::to_string(fieldId);

@@ -56,11 +56,6 @@ void tsRemoveMissingColumns(const Engine& engine, std::string& sheet);
 // name on the form, or the special field's name.
 std::string tsGetColumnTitle(const Engine& engine, const std::string& sheet, int32_t formId, int32_t fieldId,
                              bool useTitle);
-// The name of a special field (-2, -3, -41, -51, -6, -5, -26, -25); "" for any other id.
-std::string GetSpecialElName(int32_t fieldId);
-// The index-th special field id (0 .. 7) in the order the column choice offers them; 0
-// outside.
-int32_t GetSpecialElId(int index);
 
 // Fills the engine's upward calls into the table sheets.
 void RegisterSheetsEngineHosts();

@@ -12,6 +12,7 @@
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
+#include "app/scripts/action_describe.h"
 #include "app/core/conversions/number_text.h"
 #include "app/sheets/sheet_defaults.h"
 #include "app/sheets/sheet_dialog_support.h"
@@ -300,7 +301,7 @@ void tsForm::Init(bool sortFlag, bool groupingFlag, bool printFlag) {
     Write("ts_gr_backcol0", "15132390");
     Write("ts_gr_backcol1", "14483455");
   }
-  c.SortButt->setCaption(ShownText(DescribeSortText(ParGet(Sheet, "ts_sort"))));
+  c.SortButt->setCaption(ShownText(DescribeActionParam(130, ParGet(Sheet, "ts_sort"))));
   PaintColourBoxes();
   c.TS_RowHeightCombo->setListIndex(std::clamp(tsNum(Sheet, "ts_row_height"), 0, 8));
   c.ts_HeaderCheck->setValue(tsNum(Sheet, "ts_header") != 0 ? 1 : 0);
@@ -673,7 +674,7 @@ void tsForm::ts_GroupCollapse_Click() { Write("ts_collapse", c_->ts_GroupCollaps
 void tsForm::SortButt_Click() {
   bool cancelled = false;
   Write("ts_sort", ShowSortDialog(ParGet(Sheet, "ts_sort"), formId_, cancelled));
-  c_->SortButt->setCaption(ShownText(DescribeSortText(ParGet(Sheet, "ts_sort"))));
+  c_->SortButt->setCaption(ShownText(DescribeActionParam(130, ParGet(Sheet, "ts_sort"))));
 }
 
 void tsForm::TS_Grid_HeaderClick(int column) {
@@ -700,22 +701,6 @@ void tsForm::TS_Grid_ColumnMoved(int column, int newPosition, bool* cancel) {
 }
 
 void tsForm::TS_Grid_ColumnResized() { SyncPreviewColumns(); }
-
-std::string DescribeSortText(const std::string& sortText) {
-  const SortSpec sort = neParseSortSpec(sortText);
-  std::string text;
-  for (int k = 0; k < sort.keyCount; ++k) {
-    const int32_t field = sort.fields[static_cast<size_t>(k)];
-    std::string name = field < 0 ? GetSpecialElName(field) : std::string();
-    if (field >= 0)
-      if (const UserForm* form = FindUserForm(sort.formId))
-        if (const FormElement* el = FindFormElement(*form, field)) name = el->name;
-    if (name.empty()) continue;
-    if (!text.empty()) text += ", ";
-    text += name + (sort.descending[static_cast<size_t>(k)] ? " desc" : "");
-  }
-  return text.empty() ? txtGetBytes(1312, 0) : text;
-}
 
 std::string ShowTableSheetDialog(const std::string& sheet, bool sortFlag, bool groupingFlag, bool printFlag,
                                  bool& cancelled) {

@@ -100,8 +100,4 @@ class tsForm : public QDialog {
 std::string ShowTableSheetDialog(const std::string& sheet, bool sortFlag, bool groupingFlag, bool printFlag,
                                  bool& cancelled);
 
-// The readable text of a sort text: the fields' names joined by ", ", " desc" after a
-// descending one; the "no sort order" text when there is no key.
-std::string DescribeSortText(const std::string& sortText);
-
 }  // namespace qen

@@ -1180,6 +1180,8 @@ TEST_F(ScriptsTest, DescriptionsOfActionsAndParameters) {
       {120, "2", txtGetBytes(472, 2)},
       {122, "abc", "Custom..."},
       {130, form + " 999", txtGetBytes(1312, 0)},
+      // A field the form lacks is left out; a special field (a sort by a list column) is named.
+      {130, form + ";999;970z;-2", "Price desc, " + txtGetBytes(855, 0)},
       {150, "total", "[$total]"},
       {152, "12", "???"},
       {170, "Inbox\r\nid", "Inbox"},
