@@ -382,6 +382,7 @@ bool ImportLegacyDatabaseFile(const std::string& path) {
         folder.name = folders[static_cast<size_t>(i)].name;
         folder.icon = MapLegacyIcon(folders[static_cast<size_t>(i)].icon, "<ico>root");
         e.neSaveRoot(id, folder);
+        if (Hosts().folderContentChanged) Hosts().folderContentChanged(folder);
         for (const DataRecord& r : records) {
           if (r.folder != i) continue;
           const UserForm& form = e.FormTable[static_cast<size_t>(oldCount + r.form) + 1];

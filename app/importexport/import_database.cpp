@@ -373,6 +373,7 @@ void wkqImportRecords(const std::string& path, int32_t folderId, bool intoCurren
       e.neSaveRoot(created, folder);
       e.neLoadRoot(created, e.RootNow, false, true);
       st.folders.Set(source.id, created);
+      if (Hosts().folderContentChanged) Hosts().folderContentChanged(folder);
     }
   }
   if (e.RootNow.id < 1) return end();
@@ -454,6 +455,9 @@ void wkqImportRecords(const std::string& path, int32_t folderId, bool intoCurren
   batches.Finish();
   if (failed) ShowMessageBox(txtGet(3930, 2), kMbCritical);
   e.neLoadRoot(folder.id, e.RootNow, false, true);
+  // The folder the records went to is the one shown, with them (the whole import shows
+  // its folders when it is done).
+  if (!intoCurrentFolder && CHosts().setRoot) CHosts().setRoot(e.RootNow.id);
   end();
 }
 

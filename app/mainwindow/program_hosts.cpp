@@ -619,7 +619,10 @@ void RegisterEngineWindowHosts() {
   h.showRecordBar = [] {
     if (MainForm* w = Window()) w->frDrawRecordBar();
   };
-  h.folderContentChanged = [](const RootRecord& folder) { UpdateFolderEmptyState(folder); };
+  h.folderContentChanged = [](const RootRecord& folder) {
+    RefreshFolderNodeText(folder.id);
+    UpdateFolderEmptyState(folder);
+  };
   h.folderMade = [](int32_t folderId) { lstAddRoot(folderId, true); };
   h.ensureFileTypeIcon = [](const std::string& path) {
     if (MainForm* w = Window()) w->EnsureFileTypeIcon(path);

@@ -1,12 +1,18 @@
 // The import page, from the main window's import command: choosing the source (with and
 // without the backup copy first), importing the whole other database through the further
-// list, and the source that is not taken when its backup was asked for and not made.
+// list, the source that is not taken when its backup was asked for and not made, and the
+// records of one folder; then the import of a first-version file.
 #include <QFileInfo>
 
+#include <algorithm>
+
+#include "app/commands/folder_picker.h"
 #include "app/commands/list_picker.h"
+#include "app/importexport/firstversion_stream.h"
 #include "app/importexport/import_state.h"
 #include "app/wizards/tests/wizards_fixture.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/record_grid.h"
 #include "platform/ui/tree_view.h"
 
 namespace qen::test {
@@ -84,6 +90,72 @@ TEST_F(ImportWizardTest, ABackupAskedForAndNotMadeLeavesTheSourceUntaken) {
   window_->MenuCommand("mnuImRes", 0);
   EXPECT_TRUE(QFileInfo(backup).isFile());
   EXPECT_GT(QFileInfo(backup).size(), 1000);
+}
+
+// Records of one folder of another database, through the import page: they arrive in a
+// new folder that stands in the tree with the source folder's name, and the main window
+// shows that folder with the new records.
+TEST_F(ImportWizardTest, RecordsOfAFolderArriveInANewFolderThatIsShown) {
+  Engine& e = Eng();
+  const QString other = CopyOfSample("other.qen");
+  ASSERT_FALSE(other.isEmpty());
+  const int32_t sourceFolder = e.RootNow.id;
+  ASSERT_EQ(e.RootNow.parentId, kTopFolderId);
+  const std::string name = e.RootNow.name;
+  const std::vector<int32_t> sourceRecords = e.RootNow.recordIds;
+  ASSERT_FALSE(sourceRecords.empty());
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& w = dynamic_cast<WizardForm&>(d);
+    answers_.Add(Answer::Text(other)).Add(Answer::Press(platform::dialogs::kNo));
+    w.ImportButt[0]->click();
+    // The folder of the other database, chosen in the folder picker.
+    answers_.Add(Answer::Modal(1, [&](QDialog& picker) {
+      auto& p = static_cast<SelectRootForm&>(picker);
+      p.RootList->setSelectedKey(QStringLiteral("root%1").arg(sourceFolder));
+      p.OkButt->click();
+    }));
+    w.ImportButt[2]->click();
+    w.CancelButt->click();
+  }));
+  window_->MenuCommand("mnuImRes", 0);
+  const int32_t made = e.RootNow.id;
+  ASSERT_NE(made, sourceFolder);
+  RootRecord folder;
+  e.neLoadRoot(made, folder, false, true);
+  EXPECT_EQ(folder.name, name);
+  ASSERT_EQ(folder.recordIds.size(), sourceRecords.size());
+  // The tree's node names the folder and shows its icon; it is the one selected.
+  ui::TreeView& tree = *c().MainList;
+  QTreeWidgetItem* node = tree.Node(QStringLiteral("root%1").arg(made));
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->text(0).toStdString(), name);
+  EXPECT_EQ(tree.SelectedKey(), QStringLiteral("root%1").arg(made));
+  // The record list shows the new records, not those of the folder shown before.
+  ui::RecordGrid& grid = *c().MainGrid;
+  std::vector<int32_t> listed;
+  for (int p = 0; p < grid.rowCount(); ++p)
+    if (grid.rowType(p) == ui::RowType::Record) listed.push_back(grid.rowRecordId(p));
+  std::vector<int32_t> expected = folder.recordIds;
+  std::sort(listed.begin(), listed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+}
+
+// A first-version file's folders, through the main window's import command: each new
+// folder stands in the tree under its own name, not the name it was made with.
+TEST_F(ImportWizardTest, FirstVersionFoldersStandInTheTreeUnderTheirNames) {
+  const std::string file = dir_.filePath("old.9zk").toStdString();
+  LegacyStreamWriter w;
+  w.Code(11).I16(0).I16(1).I16(2).I16(3).Font("Arial", false, false, 8).I16(0).I16(1);
+  w.Str("Old letters").I16(-1).Str("").I16(0);
+  ASSERT_TRUE(w.Save(file));
+  answers_.Add(Answer::Text(QString::fromStdString(file)));
+  window_->MenuCommand("mnuImWKQ", 0);
+  const int32_t made = FolderNamed("Old letters");
+  ASSERT_GT(made, 0);
+  QTreeWidgetItem* node = c().MainList->Node(QStringLiteral("root%1").arg(made));
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->text(0), QStringLiteral("Old letters"));
 }
 
 }  // namespace
