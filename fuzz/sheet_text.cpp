@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/core/property_string.h"
+#include "app/scripts/action_describe.h"
 #include "app/sheets/find_search.h"
 #include "app/sheets/sheet_defaults.h"
 #include "app/sheets/sheet_grid.h"
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qen::tsSaveColumnsFromGrid(grid, saved);
     const int32_t n = qen::tsNum(saved, "ts_col_n");
     if (n < 0 || n > grid.columnCount()) std::abort();
-    (void)qen::DescribeSortText(qen::ParGet(text, "ts_sort"));
+    (void)qen::DescribeActionParam(130, qen::ParGet(text, "ts_sort"));
   } else {
     const QString all = platform::codepage::Current().ToQString(text);
     qen::FindSettings s;

@@ -19,7 +19,9 @@ namespace qen {
 int32_t Engine::neGetElementType(int32_t id) {
   if (NoDatabaseOpen && !PreparingWorkMode) return 0;
   if (id < 1) return 0;
-  if (ImportSourceOpen) return 0;
+  // While an import reads its source, the map holds the target's types: the source's
+  // are asked of the store and not kept.
+  if (ImportSourceOpen) return neGetElementTypeUnnoted(id);
   const int32_t cached = ElementTypeCache.Get(id);
   if (cached != -1) return cached;
   const int32_t type = neGetElementTypeUnnoted(id);
@@ -31,8 +33,7 @@ int32_t neGetElementTypeUnnoted(int32_t id) {
   Engine& e = Eng();
   if (e.NoDatabaseOpen && !e.PreparingWorkMode) return 0;
   if (id < 1) return 0;
-  if (e.ImportSourceOpen) return 0;
-  const int32_t cached = e.ElementTypeCache.Get(id);
+  const int32_t cached = e.ImportSourceOpen ? -1 : e.ElementTypeCache.Get(id);
   if (cached != -1) return cached;
   int32_t size = 0, slack = 0, previous = 0, next = 0, address = 0;
   int32_t type = 0;
@@ -45,7 +46,7 @@ int32_t neGetElementTypeUnnoted(int32_t id) {
 std::vector<int32_t> neGetElementTypesUnnoted(const std::vector<int32_t>& ids) {
   Engine& e = Eng();
   std::vector<int32_t> types(ids.size(), 0);
-  if (ids.empty() || (e.NoDatabaseOpen && !e.PreparingWorkMode) || e.ImportSourceOpen) return types;
+  if (ids.empty() || (e.NoDatabaseOpen && !e.PreparingWorkMode)) return types;
   // The store answers for every id in one call; what the type map knows wins, as in the
   // single question, and ids below 1 are no elements.
   const int32_t n = static_cast<int32_t>(ids.size());
@@ -55,7 +56,7 @@ std::vector<int32_t> neGetElementTypesUnnoted(const std::vector<int32_t>& ids) {
       types[i] = 0;
       continue;
     }
-    const int32_t cached = e.ElementTypeCache.Get(ids[i]);
+    const int32_t cached = e.ImportSourceOpen ? -1 : e.ElementTypeCache.Get(ids[i]);
     if (cached != -1) {
       types[i] = cached;
     } else if (!answered) {

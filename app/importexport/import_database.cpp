@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/commands/commands_hosts.h"
+#include "app/commands/dialog_state.h"
 #include "app/commands/pick_lists.h"
 #include "app/commands/progress.h"
 #include "app/core/language_texts.h"
@@ -119,7 +120,10 @@ int16_t Choice(const std::string& prompt, const std::string& one, const std::str
 
 // The pickers are windows: without them (the headless tools) the import is told of a cancel.
 int32_t PickFolder(int32_t folderId, const std::string& caption, bool allowTop) {
-  return AskWindow(CHosts().pickFolder, "The folder picker", int32_t{-1}, folderId, caption, allowTop);
+  Dialogs().SelectRootCancel.clear();
+  const int32_t chosen = AskWindow(CHosts().pickFolder, "The folder picker", int32_t{-1}, folderId, caption, allowTop);
+  // A cancelled picker answers with the folder it started at: that is no choice.
+  return Dialogs().SelectRootCancel == "1" ? -1 : chosen;
 }
 
 int32_t PickForm(int32_t currentId, const std::string& caption, const std::string& label) {

@@ -135,8 +135,9 @@ TEST_F(AreaFormTest, TheSizeMarkersSetWidthAndHeightDownToTheirLeast) {
   Open(area.id);
   window_->SetGrid(0);
   const int32_t width = M().TemplateWidth();
+  // 134 pixels to the right: 2010 twips, give or take the pixel the marker stands on.
   Drag(C()->WidthMarker(), C()->WidthMarker() + QPoint(134, 0));
-  EXPECT_EQ(ParGetNum(TemplateProps(t), "width"), width + 134 * 15);
+  EXPECT_NEAR(ParGetNum(TemplateProps(t), "width"), width + 134 * 15, 15);
   Drag(C()->WidthMarker(), QPoint(1, C()->WidthMarker().y()));
   EXPECT_EQ(ParGetNum(TemplateProps(t), "width"), 150);
   Drag(C()->HeightMarker(), QPoint(C()->HeightMarker().x(), 1));

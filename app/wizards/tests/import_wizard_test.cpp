@@ -92,8 +92,9 @@ TEST_F(ImportWizardTest, ABackupAskedForAndNotMadeLeavesTheSourceUntaken) {
   EXPECT_GT(QFileInfo(backup).size(), 1000);
 }
 
-// Records of one folder of another database, through the import page: they arrive in a
-// new folder that stands in the tree with the source folder's name, and the main window
+// Records of one folder of another database, through the import page: the picker lists
+// the other database's folders, and a cancel there imports nothing; the records arrive in
+// a new folder that stands in the tree with the source folder's name, and the main window
 // shows that folder with the new records.
 TEST_F(ImportWizardTest, RecordsOfAFolderArriveInANewFolderThatIsShown) {
   Engine& e = Eng();
@@ -108,10 +109,17 @@ TEST_F(ImportWizardTest, RecordsOfAFolderArriveInANewFolderThatIsShown) {
     auto& w = dynamic_cast<WizardForm&>(d);
     answers_.Add(Answer::Text(other)).Add(Answer::Press(platform::dialogs::kNo));
     w.ImportButt[0]->click();
-    // The folder of the other database, chosen in the folder picker.
+    // A cancelled folder picker imports nothing.
+    answers_.Add(Answer::Modal(1, [](QDialog& picker) { static_cast<SelectRootForm&>(picker).CancelButt->click(); }));
+    w.ImportButt[2]->click();
+    EXPECT_EQ(e.RootNow.id, sourceFolder);
+    EXPECT_EQ(FolderNamed(name), sourceFolder);
+    // The folder of the other database, chosen in the folder picker, which lists the
+    // other database's folders.
     answers_.Add(Answer::Modal(1, [&](QDialog& picker) {
       auto& p = static_cast<SelectRootForm&>(picker);
-      p.RootList->setSelectedKey(QStringLiteral("root%1").arg(sourceFolder));
+      EXPECT_NE(p.RootList->Node(QStringLiteral("root%1").arg(sourceFolder)), nullptr);
+      p.RootList_NodeClick(QStringLiteral("root%1").arg(sourceFolder));
       p.OkButt->click();
     }));
     w.ImportButt[2]->click();
