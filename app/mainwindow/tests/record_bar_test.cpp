@@ -1,7 +1,13 @@
 // The record bar's record-links panel: cells by what the record has, their looks and
 // the menus a click opens.
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_utils.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/core/language_texts.h"
@@ -106,6 +112,55 @@ TEST_F(MainWindowTest, MainFieldNeedsAnUnsharedDatabaseAndLinksToGoneRecordsAreS
   EXPECT_FALSE(window_->OpenLinkedRecord(0));
   ASSERT_FALSE(answers_.Log().empty());
   EXPECT_EQ(answers_.Log().back().text, txtGet(1180, 2));
+}
+
+// The Main field submenu of the Record menu offers every element of the shown form that
+// holds a value (check boxes, dates, lists … as well as text fields), in element order, with
+// the main field ticked; choosing one of them makes it the main field.
+TEST_F(MainWindowTest, TheMainFieldMenuOffersEveryElementThatHoldsAValue) {
+  StartWithSample();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  Engine& e = Eng();
+  UserForm& form = e.FormTable[static_cast<size_t>(window_->FormFormI) + 1];
+  QStringList expected;
+  int32_t otherKind = 0;
+  for (const FormElement& el : form.elements) {
+    if (!neElementHoldsValue(el, false)) continue;
+    expected << QString::fromStdString(el.name);
+    if (otherKind == 0 && el.kind != kElText && el.kind != kElCombo && el.kind != kElMultiLine) otherKind = el.id;
+  }
+  ASSERT_NE(otherKind, 0) << "the sample's form has a value element that is no text field";
+
+  QMenuBar* bar = window_->menuBar();
+  QMenu* record = c().menu("mnuRecord")->qmenu();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(record->menuAction()).center());
+  ASSERT_EQ(QApplication::activePopupWidget(), record) << "the Record menu did not open";
+  QMenu* fields = c().menu("mnuMainField")->qmenu();
+  ASSERT_TRUE(fields->menuAction()->isVisible());
+  const auto offered = [&] {
+    QStringList names;
+    for (QAction* a : fields->actions())
+      if (a->isVisible() && !a->isSeparator()) names << a->text();
+    return names;
+  };
+  EXPECT_EQ(offered(), expected);
+  EXPECT_TRUE(ui::test::saveGallery(*record, "MainForm", "record_menu_main_field"));
+  QAction* choice = nullptr;
+  for (int n = 0; n < c().array("mnuMainField2")->Count(); ++n) {
+    ui::MenuEntry* entry = c().array("mnuMainField2")->item(n);
+    EXPECT_EQ(entry->Checked(), entry->Tag.toInt() == form.mainFieldId) << n;
+    if (entry->Tag.toInt() == otherKind) choice = entry->action();
+  }
+  ASSERT_NE(choice, nullptr);
+  record->hide();
+  choice->trigger();
+  EXPECT_EQ(form.mainFieldId, otherKind);
+  EXPECT_EQ(offered(), expected);
+  for (int n = 0; n < c().array("mnuMainField2")->Count(); ++n) {
+    ui::MenuEntry* entry = c().array("mnuMainField2")->item(n);
+    EXPECT_EQ(entry->Checked(), entry->Tag.toInt() == otherKind) << n;
+  }
 }
 
 }  // namespace record_bar_test_detail
