@@ -123,44 +123,52 @@ TEST_F(MainWindowTest, TheMainFieldMenuOffersEveryElementThatHoldsAValue) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   Engine& e = Eng();
   UserForm& form = e.FormTable[static_cast<size_t>(window_->FormFormI) + 1];
-  QStringList expected;
   int32_t otherKind = 0;
+  QString otherName;
   for (const FormElement& el : form.elements) {
-    if (!neElementHoldsValue(el, false)) continue;
-    expected << QString::fromStdString(el.name);
-    if (otherKind == 0 && el.kind != kElText && el.kind != kElCombo && el.kind != kElMultiLine) otherKind = el.id;
+    if (otherKind != 0 || !neElementHoldsValue(el, false)) continue;
+    if (el.kind == kElText || el.kind == kElCombo || el.kind == kElMultiLine) continue;
+    otherKind = el.id;
+    otherName = QString::fromStdString(el.name);
   }
   ASSERT_NE(otherKind, 0) << "the sample's form has a value element that is no text field";
 
+  // Opens Record > Main field from the menu bar as a user does; gives its entries, the
+  // ticked one marked with "*".
   QMenuBar* bar = window_->menuBar();
   QMenu* record = c().menu("mnuRecord")->qmenu();
-  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(record->menuAction()).center());
-  ASSERT_EQ(QApplication::activePopupWidget(), record) << "the Record menu did not open";
   QMenu* fields = c().menu("mnuMainField")->qmenu();
-  ASSERT_TRUE(fields->menuAction()->isVisible());
   const auto offered = [&] {
     QStringList names;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(record->menuAction()).center());
+    EXPECT_EQ(QApplication::activePopupWidget(), record) << "the Record menu did not open";
+    EXPECT_TRUE(fields->menuAction()->isVisible());
+    QTest::mouseClick(record, Qt::LeftButton, {}, record->actionGeometry(fields->menuAction()).center());
+    for (int k = 0; k < 50 && !fields->isVisible(); ++k) QTest::qWait(20);
+    EXPECT_TRUE(fields->isVisible()) << "the Main field menu did not open";
     for (QAction* a : fields->actions())
-      if (a->isVisible() && !a->isSeparator()) names << a->text();
+      if (a->isVisible() && !a->isSeparator()) names << (a->isChecked() ? "*" : "") + a->text();
     return names;
   };
-  EXPECT_EQ(offered(), expected);
-  EXPECT_TRUE(ui::test::saveGallery(*record, "MainForm", "record_menu_main_field"));
+  const auto ticked = [&](int32_t mainField) {
+    QStringList names;
+    for (const FormElement& el : form.elements)
+      if (neElementHoldsValue(el, false)) names << (el.id == mainField ? "*" : "") + QString::fromStdString(el.name);
+    return names;
+  };
+  EXPECT_EQ(offered(), ticked(form.mainFieldId));
+  EXPECT_TRUE(ui::test::saveGallery(*fields, "MainForm", "record_menu_main_field"));
   QAction* choice = nullptr;
-  for (int n = 0; n < c().array("mnuMainField2")->Count(); ++n) {
-    ui::MenuEntry* entry = c().array("mnuMainField2")->item(n);
-    EXPECT_EQ(entry->Checked(), entry->Tag.toInt() == form.mainFieldId) << n;
-    if (entry->Tag.toInt() == otherKind) choice = entry->action();
-  }
+  for (QAction* a : fields->actions())
+    if (a->text() == otherName) choice = a;
   ASSERT_NE(choice, nullptr);
-  record->hide();
   choice->trigger();
+  fields->hide();
+  record->hide();
   EXPECT_EQ(form.mainFieldId, otherKind);
-  EXPECT_EQ(offered(), expected);
-  for (int n = 0; n < c().array("mnuMainField2")->Count(); ++n) {
-    ui::MenuEntry* entry = c().array("mnuMainField2")->item(n);
-    EXPECT_EQ(entry->Checked(), entry->Tag.toInt() == otherKind) << n;
-  }
+  EXPECT_EQ(offered(), ticked(otherKind));
+  fields->hide();
+  record->hide();
 }
 
 }  // namespace record_bar_test_detail

@@ -66,7 +66,7 @@ class DesignTextsTest : public ProgramTest {
       auto& form = dynamic_cast<CodeForm&>(d);
       if (offered) {
         const auto* special = form.findChild<QPushButton*>(QStringLiteral("SpecButt"));
-        offered->caption = special->isVisible() ? special->text() : QString();
+        offered->caption = special->isVisibleTo(&form) ? special->text() : QString();
         for (const QAction* a : form.Menu(QStringLiteral("mnuPrn2"))->actions()) offered->functions << a->objectName();
       }
       form.CodeText()->setText(code);
