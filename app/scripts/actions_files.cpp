@@ -18,6 +18,7 @@
 #include "app/engine/attachments.h"
 #include "app/engine/database_file_bytes.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_utils.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/record_operations.h"
 #include "app/scripts/action_families.h"
@@ -312,9 +313,9 @@ bool RunAttachmentAction(ActionCall& c) {
         if (attach) SetFieldValue(c.record, -10, list);
       } else if (mode == "parse") {
         attach = false;
-        QFile f(QString::fromStdString(path));
-        if (f.open(QIODevice::ReadOnly) && SHosts().parseTextIntoRecord)
-          SHosts().parseTextIntoRecord(f.readAll().toStdString(), c.record);
+        // As a text file: lines joined with CR LF whatever the file used, leading empty
+        // lines dropped, so the parsers see the lines they are written for.
+        if (SHosts().parseTextIntoRecord) SHosts().parseTextIntoRecord(neReadTextFile(path), c.record);
       }
       if (attach && AddFileToRecord(c.record, path)) ++count;
       if (SHosts().setRecord && c.record.id > 0) SHosts().setRecord(c.record.id);

@@ -629,6 +629,22 @@ TEST_F(ScriptsTest, AttachCreateStaysInTheTemporaryFolder) {
   EXPECT_EQ(ParGetNum(GetRecordField(record_, -10), "filen"), 0);
 }
 
+// "parse" hands each matching file to the parsers as text lines joined with CR LF (a file
+// written with LF alone included), attaches nothing, and a mode written otherwise attaches.
+TEST_F(ScriptsTest, AttachParseReadsEachFileAsTextLines) {
+  Eng().neLoadYqRec(NewRecord(), record_, true);
+  QTemporaryDir dir;
+  std::ofstream(dir.filePath("in.txt").toStdString(), std::ios::binary) << "\nName: Ada\nTown: Bath\n";
+  std::vector<std::string> parsed;
+  SHosts().parseTextIntoRecord = [&](const std::string& text, DbRecord&) { parsed.push_back(text); };
+  EXPECT_EQ(Run(Act("attach", {dir.path().toStdString(), "*.txt", "parse"})), "0");
+  EXPECT_EQ(parsed, std::vector<std::string>{"Name: Ada\r\nTown: Bath"});
+  EXPECT_EQ(ParGetNum(GetRecordField(record_, -10), "filen"), 0);
+  EXPECT_EQ(Run(Act("attach", {dir.path().toStdString(), "*.txt", "Parse"})), "1");
+  EXPECT_EQ(parsed.size(), 1u);
+  SHosts().parseTextIntoRecord = nullptr;
+}
+
 TEST_F(ScriptsTest, BackupNamesAskAndReportFailure) {
   QTemporaryDir dir;
   const std::string target = dir.filePath("copy.qen").toStdString();
