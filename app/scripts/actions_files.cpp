@@ -51,6 +51,16 @@ bool MatchesAny(const std::string& name, const std::vector<std::string>& pattern
   return false;
 }
 
+// A name as a folder listing matches it: letters of either case alike, and a pattern that
+// ends in ".*" also takes names without any extension ("*.*" lists every file, "notes.*"
+// also "notes").
+bool MatchesListingPattern(const std::string& name, const std::string& pattern) {
+  const std::string low = LowerText(name), mask = LowerText(pattern);
+  if (MatchWildcard(low, mask)) return true;
+  return low.find('.') == std::string::npos && mask.size() > 2 && mask.compare(mask.size() - 2, 2, ".*") == 0 &&
+         MatchWildcard(low, mask.substr(0, mask.size() - 2));
+}
+
 std::string DropTrailingSlash(std::string path) {
   if (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
   return path;
@@ -294,7 +304,7 @@ bool RunAttachmentAction(ActionCall& c) {
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
       const std::string name = entry.path().filename().string();
-      if (entry.is_regular_file(ec) && MatchWildcard(LowerText(name), LowerText(pattern))) names.push_back(name);
+      if (entry.is_regular_file(ec) && MatchesListingPattern(name, pattern)) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     int count = 0;

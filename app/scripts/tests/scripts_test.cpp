@@ -645,6 +645,22 @@ TEST_F(ScriptsTest, AttachParseReadsEachFileAsTextLines) {
   SHosts().parseTextIntoRecord = nullptr;
 }
 
+// "attach" matches its pattern as a folder listing does: either case, and a pattern ending
+// in ".*" (the empty pattern's "*.*" among them) also takes files without an extension.
+TEST_F(ScriptsTest, AttachMatchesItsPatternAsAFolderListing) {
+  QTemporaryDir dir;
+  for (const char* name : {"notes", "Plan.TXT", "plan.doc", "notes.old"})
+    std::ofstream(dir.filePath(name).toStdString()) << name;
+  const struct Case {
+    const char* pattern;
+    const char* attached;
+  } cases[] = {{"", "4"}, {"*.*", "4"}, {"*", "4"}, {"notes.*", "2"}, {"*.txt", "1"}, {"plan.???", "2"}};
+  for (const Case& c : cases) {
+    Eng().neLoadYqRec(NewRecord(), record_, true);
+    EXPECT_EQ(Run(Act("attach", {dir.path().toStdString(), c.pattern, ""})), c.attached) << c.pattern;
+  }
+}
+
 TEST_F(ScriptsTest, BackupNamesAskAndReportFailure) {
   QTemporaryDir dir;
   const std::string target = dir.filePath("copy.qen").toStdString();
