@@ -286,7 +286,7 @@ void OptionsForm::BCCOptionClick(int index) {
   c.toMailBCCText->setEnabled(index == 0);
   const std::string list = ParGet(props, "mail_bcc_distr_list");
   c.BCCOption[2]->setText(txtGet(1763, 5) +
-                          (list.empty() || index != 2 ? QString() : QStringLiteral(": ") + properties_text::Q(list)) +
+                          (list.empty() || index != 2 ? QStringLiteral("...") : QStringLiteral(": ") + properties_text::Q(list)) +
                           options_textout_detail::NoMailStoreReason(c));
 }
 

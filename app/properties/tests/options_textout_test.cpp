@@ -135,6 +135,8 @@ TEST_F(OptionsTextOutTest, SendingPagesWriteTheirKeysAndMaskThePassword) {
     c.MainTab->setSelectedIndex(2);
     c.BCCOption[0]->setValue(true);
     EXPECT_TRUE(c.toMailBCCText->isEnabled());
+    // Without the list chosen its option asks for one: the caption says so.
+    EXPECT_EQ(c.BCCOption[2]->text(), txtGet(1763, 5) + "... " + txtGet(1762, 3));
     c.toMailBCCText->setText("boss@example.org");
     ui::test::saveGallery(form, "OptionsForm", "textout_recipients");
     c.MainTab->setSelectedIndex(0);
