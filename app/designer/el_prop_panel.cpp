@@ -394,7 +394,15 @@ void ElPropPanel::Build() {
       g->addWidget(label(f, QStringLiteral("BLab(%1)").arg(i), QString()), 2 * i, 0);
       g->addWidget(button(f, QStringLiteral("BButt(%1)").arg(i), QString(), [this, i] { BButtClick(i); }), 2 * i + 1, 0);
     }
-    g->addWidget(line(f, QStringLiteral("BText(0)")), 6, 0);
+    // The record id is kept a number while it is typed.
+    auto* uid = new QLineEdit(f);
+    uid->setObjectName(QStringLiteral("BText(0)"));
+    connect(uid, &QLineEdit::textEdited, this, [this, uid] {
+      if (loading_) return;
+      FilterNumericKey(*uid, true, -1e100, 1e100);
+      Commit();
+    });
+    g->addWidget(uid, 6, 0);
     g->setRowStretch(7, 1);
   }
   // ---- Combo box.
@@ -1380,9 +1388,10 @@ void ElPropPanel::FillTabOrder() {
     auto* item = new QListWidgetItem(QStringLiteral("%1 - %2").arg(k + 1).arg(Q(form->elements[static_cast<size_t>(order[k])].name)), list);
     item->setData(Qt::UserRole, order[k]);
   }
-  // The line of the element shown, else the line that was selected.
-  int row = -1;
-  for (int k = 0; k < list->count(); ++k)
+  // The line of the element shown; with the form shown the first line; else the line that
+  // was selected.
+  int row = elementIndex_ < 0 && list->count() > 0 ? 0 : -1;
+  for (int k = 0; k < list->count() && elementIndex_ >= 0; ++k)
     if (list->item(k)->data(Qt::UserRole).toInt() == elementIndex_) row = k;
   list->setCurrentRow(row >= 0 ? row : std::min(keep, list->count() - 1));
 }

@@ -219,11 +219,12 @@ void RegisterParamChoosers(ParamChoosers& k) {
   k.pickElement = [](int32_t formId, int32_t current, const std::string& filter) {
     return Listed([&] { return PickFormElement(formId, current, std::string(), std::string(), filter, 0); });
   };
-  k.editFormula = [](const std::string& formula, int32_t formId) -> std::optional<std::string> {
+  k.editFormula = [](const std::string& formula, int32_t formId, bool textOutput) -> std::optional<std::string> {
     CodeForm form(platform::dialogs::DialogParent());
     ProgramFormulaServices services;
     form.SetServices(&services);
-    const std::string edited = form.Edit(formula, -1, Eng().FindFormIndex(formId), kFormulaActionParameter);
+    const std::string edited = form.Edit(formula, -1, Eng().FindFormIndex(formId),
+                                         textOutput ? kFormulaTextOutput : kFormulaActionParameter);
     if (form.Cancelled()) return std::nullopt;
     return edited;
   };
@@ -420,6 +421,9 @@ void RegisterScriptHosts() {
   };
   h.askTextInPicker = [](const std::string& text, const std::string& prompt) { return AskTextInPicker(text, prompt); };
   h.askText = [](const std::string& prompt, const std::string& value, bool hidden) { return AskText(prompt, value, hidden); };
+  h.askTextLines = [](const std::string& prompt, const std::string& value) {
+    return AskText(prompt, value, false, std::string(), true);
+  };
   h.pickFolder = [](int32_t startFolder, const std::string& caption) {
     const int32_t chosen = PickFolder(startFolder, caption, false);
     return Dialogs().SelectRootCancel == "1" ? -1 : chosen;

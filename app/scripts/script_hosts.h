@@ -42,7 +42,9 @@ struct ParamChoosers {
   // The element list of a form with a filter ("simple", "editable+mr", "mr", "onlyrel",
   // "root_field", "spelltext", "image", "editable").
   std::function<std::optional<int32_t>(int32_t formId, int32_t currentElement, const std::string& filter)> pickElement;
-  std::function<std::optional<std::string>(const std::string& formula, int32_t formId)> editFormula;
+  // The formula editor on a formula of the form; for a text template (textOutput) it offers
+  // the text output's own functions, else those of actions.
+  std::function<std::optional<std::string>(const std::string& formula, int32_t formId, bool textOutput)> editFormula;
   std::function<std::optional<std::string>(const std::string& text, int32_t formId)> editTextFormula;
   std::function<std::optional<int32_t>(const std::vector<std::string>& items, int32_t current)> pickFromList;
   std::function<std::optional<std::string>(const std::string& text, const std::string& prompt)> askTextWithVars;
@@ -117,6 +119,9 @@ struct ScriptHosts {
   std::function<std::string(const std::string& text, const std::string& prompt)> askTextInPicker;
   // The program's text input dialog (with hidden entry for a password): nullopt when cancelled.
   std::function<std::optional<std::string>(const std::string& prompt, const std::string& value, bool hidden)> askText;
+  // The same dialog with a box of several lines (lines joined with CR LF): the value
+  // given when cancelled.
+  std::function<std::string(const std::string& prompt, const std::string& value)> askTextLines;
   std::function<int32_t(int32_t startFolder, const std::string& caption)> pickFolder;  // -1 none
   std::function<int32_t(int32_t folderId, int32_t formId, const std::string& options)> pickRecord;
   std::function<std::string(int32_t folderId, int32_t formId, const std::string& options)> pickRecordText;

@@ -1,12 +1,19 @@
 // The record bar's record-links panel: cells by what the record has, their looks and
 // the menus a click opens.
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_utils.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/core/language_texts.h"
 #include "platform/ui/menus.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
+#include "platform/ui/image_list.h"
 #include "platform/ui/picture_box.h"
 
 namespace qen::test {
@@ -106,6 +113,94 @@ TEST_F(MainWindowTest, MainFieldNeedsAnUnsharedDatabaseAndLinksToGoneRecordsAreS
   EXPECT_FALSE(window_->OpenLinkedRecord(0));
   ASSERT_FALSE(answers_.Log().empty());
   EXPECT_EQ(answers_.Log().back().text, txtGet(1180, 2));
+}
+
+// The Main field submenu of the Record menu offers every element of the shown form that
+// holds a value (check boxes, dates, lists … as well as text fields), in element order, with
+// the main field ticked; choosing one of them makes it the main field.
+TEST_F(MainWindowTest, TheMainFieldMenuOffersEveryElementThatHoldsAValue) {
+  StartWithSample();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  Engine& e = Eng();
+  UserForm& form = e.FormTable[static_cast<size_t>(window_->FormFormI) + 1];
+  int32_t otherKind = 0;
+  QString otherName;
+  for (const FormElement& el : form.elements) {
+    if (otherKind != 0 || !neElementHoldsValue(el, false)) continue;
+    if (el.kind == kElText || el.kind == kElCombo || el.kind == kElMultiLine) continue;
+    otherKind = el.id;
+    otherName = QString::fromStdString(el.name);
+  }
+  ASSERT_NE(otherKind, 0) << "the sample's form has a value element that is no text field";
+
+  // Opens Record > Main field from the menu bar as a user does; gives its entries, the
+  // ticked one marked with "*".
+  QMenuBar* bar = window_->menuBar();
+  QMenu* record = c().menu("mnuRecord")->qmenu();
+  QMenu* fields = c().menu("mnuMainField")->qmenu();
+  const auto offered = [&] {
+    QStringList names;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(record->menuAction()).center());
+    EXPECT_EQ(QApplication::activePopupWidget(), record) << "the Record menu did not open";
+    EXPECT_TRUE(fields->menuAction()->isVisible());
+    QTest::mouseClick(record, Qt::LeftButton, {}, record->actionGeometry(fields->menuAction()).center());
+    for (int k = 0; k < 50 && !fields->isVisible(); ++k) QTest::qWait(20);
+    EXPECT_TRUE(fields->isVisible()) << "the Main field menu did not open";
+    for (QAction* a : fields->actions())
+      if (a->isVisible() && !a->isSeparator()) names << (a->isChecked() ? "*" : "") + a->text();
+    return names;
+  };
+  const auto ticked = [&](int32_t mainField) {
+    QStringList names;
+    for (const FormElement& el : form.elements)
+      if (neElementHoldsValue(el, false)) names << (el.id == mainField ? "*" : "") + QString::fromStdString(el.name);
+    return names;
+  };
+  EXPECT_EQ(offered(), ticked(form.mainFieldId));
+  EXPECT_TRUE(ui::test::saveGallery(*fields, "MainForm", "record_menu_main_field"));
+  QAction* choice = nullptr;
+  for (QAction* a : fields->actions())
+    if (a->text() == otherName) choice = a;
+  ASSERT_NE(choice, nullptr);
+  choice->trigger();
+  fields->hide();
+  record->hide();
+  EXPECT_EQ(form.mainFieldId, otherKind);
+  EXPECT_EQ(offered(), ticked(otherKind));
+  fields->hide();
+  record->hide();
+}
+
+}  // namespace record_bar_test_detail
+}  // namespace qen::test
+
+namespace qen::test {
+namespace record_bar_test_detail {
+
+// The bar shows the icon of the shown record's form, also one that no list of the window
+// has drawn yet; a form without an icon shows the plain form picture.
+TEST_F(MainWindowTest, RecordBarShowsTheIconOfTheRecordsForm) {
+  StartWithSample();
+  window_->show();
+  QApplication::processEvents();
+  UserForm& form = Eng().FormTable[static_cast<size_t>(window_->FormFormI) + 1];
+  ui::PictureBox& bar = *c().RecordBarPic;
+  // The icon's place: 6 px right of the cells' panel, 3 px down, 16 px square.
+  const auto iconArea = [&] {
+    const int left = c().RecLinkPic->isVisible() ? c().RecLinkPic->width() : 0;
+    return bar.image().copy(left + 6, 3, 16, 16);
+  };
+  form.icon.clear();
+  window_->frDrawRecordBar();
+  const QImage plain = iconArea();
+  const std::string own = "<ico>noico";
+  ASSERT_FALSE(c().MenuIm->contains(QString::fromStdString(own)));
+  form.icon = own;
+  window_->frDrawRecordBar();
+  EXPECT_NE(iconArea(), plain) << "the form's own icon, not the plain form picture";
+  EXPECT_TRUE(bar.grab().save(ui::test::outputFolder() + "/MainForm_record_bar_form_icon.png"));
+  form.icon.clear();
 }
 
 }  // namespace record_bar_test_detail

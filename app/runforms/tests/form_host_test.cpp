@@ -8,6 +8,8 @@
 #include <QStyleOptionButton>
 #include <QTest>
 
+#include "app/core/language_texts.h"
+#include "app/core/status_bar.h"
 #include "app/formula/builtin_functions.h"
 #include "app/formula/compiler.h"
 #include "app/formula/function_table.h"
@@ -42,6 +44,15 @@ class FormHostTest : public FormFixture {
     w.activateWindow();
     QApplication::setActiveWindow(&w);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+  }
+  // A point inside a row of a grid, in its viewport.
+  static QPoint RowPoint(ui::RecordGrid& grid, int row) {
+    for (int c = 0; c < grid.model()->columnCount(); ++c) {
+      const QRect cell = grid.visualRect(grid.model()->index(row, c));
+      if (cell.width() > 0 && cell.height() > 0) return cell.center();
+    }
+    ADD_FAILURE() << "row " << row << " is not in view";
+    return {};
   }
   static void Commit(QWidget* leave, QWidget* to) {
     leave->setFocus();
@@ -177,6 +188,46 @@ TEST_F(FormHostTest, EditsAreStoredCommittedOnFocusLossAndSurviveAReopen) {
   EXPECT_EQ(Control<ui::CheckBox>(again, kFlag)->Value(), 0);
   EXPECT_TRUE(Control<ui::ListBox>(again, kList)->Selected(1));
   SaveGallery(again, "FormHost_edited");
+}
+
+// A date field that may be edited tells on the status bar how a date is typed when it gets
+// the focus; other fields and a locked date field leave the bar alone.
+TEST_F(FormHostTest, ADateFieldThatMayBeEditedShowsTheDateHintWhenFocused) {
+  ASSERT_TRUE(LoadTips(QStringLiteral(QEN_SOURCE_DIR "/Texts/tips_eng.txt")));
+  ASSERT_GT(TipsTable().StatusHints.size(), 2u);
+  const QString dateHint = TipsTable().StatusHints[2];
+  const int32_t id = MakePerson("Anna", "1990-04-12", "34", "Kiel", true, "Chess");
+  struct Case {
+    const char* what;
+    int level;
+    int32_t field;
+    bool hint;
+  };
+  const Case cases[] = {
+      {"date, editable", 2, kDate, true},
+      {"date, view only", 1, kDate, false},
+      {"text", 2, kName, false},
+      {"number", 2, kNumber, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    LoginAtLevel(k.level);
+    FormHost host(true);
+    host.resize(640, 440);
+    host.show();
+    Activate(host);
+    DbRecord record = Record(id);
+    host.ShowRecord(&record);
+    Control<QPlainTextEdit>(host, kMemo)->setFocus();
+    QApplication::processEvents();
+    StatusBar() = StatusBarState{};
+    auto* field = Control<ui::TextBox>(host, k.field);
+    field->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(field->hasFocus());
+    EXPECT_EQ(StatusBar().StatusText.toStdString(), k.hint ? dateHint.toStdString() : std::string());
+    EXPECT_EQ(StatusBar().StatusCountdown, k.hint ? 100 : 0);
+  }
 }
 
 TEST_F(FormHostTest, AChangeReachesDependantElementsAndRulesInEveryHostWindow) {
@@ -422,8 +473,9 @@ TEST_F(FormHostTest, ADoubleClickOnARelatedRecordFollowsTheGridsSetting) {
       ASSERT_TRUE(host.AddRelatedRecords(0, {bert, cleo}));
     }
     ASSERT_EQ(grid->rowCount(), 2);
-    // Enter on the current row does what a double click on it does.
-    grid->setCurrentRow(1);
+    // Enter on the row last clicked does what a double click on it does.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, RowPoint(*grid, 1));
+    ASSERT_EQ(grid->currentRow(), 1);
     QTest::keyClick(grid, Qt::Key_Return);
     EXPECT_EQ(shown, c.main ? std::vector<int32_t>{cleo} : std::vector<int32_t>{});
     ASSERT_EQ(windows.size(), c.window ? 1u : 0u);
@@ -441,6 +493,8 @@ TEST_F(FormHostTest, ADoubleClickOnARelatedRecordFollowsTheGridsSetting) {
     });
     const QPoint below(grid->viewport()->width() / 2, grid->viewport()->height() - 3);
     ASSERT_FALSE(grid->indexAt(below).isValid()) << "the grid has no room below its rows";
+    // A double click as a hand makes it: a click, released, then the second press.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, below);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, below);
     for (int k = 0; k < 100 && menuName.isEmpty(); ++k) QTest::qWait(20);
     EXPECT_EQ(menuName, QStringLiteral("mnuElPopup"));
@@ -448,6 +502,68 @@ TEST_F(FormHostTest, ADoubleClickOnARelatedRecordFollowsTheGridsSetting) {
     EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(windows.empty());
   }
+}
+
+// Enter on a grid's record row acts as a double click at the place of the last pointer
+// release over any related-records grid: after a release away from the rows, even on the
+// grid of another window, the grid's menu comes instead of the record.
+TEST_F(FormHostTest, EnterOnARelatedRecordFollowsTheLastReleaseOverAnyGrid) {
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+  const int32_t bert = MakePerson("Bert", "", "", "Ulm", false, "");
+  const int32_t cleo = MakePerson("Cleo", "", "", "Bonn", false, "");
+  std::vector<int32_t> shown;
+  runforms::FormHosts().showRecordInMainWindow = [&](int32_t id) { shown.push_back(id); };
+  DbRecord record = Record(anna);
+  FormHost first(true), second(true);
+  for (FormHost* host : {&first, &second}) {
+    host->resize(640, 440);
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+  }
+  first.ShowRecord(&record);
+  ASSERT_TRUE(first.AddRelatedRecords(0, {bert, cleo}));
+  DbRecord again = Record(anna);
+  second.ShowRecord(&again);
+  auto* grid = Control<ui::RecordGrid>(first, kGrid);
+  auto* other = Control<ui::RecordGrid>(second, kGrid);
+  ASSERT_EQ(grid->rowCount(), 2);
+  ASSERT_EQ(other->rowCount(), 2);
+  const QPoint below(grid->viewport()->width() / 2, grid->viewport()->height() - 3);
+  ASSERT_FALSE(grid->indexAt(below).isValid()) << "the grid has no room below its rows";
+
+  // The menu comes (and no record opens) when Enter follows a release away from the rows.
+  auto enterBringsMenu = [&](ui::RecordGrid* on) {
+    shown.clear();
+    QString menuName;
+    ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+      menuName = menu.objectName();
+      ui::DialogDriver::dismiss(menu);
+    });
+    QTest::keyClick(on, Qt::Key_Return);
+    for (int k = 0; k < 50 && menuName.isEmpty(); ++k) QTest::qWait(20);
+    EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+    EXPECT_TRUE(shown.empty());
+    return menuName == QStringLiteral("mnuElPopup");
+  };
+
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, RowPoint(*grid, 1));
+  ASSERT_EQ(grid->currentRow(), 1);
+  QTest::keyClick(grid, Qt::Key_Return);
+  EXPECT_EQ(shown, std::vector<int32_t>{cleo});
+
+  // A release below the rows leaves the current row a record, yet Enter brings the menu.
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, below);
+  ASSERT_EQ(grid->currentRow(), 1);
+  EXPECT_TRUE(enterBringsMenu(grid));
+
+  // The place is shared: a release on the rows of the other window's grid lets Enter open
+  // the record here, and a release away from them there brings the menu here.
+  QTest::mouseClick(other->viewport(), Qt::LeftButton, {}, RowPoint(*other, 0));
+  shown.clear();
+  QTest::keyClick(grid, Qt::Key_Return);
+  EXPECT_EQ(shown, std::vector<int32_t>{cleo});
+  QTest::mouseClick(other->viewport(), Qt::LeftButton, {}, below);
+  EXPECT_TRUE(enterBringsMenu(grid));
 }
 
 TEST_F(FormHostTest, AGridOfFiveThousandLinksFillsOnlyTheRowsInView) {
