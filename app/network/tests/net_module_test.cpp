@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "network/net_module.h"
 #include "network/net_wait.h"
+#include "network/tests/engine_without_database.h"
 #include "network/tests/network_test_support.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/os/clock.h"
@@ -192,6 +193,7 @@ TEST_F(NetModuleTest, StoreErrorsAreLoggedAndFileChangesPassedOn) {
 // A record the serving copy refuses is named in the log in its letters: the title comes
 // in the database's code page.
 TEST_F(NetModuleTest, ARefusedRecordIsNamedInTheLogInItsLetters) {
+  test::StartEngineWithoutDatabase();  // the language texts
   test::LogCatcher log;
   NetModule& n = NetModule::Instance();
   Eng().NetMode = 2;
