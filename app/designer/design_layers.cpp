@@ -155,6 +155,14 @@ void DesignLayer::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor(0, 0, 255), 1));
     p.setBrush(QColor(0, 0, 255, 40));
     for (const TwipsRect& r : o.selected) p.drawRect(LayerRect(r).adjusted(0, 0, -1, -1));
+    // While the program shows its internal ids, each member shows its id instead of its name.
+    for (size_t i = 0; i < o.ids.size() && i < o.selected.size(); ++i) {
+      const QRect box = LayerRect(o.selected[i]).adjusted(1, 1, -1, -1);
+      p.fillRect(box, Qt::white);
+      p.setPen(Qt::black);
+      p.drawText(box.adjusted(2, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop, o.ids[i]);
+    }
+    p.setPen(QPen(QColor(0, 0, 255), 1));
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor(0, 0, 255), 1, Qt::DashLine));
     p.drawRect(LayerRect(o.multiRect).adjusted(0, 0, -1, -1));

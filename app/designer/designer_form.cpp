@@ -181,7 +181,11 @@ void DesignerForm::BuildMenus() {
     a->setObjectName(QStringLiteral("mnuFrEdit2(%1)").arg(i));
     if (i < 3) a->setShortcut(QKeySequence(kEditKeys[i]));
     const QString key = QLatin1String(kEdit[i]);
-    connect(a, &QAction::triggered, this, [this, key] { EditorCommand(key); });
+    // The menu's editing keys act on elements only while the surface has the focus, never
+    // while the user edits a text of the panel.
+    connect(a, &QAction::triggered, this, [this, key] {
+      if (SurfaceFocused()) EditorCommand(key);
+    });
     editActions_[static_cast<size_t>(i)] = a;
   }
   edit->addSeparator();
@@ -246,6 +250,7 @@ void DesignerForm::BuildMenus() {
   connect(idsAction_, &QAction::toggled, this, [this](bool on) {
     ShowInternalIds() = on;
     if (idButt_) idButt_->setVisible(on);
+    UpdateOverlay();
   });
   // The designer page of the program's options, where the options dialog is present.
   if (WindowHosts().showOptions) {
@@ -649,8 +654,12 @@ void DesignerForm::UpdateOverlay() {
   if (multi_) {
     overlay_.multi = true;
     overlay_.multiRect = multiFrame_;
-    for (size_t i = 0; i < multiFlags_.size(); ++i)
-      if (multiFlags_[i]) overlay_.selected.push_back(ElementRect(static_cast<int>(i)));
+    const UserForm* form = FormAt(formIndex_);
+    for (size_t i = 0; i < multiFlags_.size(); ++i) {
+      if (!multiFlags_[i]) continue;
+      overlay_.selected.push_back(ElementRect(static_cast<int>(i)));
+      if (ShowInternalIds() && form && i < form->elements.size()) overlay_.ids.push_back(QString::number(form->elements[i].id));
+    }
   }
   overlay_.placeHere = !armed_.isEmpty() && !placeHere_.isNull();
   if (layer_) layer_->update();
@@ -667,7 +676,10 @@ void DesignerForm::UpdateEditCommands() {
   editActions_[1]->setEnabled(any);
   editActions_[2]->setEnabled(!Clipboard().empty());
   editActions_[3]->setEnabled(any);
-  addLabel_->setEnabled(!multi_ && current_ >= 0);
+  // A label is not given a label of its own.
+  const UserForm* form = FormAt(formIndex_);
+  addLabel_->setEnabled(!multi_ && form && current_ >= 0 && current_ < static_cast<int>(form->elements.size()) &&
+                        form->elements[static_cast<size_t>(current_)].kind != kElLabel);
   RefreshPartMenu();
 }
 
@@ -746,7 +758,8 @@ void DesignerForm::RefreshElPanelMenus() {
     return w && !w->isHidden() && w->isEnabled();
   };
   fontAction_->setEnabled(multi_ || (element && visible("FontButt")));
-  colourActions_[0]->setEnabled(multi_ || element);
+  // The text colour only where the element has one (the panel shows its second colour box).
+  colourActions_[0]->setEnabled(multi_ || (element && visible("ColPic2")));
   colourActions_[1]->setEnabled(true);
   const bool align = multi_ || (element && el->kind != kElCombo && el->kind != kElCheck && el->kind != kElList &&
                                 el->kind != kElActionButton && el->kind != kElShape && el->kind != kElImage &&
@@ -1285,6 +1298,9 @@ void DesignerForm::SurfaceMove(TwipsPoint at, Qt::MouseButtons buttons) {
     drag_ = Drag::None;
     return;
   }
+  // Only the left button alone starts a move or a band; with another button held too the
+  // press stays a selection.
+  if (buttons != Qt::LeftButton && (drag_ == Drag::Pending || drag_ == Drag::BandPending)) return;
   switch (drag_) {
     case Drag::Resizing: {
       const int kind = current_ >= 0 ? FormAt(formIndex_)->elements[static_cast<size_t>(current_)].kind : -1;
@@ -1382,6 +1398,17 @@ void DesignerForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void DesignerForm::resizeEvent(QResizeEvent* event) { QDialog::resizeEvent(event); }
+
+void DesignerForm::mousePressEvent(QMouseEvent* event) {
+  // A press on the window's own background, outside every control, makes the form current.
+  SelectDesignEl(-1);
+  QDialog::mousePressEvent(event);
+}
+
+bool DesignerForm::SurfaceFocused() const {
+  const QWidget* f = focusWidget();
+  return f && (f == layer_ || f == msList_ || host_->isAncestorOf(f));
+}
 
 void DesignerForm::closeEvent(QCloseEvent* event) {
   drag_ = Drag::None;

@@ -107,6 +107,8 @@ class DesignerForm : public QDialog {
   void NameTxt_Finished();
   // The element-id button (shown with the internal ids switch): asks a new id.
   void ElementIdClick();
+  // True while the design surface (or the multi-selection's list) has the keyboard focus.
+  bool SurfaceFocused() const;
   // The program-wide switch that shows internal ids (off by default).
   static bool& ShowInternalIds();
   QMenu* PartMenu() const { return partMenu_; }
@@ -135,6 +137,7 @@ class DesignerForm : public QDialog {
     bool multi = false;
     TwipsRect multiRect;
     std::vector<TwipsRect> selected;  // the members of a multi-selection
+    std::vector<QString> ids;         // their ids, written on them while ids are shown
     bool guides = false;
     TwipsRect guideRect;        // where a dragged element would land
     bool placeHere = false;     // the strip of an armed kind
@@ -159,6 +162,7 @@ class DesignerForm : public QDialog {
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   void BuildEditorBar(QWidget* parent);

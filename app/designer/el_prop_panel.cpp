@@ -394,7 +394,15 @@ void ElPropPanel::Build() {
       g->addWidget(label(f, QStringLiteral("BLab(%1)").arg(i), QString()), 2 * i, 0);
       g->addWidget(button(f, QStringLiteral("BButt(%1)").arg(i), QString(), [this, i] { BButtClick(i); }), 2 * i + 1, 0);
     }
-    g->addWidget(line(f, QStringLiteral("BText(0)")), 6, 0);
+    // The record id is kept a number while it is typed.
+    auto* uid = new QLineEdit(f);
+    uid->setObjectName(QStringLiteral("BText(0)"));
+    connect(uid, &QLineEdit::textEdited, this, [this, uid] {
+      if (loading_) return;
+      FilterNumericKey(*uid, true, -1e100, 1e100);
+      Commit();
+    });
+    g->addWidget(uid, 6, 0);
     g->setRowStretch(7, 1);
   }
   // ---- Combo box.

@@ -425,7 +425,7 @@ ConditionTree CompileRuleSet(const RuleSet& rs, int32_t contextRecord, const std
   bool ok = true;
   const std::string status = CheckRuleBrackets(rs, ok);
   if (!ok) {
-    ShowMessageBox(FillPlaceholder(txtGetBytes(2601), rs.name) + " " + status, kMbWarning);
+    ShowMessageBox(FillPlaceholder(txtGetBytes(2601), DescribeRuleSet(rs)) + " " + status, kMbWarning);
     tree.failed = true;
     return tree;
   }
@@ -585,7 +585,7 @@ ConditionTree CompileRuleSet(const RuleSet& rs, int32_t contextRecord, const std
     }
   }
   if (!BuildConditionGroups(tree, 0)) {
-    ShowMessageBox(FillPlaceholder(txtGetBytes(2601), rs.name) + " " + txtGetBytes(1290, 3), kMbWarning);
+    ShowMessageBox(FillPlaceholder(txtGetBytes(2601), DescribeRuleSet(rs)) + " " + txtGetBytes(1290, 3), kMbWarning);
     tree.failed = true;
     return tree;
   }

@@ -259,7 +259,15 @@ std::string FieldValueText(const DbRecord& record, int32_t fieldId, bool asNumbe
   bool cachedDate = false;
   if (!asNumber && FindCachedFormulaValue(record.id, fieldId, cached, cachedDate) && cachedDate) {
     const double d = ccDateOnly(cached);
-    return ShortDate(ccYearOf(d), ccMonthOf(d), ccDayOf(d));
+    text = ShortDate(ccYearOf(d), ccMonthOf(d), ccDayOf(d));
+    // The field's own text format applies as it does to a date computed afresh.
+    if (!unformatted && fieldId >= 1) {
+      form = FindUserForm(record.formId);
+      el = form ? FindFormElement(*form, fieldId) : nullptr;
+      const std::string format = el ? ParGet(el->props, "tformat") : std::string();
+      if (!format.empty() && QHosts().applyTextFormat) text = QHosts().applyTextFormat(text, format);
+    }
+    return text;
   }
   if (!asNumber) {
     for (const GuardPair& p : guard)

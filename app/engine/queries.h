@@ -154,6 +154,8 @@ std::string RuleToText(int32_t formId, const Rule& rule);
 std::string OperatorText(int16_t code);
 std::string OperandText(int32_t formId, const std::string& operand);
 std::string MakeIndentText(int32_t level, int32_t count, const std::string& marker);
+// The readable text of a whole rule set: its form, its conditions, brackets and joins.
+std::string DescribeRuleSet(const RuleSet& ruleSet);
 
 // ---- Conditions
 constexpr int kMaxConditionGroups = 26;

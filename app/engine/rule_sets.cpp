@@ -316,6 +316,31 @@ std::string RuleToText(int32_t formId, const Rule& rule) {
   return t;
 }
 
+// One line a user reads: the form, then each condition with its brackets and joins.
+std::string DescribeRuleSet(const RuleSet& rs) {
+  const auto rightTrim = [](std::string t) {
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+  };
+  const UserForm* form = FindUserForm(rs.formId);
+  std::string t = form ? form->name + " And (" : std::string();
+  const int count = std::min<int>(rs.ruleCount, static_cast<int>(rs.rules.size()));
+  if (count <= 1) {
+    t = TrimBlanks(t) + txtGetBytes(2600, 2);
+  } else {
+    for (int i = 0; i < count; ++i) {
+      const Rule& rule = rs.rules[static_cast<size_t>(i)];
+      if (i > 0) t += RuleToText(rs.formId, rule) + " ";
+      t = rightTrim(t) + MakeIndentText(0, ParGetNum(rule.props, "br_c"), ")");
+      if (i > 0 && i < count - 1) t += " " + txtGetBytes(2600, ParGetNum(rule.props, "isor") == 1 ? 1 : 0);
+      if (i > 0) t = rightTrim(t) + " " + MakeIndentText(0, ParGetNum(rule.props, "br_o"), "(");
+    }
+  }
+  t = TrimBlanks(t);
+  if (form) t += ")";
+  return t;
+}
+
 std::string MakeIndentText(int32_t level, int32_t count, const std::string& marker) {
   std::string t;
   for (int32_t i = 0; i < std::min<int32_t>(level, 1000); ++i) t += "   ";

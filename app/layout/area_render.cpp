@@ -142,8 +142,13 @@ std::pair<int32_t, int32_t> RenderArea(DrawTarget& target, LayoutArea& area, int
       pageX = RoundEven(ccTextToNumber(ParGet(el.props, "absoluteposx")));
       pageY = RoundEven(ccTextToNumber(ParGet(el.props, "absoluteposy")));
     }
+    // Record output draws the element with its stored settings: its growth is already in the
+    // size passed, and a text that grew to its width keeps the line it was measured on (with
+    // the growth keys cleared it could wrap by a fraction of a twip and lose its last word).
+    // The design view draws the working copy, whose marks show where aligned elements go.
     if (!measureOnly)
-      DrawLayoutElement(target, s.RenderWorkArea, k, pageX, pageY, el.width, el.height, valueOf(k), design, false);
+      DrawLayoutElement(target, design ? s.RenderWorkArea : area, k, pageX, pageY, el.width, el.height, valueOf(k),
+                        design, false);
   }
   return {right, bottom};
 }

@@ -420,6 +420,9 @@ void RegisterScriptHosts() {
   };
   h.askTextInPicker = [](const std::string& text, const std::string& prompt) { return AskTextInPicker(text, prompt); };
   h.askText = [](const std::string& prompt, const std::string& value, bool hidden) { return AskText(prompt, value, hidden); };
+  h.askTextLines = [](const std::string& prompt, const std::string& value) {
+    return AskText(prompt, value, false, std::string(), true);
+  };
   h.pickFolder = [](int32_t startFolder, const std::string& caption) {
     const int32_t chosen = PickFolder(startFolder, caption, false);
     return Dialogs().SelectRootCancel == "1" ? -1 : chosen;

@@ -88,7 +88,7 @@ std::string StatisticsReport(const StoreStatistics& s) {
   const std::string crlf = "\r\n";
   std::string r;
   r += t(430, 7) + ": " + KilobyteText(s.fileSize) + " Kb" + crlf + crlf;
-  r += "Last ID Number: " + std::to_string(s.lastId) + crlf + crlf;
+  r += "12Last ID Number: " + std::to_string(s.lastId) + crlf + crlf;
   r += t(435, 0) + ": " + std::to_string(s.records) + crlf;
   r += t(435, 1) + ": " + std::to_string(s.folders) + crlf;
   r += t(435, 2) + ": " + std::to_string(s.files) + crlf + crlf;

@@ -1,6 +1,9 @@
 // The display format page, the record-input options page and the file-set page of the
 // object properties dialog.
 #include <QApplication>
+#include <QDate>
+#include <QLocale>
+#include <QTime>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -104,7 +107,6 @@ void OptionsForm::BuildFormatPage() {
 
 void OptionsForm::InitFormat() {
   OptionsControls& c = *c_;
-  c.FTestText->setText(txtGet(1594, 3));
   int first = 0, last = 5;
   switch (DialogArg) {
     case 3: first = last = 1; break;
@@ -124,31 +126,56 @@ void OptionsForm::InitFormat() {
   formatTabChosen_ = true;
 }
 
+namespace {
+
+// What the test box holds when a kind's page is shown: a value the kind's formats apply to.
+QString FormatTestValue(int kind) {
+  switch (kind) {
+    case 0: return QStringLiteral("12345.6789");
+    case 1: return QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+    case 2: return QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+    case 3: return QStringLiteral("1");
+    case 4: return QStringLiteral("Hello World!");
+    case 5: return QStringLiteral("0");
+    default: return QString();
+  }
+}
+
+}  // namespace
+
 void OptionsForm::FillFormatList(int n) {
   OptionsControls& c = *c_;
   c.FormatExList->Clear();
   if (n == 5) {
-    // A record-set format lists the fields of a form the user picks.
-    const int32_t formId = PickForm(-1, std::string(), txtGetBytes(1591));
-    const int32_t index = formId > 0 ? runforms::frFindForm(formId) : -1;
-    std::string firstField;
-    if (index >= 0) {
-      const UserForm& form = Eng().FormTable[static_cast<size_t>(index)];
+    // A record-set format lists the fields of a form the user picks, the database's first
+    // form proposed.
+    const Engine& e = Eng();
+    const int32_t firstForm = e.HeadData.formCount >= 1 && e.FormTable.size() > 1 ? e.FormTable[1].id : -1;
+    const int32_t formId = PickForm(firstForm, std::string(), txtGetBytes(1591));
+    if (const UserForm* picked = formId > 0 ? FindUserForm(formId) : nullptr) {
+      const UserForm& form = *picked;
       for (const FormElement& el : form.elements) {
         if (GetFieldValueKind(form, el.id, false) <= 0) continue;
         c.FormatExList->AddItem(Q(el.name));
-        if (firstField.empty()) firstField = el.name;
+        if (c.FormatExList->ListCount() > 1) continue;
+        // The first field starts a format when there is none of this kind yet; the cursor
+        // stands where the format under edit ended.
+        c.FormatText->setText(Q(FormatTag.rfind("rset", 0) == 0 ? FormatTag : "rset |" + el.name + "|, "));
+        c.FormatText->setCursorPosition(std::min(Q(FormatTag).size(), c.FormatText->text().size()));
       }
     }
-    c.FormatText->setText(Q(FormatTag.rfind("rset", 0) == 0 ? FormatTag : "rset |" + firstField + "|, "));
-    return;
+    c.FormatExList->setListIndex(0);
+  } else {
+    c.FormatExList->AddItem(txtGet(1595, 1));
+    c.FormatExList->AddItem(txtGet(1595, 2) + QLatin1Char(' ') + Q(FormatTag));
+    // The examples of the kind: one language text, a line each.
+    for (const QString& example : txtGet(1592, n).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+      c.FormatExList->AddItem(example);
+    c.FormatExList->setListIndex(1);
   }
-  c.FormatExList->AddItem(txtGet(1595, 1));
-  c.FormatExList->AddItem(txtGet(1595, 2) + QLatin1Char(' ') + Q(FormatTag));
-  // The examples of the kind: one language text, a line each.
-  for (const QString& example : txtGet(1592, n).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-    c.FormatExList->AddItem(example);
-  c.FormatExList->setListIndex(1);
+  FormatExListClick();
+  c.FormatLab[1]->setCaption(txtGet(1591, n == 5 ? 2 : 1));
+  if (n >= 0 && n <= 5) c.FTestText->setText(FormatTestValue(n));
 }
 
 void OptionsForm::FormatExListClick() {

@@ -33,6 +33,7 @@
 #include "app/engine/queries.h"
 #include "app/engine/relations.h"
 #include "app/core/conversions/number_text.h"
+#include "app/commands/launchers.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/form_widgets.h"
 #include "app/runforms/runform_hosts.h"
@@ -415,6 +416,8 @@ void FormHost::TextFocusIn(int index) {
     QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
     t->setText(ControlText(t, FieldValueText(*record_, el->id, false, true, std::string())));
   }
+  // A date can be typed in more than one form; the status bar says which.
+  if (!t->isReadOnly() && Num(*el, "ttype") == 3) ShowStatusTip(2);
   t->selectAll();
   pendingTag_[static_cast<size_t>(i)].clear();
 }

@@ -56,32 +56,11 @@ std::string SortText(const std::string& value) {
   return out.empty() ? txtGetBytes(1312, 0) : out;
 }
 
-std::string RightTrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 std::string RuleSetText(const std::string& value) {
   if (value.empty()) return {};
   RuleSet rs;
   RuleSetFromText(rs, value, false);
-  const UserForm* form = FindUserForm(rs.formId);
-  std::string t = form ? form->name + " And (" : std::string();
-  const int count = std::min<int>(rs.ruleCount, static_cast<int>(rs.rules.size()));
-  if (count <= 1) {
-    t = TrimBlanks(t) + txtGetBytes(2600, 2);
-  } else {
-    for (int i = 0; i < count; ++i) {
-      const Rule& rule = rs.rules[static_cast<size_t>(i)];
-      if (i > 0) t += RuleToText(rs.formId, rule) + " ";
-      t = RightTrim(t) + MakeIndentText(0, ParGetNum(rule.props, "br_c"), ")");
-      if (i > 0 && i < count - 1) t += " " + txtGetBytes(2600, ParGetNum(rule.props, "isor") == 1 ? 1 : 0);
-      if (i > 0) t = RightTrim(t) + " " + MakeIndentText(0, ParGetNum(rule.props, "br_o"), "(");
-    }
-  }
-  t = TrimBlanks(t);
-  if (form) t += ")";
-  return t;
+  return DescribeRuleSet(rs);
 }
 
 std::string CallForm(const std::string& d1, int text, int sub, std::initializer_list<std::string> values) {

@@ -18,6 +18,7 @@
 #include "app/engine/attachments.h"
 #include "app/engine/database_file_bytes.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_utils.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/record_operations.h"
 #include "app/scripts/action_families.h"
@@ -48,6 +49,16 @@ bool MatchesAny(const std::string& name, const std::vector<std::string>& pattern
   for (const std::string& p : patterns)
     if (MatchWildcard(low, LowerText(p))) return true;
   return false;
+}
+
+// A name as a folder listing matches it: letters of either case alike, and a pattern that
+// ends in ".*" also takes names without any extension ("*.*" lists every file, "notes.*"
+// also "notes").
+bool MatchesListingPattern(const std::string& name, const std::string& pattern) {
+  const std::string low = LowerText(name), mask = LowerText(pattern);
+  if (MatchWildcard(low, mask)) return true;
+  return low.find('.') == std::string::npos && mask.size() > 2 && mask.compare(mask.size() - 2, 2, ".*") == 0 &&
+         MatchWildcard(low, mask.substr(0, mask.size() - 2));
 }
 
 std::string DropTrailingSlash(std::string path) {
@@ -293,7 +304,7 @@ bool RunAttachmentAction(ActionCall& c) {
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
       const std::string name = entry.path().filename().string();
-      if (entry.is_regular_file(ec) && MatchWildcard(LowerText(name), LowerText(pattern))) names.push_back(name);
+      if (entry.is_regular_file(ec) && MatchesListingPattern(name, pattern)) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     int count = 0;
@@ -312,9 +323,9 @@ bool RunAttachmentAction(ActionCall& c) {
         if (attach) SetFieldValue(c.record, -10, list);
       } else if (mode == "parse") {
         attach = false;
-        QFile f(QString::fromStdString(path));
-        if (f.open(QIODevice::ReadOnly) && SHosts().parseTextIntoRecord)
-          SHosts().parseTextIntoRecord(f.readAll().toStdString(), c.record);
+        // As a text file: lines joined with CR LF whatever the file used, leading empty
+        // lines dropped, so the parsers see the lines they are written for.
+        if (SHosts().parseTextIntoRecord) SHosts().parseTextIntoRecord(neReadTextFile(path), c.record);
       }
       if (attach && AddFileToRecord(c.record, path)) ++count;
       if (SHosts().setRecord && c.record.id > 0) SHosts().setRecord(c.record.id);

@@ -164,9 +164,15 @@ bool RunDatabaseAction(ActionCall& c) {
     UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
     if (templateIndex >= static_cast<int16_t>(form.textTemplates.size())) return true;
     std::string& text = form.textTemplates[static_cast<size_t>(templateIndex)].areas[static_cast<size_t>(area)];
-    // The prompt and the area's text are the database's, in its code page.
-    const auto answer = platform::dialogs::Prompt(QString(), platform::codepage::Q(c.Raw(3)), platform::codepage::Q(text));
-    if (answer) text = platform::codepage::B(*answer);
+    // An area holds several lines: it is edited in a box of several lines, and a cancel
+    // keeps its text. Without the program's windows, the plain prompt; the prompt and the
+    // area's text are the database's, in its code page.
+    if (h.askTextLines) {
+      text = h.askTextLines(c.Raw(3), text);
+    } else if (const auto answer = platform::dialogs::Prompt(QString(), platform::codepage::Q(c.Raw(3)),
+                                                              platform::codepage::Q(text))) {
+      text = platform::codepage::B(*answer);
+    }
   } else {
     return false;
   }

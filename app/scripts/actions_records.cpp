@@ -99,9 +99,15 @@ bool RunRecordAction(ActionCall& c) {
   } else if (n == "addroot") {
     std::string name = c.Expanded(2);
     if (name.empty()) {
-      const auto answer = platform::dialogs::Prompt(QString(), txtGet(495, 0), txtGet(2630, 0));
+      // The program's input dialog; without its windows, the plain prompt.
+      std::optional<std::string> answer;
+      if (h.askText) {
+        answer = h.askText(txtGetBytes(495, 0), txtGetBytes(2630, 0), false);
+      } else if (const auto typed = platform::dialogs::Prompt(QString(), txtGet(495, 0), txtGet(2630, 0))) {
+        answer = platform::codepage::FromTyped(platform::codepage::Current(), *typed);  // a name, kept in the code page
+      }
       if (!answer) return true;
-      name = platform::codepage::FromTyped(platform::codepage::Current(), *answer);  // a name, kept in the code page
+      name = *answer;
     }
     const int32_t id = CreateFolder(ResolveFolderIdParam(c.Raw(1), c.vars, true), e.CurrentUserIndex,
                                     ResolveFolderIdParam(c.Raw(3), c.vars, true), name);

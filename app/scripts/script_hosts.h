@@ -117,6 +117,9 @@ struct ScriptHosts {
   std::function<std::string(const std::string& text, const std::string& prompt)> askTextInPicker;
   // The program's text input dialog (with hidden entry for a password): nullopt when cancelled.
   std::function<std::optional<std::string>(const std::string& prompt, const std::string& value, bool hidden)> askText;
+  // The same dialog with a box of several lines (lines joined with CR LF): the value
+  // given when cancelled.
+  std::function<std::string(const std::string& prompt, const std::string& value)> askTextLines;
   std::function<int32_t(int32_t startFolder, const std::string& caption)> pickFolder;  // -1 none
   std::function<int32_t(int32_t folderId, int32_t formId, const std::string& options)> pickRecord;
   std::function<std::string(int32_t folderId, int32_t formId, const std::string& options)> pickRecordText;

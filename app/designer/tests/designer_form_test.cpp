@@ -494,9 +494,13 @@ TEST_F(DesignerTest, TheElementMenuAddsALabelAndTheTreeMenuFitsItsNode) {
   EXPECT_EQ(label.left, 200);
   EXPECT_EQ(label.top, 300);
   EXPECT_EQ(window_->CurrentElementIndex(), static_cast<int>(Form().elements.size()) - 1);
-  window_->SelectDesignEl(IndexOf(kLabel));  // at 300: the new label stops at 0
+  window_->SelectDesignEl(IndexOf(kAction));  // at 300: the new label stops at 0
   add->trigger();
   EXPECT_EQ(Form().elements.back().left, 0);
+  EXPECT_EQ(Form().elements.back().name, "Greet:");
+  // Neither a label nor the form is given a label.
+  window_->SelectDesignEl(IndexOf(kLabel));
+  EXPECT_FALSE(add->isEnabled());
   window_->SelectDesignEl(-1);
   EXPECT_FALSE(add->isEnabled());
   auto* tree = window_->findChild<QTreeWidget*>("FormsList");
@@ -978,6 +982,70 @@ TEST_F(DesignerTest, ARightClickOnATextBoxBringsTheDesignersMenuNotTheToolkits) 
     if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
   }
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+}
+
+// The Edit menu's cut, copy, paste and delete act on elements only while the surface has
+// the focus: while the user is in a text box of the panel they leave the elements alone.
+TEST_F(DesignerTest, TheEditMenuLeavesElementsAloneWhileAPanelBoxHasTheFocus) {
+  auto* copy = window_->findChild<QAction*>("mnuFrEdit2(1)");
+  auto* del = window_->findChild<QAction*>("mnuFrEdit2(3)");
+  ASSERT_TRUE(copy && del);
+  Click({1800, 2000});  // Notes
+  ASSERT_EQ(window_->CurrentElementIndex(), IndexOf(kMemo));
+  auto* name = window_->findChild<QLineEdit*>("NameTxt");
+  QTest::mouseClick(name, Qt::LeftButton);
+  ASSERT_EQ(window_->focusWidget(), name);
+  copy->trigger();
+  EXPECT_TRUE(window_->Clipboard().empty());
+  del->trigger();
+  EXPECT_GE(IndexOf(kMemo), 0);
+  // Back on the surface the same entries act.
+  Click({1800, 2000});
+  copy->trigger();
+  EXPECT_EQ(window_->Clipboard().size(), 1u);
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));  // its values go with it
+  del->trigger();
+  EXPECT_LT(IndexOf(kMemo), 0);
+}
+
+// A move starts only with the left button alone; a press on the window's own background
+// makes the form current.
+TEST_F(DesignerTest, OnlyTheLeftButtonAloneMovesAndTheBackgroundSelectsTheForm) {
+  const TwipsRect before{Element(kName)->left, Element(kName)->top, Element(kName)->width, Element(kName)->height};
+  Send(QEvent::MouseButtonPress, {1800, 405}, Qt::LeftButton, Qt::LeftButton);
+  Send(QEvent::MouseButtonPress, {1800, 405}, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+  Send(QEvent::MouseMove, {2800, 1405}, Qt::NoButton, Qt::LeftButton | Qt::RightButton);
+  Send(QEvent::MouseButtonRelease, {2800, 1405}, Qt::LeftButton, Qt::RightButton);
+  if (QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) menu->close();
+  Send(QEvent::MouseButtonRelease, {2800, 1405}, Qt::RightButton, Qt::NoButton);
+  if (QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) menu->close();
+  EXPECT_EQ(Element(kName)->left, before.left);
+  EXPECT_EQ(Element(kName)->top, before.top);
+  EXPECT_EQ(window_->CurrentElementIndex(), IndexOf(kName));
+  QTest::mouseClick(window_.get(), Qt::LeftButton, {}, QPoint(1, window_->height() / 2));
+  EXPECT_EQ(window_->CurrentElementIndex(), -1);
+}
+
+// While the program shows its internal ids, the members of a multi-selection are labelled
+// with their ids.
+TEST_F(DesignerTest, AMultiSelectionShowsItsMembersIdsWhileIdsAreShown) {
+  auto* showIds = window_->findChild<QAction*>("mnuShowIds");
+  ASSERT_NE(showIds, nullptr);
+  Drag({4800, 990}, {1650, 240});  // Name, Born and Age
+  ASSERT_TRUE(window_->MultiSelection());
+  EXPECT_TRUE(window_->overlay().ids.empty());
+  showIds->trigger();
+  std::vector<std::pair<int, QString>> expected{{IndexOf(kName), QString::number(kName)},
+                                                {IndexOf(kDate), QString::number(kDate)},
+                                                {IndexOf(kNumber), QString::number(kNumber)}};
+  std::sort(expected.begin(), expected.end());
+  std::vector<QString> ids;
+  for (const auto& e : expected) ids.push_back(e.second);
+  EXPECT_EQ(window_->overlay().ids, ids);
+  Gallery("multi_ids");
+  showIds->trigger();
+  EXPECT_FALSE(designer::DesignerForm::ShowInternalIds());
+  EXPECT_TRUE(window_->overlay().ids.empty());
 }
 
 }  // namespace

@@ -333,16 +333,19 @@ TEST_F(PanelTest, TheElementMenuChangesEverySelectedElement) {
 TEST_F(PanelTest, FontAndBorderEntriesFollowTheKindWhicheverPageIsShown) {
   struct Case {
     int32_t id;  // 0: the form
-    bool font, border;
+    bool font, border, textColour;
   };
   const Case cases[] = {
-      {kName, true, true},    {kLabel, true, true},    {kCombo, true, false},  {kShape, true, false},
-      {kPicture, false, true}, {kStatic, false, true}, {kGrid, false, false}, {0, false, true},
+      {kName, true, true, true},     {kLabel, true, true, true},    {kCombo, true, false, true},
+      {kShape, true, false, true},   {kPicture, false, true, false}, {kStatic, false, true, false},
+      {kGrid, false, false, false},  {0, false, true, false},
   };
   auto* font = window_->findChild<QAction*>(QStringLiteral("mnuEpFont"));
   auto* border = window_->findChild<QMenu*>(QStringLiteral("mnuEpBorder"));
+  auto* textColour = window_->findChild<QAction*>(QStringLiteral("mnuEpMisc(0)"));
   ASSERT_NE(font, nullptr);
   ASSERT_NE(border, nullptr);
+  ASSERT_NE(textColour, nullptr);
   for (const char* page : {"kind", "comm", "scal", "pos", "tabs", "tooltiptext", "onchange", "rules"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(page) + " " + std::to_string(c.id));
@@ -352,6 +355,7 @@ TEST_F(PanelTest, FontAndBorderEntriesFollowTheKindWhicheverPageIsShown) {
       window_->SelectDesignEl(c.id == 0 ? -1 : IndexOf(c.id));
       EXPECT_EQ(font->isEnabled(), c.font);
       EXPECT_EQ(border->isEnabled(), c.border);
+      EXPECT_EQ(textColour->isEnabled(), c.textColour);
     }
   }
 }
@@ -661,6 +665,7 @@ TEST_F(PanelTest, RelationButtonsPickTheirTargetsAndGridsShareNoSetUnwarned) {
   Select(kLink);
   C<QLineEdit>("BText(0)")->clear();
   Type("BText(0)", QStringLiteral("12ab"));
+  EXPECT_EQ(C<QLineEdit>("BText(0)")->text(), QStringLiteral("12"));  // kept a number while typed
   EXPECT_EQ(Prop(kLink, "rec_uid"), "12");
 
   // A second grid to the same form on set 0 as the first: the choice of set 0 warns.

@@ -215,6 +215,19 @@ TEST_F(ConditionsTest, BracketsOutOfBoundsFailWithAMessage) {
   EXPECT_TRUE(balanced);
 }
 
+// A rule set whose brackets do not balance is refused with its conditions spelled out, so
+// that the user sees which list to mend.
+TEST_F(ConditionsTest, AnUnbalancedRuleSetIsNamedByItsConditions) {
+  ScriptedAnswers script;
+  script.Add(Answer::Press(1));
+  const int32_t id = MakeRuleSet({MakeRule(kName, 3, "0x", Props("br_o", "1")), MakeRule(kName, 3, "0y")});
+  EXPECT_TRUE(CompileRuleSet(RuleSetOf(id), -1, {}, false, nullptr).failed);
+  ASSERT_EQ(script.Log().size(), 1u);
+  EXPECT_EQ(script.Log()[0].text.toStdString(),
+            "The conditions of \"Items And ([Name] is equal to \"x\" And (  [Name] is equal to \"y\")\" cannot be "
+            "used: Brackets are not balanced");
+}
+
 TEST_F(ConditionsTest, FormulaOperandsAreEvaluatedPerRecordWithoutRecordingDependencies) {
   RegisterEngineFormulaHost();
   const FunctionTableLoad load =

@@ -171,6 +171,25 @@ TEST_F(FieldValuesTest, DisplayAndNumberTexts) {
   EXPECT_EQ(seen, "1999-12-31");
 }
 
+// A formula date read again within one batch of evaluations comes from the batch's cache;
+// it is shown as the same date and takes the field's text format like a fresh one.
+TEST_F(FieldValuesTest, ACachedFormulaDateTakesTheFieldsTextFormat) {
+  DbRecord r = MakeRecord({{kName, "Ann"}});
+  FormulaValueCache.push_back({r.id, kCalc, ccDateSerial(1999, 12, 31), true});
+  const std::string shortDate = FieldValueText(r, kCalc, false, false, "");
+  EXPECT_EQ(shortDate, QLocale::system().toString(QDate(1999, 12, 31), QLocale::ShortFormat).toStdString());
+  std::string seen;
+  QHosts().applyTextFormat = [&](const std::string& text, const std::string& format) {
+    seen = text;
+    return "<" + format + ">";
+  };
+  ParSet(Element(kCalc).props, "tformat", "dd/mm");
+  EXPECT_EQ(FieldValueText(r, kCalc, false, false, ""), "<dd/mm>");
+  EXPECT_EQ(seen, shortDate);
+  EXPECT_EQ(FieldValueText(r, kCalc, false, true, ""), shortDate);  // unformatted
+  FormulaValueCache.clear();
+}
+
 TEST_F(FieldValuesTest, NumberModeRecognisesDatesThatHoldTheirYear) {
   const int year = QDate::currentDate().year();
   DbRecord r = MakeRecord({{kName, "31.12.1999"}, {kOther, "12.5"}});

@@ -72,6 +72,34 @@ TEST_F(ElementDrawingTest, UsedSizesBackgroundsAndBorders) {
   EXPECT_NE(c.At(3000, 1950), QColor(Qt::red));  // no right border
 }
 
+// A text with a border that grows to its width is printed on the one line it was measured
+// on: drawn on paper (2.4 twips a pixel), no word of it wraps to a line that the grown
+// element has no room for, whatever fraction of a twip its width ends in.
+TEST_F(ElementDrawingTest, TextsGrownToTheirWidthKeepTheirLineOnPaper) {
+  QImage page(3000, 600, QImage::Format_RGB32);
+  page.setDotsPerMeterX(23622);  // 600 dots an inch
+  page.setDotsPerMeterY(23622);
+  page.fill(Qt::white);
+  QPainter painter(&page);
+  DrawTarget paper(&painter, &page, 2.4, 2.4, true);
+  RenderState& s = Rs();
+  s.PrintPreviewMode = true;
+  s.PrinterMeasureTarget = &paper;
+  for (const char* text : {"Room 12 paid", "Guest from Graz", "Two nights, breakfast", "Lisbon and Oslo",
+                           "Late arrival", "Pet in room", "Invoice to firm", "Early check-out"}) {
+    LayoutArea area;
+    InitAreaDefaults(area);
+    area.formId = kFruitForm;
+    Add(area, kLayoutText, 0, 0, 300, 300, {{"text", text}, {"varx", "1"}, {"vary", "1"}, {"linew", "1"}});
+    const UsedSize grown = DrawLayoutElement(paper, area, 0, 0, 0, 300, 300, "", false, true);
+    const double lineWidth = Rs().TextBlockExtentWidth;
+    RenderArea(paper, area, 0, 0, {}, false, false, 0);
+    EXPECT_EQ(Rs().TextBlockExtentWidth, lineWidth) << text << " (grown to " << grown.width << ")";
+  }
+  s.PrintPreviewMode = false;
+  s.PrinterMeasureTarget = nullptr;
+}
+
 TEST_F(ElementDrawingTest, BackgroundPicturesStretchedOrTiledEvenAtZeroScale) {
   AddLibraryPicture("logo", QColor(0, 0, 255));
   Sheet c;

@@ -72,7 +72,8 @@ std::vector<Entry> ServedEntries() {
       QEN_ENTRY("SHosts", s, showElementValue), QEN_ENTRY("SHosts", s, openElementEditor),
       QEN_ENTRY("SHosts", s, deleteImagePicture), QEN_ENTRY("SHosts", s, storeImageFile),
       QEN_ENTRY("SHosts", s, applyEditRights), QEN_ENTRY("SHosts", s, setRelation), QEN_ENTRY("SHosts", s, relatedIds),
-      QEN_ENTRY("SHosts", s, askDate), QEN_ENTRY("SHosts", s, askTextInPicker), QEN_ENTRY("SHosts", s, pickFolder),
+      QEN_ENTRY("SHosts", s, askDate), QEN_ENTRY("SHosts", s, askTextInPicker), QEN_ENTRY("SHosts", s, askTextLines),
+      QEN_ENTRY("SHosts", s, askText), QEN_ENTRY("SHosts", s, pickFolder),
       QEN_ENTRY("SHosts", s, pickRecord), QEN_ENTRY("SHosts", s, pickRecordText), QEN_ENTRY("SHosts", s, pickRecordFromList),
       QEN_ENTRY("SHosts", s, pickQuery), QEN_ENTRY("SHosts", s, openRecordWindow), QEN_ENTRY("SHosts", s, showFindDialog),
       QEN_ENTRY("SHosts", s, showWizard), QEN_ENTRY("SHosts", s, showLayoutEditor),
@@ -255,6 +256,56 @@ TEST_F(MainWindowTest, VarUserHidesAPasswordAsItIsTyped) {
   answers_.Add(platform::dialogs::Answer::Modal(2, [](QDialog& d) { dynamic_cast<InputForm&>(d).CancelButt->click(); }));
   RunActionStringFor(Act("var_user", {"pw", "Password?", "guest", "pas"}), record, main, vars, stop);
   EXPECT_EQ(GetVarValue(vars, "pw", false, false, true), "guest") << "a cancel keeps the default text";
+}
+
+// The questions of "addroot" and "edittoar" are the program's input dialog: a folder's
+// name on one line, a text template's area in a box of several lines that keeps the
+// area's line breaks; a cancel creates no folder and leaves the area as it was.
+TEST_F(MainWindowTest, ScriptQuestionsUseTheProgramsInputDialog) {
+  StartWithSample();
+  Engine& e = Eng();
+  DbRecord record = e.RecordNow;
+  void* main = SHosts().mainWindow();
+  VarStore vars;
+  bool stop = false;
+  answers_.Add(platform::dialogs::Answer::Modal(1, [](QDialog& d) {
+    auto& f = dynamic_cast<InputForm&>(d);
+    EXPECT_TRUE(f.Text1->isVisibleTo(&f));
+    f.Text1->clear();
+    QTest::keyClicks(f.Text1, QStringLiteral("Regulars"));
+    f.OkButt->click();
+  }));
+  const int32_t made = std::stoi(RunActionStringFor(Act("addroot", {"", "", ""}), record, main, vars, stop));
+  ASSERT_GT(made, 0);
+  RootRecord folder;
+  e.neReadRoot(made, folder);
+  EXPECT_EQ(folder.name, "Regulars");
+  answers_.Add(platform::dialogs::Answer::Modal(1, [](QDialog& d) { dynamic_cast<InputForm&>(d).CancelButt->click(); }));
+  EXPECT_EQ(RunActionStringFor(Act("addroot", {"", "", ""}), record, main, vars, stop), "0");
+
+  FormTextTemplate t;
+  t.id = 5;
+  t.areas[2] = "Dear guest,\r\nwelcome.";
+  e.FormTable[1].textTemplates = {t};
+  e.FormTable[1].textTemplateCount = 1;
+  const std::string ref = std::to_string(e.FormTable[1].id) + "*5";
+  QString offered;
+  answers_.Add(platform::dialogs::Answer::Modal(1, [&](QDialog& d) {
+    auto& f = dynamic_cast<InputForm&>(d);
+    EXPECT_TRUE(f.MText->isVisibleTo(&f)) << "the area is edited on one line";
+    offered = f.MText->toPlainText();
+    f.MText->moveCursor(QTextCursor::End);
+    QTest::keyClick(f.MText, Qt::Key_Return);
+    QTest::keyClicks(f.MText, QStringLiteral("See you."));
+    EXPECT_TRUE(ui::test::saveGallery(f, "InputForm", "TemplateArea"));
+    f.OkButt->click();
+  }));
+  RunActionStringFor(Act("edittoar", {ref, "2", "Greeting"}), record, main, vars, stop);
+  EXPECT_EQ(offered, QStringLiteral("Dear guest,\nwelcome."));
+  EXPECT_EQ(e.FormTable[1].textTemplates[0].areas[2], "Dear guest,\r\nwelcome.\r\nSee you.");
+  answers_.Add(platform::dialogs::Answer::Modal(1, [](QDialog& d) { dynamic_cast<InputForm&>(d).CancelButt->click(); }));
+  RunActionStringFor(Act("edittoar", {ref, "2", "Greeting"}), record, main, vars, stop);
+  EXPECT_EQ(e.FormTable[1].textTemplates[0].areas[2], "Dear guest,\r\nwelcome.\r\nSee you.");
 }
 
 // "var_list" offers its choices in the program's list picker (the caption's two lines

@@ -119,6 +119,7 @@ TEST_F(DBStatisticsTest, TheCountSeesRecordsAndTheirPieces) {
   EXPECT_TRUE(report.startsWith(QStringLiteral("%1: %2 Kb").arg(txtGet(430, 7), QString::fromStdString(KilobyteText(storeSize)))))
       << report.toStdString();
   EXPECT_TRUE(report.contains(QStringLiteral("%1: %2").arg(txtGet(430, 4)).arg(s.lastPieces)));
+  EXPECT_TRUE(report.contains(QStringLiteral("\n\n12Last ID Number: %1\n\n").arg(s.lastId))) << report.toStdString();
   EXPECT_TRUE(report.endsWith(txtGet(432, FragmentationVerdict(s))));
   EXPECT_TRUE(c().StatButt1->isEnabled());
   // The legend shows the map's colours: three of them, the first that of the element

@@ -3,6 +3,7 @@
 // unchanged, one change per page, and Cancel keeping the opener's data.
 #include <QRegularExpression>
 #include <algorithm>
+#include <map>
 #include <QTableWidget>
 #include <QTest>
 
@@ -375,8 +376,52 @@ TEST_F(OptionsFormTest, FormatPageTabsExamplesAndSample) {
       // The second entry offers the current format, which fills the format box.
       EXPECT_TRUE(form.controls().FormatExList->List(1).endsWith(QString::fromStdString(k.format)));
       EXPECT_EQ(form.controls().FormatText->text(), QString::fromStdString(k.format));
+      // Each kind's page brings a value its formats apply to.
+      static const std::map<QString, QString> kTestValues = {
+          {"form0", "12345.6789"}, {"form3", "1"}, {"form4", "Hello World!"}};
+      if (auto v = kTestValues.find(k.opened); v != kTestValues.end()) {
+        EXPECT_EQ(form.controls().FTestText->text(), v->second) << k.format;
+      }
+      EXPECT_EQ(form.controls().FormatLab[1]->Caption(), txtGet(1591, 1));
+      // Today's date and the time now read back through their formats.
+      if (k.opened == "form1") {
+        EXPECT_EQ(form.controls().FormatSampleText->text(), QDate::currentDate().toString("dd")) << k.format;
+      }
+      if (k.opened == "form2" && !k.format.empty()) {
+        EXPECT_TRUE(QTime::fromString(form.controls().FormatSampleText->text(), "hh:mm").isValid()) << k.format;
+      }
     }));
     RunOptionsPage(5, text, k.kind);
+  }
+
+  // The record-list tab lists the picked form's fields: an empty format starts with the
+  // first of them, the cursor at its start; a record-list format stays as it is.
+  const UserForm& firstForm = Eng().FormTable[1];
+  QStringList fields;
+  for (const FormElement& el : firstForm.elements)
+    if (GetFieldValueKind(firstForm, el.id, false) > 0) fields << QString::fromStdString(el.name);
+  ASSERT_FALSE(fields.isEmpty());
+  struct ListCase {
+    std::string format;
+    QString text;
+    int cursor;
+  };
+  const ListCase listCases[] = {{"", "rset |" + fields[0] + "|, ", 0}, {"rset |Name|", "rset |Name|", 11}};
+  for (const ListCase& k : listCases) {
+    std::string text = k.format;
+    if (Eng().HeadData.formCount > 1) answers_.Add(PickEntry(QStringLiteral("ffff%1").arg(firstForm.id)));
+    answers_.Add(PressOptionsButton("CancelButt", [&k, &fields](OptionsForm& form) {
+      OptionsControls& c = form.controls();
+      c.MainTab->setSelectedIndex(5);
+      ASSERT_EQ(form.SelectedTabKey(), "form5");
+      EXPECT_EQ(c.FormatText->text(), k.text);
+      EXPECT_EQ(c.FormatText->cursorPosition(), k.cursor);
+      EXPECT_EQ(c.FormatExList->ListCount(), fields.size());
+      EXPECT_EQ(c.FormatExList->List(0), fields[0]);
+      EXPECT_EQ(c.FTestText->text(), "0");
+      EXPECT_EQ(c.FormatLab[1]->Caption(), txtGet(1591, 2));
+    }));
+    RunOptionsPage(5, text, 1);
   }
 
   // The first entry empties the format; the result follows the format and the test value.

@@ -8,6 +8,8 @@
 #include <QStyleOptionButton>
 #include <QTest>
 
+#include "app/core/language_texts.h"
+#include "app/core/status_bar.h"
 #include "app/formula/builtin_functions.h"
 #include "app/formula/compiler.h"
 #include "app/formula/function_table.h"
@@ -177,6 +179,46 @@ TEST_F(FormHostTest, EditsAreStoredCommittedOnFocusLossAndSurviveAReopen) {
   EXPECT_EQ(Control<ui::CheckBox>(again, kFlag)->Value(), 0);
   EXPECT_TRUE(Control<ui::ListBox>(again, kList)->Selected(1));
   SaveGallery(again, "FormHost_edited");
+}
+
+// A date field that may be edited tells on the status bar how a date is typed when it gets
+// the focus; other fields and a locked date field leave the bar alone.
+TEST_F(FormHostTest, ADateFieldThatMayBeEditedShowsTheDateHintWhenFocused) {
+  ASSERT_TRUE(LoadTips(QStringLiteral(QEN_SOURCE_DIR "/Texts/tips_eng.txt")));
+  ASSERT_GT(TipsTable().StatusHints.size(), 2u);
+  const QString dateHint = TipsTable().StatusHints[2];
+  const int32_t id = MakePerson("Anna", "1990-04-12", "34", "Kiel", true, "Chess");
+  struct Case {
+    const char* what;
+    int level;
+    int32_t field;
+    bool hint;
+  };
+  const Case cases[] = {
+      {"date, editable", 2, kDate, true},
+      {"date, view only", 1, kDate, false},
+      {"text", 2, kName, false},
+      {"number", 2, kNumber, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    LoginAtLevel(k.level);
+    FormHost host(true);
+    host.resize(640, 440);
+    host.show();
+    Activate(host);
+    DbRecord record = Record(id);
+    host.ShowRecord(&record);
+    Control<QPlainTextEdit>(host, kMemo)->setFocus();
+    QApplication::processEvents();
+    StatusBar() = StatusBarState{};
+    auto* field = Control<ui::TextBox>(host, k.field);
+    field->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(field->hasFocus());
+    EXPECT_EQ(StatusBar().StatusText.toStdString(), k.hint ? dateHint.toStdString() : std::string());
+    EXPECT_EQ(StatusBar().StatusCountdown, k.hint ? 100 : 0);
+  }
 }
 
 TEST_F(FormHostTest, AChangeReachesDependantElementsAndRulesInEveryHostWindow) {

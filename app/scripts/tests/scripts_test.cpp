@@ -629,6 +629,38 @@ TEST_F(ScriptsTest, AttachCreateStaysInTheTemporaryFolder) {
   EXPECT_EQ(ParGetNum(GetRecordField(record_, -10), "filen"), 0);
 }
 
+// "parse" hands each matching file to the parsers as text lines joined with CR LF (a file
+// written with LF alone included), attaches nothing, and a mode written otherwise attaches.
+TEST_F(ScriptsTest, AttachParseReadsEachFileAsTextLines) {
+  Eng().neLoadYqRec(NewRecord(), record_, true);
+  QTemporaryDir dir;
+  std::ofstream(dir.filePath("in.txt").toStdString(), std::ios::binary) << "\nName: Ada\nTown: Bath\n";
+  std::vector<std::string> parsed;
+  SHosts().parseTextIntoRecord = [&](const std::string& text, DbRecord&) { parsed.push_back(text); };
+  EXPECT_EQ(Run(Act("attach", {dir.path().toStdString(), "*.txt", "parse"})), "0");
+  EXPECT_EQ(parsed, std::vector<std::string>{"Name: Ada\r\nTown: Bath"});
+  EXPECT_EQ(ParGetNum(GetRecordField(record_, -10), "filen"), 0);
+  EXPECT_EQ(Run(Act("attach", {dir.path().toStdString(), "*.txt", "Parse"})), "1");
+  EXPECT_EQ(parsed.size(), 1u);
+  SHosts().parseTextIntoRecord = nullptr;
+}
+
+// "attach" matches its pattern as a folder listing does: either case, and a pattern ending
+// in ".*" (the empty pattern's "*.*" among them) also takes files without an extension.
+TEST_F(ScriptsTest, AttachMatchesItsPatternAsAFolderListing) {
+  QTemporaryDir dir;
+  for (const char* name : {"notes", "Plan.TXT", "plan.doc", "notes.old"})
+    std::ofstream(dir.filePath(name).toStdString()) << name;
+  const struct Case {
+    const char* pattern;
+    const char* attached;
+  } cases[] = {{"", "4"}, {"*.*", "4"}, {"*", "4"}, {"notes.*", "2"}, {"*.txt", "1"}, {"plan.???", "2"}};
+  for (const Case& c : cases) {
+    Eng().neLoadYqRec(NewRecord(), record_, true);
+    EXPECT_EQ(Run(Act("attach", {dir.path().toStdString(), c.pattern, ""})), c.attached) << c.pattern;
+  }
+}
+
 TEST_F(ScriptsTest, BackupNamesAskAndReportFailure) {
   QTemporaryDir dir;
   const std::string target = dir.filePath("copy.qen").toStdString();
