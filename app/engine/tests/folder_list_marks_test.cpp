@@ -412,14 +412,6 @@ TEST_F(FolderListMarksTest, ABatchDeleteFromALongFolderListsWhatOneRemovalAfterA
          deleteBatch(c, {c.ids[0], c.ids[201], c.ids[100]}, 3);
        }},
   };
-  // Each case's folder as the session left it: its list, its element and its marks.
-  struct Left {
-    int32_t folder;
-    std::vector<int32_t> model;
-    std::vector<uint8_t> raw;
-    int32_t marks;
-  };
-  std::vector<Left> left;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Ctx c;
