@@ -93,8 +93,8 @@ int32_t PickFormElement(int32_t formId, int32_t currentId, const std::string& ca
       if (!ElementPassesFilter(*form, el, filter)) continue;
       add("ffff" + std::to_string(el.id), table ? std::string("\x08") + (el.tableColumn ? "1" : "0") + el.name : el.name);
     }
-    if (n > 0 && filter == "import") add("ffff0", "None");
-    if (table && n > 0) {
+    if (filter == "import") add("ffff0", "None");
+    if (table) {
       add("ffff-1", std::string("\x08") + (form->specialColumn1 ? "1" : "0") + txtGetBytes(1180, 1));
       add("ffff-2", std::string("\x08") + (form->specialColumn2 ? "1" : "0") + txtGetBytes(1104, 0));
     }

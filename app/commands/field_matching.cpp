@@ -16,6 +16,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine_utils.h"
 #include "app/engine/queries.h"
+#include "platform/codepage/codepage.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/tree_view.h"
@@ -42,13 +43,14 @@ int SourcePosition(const QString& key) {
   return -1;
 }
 
+QString Shown(const std::string& name) { return platform::codepage::Current().ToQString(name); }
+
 QString ItemText(size_t position) {
   const FieldMatchState& m = FieldMatch();
   const FormElement& el = m.source.elements[position];
   const int32_t target = position < m.table.size() ? m.table[position] : 0;
   const FormElement* t = target != 0 ? ElementById(m.target, target) : nullptr;
-  return QString::fromStdString(el.name) + QStringLiteral(" -> ") +
-         (t ? QString::fromStdString(t->name) : txtGet(1502, 1));
+  return Shown(el.name) + QStringLiteral(" -> ") + (t ? Shown(t->name) : txtGet(1502, 1));
 }
 
 }  // namespace field_matching_detail
@@ -71,7 +73,7 @@ void SelectFieldForm::InitFieldMatching() {
   int next = 1;
   for (const FormElement& el : m.target.elements) {
     if (!neElementHoldsValue(el, true)) continue;
-    ui::MenuEntry* item = mnuF2->Load(next++, QString::fromStdString(el.name));
+    ui::MenuEntry* item = mnuF2->Load(next++, Shown(el.name));
     item->Tag = QString::number(el.id);
   }
   m.table.assign(m.source.elements.size(), 0);

@@ -188,32 +188,23 @@ void DesignerForm::BuildMenus() {
     });
     editActions_[static_cast<size_t>(i)] = a;
   }
+  // The look of the current element or of every selected one: colours and border, font
+  // and text alignment; then the part they lie on, and a label for the element.
   edit->addSeparator();
-  addLabel_ = edit->addAction(txtGet(132, 1));
-  addLabel_->setObjectName(QStringLiteral("mnuAddLabel(1)"));
-  connect(addLabel_, &QAction::triggered, this, [this] {
-    const int index = AddLabelFor(formIndex_, current_, ShownPartId());
-    if (index >= 0) RefreshAfterChange({FormAt(formIndex_)->elements[static_cast<size_t>(index)].id});
-  });
-  // The selected elements' part: every part, or one of the form's parts (filled anew with
-  // every change of selection).
-  partMenu_ = edit->addMenu(txtGet(184, 2));
-  partMenu_->setObjectName(QStringLiteral("mnuEpSheetP"));
-  // The look of the current element or of every selected one.
-  edit->addSeparator();
-  fontAction_ = edit->addAction(txtGet(211, 0));
-  fontAction_->setObjectName(QStringLiteral("mnuEpFont"));
-  connect(fontAction_, &QAction::triggered, this, [this] { mnuEpFont_Click(); });
   for (int i = 0; i < 2; ++i) {
     QAction* a = edit->addAction(txtGet(1618, i));
     a->setObjectName(QStringLiteral("mnuEpMisc(%1)").arg(i));
     connect(a, &QAction::triggered, this, [this, i] { mnuEpMisc_Click(i); });
     colourActions_[static_cast<size_t>(i)] = a;
   }
-  QMenu* alignMenu = edit->addMenu(txtGet(175, 0));
-  alignMenu->setObjectName(QStringLiteral("mnuEpTextA"));
   QMenu* borderMenu = edit->addMenu(txtGet(160, 0));
   borderMenu->setObjectName(QStringLiteral("mnuEpBorder"));
+  edit->addSeparator();
+  fontAction_ = edit->addAction(txtGet(211, 0));
+  fontAction_->setObjectName(QStringLiteral("mnuEpFont"));
+  connect(fontAction_, &QAction::triggered, this, [this] { mnuEpFont_Click(); });
+  QMenu* alignMenu = edit->addMenu(txtGet(175, 0));
+  alignMenu->setObjectName(QStringLiteral("mnuEpTextA"));
   for (int i = 0; i < 3; ++i) {
     QAction* a = alignMenu->addAction(txtGet(175, i + 1));
     a->setObjectName(QStringLiteral("mnuEpTextA2(%1)").arg(i));
@@ -226,6 +217,18 @@ void DesignerForm::BuildMenus() {
     connect(b, &QAction::triggered, this, [this, i] { mnuEpBorder2_Click(i); });
     borderActions_[static_cast<size_t>(i)] = b;
   }
+  // The selected elements' part: every part, or one of the form's parts (filled anew with
+  // every change of selection).
+  edit->addSeparator();
+  partMenu_ = edit->addMenu(txtGet(184, 2));
+  partMenu_->setObjectName(QStringLiteral("mnuEpSheetP"));
+  edit->addSeparator();
+  addLabel_ = edit->addAction(txtGet(132, 1));
+  addLabel_->setObjectName(QStringLiteral("mnuAddLabel(1)"));
+  connect(addLabel_, &QAction::triggered, this, [this] {
+    const int index = AddLabelFor(formIndex_, current_, ShownPartId());
+    if (index >= 0) RefreshAfterChange({FormAt(formIndex_)->elements[static_cast<size_t>(index)].id});
+  });
   QMenu* forms = bar->addMenu(txtGet(73));
   forms->setObjectName(QStringLiteral("mnuForms"));
   static const char* const kForms[3] = {"fnew", "fclone", "fdel"};

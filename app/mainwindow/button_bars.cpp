@@ -18,7 +18,6 @@
 #include "app/core/settings.h"
 #include "app/core/status_bar.h"
 #include "app/engine/engine.h"
-#include "app/engine/icon_list.h"
 #include "app/engine/queries.h"
 #include "app/core/conversions/number_text.h"
 #include "app/mainwindow/caption_bars.h"
@@ -255,9 +254,7 @@ void MainForm::DrawUserButton(int bar, int row, int slot) {
   double captionStart = 0;
   QPixmap icon;
   if (!b.iconKey.empty()) {
-    const QString key = Text(b.iconKey);
-    if (!c.MenuIm->contains(key)) EnsureIconInList(b.iconKey);
-    icon = c.MenuIm->contains(key) ? c.MenuIm->pixmap(key) : ProgramIconList().pixmap(key);
+    icon = BarIcon(Text(b.iconKey));
     width = 21 * kPx;
     captionStart = 21 * kPx;
   }

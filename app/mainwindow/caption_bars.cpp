@@ -1,9 +1,13 @@
 #include "app/mainwindow/caption_bars.h"
 
+#include <QPixmap>
+
 #include "app/core/colour_units.h"
 #include "app/core/control_helpers.h"
 #include "app/core/fonts.h"
 #include "app/core/settings.h"
+#include "app/engine/icon_list.h"
+#include "platform/codepage/codepage.h"
 #include "platform/ui/colour.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/picture_box.h"
@@ -45,9 +49,7 @@ void frDrawBar(ui::PictureBox& pic, double height, double width, int32_t colour,
   }
 
   if (iconKey.size() > 1) {
-    if (const ui::ImageList* icons = MenuIcons(); icons && icons->contains(iconKey)) {
-      pic.DrawPixmap(icons->pixmap(iconKey), xOffset + 6 * kPx, top + 3 * kPy);
-    }
+    if (const QPixmap icon = BarIcon(iconKey); !icon.isNull()) pic.DrawPixmap(icon, xOffset + 6 * kPx, top + 3 * kPy);
   }
 
   if (kind != QLatin1String("statusbar")) ApplyFontSpec(Settings().BarCaptionFont, &pic);
@@ -66,6 +68,14 @@ void frDrawBar(ui::PictureBox& picture, double height, double width, int32_t col
                const QString& iconKey, int16_t xOffset, const QString& kind, int32_t foreColour) {
   double top = 0;
   frDrawBar(picture, height, width, colour, caption, iconKey, xOffset, kind, foreColour, top);
+}
+
+QPixmap BarIcon(const QString& key) {
+  if (const ui::ImageList* icons = MenuIcons(); icons != nullptr && icons->contains(key)) return icons->pixmap(key);
+  if (key.isEmpty()) return QPixmap();
+  EnsureIconInList(platform::codepage::Current().FromQString(key));
+  const ui::ImageList& library = ProgramIconList();
+  return library.contains(key) ? library.pixmap(key) : QPixmap();
 }
 
 void frDrawBevel(ui::PictureBox& pic, int32_t colour) {

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+class QPixmap;
+
 namespace qen::ui {
 class PictureBox;
 }  // namespace qen::ui
@@ -26,6 +28,11 @@ void frDrawBar(ui::PictureBox& picture, double height, double width, int32_t col
                const QString& iconKey, int16_t xOffset, const QString& kind, int32_t foreColour);
 
 void frDrawBevel(ui::PictureBox& picture, int32_t colour);
+
+// The picture of an icon key as the bars draw it: from the window's icon list, or, for an
+// icon of the database's library that no list of the window holds yet, loaded into the
+// program's list (the picture of a missing icon for a key the library does not hold).
+QPixmap BarIcon(const QString& key);
 
 // style 0 nothing, 1 raised, 2 sunken; the box spans (x, y) to (x + width, y + height).
 void DrawBevelBox(ui::PictureBox& picture, int32_t colour, double x, double y, double width, double height,

@@ -10,7 +10,7 @@
 #include "app/core/property_string.h"
 #include "app/core/conversions/number_text.h"
 #include "app/engine/engine.h"
-#include "app/engine/icon_list.h"
+#include "app/mainwindow/caption_bars.h"
 #include "app/mainwindow/folder_tree_view.h"
 #include "app/engine/record_operations.h"
 #include "app/mainwindow/main_form.h"
@@ -198,10 +198,7 @@ void MainForm::WireTree() {
 void MainForm::EnsureFolderIcon(const QString& key) {
   ui::ImageList& list = *c_->MenuIm;
   if (key.isEmpty() || list.contains(key)) return;
-  // The program's list loads the picture from the database's icon library (the picture
-  // of a missing icon for a key the library does not hold).
-  EnsureIconInList(platform::codepage::Current().FromQString(key));
-  const QPixmap stored = ProgramIconList().pixmap(key);
+  const QPixmap stored = BarIcon(key);
   list.add(key, stored.isNull() ? list.pixmap(QStringLiteral("xxxxxx")) : stored);
 }
 

@@ -456,6 +456,10 @@ class MainForm : public QMainWindow {
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+  // The icon of the key in the window's image list (the one the tree, the bars and the
+  // pick lists draw from): the database's stored icon, loaded once.
+  void EnsureFolderIcon(const QString& key);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -471,9 +475,6 @@ class MainForm : public QMainWindow {
   void StartTimers();
   void WireSplitters();
   void WireTree();
-  // The folder icon of the key in the tree's image list (the one the tree and the info
-  // strip draw from): the database's stored icon, loaded once.
-  void EnsureFolderIcon(const QString& key);
   void WireHtmlViews();
   void RemoveRecordRowsAndSelectNearest(const std::vector<int32_t>& ids);
   void ApplyLayout(const mainwindow::LayoutResult& r, bool contentOnly);

@@ -303,7 +303,7 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
     ApplyFontSpec(own == FontSpec{} ? Settings().MainFont : own, w->controls().MainList);
   };
   ch.ensureIcon = [w](const QString& key) {
-    if (w && !w->controls().MenuIm->contains(key)) w->controls().MenuIm->add(key, w->controls().MenuIm->pixmap("xxxxxx"));
+    if (w) w->EnsureFolderIcon(key);
   };
   ch.folderTableSheet = [w](int32_t folderId) {
     if (!w) return std::string();

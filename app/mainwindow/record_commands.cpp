@@ -33,6 +33,7 @@
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/main_window_hosts.h"
+#include "app/runforms/record_logic.h"
 #include "app/sheets/sheet_grid.h"
 #include "app/sheets/sheet_groups.h"
 #include "app/sheets/sheet_rows.h"
@@ -462,20 +463,18 @@ bool MainForm::SortMainGridByColumn(int column, bool descending) {
   // fields of the form shown. (A folder can hold records of several forms, so the shown
   // record's form is not the columns' form.)
   int32_t formId = static_cast<int32_t>(ccTextToNumber(ParGet(c_->MainGrid->Tag.toStdString(), "ts_form_id")));
-  if (formId <= 0 || FindUserForm(formId) == nullptr) {
-    formId = FormFormI >= 0 && FormFormI < e.HeadData.formCount ? e.FormTable[static_cast<size_t>(FormFormI) + 1].id
-             : e.RecordNow.id > 0                              ? e.RecordNow.formId
-                                                               : 0;
-  }
+  const int32_t shownFormId = FormFormI >= 0 && FormFormI < e.HeadData.formCount
+                                  ? e.FormTable[static_cast<size_t>(FormFormI) + 1].id
+                              : e.RecordNow.id > 0 ? e.RecordNow.formId
+                                                   : 0;
+  if (formId <= 0 || FindUserForm(formId) == nullptr) formId = -1;
   int32_t sortField = c_->MainGrid->columnKey(column).toInt();
   if (sortField == -2) {
-    const UserForm* form = FindUserForm(formId);
+    const UserForm* form = FindUserForm(formId == -1 ? shownFormId : formId);
     sortField = form != nullptr ? form->mainFieldId : 0;
   }
   if (sortField <= 0 || NoRecordList) return false;
-  // A sort text of one key: "form;field" ("z" after the field for descending).
-  const std::string sort = std::to_string(formId) + ";" + std::to_string(sortField) + (descending ? "z" : "");
-  SortCurrentFolderRecords(sort, false);
+  SortCurrentFolderRecords(runforms::ColumnSortText(formId, shownFormId, sortField, descending), false);
   const int32_t keep = e.RecordNow.id;
   // The rows in the new order (grouped as the sheet says); the columns stay.
   const SharedIdList sorted = e.RootNow.recordIds;  // outlives a reload while the rows fill

@@ -108,7 +108,7 @@ void MainForm::frDrawRecordBar() {
     if (crlf >= 0) title = title.left(crlf);
     if (FormFormI >= 0 && FormFormI < kMaxForms) {
       const std::string& key = e.FormTable[static_cast<size_t>(FormFormI) + 1].icon;
-      if (!key.empty() && c.MenuIm->contains(QString::fromStdString(key))) icon = QString::fromStdString(key);
+      if (!key.empty()) icon = platform::codepage::Current().ToQString(key);
     }
   }
   frDrawBar(bar, ui::pixelsToTwipsY(bar.height()), ui::pixelsToTwipsX(bar.width()), BarColour(c), title, icon,

@@ -82,7 +82,7 @@ std::vector<HostEntry> AllHostEntries() {
   }
   {
     const ScriptHosts& t = SHosts();
-    static_assert(sizeof(ScriptHosts) == 99 * kSlot, "an entry of ScriptHosts is missing from this list");
+    static_assert(sizeof(ScriptHosts) == 100 * kSlot, "an entry of ScriptHosts is missing from this list");
     const char* table = "ScriptHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(mainWindow), QEN_HOST(currentWindowIsMain), QEN_HOST(setRecord), QEN_HOST(setRoot),
@@ -94,7 +94,7 @@ std::vector<HostEntry> AllHostEntries() {
         QEN_HOST(beep), QEN_HOST(toggleTopMost), QEN_HOST(showHelpTopic), QEN_HOST(showElementValue),
         QEN_HOST(openElementEditor), QEN_HOST(deleteImagePicture), QEN_HOST(storeImageFile), QEN_HOST(gridSelectedIds),
         QEN_HOST(spellCheckElement), QEN_HOST(reapplyElement), QEN_HOST(applyEditRights), QEN_HOST(setRelation),
-        QEN_HOST(relatedIds), QEN_HOST(askDate), QEN_HOST(askTextInPicker), QEN_HOST(askText), QEN_HOST(pickFolder), QEN_HOST(pickRecord),
+        QEN_HOST(relatedIds), QEN_HOST(askDate), QEN_HOST(askTextInPicker), QEN_HOST(askText), QEN_HOST(askTextLines), QEN_HOST(pickFolder), QEN_HOST(pickRecord),
         QEN_HOST(pickRecordText), QEN_HOST(pickRecordFromList), QEN_HOST(pickQuery), QEN_HOST(runPickList),
         QEN_HOST(popupMenu), QEN_HOST(newRecordFromVars), QEN_HOST(openRecordWindow), QEN_HOST(showFindDialog),
         QEN_HOST(enterDesignMode), QEN_HOST(showUserButtonsEditor), QEN_HOST(showLayoutEditor),

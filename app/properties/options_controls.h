@@ -64,6 +64,8 @@ struct OptionsControls {
   ui::CheckBox* toSMTPACheck = nullptr;
   ui::CheckBox* toSMTPShowCheck = nullptr;
   ui::CommandButton* toSMTPTest = nullptr;
+  QWidget* PleaseWaitFrame = nullptr;
+  ui::Label* PleaseWaitLab = nullptr;
   ui::CheckBox* toMailCheck[3] = {};
   ui::OptionButton* BCCOption[3] = {};
   ui::TextBox* toMailBCCText = nullptr;

@@ -8,6 +8,7 @@
 
 #include "app/commands/commands_hosts.h"
 #include "app/commands/pickers.h"
+#include "app/commands/progress.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
@@ -160,6 +161,9 @@ void OptionsForm::BuildTextOutPages() {
   c.toSMTPTest = Make<ui::CommandButton>(c.toMailSepPic1, QStringLiteral("toSMTPTest"), 1980, 2160, 2400, 375);
   c.toSMTPTest->setAutoDefault(false);
   c.toSMTPTest->onClick = [this] { SmtpTestClick(); };
+  c.PleaseWaitFrame = Make<ui::Frame>(c.toMailSepPic1, QStringLiteral("PleaseWaitFrame"), 1980, 2640, 4440, 495);
+  c.PleaseWaitLab = Make<ui::Label>(c.PleaseWaitFrame, QStringLiteral("PleaseWaitLab"), 120, 120, 4200, 255);
+  c.PleaseWaitFrame->hide();
 
   p = c.toMailAdvFrame;
   c.toMailCheck[0] = Make<ui::CheckBox>(p, QStringLiteral("toMailCheck(0)"), 120, 120, 6300, 285);
@@ -286,7 +290,7 @@ void OptionsForm::BCCOptionClick(int index) {
   c.toMailBCCText->setEnabled(index == 0);
   const std::string list = ParGet(props, "mail_bcc_distr_list");
   c.BCCOption[2]->setText(txtGet(1763, 5) +
-                          (list.empty() || index != 2 ? QString() : QStringLiteral(": ") + properties_text::Q(list)) +
+                          (list.empty() || index != 2 ? QStringLiteral("...") : QStringLiteral(": ") + properties_text::Q(list)) +
                           options_textout_detail::NoMailStoreReason(c));
 }
 
@@ -302,31 +306,29 @@ void OptionsForm::ApplyMailStoreFolders() {
 }
 
 void OptionsForm::SmtpTestClick() {
-  Engine& e = Eng();
-  // A test sends a real mail: only for a record the user has open, and only after the
-  // user saw who will receive it.
-  if (e.RecordNow.id <= 0) {
-    ShowMessageBox(txtGet(1767, 3), kMbWarning);
-    return;
-  }
-  FormTextTemplate t = EditedTextTemplate();
-  std::vector<ComposedMail> composed;
-  RunMailTemplate(t, {e.RecordNow}, nullptr, false, false, composed);
-  QString recipients;
-  for (const ComposedMail& m : composed)
-    recipients += (recipients.isEmpty() ? QString() : QStringLiteral(", ")) + properties_text::Q(m.recipients);
-  if (composed.empty() || recipients.trimmed().isEmpty()) {
-    ShowMessageBox(txtGet(1767, 4), kMbWarning);
-    return;
-  }
-  if (ShowMessageBox(txtGet(1767, 5).replace(QStringLiteral("[*]"), recipients), kMbYesNo + kMbQuestion) != platform::dialogs::kYes) return;
+  OptionsControls& c = *c_;
+  // The test only connects with the settings as they stand now; no mail is sent. The
+  // current record (or none) fills in the references the settings may hold.
+  SetProgress(std::string("50"), txtGetBytes(1767, 2), true);
+  c.PleaseWaitLab->setCaption(txtGet(1767, 2));
+  c.PleaseWaitFrame->show();
+  c.PleaseWaitFrame->raise();
   setEnabled(false);
   QPointer<OptionsForm> self(this);
-  std::vector<ComposedMail> sent;
-  const int accepted = RunMailTemplate(t, {e.RecordNow}, nullptr, false, true, sent);
+  const Engine& e = Eng();
+  const DbRecord record = e.RecordNow.id > 0 ? e.RecordNow : DbRecord();
+  std::string props = EditedTextTemplate().props;
+  const bool connected = SendMail(props, record, nullptr, true);
+  if (connected) {
+    ShowMessageBox(txtGet(1767), kMbInformation);
+    if (MailHosts().end) MailHosts().end();
+  } else {
+    ShowMessageBox(txtGet(1767, 1), kMbInformation);
+  }
+  SetProgress(std::string("200"), std::string(), false);
   if (self.isNull()) return;
   setEnabled(true);
-  ShowMessageBox(accepted > 0 ? txtGet(1767) : txtGet(1767, 1), accepted > 0 ? 64 : 48);
+  c.PleaseWaitFrame->hide();
 }
 
 bool RunTextTemplateDialog() {

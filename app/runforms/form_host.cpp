@@ -19,6 +19,7 @@
 #include "app/core/control_helpers.h"
 #include "app/core/fonts.h"
 #include "app/core/language_texts.h"
+#include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
@@ -271,6 +272,8 @@ void FormHost::frSet(int32_t formIndex) {
   // elements but is cut off (the size is decided up front, never by trial).
   const QSize size = TwipsRect(0, 0, form->width, form->height).size();
   surface_->resize(std::min(size.width(), kMaxSurfacePixels), std::min(size.height(), kMaxSurfacePixels));
+  if (size.width() > kMaxSurfacePixels || size.height() > kMaxSurfacePixels)
+    ShowMessageBox(FillPlaceholder(txtGet(611), ControlText(this, form->name)), kMbWarning);
   FormSurface::Look look;
   look.backColour = form->backColor;
   look.systemColour = form->backgroundFlag;

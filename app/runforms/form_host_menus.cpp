@@ -81,16 +81,16 @@ void FormHost::MakeElementMenu() {
 
 QString FormHost::RunRelRecordsMenu(int subject, const QString& source, bool prepareOnly) {
   MakeElementMenu();
-  const bool mr = source == "mr", butt = source == "butt", sort = source == "sort";
-  if (!record_ && !sort) return QString();
+  // The sort entries belong to the record grid's column headings, whose popup is the main
+  // window's own; a form's elements never offer them.
+  const bool mr = source == "mr", butt = source == "butt";
+  if (!record_) return QString();
   for (int k = 0; k <= 4; ++k) mnuButt_->item(k)->setVisible(butt);
   mnuCombo_->item(2)->setVisible(mr);
   mnuCombo_->item(3)->setVisible(mr);
-  mnuCombo_->item(4)->setVisible(sort);
-  mnuCombo_->item(5)->setVisible(sort);
+  mnuCombo_->item(4)->setVisible(false);
+  mnuCombo_->item(5)->setVisible(false);
   mnuMrMove_->setVisible(false);
-  mnuCombo_->item(4)->setCaption(txtGet(491, 0));
-  mnuCombo_->item(5)->setCaption(txtGet(491, 1));
   int doing = -1;
   const FormElement* element = nullptr;
   if (mr) {
@@ -172,9 +172,6 @@ QString FormHost::RunRelRecordsMenu(int subject, const QString& source, bool pre
     const int32_t target = mnuMrMove2_->item(n)->Tag.toInt();
     const int targetIndex = ElementIndexOf(target);
     if (targetIndex >= 0) TransferRelatedRecords(subject, placed_[static_cast<size_t>(targetIndex)].control);
-  } else if (tag.startsWith("comb") && (n == 4 || n == 5)) {
-    // The column header of the record grid: its folder sorted by the field.
-    if (const UserForm* form = Form()) SortShownFolderByColumn(-1, form->id, subject, n == 5);
   } else if (tag.startsWith("comb")) {
     if (!CheckRecordEditable()) {
       ShowMessageBox(txtGet(1851, 1), kMbWarning);

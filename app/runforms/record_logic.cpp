@@ -85,10 +85,6 @@ std::string ColumnSortText(int32_t sheetFormId, int32_t shownFormId, int32_t fie
   return std::to_string(form) + ";" + std::to_string(fieldId) + (descending ? "z" : "");
 }
 
-void SortShownFolderByColumn(int32_t sheetFormId, int32_t shownFormId, int32_t fieldId, bool descending) {
-  SortCurrentFolderRecords(ColumnSortText(sheetFormId, shownFormId, fieldId, descending), true);
-}
-
 bool ConfirmNewRecord(const UserForm& form, DbRecord& record, FormHost* window) {
   if (ccTextToNumber(ParGet(form.props, "onconfirm_use")) != 1) return true;
   const std::string action = ParGet(form.props, "onconfirm");

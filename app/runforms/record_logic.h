@@ -48,17 +48,15 @@ int NavigationTarget(int direction, int position, int count);
 // design width + 1200 for a new record.
 void RecordWindowSize(const UserForm& form, bool newRecord, int32_t& width, int32_t& height);
 
-// The confirmation of a new record in the record window: with the form's "onconfirm_use"
-// 1 its "onconfirm" action runs for the record with a fresh variable store; a non-empty
-// "cancel" in that store refuses. Global variables of the same name do not refuse (the
-// action sets the variable of its own store).
 // The sort text of a column-header sort of the main window's record grid:
 // "<form id>;<field id>", "z" appended for descending; a sheet form of -1 means the form
 // shown in the main window.
 std::string ColumnSortText(int32_t sheetFormId, int32_t shownFormId, int32_t fieldId, bool descending);
-// Sorts the folder shown in the main window by the column (the engine's folder sort).
-void SortShownFolderByColumn(int32_t sheetFormId, int32_t shownFormId, int32_t fieldId, bool descending);
 
+// The confirmation of a new record in the record window: with the form's "onconfirm_use"
+// 1 its "onconfirm" action runs for the record with a fresh variable store; a non-empty
+// "cancel" in that store refuses. Global variables of the same name do not refuse (the
+// action sets the variable of its own store).
 class FormHost;
 bool ConfirmNewRecord(const UserForm& form, DbRecord& record, FormHost* window);
 

@@ -10,6 +10,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/object_lists.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/sheets/sheet_defaults.h"
@@ -200,11 +201,9 @@ void FindForm::Init(int32_t folderId, const QString& text) {
   if (text != QLatin1String("[skip]")) c.WhatText->setTextValue(text);
   c.FormsCombo->Clear();
   c.FormsCombo->AddItem(Caption(460, 0), 0);
-  for (int i = 1; i <= e.HeadData.formCount && i < static_cast<int>(e.FormTable.size()); ++i) {
-    const UserForm& f = e.FormTable[static_cast<size_t>(i)];
-    if (IsFormListed(f)) c.FormsCombo->AddItem(platform::codepage::Current().ToQString(f.name), f.id);
-  }
-  const int listed = CountListedForms();
+  const std::vector<ObjectListEntry> forms = ListedForms();
+  for (const ObjectListEntry& f : forms) c.FormsCombo->AddItem(platform::codepage::Current().ToQString(f.text), f.id);
+  const int listed = static_cast<int>(forms.size());
   if (listed >= 2 || c.FormsCombo->ListCount() < 2) {
     // With no form at all the all-forms entry stays chosen.
     c.FormsCombo->setListIndex(0);

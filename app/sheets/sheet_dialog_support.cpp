@@ -3,6 +3,7 @@
 #include "app/core/language_texts.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_utils.h"
+#include "app/engine/object_lists.h"
 #include "app/engine/queries.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/form_controls.h"
@@ -40,17 +41,6 @@ void FillFieldCombo(ui::ComboBox& list, int32_t formId, bool valueHoldingOnly, b
   if (chosen >= 0) list.setListIndex(chosen);
 }
 
-bool IsFormListed(const UserForm&) {
-  // The engine's form record does not name its "unlisted" mark yet; every form is offered.
-  return true;
-}
-
-int CountListedForms() {
-  const Engine& e = Eng();
-  int n = 0;
-  for (int i = 1; i <= e.HeadData.formCount && i < static_cast<int>(e.FormTable.size()); ++i)
-    if (IsFormListed(e.FormTable[static_cast<size_t>(i)])) ++n;
-  return n;
-}
+int CountListedForms() { return static_cast<int>(ListedForms().size()); }
 
 }  // namespace qen

@@ -27,9 +27,7 @@ std::string StoredText(const QString& text);
 void FillFieldCombo(ui::ComboBox& list, int32_t formId, bool valueHoldingOnly, bool keepEntries, int32_t selectedId,
                     bool numbersOnly);
 
-struct UserForm;
-// Whether a form is offered in form lists, and how many are.
-bool IsFormListed(const UserForm& form);
+// How many forms are offered in form lists (those not kept out of them).
 int CountListedForms();
 
 }  // namespace qen

@@ -131,6 +131,29 @@ TEST_F(ElementPickerTest, TableColumnsOfTheForm) {
   EXPECT_FALSE(f.specialColumn2);
 }
 
+// The entries the picker adds of its own are offered also when no element is: "None" of
+// the import choice, and the two special columns of the table view.
+TEST_F(ElementPickerTest, ItsOwnEntriesStandWithoutElements) {
+  UserForm& f = Eng().FormTable[1];
+  f.elements.resize(1);  // the main field alone
+  f.elementCount = 1;
+  f.elements[0].flagC = false;
+  struct Case {
+    const char* word;
+    std::vector<QString> keys;
+  };
+  const Case cases[] = {{"import", {"ffff0"}}, {"table", {"ffff-1", "ffff-2"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    script_.Add(Answer::Modal(1, [&c](QDialog& d) {
+      EXPECT_EQ(Keys(d), c.keys);
+      ElementList(d).CancelButt->click();
+    }));
+    PickFormElement(formId_, 0, "", "", c.word, -1);
+    EXPECT_EQ(ListPickerCancel(), "1") << "the list was shown, not the nothing-to-choose message";
+  }
+}
+
 TEST_F(ElementPickerTest, ColumnsOfATableSheet) {
   std::string sheet;
   ParSet(sheet, "ts_form_id", std::to_string(formId_));

@@ -160,5 +160,23 @@ TEST_F(FieldMatchingTest, OkChecksTheKindsOfTheMatchedValues) {
   ListPicker().hide();
 }
 
+// Field names are stored in the database's code page; the list and the target menu show
+// them as the letters they are.
+TEST_F(FieldMatchingTest, NamesShowInTheDatabasesLetters) {
+  guests_.elements[0].name = "Caf\xe9";
+  invoices_.elements[0].name = "K\xfcnde";
+  const QString cafe = QStringLiteral("Caf") + QChar(0xe9), kunde = QStringLiteral("K") + QChar(0xfc) + QStringLiteral("nde");
+  script_.Add(Answer::Modal(1, [&](QDialog& d) {
+    SelectFieldForm& f = MatchPicker(d);
+    EXPECT_EQ(f.lv1->topLevelItem(0)->text(0), cafe + QStringLiteral(" -> ") + txtGet(1502, 1));
+    EXPECT_EQ(f.mnuF2->item(1)->Caption(), kunde);
+    SelectSource(f, 5);
+    f.ChooseTargetField(1);
+    EXPECT_EQ(f.lv1->topLevelItem(0)->text(0), cafe + QStringLiteral(" -> ") + kunde);
+    f.CancelButt->click();
+  }));
+  PickFormToFormFields(guests_, invoices_, false);
+}
+
 }  // namespace
 }  // namespace qen::test

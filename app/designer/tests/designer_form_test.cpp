@@ -1048,5 +1048,18 @@ TEST_F(DesignerTest, AMultiSelectionShowsItsMembersIdsWhileIdsAreShown) {
   EXPECT_TRUE(window_->overlay().ids.empty());
 }
 
+// The Edit menu, which is also the element's pop-up menu: the element commands, the colours
+// and the border, the font and the text alignment, the part, and the label.
+TEST_F(DesignerTest, TheEditMenuStandsInItsOrder) {
+  auto* edit = window_->findChild<QMenu*>("mnuFrEdit");
+  ASSERT_NE(edit, nullptr);
+  QStringList names;
+  for (QAction* a : edit->actions())
+    names << (a->isSeparator() ? QStringLiteral("-") : a->menu() ? a->menu()->objectName() : a->objectName());
+  EXPECT_EQ(names, QStringList({"mnuFrEdit2(0)", "mnuFrEdit2(1)", "mnuFrEdit2(2)", "mnuFrEdit2(3)", "-",
+                                "mnuEpMisc(0)", "mnuEpMisc(1)", "mnuEpBorder", "-", "mnuEpFont", "mnuEpTextA", "-",
+                                "mnuEpSheetP", "-", "mnuAddLabel(1)"}));
+}
+
 }  // namespace
 }  // namespace qen::test

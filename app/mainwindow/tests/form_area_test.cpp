@@ -8,6 +8,7 @@
 
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
+#include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
@@ -303,6 +304,29 @@ TEST_F(FormAreaTest, TypedLettersTheCharacterSetCannotHoldAreToldAndAnotherSetKe
   }
   answers_.Add(Answer::Press(platform::dialogs::kOk));
   window_->MenuCommand("mnuCharSet2", 0);
+}
+
+// A form larger than any surface can be is shown cut down to what can be drawn, and the
+// user is told so, naming the form, each time it is shown.
+TEST_F(FormAreaTest, AFormTooLargeToDrawIsShownCutDownWithAWarning) {
+  StartWithSample();
+  UserForm& form = Eng().FormTable[static_cast<size_t>(window_->FormFormI) + 1];
+  const QString name = QString::fromStdString(form.name);
+  form.width = 600000;  // 40,000 pixels
+  const size_t before = answers_.Log().size();
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  window_->frSetRoot(FolderNamed("Rooms"), 0, false);
+  window_->frSetRoot(FolderNamed("Guests"), 0, false);
+  ASSERT_EQ(answers_.Log().size(), before + 1);
+  EXPECT_EQ(answers_.Log().back().text, FillPlaceholder(txtGet(611), name));
+  EXPECT_TRUE(answers_.Log().back().text.contains(name));
+  ASSERT_NE(text(kName), nullptr);
+  EXPECT_TRUE(text(kName)->isVisible()) << "the form's elements are shown all the same";
+  // A form of a drawable size is shown without a word.
+  form.width = 9000;
+  window_->frSetRoot(FolderNamed("Rooms"), 0, false);
+  window_->frSetRoot(FolderNamed("Guests"), 0, false);
+  EXPECT_EQ(answers_.Log().size(), before + 1);
 }
 
 }  // namespace form_area_test_detail

@@ -1,6 +1,7 @@
 // A record's form-icon field names its form's icon by its number in the program's icon
 // list: the number leads back to that icon, stays the same while the list grows, and a
 // form without an icon gives 1.
+#include "app/commands/commands_hosts.h"
 #include "app/engine/engine.h"
 #include "app/engine/icon_list.h"
 #include "app/engine/queries.h"
@@ -42,6 +43,20 @@ TEST_F(MainWindowTest, TheFormIconFieldNumbersTheFormsIconInTheList) {
   }
   second.icon.clear();
   EXPECT_EQ(number(second.id), "1");
+}
+
+// The pickers list a form beside its own icon: the window's list gets the icon itself,
+// not the folder picture that stands for keys not loaded yet.
+TEST_F(MainWindowTest, PickListsGetTheFormsOwnIcon) {
+  StartWithSample();
+  const QString own = QStringLiteral("<ico>noico");
+  ASSERT_FALSE(c().MenuIm->contains(own));
+  ASSERT_TRUE(static_cast<bool>(CHosts().ensureIcon));
+  CHosts().ensureIcon(own);
+  ASSERT_TRUE(c().MenuIm->contains(own));
+  EXPECT_NE(c().MenuIm->pixmap(own).toImage(), c().MenuIm->pixmap(QStringLiteral("xxxxxx")).toImage());
+  EnsureIconInList(own.toStdString());
+  EXPECT_EQ(c().MenuIm->pixmap(own).toImage(), ProgramIconList().pixmap(own).toImage());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/core/language_texts.h"
 #include "platform/ui/menus.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
+#include "platform/ui/image_list.h"
 #include "platform/ui/picture_box.h"
 
 namespace qen::test {
@@ -106,6 +107,37 @@ TEST_F(MainWindowTest, MainFieldNeedsAnUnsharedDatabaseAndLinksToGoneRecordsAreS
   EXPECT_FALSE(window_->OpenLinkedRecord(0));
   ASSERT_FALSE(answers_.Log().empty());
   EXPECT_EQ(answers_.Log().back().text, txtGet(1180, 2));
+}
+
+}  // namespace record_bar_test_detail
+}  // namespace qen::test
+
+namespace qen::test {
+namespace record_bar_test_detail {
+
+// The bar shows the icon of the shown record's form, also one that no list of the window
+// has drawn yet; a form without an icon shows the plain form picture.
+TEST_F(MainWindowTest, RecordBarShowsTheIconOfTheRecordsForm) {
+  StartWithSample();
+  window_->show();
+  QApplication::processEvents();
+  UserForm& form = Eng().FormTable[static_cast<size_t>(window_->FormFormI) + 1];
+  ui::PictureBox& bar = *c().RecordBarPic;
+  // The icon's place: 6 px right of the cells' panel, 3 px down, 16 px square.
+  const auto iconArea = [&] {
+    const int left = c().RecLinkPic->isVisible() ? c().RecLinkPic->width() : 0;
+    return bar.image().copy(left + 6, 3, 16, 16);
+  };
+  form.icon.clear();
+  window_->frDrawRecordBar();
+  const QImage plain = iconArea();
+  const std::string own = "<ico>noico";
+  ASSERT_FALSE(c().MenuIm->contains(QString::fromStdString(own)));
+  form.icon = own;
+  window_->frDrawRecordBar();
+  EXPECT_NE(iconArea(), plain) << "the form's own icon, not the plain form picture";
+  EXPECT_TRUE(bar.grab().save(ui::test::outputFolder() + "/MainForm_record_bar_form_icon.png"));
+  form.icon.clear();
 }
 
 }  // namespace record_bar_test_detail

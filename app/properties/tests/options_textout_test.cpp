@@ -2,6 +2,7 @@
 // as loaded when confirmed unchanged, the sending pages, the masked SMTP password and the
 // test mail's safeguards.
 #include <QAbstractButton>
+#include <QTest>
 #include <QLineEdit>
 
 #include <QFile>
@@ -15,6 +16,7 @@
 #include "platform/ui/tree_view.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/importexport/mail_template.h"
 #include "app/importexport/template_editor.h"
 #include "app/importexport/textout_templates.h"
 #include "app/properties/options_controls.h"
@@ -135,6 +137,8 @@ TEST_F(OptionsTextOutTest, SendingPagesWriteTheirKeysAndMaskThePassword) {
     c.MainTab->setSelectedIndex(2);
     c.BCCOption[0]->setValue(true);
     EXPECT_TRUE(c.toMailBCCText->isEnabled());
+    // Without the list chosen its option asks for one: the caption says so.
+    EXPECT_EQ(c.BCCOption[2]->text(), txtGet(1763, 5) + "... " + txtGet(1762, 3));
     c.toMailBCCText->setText("boss@example.org");
     ui::test::saveGallery(form, "OptionsForm", "textout_recipients");
     c.MainTab->setSelectedIndex(0);
@@ -152,15 +156,61 @@ TEST_F(OptionsTextOutTest, SendingPagesWriteTheirKeysAndMaskThePassword) {
   EXPECT_EQ(EditedTextTemplate().name, "Mailing");
   // The password is neither shown in a box nor written to the log.
   for (const auto& shown : answers_.Log()) EXPECT_FALSE(shown.text.contains("pw 1"));
+}
 
-  // The test mail refuses without a current record.
+// The server test connects with the settings as typed and sends nothing, with or without
+// a current record; the dialog waits meanwhile and is usable again after the answer.
+TEST_F(OptionsTextOutTest, ServerTestOnlyConnectsAndSaysWhetherItCould) {
+  struct Case {
+    const char* server;
+    int32_t record;
+    int answer;
+  };
+  const Case cases[] = {{"", -1, 1}, {"smtp.example.org", -1, 0}, {"smtp.example.org", 5, 0}, {"", 5, 1}};
+  const TextOutMailHosts kept = MailHosts();
+  for (const Case& k : cases) {
+    int starts = 0, sends = 0, ends = 0;
+    bool waited = false, tested = false;
+    OptionsForm* shown = nullptr;
+    std::string server;
+    MailHosts().start = [&](int, const std::string& name, const std::string&, const std::string&, bool, bool test,
+                            std::string& error) {
+      ++starts;
+      tested = test;
+      server = name;
+      if (shown != nullptr) {
+        waited = !shown->isEnabled() && shown->controls().PleaseWaitFrame->isVisibleTo(shown) &&
+                 shown->controls().PleaseWaitLab->Caption() == txtGet(1767, 2);
+      }
+      if (name.empty()) error = "no server";
+      return !name.empty();
+    };
+    MailHosts().send = [&sends](const ComposedMail&, std::string&) { return ++sends > 0; };
+    MailHosts().end = [&ends] { ++ends; };
+    Eng().RecordNow = DbRecord();
+    Eng().RecordNow.id = k.record;
+    EditedTextTemplate() = Template(7, Keys({{"mail_send_via", "2"}, {"smtp_server", k.server}}));
+    answers_.Add(PressOptionsButton("CancelButt", [this, &shown](OptionsForm& form) {
+      OptionsControls& c = form.controls();
+      shown = &form;
+      c.MainTab->setSelectedIndex(1);
+      answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+      QTest::mouseClick(c.toSMTPTest, Qt::LeftButton);
+      EXPECT_TRUE(form.isEnabled());
+      EXPECT_FALSE(c.PleaseWaitFrame->isVisibleTo(&form));
+    }));
+    EXPECT_FALSE(RunTextTemplateDialog());
+    EXPECT_EQ(starts, 1) << k.server;
+    EXPECT_TRUE(tested);
+    EXPECT_TRUE(waited) << k.server;
+    EXPECT_EQ(server, k.server);
+    EXPECT_EQ(sends, 0) << k.server;
+    EXPECT_EQ(ends, k.answer == 0 ? 1 : 0) << k.server;
+    EXPECT_EQ(BoxTexts().back(), txtGet(1767, k.answer)) << k.server << " " << k.record;
+  }
+  MailHosts() = kept;
+  Eng().RecordNow = DbRecord();
   Eng().RecordNow.id = -1;
-  answers_.Add(PressOptionsButton("CancelButt", [this](OptionsForm& form) {
-    answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
-    form.SmtpTestClick();
-  }));
-  EXPECT_FALSE(RunTextTemplateDialog());
-  EXPECT_EQ(BoxTexts().back(), txtGet(1767, 3));
 }
 
 // Choices stored earlier that need the mail store stay shown while it is not set up; a check box

@@ -196,6 +196,13 @@ TEST_F(FindFormTest, OneListedFormHidesTheFormRow) {
   EXPECT_EQ(Find<ui::ComboBox>(two, "FormsCombo")->ListIndex(), 0);
   EXPECT_FALSE(Find<ui::ComboBox>(two, "FieldsCombo")->isEnabled());
   EXPECT_EQ(two.Grid().y() - oneTop, ui::twipsToPixelsY(480));
+  // A form kept out of lists is not offered: with it, one form is listed.
+  e.FormTable[2].hiddenFromLists = 1;
+  FindForm kept;
+  kept.Init(kTopFolderId, "v");
+  EXPECT_TRUE(Find<ui::ComboBox>(kept, "FormsCombo")->isHidden());
+  EXPECT_EQ(Find<ui::ComboBox>(kept, "FormsCombo")->ListCount(), 2);
+  EXPECT_EQ(Find<ui::ComboBox>(kept, "FormsCombo")->ListIndex(), 1);
   // A folder id that is no folder opens on the top folder.
   FindForm odd;
   odd.Init(999999, "[skip]");
