@@ -1388,9 +1388,10 @@ void ElPropPanel::FillTabOrder() {
     auto* item = new QListWidgetItem(QStringLiteral("%1 - %2").arg(k + 1).arg(Q(form->elements[static_cast<size_t>(order[k])].name)), list);
     item->setData(Qt::UserRole, order[k]);
   }
-  // The line of the element shown, else the line that was selected.
-  int row = -1;
-  for (int k = 0; k < list->count(); ++k)
+  // The line of the element shown; with the form shown the first line; else the line that
+  // was selected.
+  int row = elementIndex_ < 0 && list->count() > 0 ? 0 : -1;
+  for (int k = 0; k < list->count() && elementIndex_ >= 0; ++k)
     if (list->item(k)->data(Qt::UserRole).toInt() == elementIndex_) row = k;
   list->setCurrentRow(row >= 0 ? row : std::min(keep, list->count() - 1));
 }

@@ -272,7 +272,9 @@ std::pair<std::string, bool> FormulaTextConverter::DescribeArgument(int k) {
   if (!e) return {description, acceptable};
   const int kind = ArgumentKind(k);
   const std::string t = call_analysis::Trim(argText);
-  if ((!t.empty() && ccIsNumberText(t, false)) || ccIsBarText(argText)) {
+  // An empty argument reads as a number too (0), so a month or folder argument left
+  // empty is refused here, with the call named, rather than passed on to the compiler.
+  if (ccIsNumberText(t, false) || ccIsBarText(argText)) {
     const int16_t code = call.functionCode;
     const std::string previous = k > 0 ? call.argumentTexts[static_cast<size_t>(k) - 1] : std::string();
     const auto n = static_cast<int32_t>(

@@ -414,7 +414,7 @@ void TextOutForm::InsertFormula() {
   std::optional<std::string> formula;
   // The editor answers with the stored formula value; the reference holds its code text.
   if (edit) {
-    formula = edit("", CurFormIndex >= 0 ? template_editor_detail::FormAt(CurFormIndex).id : 0);
+    formula = edit("", CurFormIndex >= 0 ? template_editor_detail::FormAt(CurFormIndex).id : 0, true);
     if (formula) formula = FormulaCodeText(*formula, CurFormIndex);
   } else {
     formula = AskText(txtGetBytes(2300, 2), "", false);

@@ -18,6 +18,7 @@
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/runforms/form_host.h"
+#include "app/runforms/main_window_helpers.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/menus.h"
 
@@ -64,25 +65,16 @@ void MainForm::FillRecordLinksMenu() {
 }
 
 void MainForm::FillMainFieldMenu() {
-  using namespace link_commands_detail;
   ui::MenuArray* fields = c_->array("mnuMainField2");
-  for (int i = fields->UBound(); i >= 1; --i) fields->Unload(i);
-  const Engine& e = Eng();
-  const UserForm* form = FormFormI >= 0 && FormFormI < kMaxForms ? &e.FormTable[static_cast<size_t>(FormFormI) + 1] : nullptr;
-  int n = 0;
-  fields->item(0)->setVisible(false);
-  if (form == nullptr) return;
-  for (const FormElement& el : form->elements) {
-    if (el.kind != kElText && el.kind != kElCombo && el.kind != kElMultiLine) continue;
-    ui::MenuEntry* entry = n == 0 ? fields->item(0) : fields->Load(n, QString());
+  // Every element that holds a value can name the records, not only the text fields.
+  const int count = runforms::frFillFieldMenu(*fields, FormFormI);
+  for (int n = 0; n < count; ++n) {
+    ui::MenuEntry* entry = fields->item(n);
     entry->setObjectName(QStringLiteral("mnuMainField2(%1)").arg(n));
     entry->action()->setObjectName(entry->objectName());
-    entry->setCaption(Text(el.name));
-    entry->Tag = QString::number(el.id);
     entry->setVisible(true);
-    entry->setChecked(el.id == form->mainFieldId);
-    ++n;
   }
+  if (count == 0) fields->item(0)->setVisible(false);
 }
 
 bool MainForm::AddLinkToRecord() {

@@ -219,11 +219,12 @@ void RegisterParamChoosers(ParamChoosers& k) {
   k.pickElement = [](int32_t formId, int32_t current, const std::string& filter) {
     return Listed([&] { return PickFormElement(formId, current, std::string(), std::string(), filter, 0); });
   };
-  k.editFormula = [](const std::string& formula, int32_t formId) -> std::optional<std::string> {
+  k.editFormula = [](const std::string& formula, int32_t formId, bool textOutput) -> std::optional<std::string> {
     CodeForm form(platform::dialogs::DialogParent());
     ProgramFormulaServices services;
     form.SetServices(&services);
-    const std::string edited = form.Edit(formula, -1, Eng().FindFormIndex(formId), kFormulaActionParameter);
+    const std::string edited = form.Edit(formula, -1, Eng().FindFormIndex(formId),
+                                         textOutput ? kFormulaTextOutput : kFormulaActionParameter);
     if (form.Cancelled()) return std::nullopt;
     return edited;
   };

@@ -145,13 +145,15 @@ class FormHost : public QWidget, public FormHostWindow {
   void NewComboValue(int controlIndex);
   // Action button and action text.
   void RunActionElement(int32_t elementId, const std::string& typed);
-  // Related-records grids: add (pick), remove (selected rows), open the clicked record.
+  // Related-records grids: add (pick), remove (selected rows), open the current record.
   bool AddRelatedRecords(int controlIndex, const std::vector<int32_t>& ids);
   bool RemoveSelectedRelatedRecords(int controlIndex);
   // Moves the selected links of a grid to the relation set of another grid of the form
   // (add before remove: a refused add leaves the links where they were).
   bool TransferRelatedRecords(int fromControl, int toControl);
-  void OpenRelatedRecord(int controlIndex, int row);
+  // A double click (or Enter on a record row): the element's event 3, else by the area
+  // under the last pointer release over a grid, the current record or the grid's menu.
+  void OpenRelGridRecord(int controlIndex);
   // The buttons that show the current row of a grid (doing 4, "rel2_rel" = the grid).
   void frSetRelButtTexts(int32_t gridElementId, int controlIndex);
   // Image elements: the commands of the image menu.

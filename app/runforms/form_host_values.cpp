@@ -55,6 +55,14 @@ namespace form_host_values_detail {
 
 constexpr int kPasswordClipboardMs = 30000;
 
+// Where the pointer was last released over any related-records grid of any window, in
+// the grid's own twips. A double click and Enter test the area there, so Enter after a
+// release outside the rows brings the grid's menu rather than a record.
+QPointF& RelGridMouse() {
+  static QPointF position;
+  return position;
+}
+
 int Num(const FormElement& el, const char* key) { return static_cast<int>(ccTextToNumber(ParGet(el.props, key))); }
 
 std::string Trimmed(const std::string& s) { return TrimBlanks(s); }
@@ -305,16 +313,20 @@ bool FormHost::TransferRelatedRecords(int fromControl, int toControl) {
   return neSetRelation(this, false, *record_, ids, from->id);
 }
 
-void FormHost::OpenRelatedRecord(int controlIndex, int row) {
+void FormHost::OpenRelGridRecord(int controlIndex) {
   auto* grid = static_cast<ui::RecordGrid*>(KindControl(kElRelatedGrid, controlIndex));
-  const int i = ElementOfControl(kElRelatedGrid, controlIndex);
-  const FormElement* el = ElementAt(i);
+  const FormElement* el = ElementAt(ElementOfControl(kElRelatedGrid, controlIndex));
   if (!grid || !el || !record_) return;
-  const int32_t id = grid->rowRecordId(row);
-  if (id <= 0) return;
   if (RunOnEvent(el->id, 3)) return;
+  if (grid->hitTest(RelGridMouse().x(), RelGridMouse().y()).area != ui::RecordGrid::AreaCells) {
+    RunRelRecordsMenu(controlIndex, QStringLiteral("mr"), false);
+    return;
+  }
+  const int row = grid->currentRow();
+  const int32_t id = row >= 0 ? grid->rowRecordId(row) : 0;
+  if (id <= 0) return;
   // What a double click does by default: 0 shows the record in the main window, 2 opens
-  // the grid's records in the record window on the clicked one, anything else nothing.
+  // the grid's records in the record window on the current one, anything else nothing.
   const int32_t use = static_cast<int32_t>(std::lround(ccTextToNumber(ParGet(el->props, "onevent_use3"))));
   if (use == 0) {
     if (FormHosts().showRecordInMainWindow) FormHosts().showRecordInMainWindow(id);
@@ -338,10 +350,10 @@ void FormHost::GridKey(int index, int key) {
   } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
     auto* grid = static_cast<ui::RecordGrid*>(KindControl(kElRelatedGrid, index));
     if (!grid) return;
-    // A current row that is a record opens it; without one (an empty grid, a group row)
-    // the grid's menu comes.
+    // A current row that is a record acts as a double click; without one (an empty grid,
+    // a group row) the grid's menu comes.
     const int row = grid->currentRow();
-    if (row >= 0 && grid->rowRecordId(row) > 0) OpenRelatedRecord(index, row);
+    if (row >= 0 && grid->rowRecordId(row) > 0) OpenRelGridRecord(index);
     else RunRelRecordsMenu(index, QStringLiteral("mr"), false);
   }
 }
@@ -763,15 +775,13 @@ void FormHost::HookControl(QWidget* control, int kind, int index) {
         frSetRelButtTexts(el->id, index);
         RunOnEvent(el->id, 1);
       });
-      connect(g, &QAbstractItemView::doubleClicked, this,
-              [this, index](const QModelIndex& at) { OpenRelatedRecord(index, at.row()); });
-      // A double click where no row is runs the element's double-click action, else brings
-      // the grid's menu, where the user adds links.
-      connect(g, &ui::RecordGrid::doubleClickedOutsideRows, this, [this, index] {
-        const FormElement* el = ElementAt(ElementOfControl(kElRelatedGrid, index));
-        if (!el || !record_ || RunOnEvent(el->id, 3)) return;
-        RunRelRecordsMenu(index, QStringLiteral("mr"), false);
+      connect(g, &ui::RecordGrid::mouseUp, this, [](int, int, double x, double y) {
+        RelGridMouse() = QPointF(std::round(x), std::round(y));
       });
+      // On a row or where no row is: the element's double-click action, else the record
+      // or, away from the rows, the grid's menu, where the user adds links.
+      connect(g, &QAbstractItemView::doubleClicked, this, [this, index](const QModelIndex&) { OpenRelGridRecord(index); });
+      connect(g, &ui::RecordGrid::doubleClickedOutsideRows, this, [this, index] { OpenRelGridRecord(index); });
       break;
     }
     case kElPicture: {

@@ -52,12 +52,12 @@ void frSetQueryMenu(ui::MenuArray& mnuRep2, ui::MenuArray& mnuRepM) {
   if (ui::MenuEntry* separator = mnuRepM(0)) separator->setVisible(anyShown);
 }
 
-void frFillFieldMenu(ui::MenuArray& mnuMainField2, int32_t formIndex) {
+int frFillFieldMenu(ui::MenuArray& mnuMainField2, int32_t formIndex) {
   for (int i = mnuMainField2.UBound(); i >= 1; --i)
     if (mnuMainField2.exists(i)) mnuMainField2.Unload(i);
   const Engine& e = Eng();
   if (formIndex < 0 || formIndex >= e.HeadData.formCount || formIndex + 1 >= static_cast<int32_t>(e.FormTable.size()))
-    return;
+    return 0;
   const UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
   int j = 0;
   for (const FormElement& el : form.elements) {
@@ -70,6 +70,7 @@ void frFillFieldMenu(ui::MenuArray& mnuMainField2, int32_t formIndex) {
     }
     ++j;
   }
+  return j;
 }
 
 int16_t frGetPartTabsHeight(bool mainWindow, const QWidget* recordBar, const QWidget* formsSwitch) {

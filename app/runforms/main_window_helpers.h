@@ -28,8 +28,9 @@ void frSetQueryMenu(ui::MenuArray& mnuRep2, ui::MenuArray& mnuRepM);
 
 // The field menu (mnuMainField2) of the form at the index: every element that holds a
 // value, caption its name, tag its id, checked for the form's main field. Members other
-// than 0 are removed first; with no such element member 0 keeps what it had.
-void frFillFieldMenu(ui::MenuArray& mnuMainField2, int32_t formIndex);
+// than 0 are removed first; with no such element member 0 keeps what it had. Returns the
+// number of entries filled.
+int frFillFieldMenu(ui::MenuArray& mnuMainField2, int32_t formIndex);
 
 // The height in twips taken above the form: the record bar's height (the main window
 // only, when the bar is shown) and 25 pixels for the part tabs when they are shown.

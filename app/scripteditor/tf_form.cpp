@@ -298,7 +298,7 @@ void TFForm::InsMath() {
   const bool single = SingleReferenceMode;
   auto& edit = SHosts().choosers.editFormula;
   const int32_t formId = EditorFormIndex >= 0 ? Eng().FormTable[static_cast<size_t>(EditorFormIndex) + 1].id : -1;
-  const std::optional<std::string> formula = edit ? edit(std::string(), formId) : std::nullopt;
+  const std::optional<std::string> formula = edit ? edit(std::string(), formId, true) : std::nullopt;
   InsertTarget = target;
   SingleReferenceMode = single;
   if (formula) InsText("[%" + FormulaCodeText(*formula, EditorFormIndex) + "]");

@@ -96,7 +96,7 @@ std::string ChooseActionParamValue(int type, const std::string& value, const std
     }
     case 109: case 119: {
       if (!c.editFormula) return value;
-      const std::optional<std::string> f = c.editFormula(CharCodesToText(value), type == 109 ? ReferenceForm(reference) : 0);
+      const std::optional<std::string> f = c.editFormula(CharCodesToText(value), type == 109 ? ReferenceForm(reference) : 0, false);
       return f ? CodesOf(*f) : value;
     }
     case 110: case 111: {

@@ -42,7 +42,9 @@ struct ParamChoosers {
   // The element list of a form with a filter ("simple", "editable+mr", "mr", "onlyrel",
   // "root_field", "spelltext", "image", "editable").
   std::function<std::optional<int32_t>(int32_t formId, int32_t currentElement, const std::string& filter)> pickElement;
-  std::function<std::optional<std::string>(const std::string& formula, int32_t formId)> editFormula;
+  // The formula editor on a formula of the form; for a text template (textOutput) it offers
+  // the text output's own functions, else those of actions.
+  std::function<std::optional<std::string>(const std::string& formula, int32_t formId, bool textOutput)> editFormula;
   std::function<std::optional<std::string>(const std::string& text, int32_t formId)> editTextFormula;
   std::function<std::optional<int32_t>(const std::vector<std::string>& items, int32_t current)> pickFromList;
   std::function<std::optional<std::string>(const std::string& text, const std::string& prompt)> askTextWithVars;

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "app/commands/folder_picker.h"
+#include "app/commands/formula_code.h"
 #include "app/commands/input_form.h"
 #include "app/commands/object_list_controls.h"
 #include "app/commands/value_dialogs.h"
@@ -133,6 +134,8 @@ void WizardForm::EditRuleFormula(ui::CommandButton* button, bool showSource) {
     SetTag(button, Q(AskTextWithVars(tag, std::string())));
   } else {
     CodeForm editor(this);
+    DatabaseFormulaServices services;
+    editor.SetServices(&services);
     const std::string edited = editor.Edit(Base64Decode(tag), -1, RuleFormIndex, kFormulaConditionOperand);
     if (!editor.Cancelled()) SetTag(button, Q(Base64Encode(edited)));
     if (showSource) button->setText(Q(neGetFormulaSource(Base64Decode(B(TagOf(button))))));

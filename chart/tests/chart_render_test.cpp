@@ -2,6 +2,8 @@
 // layout fixes them, and a picture of each kind saved for people to look at.
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <cmath>
 #include <string>
 
@@ -206,7 +208,19 @@ TEST(ChartFresh, StepsNeverSetDrawNoGridTicksOrValueTexts) {
   EnsureApp();
   char step[32] = "";
   XqgPicGetVar("AxisX_Step", step);
-  if (std::string(step) != "0.000000") GTEST_SKIP() << "needs a process where no step was ever set";
+  if (std::string(step) != "0.000000") {
+    // A step once set cannot be set back to 0 through text, and the chart lives as long as
+    // the process: an earlier test of this run has set one, so a fresh process draws it.
+    QProcess fresh;
+    fresh.setProcessChannelMode(QProcess::MergedChannels);
+    fresh.start(QStringLiteral("/proc/self/exe"),
+                {QStringLiteral("--gtest_filter=ChartFresh.StepsNeverSetDrawNoGridTicksOrValueTexts")});
+    ASSERT_TRUE(fresh.waitForFinished(-1));
+    const QByteArray output = fresh.readAll();
+    EXPECT_EQ(fresh.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    return;
+  }
   XqgPicSetVar("3D", "0");
   XqgPicSetVar("Leg", "0");
   XqgPicSetVar("AxisX_GCol", std::to_string(kCyan).c_str());

@@ -548,6 +548,13 @@ TEST_F(PanelTest, TheTabOrderSetInThePanelIsWhatTheTabKeyFollows) {
     for (int k = 0; k < list->count(); ++k) out << list->item(k)->text().section(QStringLiteral(" - "), 1);
     return out.join(QLatin1Char(','));
   };
+  // The list shows the line of the element shown, and its first line for the form.
+  Select(kDate);
+  ASSERT_GT(list->currentRow(), 0);
+  EXPECT_EQ(list->currentItem()->text().section(QStringLiteral(" - "), 1), QStringLiteral("Born"));
+  window_->SelectDesignEl(-1);
+  EXPECT_EQ(list->currentRow(), 0);
+  Select(kName);
   QTest::mouseClick(C<QPushButton>("tabOrdButt(3)"), Qt::LeftButton);  // by rows
   EXPECT_EQ(lines(), QStringLiteral("Name,Photo,Born,Age,Home page,Total,City,Member,Notes,Hobbies,Greet,Friends,Search"));
   EXPECT_EQ(list->currentRow(), 0);

@@ -132,6 +132,9 @@ TEST_F(ConverterTest, ConversionFailures) {
       {"foldertotal(3, |Nope|, 12, |sum|)", 0, FillPlaceholder(txtGetBytes(1150, 1), "foldertotal N2")},
       {"round(1,2) + foldertotal(3, 5, 12, |none|)", 0, FillPlaceholder(txtGetBytes(1150, 1), "foldertotal N4")},
       {"round(1, |x)", 0, txtGetBytes(1158, 1)},
+      // An empty month or folder argument names no month or folder.
+      {"date(2024, , 1)", 0, FillPlaceholder(txtGetBytes(1150, 1), "date N2")},
+      {"foldertotal( , |Booking|, |Price|, |sum|)", 0, FillPlaceholder(txtGetBytes(1150, 1), "foldertotal N1")},
       // Bars inside an expression argument would come back for ever.
       {"round(|x|, 2)", 0, FillPlaceholder(txtGetBytes(1150, 1), "round N1")},
   };

@@ -1,7 +1,13 @@
 // The record bar's record-links panel: cells by what the record has, their looks and
 // the menus a click opens.
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_utils.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/core/language_texts.h"
@@ -107,6 +113,63 @@ TEST_F(MainWindowTest, MainFieldNeedsAnUnsharedDatabaseAndLinksToGoneRecordsAreS
   EXPECT_FALSE(window_->OpenLinkedRecord(0));
   ASSERT_FALSE(answers_.Log().empty());
   EXPECT_EQ(answers_.Log().back().text, txtGet(1180, 2));
+}
+
+// The Main field submenu of the Record menu offers every element of the shown form that
+// holds a value (check boxes, dates, lists … as well as text fields), in element order, with
+// the main field ticked; choosing one of them makes it the main field.
+TEST_F(MainWindowTest, TheMainFieldMenuOffersEveryElementThatHoldsAValue) {
+  StartWithSample();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  Engine& e = Eng();
+  UserForm& form = e.FormTable[static_cast<size_t>(window_->FormFormI) + 1];
+  int32_t otherKind = 0;
+  QString otherName;
+  for (const FormElement& el : form.elements) {
+    if (otherKind != 0 || !neElementHoldsValue(el, false)) continue;
+    if (el.kind == kElText || el.kind == kElCombo || el.kind == kElMultiLine) continue;
+    otherKind = el.id;
+    otherName = QString::fromStdString(el.name);
+  }
+  ASSERT_NE(otherKind, 0) << "the sample's form has a value element that is no text field";
+
+  // Opens Record > Main field from the menu bar as a user does; gives its entries, the
+  // ticked one marked with "*".
+  QMenuBar* bar = window_->menuBar();
+  QMenu* record = c().menu("mnuRecord")->qmenu();
+  QMenu* fields = c().menu("mnuMainField")->qmenu();
+  const auto offered = [&] {
+    QStringList names;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(record->menuAction()).center());
+    EXPECT_EQ(QApplication::activePopupWidget(), record) << "the Record menu did not open";
+    EXPECT_TRUE(fields->menuAction()->isVisible());
+    QTest::mouseClick(record, Qt::LeftButton, {}, record->actionGeometry(fields->menuAction()).center());
+    for (int k = 0; k < 50 && !fields->isVisible(); ++k) QTest::qWait(20);
+    EXPECT_TRUE(fields->isVisible()) << "the Main field menu did not open";
+    for (QAction* a : fields->actions())
+      if (a->isVisible() && !a->isSeparator()) names << (a->isChecked() ? "*" : "") + a->text();
+    return names;
+  };
+  const auto ticked = [&](int32_t mainField) {
+    QStringList names;
+    for (const FormElement& el : form.elements)
+      if (neElementHoldsValue(el, false)) names << (el.id == mainField ? "*" : "") + QString::fromStdString(el.name);
+    return names;
+  };
+  EXPECT_EQ(offered(), ticked(form.mainFieldId));
+  EXPECT_TRUE(ui::test::saveGallery(*fields, "MainForm", "record_menu_main_field"));
+  QAction* choice = nullptr;
+  for (QAction* a : fields->actions())
+    if (a->text() == otherName) choice = a;
+  ASSERT_NE(choice, nullptr);
+  choice->trigger();
+  fields->hide();
+  record->hide();
+  EXPECT_EQ(form.mainFieldId, otherKind);
+  EXPECT_EQ(offered(), ticked(otherKind));
+  fields->hide();
+  record->hide();
 }
 
 }  // namespace record_bar_test_detail

@@ -2,6 +2,8 @@
 // program's start registers it: what the user types into the action chooser and what the
 // formula editor's Formula button inserts reach the stored action in the database's code
 // page, byte for byte, and work when the action runs.
+#include <QAction>
+#include <QMenu>
 #include <QTest>
 #include <QTextEdit>
 
@@ -54,9 +56,19 @@ class DesignTextsTest : public ProgramTest {
     return lines[0].Text;
   }
   // The formula editor's answer: the code typed, then OK.
-  static Answer FormulaWritten(const QString& code) {
-    return Answer::Modal(QDialog::Accepted, [code](QDialog& d) {
+  // What the formula editor offered under its special-functions button.
+  struct Special {
+    QString caption;
+    QStringList functions;
+  };
+  static Answer FormulaWritten(const QString& code, Special* offered = nullptr) {
+    return Answer::Modal(QDialog::Accepted, [code, offered](QDialog& d) {
       auto& form = dynamic_cast<CodeForm&>(d);
+      if (offered) {
+        const auto* special = form.findChild<QPushButton*>(QStringLiteral("SpecButt"));
+        offered->caption = special->isVisibleTo(&form) ? special->text() : QString();
+        for (const QAction* a : form.Menu(QStringLiteral("mnuPrn2"))->actions()) offered->functions << a->objectName();
+      }
       form.CodeText()->setText(code);
       form.findChild<QPushButton*>(QStringLiteral("RealOkButt"))->click();
     });
@@ -125,7 +137,8 @@ TEST_F(DesignTextsTest, AFormulaInsertedByTheFormulaButtonWorksWhenTheTextIsFill
     EXPECT_TRUE(ui::test::saveGallery(tf, "TFForm", "formula_inserted"));
     tf.OkButt->click();
   }));
-  answers_.Add(FormulaWritten(QStringLiteral("2*3.7")));
+  Special offered;
+  answers_.Add(FormulaWritten(QStringLiteral("2*3.7"), &offered));
   std::string filter;
   const std::string action =
       LineOf(EditAction(BuildActionString("textformula", {kNameField, ""}), kGuestForm, filter, std::string()));
@@ -139,6 +152,9 @@ TEST_F(DesignTextsTest, AFormulaInsertedByTheFormulaButtonWorksWhenTheTextIsFill
   const std::string shown = FilledInForANewGuest(text);
   EXPECT_EQ(shown.find("Formula Incorrect"), std::string::npos) << shown;
   EXPECT_EQ(shown.rfind("Prix \xE9t\xE9: 7.4", 0), 0u) << shown;
+  // The formula of a text offers the text output's own functions.
+  EXPECT_EQ(offered.caption, txtGet(1773, 1));
+  EXPECT_EQ(offered.functions, (QStringList{"textoutcount", "textouttotal"}));
 }
 
 // The text-output template editor's Formula button: the formula written in the formula
@@ -159,8 +175,11 @@ TEST_F(DesignTextsTest, AFormulaInsertedIntoATextTemplateIsItsCodeAndWorksWhenFi
   ASSERT_NE(area, nullptr);
   area->setText(QStringLiteral("Prix \u00E9t\u00E9 \u20AC: "));
   area->setSelStart(area->Text().size());
-  answers_.Add(FormulaWritten(QStringLiteral("2*3.7")));
+  Special offered;
+  answers_.Add(FormulaWritten(QStringLiteral("2*3.7"), &offered));
   editor.findChild<QPushButton*>(QStringLiteral("InsMathButt"))->click();
+  EXPECT_EQ(offered.caption, txtGet(1773, 1));
+  EXPECT_EQ(offered.functions, (QStringList{"textoutcount", "textouttotal"}));
   EXPECT_TRUE(ui::test::saveGallery(editor, "TextOutForm", "formula_inserted"));
   const std::string text = editor.EditorText();
   EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << "the compiled formula was read as UTF-8";

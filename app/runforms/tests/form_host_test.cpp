@@ -45,6 +45,15 @@ class FormHostTest : public FormFixture {
     QApplication::setActiveWindow(&w);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
   }
+  // A point inside a row of a grid, in its viewport.
+  static QPoint RowPoint(ui::RecordGrid& grid, int row) {
+    for (int c = 0; c < grid.model()->columnCount(); ++c) {
+      const QRect cell = grid.visualRect(grid.model()->index(row, c));
+      if (cell.width() > 0 && cell.height() > 0) return cell.center();
+    }
+    ADD_FAILURE() << "row " << row << " is not in view";
+    return {};
+  }
   static void Commit(QWidget* leave, QWidget* to) {
     leave->setFocus();
     QApplication::processEvents();
@@ -464,8 +473,9 @@ TEST_F(FormHostTest, ADoubleClickOnARelatedRecordFollowsTheGridsSetting) {
       ASSERT_TRUE(host.AddRelatedRecords(0, {bert, cleo}));
     }
     ASSERT_EQ(grid->rowCount(), 2);
-    // Enter on the current row does what a double click on it does.
-    grid->setCurrentRow(1);
+    // Enter on the row last clicked does what a double click on it does.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, RowPoint(*grid, 1));
+    ASSERT_EQ(grid->currentRow(), 1);
     QTest::keyClick(grid, Qt::Key_Return);
     EXPECT_EQ(shown, c.main ? std::vector<int32_t>{cleo} : std::vector<int32_t>{});
     ASSERT_EQ(windows.size(), c.window ? 1u : 0u);
@@ -483,6 +493,8 @@ TEST_F(FormHostTest, ADoubleClickOnARelatedRecordFollowsTheGridsSetting) {
     });
     const QPoint below(grid->viewport()->width() / 2, grid->viewport()->height() - 3);
     ASSERT_FALSE(grid->indexAt(below).isValid()) << "the grid has no room below its rows";
+    // A double click as a hand makes it: a click, released, then the second press.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, below);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, below);
     for (int k = 0; k < 100 && menuName.isEmpty(); ++k) QTest::qWait(20);
     EXPECT_EQ(menuName, QStringLiteral("mnuElPopup"));
@@ -490,6 +502,68 @@ TEST_F(FormHostTest, ADoubleClickOnARelatedRecordFollowsTheGridsSetting) {
     EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(windows.empty());
   }
+}
+
+// Enter on a grid's record row acts as a double click at the place of the last pointer
+// release over any related-records grid: after a release away from the rows, even on the
+// grid of another window, the grid's menu comes instead of the record.
+TEST_F(FormHostTest, EnterOnARelatedRecordFollowsTheLastReleaseOverAnyGrid) {
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+  const int32_t bert = MakePerson("Bert", "", "", "Ulm", false, "");
+  const int32_t cleo = MakePerson("Cleo", "", "", "Bonn", false, "");
+  std::vector<int32_t> shown;
+  runforms::FormHosts().showRecordInMainWindow = [&](int32_t id) { shown.push_back(id); };
+  DbRecord record = Record(anna);
+  FormHost first(true), second(true);
+  for (FormHost* host : {&first, &second}) {
+    host->resize(640, 440);
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+  }
+  first.ShowRecord(&record);
+  ASSERT_TRUE(first.AddRelatedRecords(0, {bert, cleo}));
+  DbRecord again = Record(anna);
+  second.ShowRecord(&again);
+  auto* grid = Control<ui::RecordGrid>(first, kGrid);
+  auto* other = Control<ui::RecordGrid>(second, kGrid);
+  ASSERT_EQ(grid->rowCount(), 2);
+  ASSERT_EQ(other->rowCount(), 2);
+  const QPoint below(grid->viewport()->width() / 2, grid->viewport()->height() - 3);
+  ASSERT_FALSE(grid->indexAt(below).isValid()) << "the grid has no room below its rows";
+
+  // The menu comes (and no record opens) when Enter follows a release away from the rows.
+  auto enterBringsMenu = [&](ui::RecordGrid* on) {
+    shown.clear();
+    QString menuName;
+    ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+      menuName = menu.objectName();
+      ui::DialogDriver::dismiss(menu);
+    });
+    QTest::keyClick(on, Qt::Key_Return);
+    for (int k = 0; k < 50 && menuName.isEmpty(); ++k) QTest::qWait(20);
+    EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+    EXPECT_TRUE(shown.empty());
+    return menuName == QStringLiteral("mnuElPopup");
+  };
+
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, RowPoint(*grid, 1));
+  ASSERT_EQ(grid->currentRow(), 1);
+  QTest::keyClick(grid, Qt::Key_Return);
+  EXPECT_EQ(shown, std::vector<int32_t>{cleo});
+
+  // A release below the rows leaves the current row a record, yet Enter brings the menu.
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, below);
+  ASSERT_EQ(grid->currentRow(), 1);
+  EXPECT_TRUE(enterBringsMenu(grid));
+
+  // The place is shared: a release on the rows of the other window's grid lets Enter open
+  // the record here, and a release away from them there brings the menu here.
+  QTest::mouseClick(other->viewport(), Qt::LeftButton, {}, RowPoint(*other, 0));
+  shown.clear();
+  QTest::keyClick(grid, Qt::Key_Return);
+  EXPECT_EQ(shown, std::vector<int32_t>{cleo});
+  QTest::mouseClick(other->viewport(), Qt::LeftButton, {}, below);
+  EXPECT_TRUE(enterBringsMenu(grid));
 }
 
 TEST_F(FormHostTest, AGridOfFiveThousandLinksFillsOnlyTheRowsInView) {

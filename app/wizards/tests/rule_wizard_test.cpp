@@ -1,10 +1,16 @@
 // The rule page: one condition of a query's rule set, edited through EditRule as the
 // query dialog does it, written back as the stored rule (operator with NOT, left operand,
 // value kind and value).
+#include <QAction>
+#include <QMenu>
+
 #include "app/core/property_string.h"
 #include "app/core/text_lookup.h"
+#include "app/engine/engine_utils.h"
 #include "app/engine/queries.h"
+#include "app/formula/formula_form.h"
 #include "app/wizards/tests/wizards_fixture.h"
+#include "platform/codepage/codepage.h"
 #include "platform/ui/form_controls.h"
 
 namespace qen::test {
@@ -137,7 +143,12 @@ TEST_F(RuleWizardTest, TheFormulaButtonOpensTheFormulaEditorAndCancelKeepsTheRul
     w.Rule1FormulaButt->click();
     w.CancelButt->click();
   }));
-  answers_.Add(Answer::Modal(QDialog::Rejected));
+  // The formula editor's field menu offers the rule's form's value fields.
+  QStringList offered;
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&offered](QDialog& d) {
+    for (const QAction* a : dynamic_cast<CodeForm&>(d).Menu(QStringLiteral("mnuE2"))->actions())
+      if (a->isVisible()) offered << a->text();
+  }));
   const Rule back = EditRule(rule, guestIndex_, 0);
   EXPECT_FALSE(RuleWizard().edited);
   EXPECT_EQ(back.fieldId, rule.fieldId);
@@ -145,6 +156,11 @@ TEST_F(RuleWizardTest, TheFormulaButtonOpensTheFormulaEditorAndCancelKeepsTheRul
   bool editorShown = false;
   for (const auto& shown : answers_.Log()) editorShown |= shown.text == "qen::CodeForm";
   EXPECT_TRUE(editorShown);
+  QStringList fields;
+  for (const FormElement& el : Eng().FormTable[static_cast<size_t>(guestIndex_) + 1].elements)
+    if (neElementHoldsValue(el, false)) fields << platform::codepage::Q(el.name);
+  EXPECT_FALSE(fields.isEmpty());
+  EXPECT_EQ(offered, fields);
 }
 
 }  // namespace
