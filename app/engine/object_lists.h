@@ -25,8 +25,7 @@ struct ObjectListEntry {
   int32_t id = 0;
 };
 
-// Forms not hidden from lists, in table order (their count is CountListedForms of the
-// table-sheet dialogs).
+// Forms not kept out of form lists, in table order.
 std::vector<ObjectListEntry> ListedForms();
 // The fields of a form in element order: with valueOnly only elements that show or edit
 // a record value, with numbersOnly only number fields (links followed). An unknown form

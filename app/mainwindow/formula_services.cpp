@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "app/commands/launchers.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_utils.h"
 #include "app/engine/field_changes.h"
@@ -45,6 +46,9 @@ void ProgramFormulaServices::SetFieldAndSave(int32_t recordId, int32_t fieldId, 
 
 std::optional<std::string> EditRecordFormula(QWidget* parent, const std::string& value, int formIndex,
                                              int32_t elementId) {
+  // The editor can also store its formula into the form itself: a design change, which
+  // needs full rights and a database of one's own, as every other road to the design does.
+  if (!netCheckNotNetworked() || !Eng().neCurrentUserIsFullRights(true)) return std::nullopt;
   CodeForm form(parent);
   ProgramFormulaServices services;
   form.SetServices(&services);

@@ -3,7 +3,6 @@
 #include "app/core/language_texts.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_utils.h"
-#include "app/engine/object_lists.h"
 #include "app/engine/queries.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/form_controls.h"
@@ -40,7 +39,5 @@ void FillFieldCombo(ui::ComboBox& list, int32_t formId, bool valueHoldingOnly, b
   }
   if (chosen >= 0) list.setListIndex(chosen);
 }
-
-int CountListedForms() { return static_cast<int>(ListedForms().size()); }
 
 }  // namespace qen

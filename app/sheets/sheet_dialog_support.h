@@ -27,7 +27,4 @@ std::string StoredText(const QString& text);
 void FillFieldCombo(ui::ComboBox& list, int32_t formId, bool valueHoldingOnly, bool keepEntries, int32_t selectedId,
                     bool numbersOnly);
 
-// How many forms are offered in form lists (those not kept out of them).
-int CountListedForms();
-
 }  // namespace qen

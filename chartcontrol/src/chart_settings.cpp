@@ -208,7 +208,11 @@ std::vector<std::pair<QString, QString>> ChartVariables(const QString& props, in
     if (name.contains(QLatin1String("format"))) value = EngineNumberFormat(value);
     vars.emplace_back(name, value);
   }
-  vars.emplace_back(QStringLiteral("LabD_3D"), QStringLiteral("2"));
+  // Data labels go with each ribbon of a line chart drawn in depth; without depth there are
+  // no ribbons, and the labels are drawn after all series so that they show at all.
+  const bool depth = NumVal(PicParGet(props, QStringLiteral("3d"))) == 1 &&
+                     std::trunc(NumVal(PicParGet(props, QStringLiteral("3d_size"))) * pixelK) != 0;
+  vars.emplace_back(QStringLiteral("LabD_3D"), depth ? QStringLiteral("2") : QStringLiteral("3"));
   for (const EngineConstant& c : kConstants)
     vars.emplace_back(QLatin1String(c.name), NormalizeNumText(RealText(c.value * pixelK)));
   return vars;

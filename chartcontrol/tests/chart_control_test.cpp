@@ -130,7 +130,12 @@ TEST_F(ChartControl, SettingsReachTheEngineAdjusted) {
     EXPECT_EQ(PicNum("AxisY_Step"), std::stod(want));
   }
   EXPECT_EQ(Var("axisy_min"), "1E-20");
+  // Labels go with the ribbons of a chart in depth, after the series of a flat one.
+  EXPECT_EQ(Var("LabD_3D"), "3");
+  Set("3d", "1");
   EXPECT_EQ(Var("LabD_3D"), "2");
+  Set("3d_size", "0");
+  EXPECT_EQ(Var("LabD_3D"), "3");
   EXPECT_EQ(Var("DATA_MARGIN"), "5");
 }
 
@@ -348,6 +353,34 @@ TEST_F(ChartControl, RendersChartsAndTheErrorText) {
   int32_t code = 0;
   XqgGetLastError(&code);
   EXPECT_EQ(code, 210);
+}
+
+// Data labels the user asked for show on every kind of chart, flat or in depth.
+TEST_F(ChartControl, DataLabelsShowFlatAndInDepth) {
+  struct Case {
+    const char* type;
+    const char* threeD;
+  };
+  const Case cases[] = {{"line", "0"}, {"line", "1"}, {"bar", "0"}, {"bar", "1"}};
+  const QRgb magenta = qRgb(255, 0, 255);
+  for (const Case& k : cases) {
+    Set("type", k.type);
+    Set("3d", k.threeD);
+    Set("3d_size", "10");
+    Set("labd", "1");
+    Set("labd_backcol", QString::number(255 + 65536 * 255).toLatin1().constData());
+    ctl.WkqSerSetN(1, 4);
+    for (int i = 0; i < 4; ++i) ctl.WkqValAdd(QString("P%1").arg(i), QString::number(i), {2.0 + i});
+    const QImage image = Draw([&](QPainter& p) {
+      ctl.WkqDataToDll(-1);
+      ctl.Render(&p, 0, 0, 480, 320);
+    });
+    image.save(ui::test::outputFolder() + QString("/chartcontrol_labels_%1_%2.png").arg(k.type, k.threeD));
+    int labelled = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) labelled += image.pixel(x, y) == magenta ? 1 : 0;
+    EXPECT_GT(labelled, 0) << k.type << " 3d " << k.threeD;
+  }
 }
 
 // A number format reaches the engine with the names it reads, whatever their letter case

@@ -295,6 +295,52 @@ TEST_F(MainWindowTest, APictureFieldsMenuComesWithAnEmptyClipboard) {
 }
 
 
+// A formula field opens the formula editor, which can also store its formula into the
+// form: only a user with full rights gets it; anyone else is told and the value stays.
+TEST_F(MainWindowTest, OnlyFullRightsOpenTheFormulaEditorOfAFormulaField) {
+  StartWithSample();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  Engine& e = Eng();
+  const int formIndex = e.FindFormIndex(e.RecordNow.formId);
+  ASSERT_GE(formIndex, 0);
+  UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
+  auto text = std::find_if(form.elements.begin(), form.elements.end(),
+                           [](const FormElement& el) { return el.kind == kElText; });
+  ASSERT_NE(text, form.elements.end());
+  ParSet(text->props, "ttype", "2");
+  const int32_t fieldId = text->id;
+  runforms::FormHost& area = *c().FormArea;
+  area.frSet(formIndex);
+  window_->frSetRecord(e.RecordNow.id);
+  QWidget* box = area.ElementControl(fieldId);
+  ASSERT_NE(box, nullptr);
+  const std::string before = GetRecordField(e.RecordNow, fieldId);
+
+  int editors = 0;
+  auto pressEnter = [&] {
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    QApplication::processEvents();
+  };
+  LogInAsNewUser(8, 2, "Editors", 88, "editor");
+  answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  pressEnter();
+  ASSERT_EQ(answers_.Log().size(), 1);
+  EXPECT_EQ(answers_.Log().back().kind, platform::dialogs::Kind::MessageBox)
+      << "an editor without full rights got " << answers_.Log().back().text.toStdString();
+  EXPECT_EQ(GetRecordField(e.RecordNow, fieldId), before);
+
+  e.CurrentUserIndex = 0;
+  answers_.Add(platform::dialogs::Answer::Modal(0, [&](QDialog& d) {
+    ++editors;
+    d.reject();
+  }));
+  pressEnter();
+  EXPECT_EQ(editors, 1) << "full rights open the formula editor";
+  EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+}
+
 // A record a script adds to the folder shown gets its row in the record grid and is shown
 // on it; one added to another folder leaves the grid as it was.
 TEST_F(MainWindowTest, ARecordAScriptAddsToTheShownFolderGetsItsRow) {
