@@ -38,6 +38,7 @@
 #include "app/importexport/parser_engine.h"
 #include "app/importexport/textout_templates.h"
 #include "app/layout/layout_tables.h"
+#include "platform/codepage/codepage.h"
 #include "app/engine/form_lookups.h"
 #include "app/sheets/sheet_defaults.h"
 #include "store/include/vaultrin.h"
@@ -1124,8 +1125,9 @@ bool wkqImportAll(const std::string& path, bool askFirst, const std::set<ImportK
       const int32_t parent = st.folders.Get(source.parentId);
       if (parent <= 0) {
         // Its parent could not be made: the folder and everything below it stay behind.
-        LogMessage(QString::fromStdString("Import: the folder \"" + source.name + "\" was skipped with its sub-folders "
-                                          "and records, because its parent folder could not be made."),
+        LogMessage(platform::codepage::Current().ToQString("Import: the folder \"" + source.name +
+                                                          "\" was skipped with its sub-folders and records, because "
+                                                          "its parent folder could not be made."),
                    QStringLiteral("Error"));
         st.folders.Set(id, -1);
         continue;
@@ -1133,8 +1135,9 @@ bool wkqImportAll(const std::string& path, bool askFirst, const std::set<ImportK
       std::string name = source.name;
       const int32_t created = CreateFolder(parent, e.CurrentUserIndex, 0, name);
       if (created <= 0) {
-        LogMessage(QString::fromStdString("Import: the folder \"" + source.name + "\" could not be made; it is skipped "
-                                          "with its sub-folders and records."),
+        LogMessage(platform::codepage::Current().ToQString("Import: the folder \"" + source.name +
+                                                          "\" could not be made; it is skipped with its sub-folders "
+                                                          "and records."),
                    QStringLiteral("Error"));
         st.folders.Set(id, -1);
         continue;

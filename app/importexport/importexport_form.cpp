@@ -403,7 +403,8 @@ void ImForm::LoadExternalTable(bool keepForm) {
   ReadyLine();
 }
 
-void ImForm::TablesCombo_Click() { LoadExternalTable(false); }
+// Another table of the same file keeps the form the user chose.
+void ImForm::TablesCombo_Click() { LoadExternalTable(true); }
 
 void ImForm::FormsCombo_Click() {
   const int32_t formId = c_->FormsCombo->currentData().toInt();

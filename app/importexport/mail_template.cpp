@@ -211,15 +211,21 @@ void AddTemplateFileSet(const DbRecord& record, std::string& props, std::vector<
 
 int RunMailTemplate(FormTextTemplate& t, const std::vector<DbRecord>& records, VarStore* vars, bool checkMode,
                     bool send, std::vector<ComposedMail>& composed) {
+  static const DbRecord kNoRecord;
   return RunMailTemplate(t, static_cast<int32_t>(records.size()),
-                         [&records](int32_t i) -> const DbRecord* { return &records[static_cast<size_t>(i)]; }, vars,
-                         checkMode, send, composed);
+                         [&records](int32_t i) -> const DbRecord* {
+                           if (static_cast<size_t>(i) < records.size()) return &records[static_cast<size_t>(i)];
+                           return i == 0 ? &kNoRecord : nullptr;
+                         },
+                         vars, checkMode, send, composed);
 }
 
 int RunMailTemplate(FormTextTemplate& t, int32_t count, const std::function<const DbRecord*(int32_t)>& record,
                     VarStore* vars, bool checkMode, bool send, std::vector<ComposedMail>& composed) {
   using namespace mail_template_detail;
-  if (count <= 0) return 0;
+  // Without records a mail per record has nothing to send; a mail for all records still
+  // goes, with its head and foot filled in for the empty record the run gives as the first.
+  if (count < 0 || (count == 0 && TemplateKind(t) == kTextOutMailPerRecord)) return 0;
   const auto area = [&](int a, const DbRecord& r) {
     TextFormulaOptions o;
     o.templateProps = t.props;

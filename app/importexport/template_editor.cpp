@@ -18,6 +18,7 @@
 #include "app/commands/formula_code.h"
 #include "app/commands/help_texts.h"
 #include "app/commands/launchers.h"
+#include "app/commands/options_wrappers.h"
 #include "app/commands/pick_lists.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
@@ -30,6 +31,7 @@
 #include "app/importexport/textout_run.h"
 #include "app/importexport/textout_templates.h"
 #include "app/scripts/script_hosts.h"
+#include "app/scripts/text_formula.h"
 #include "controls/formulaedit/text_formula_edit.h"
 #include "platform/codepage/codepage.h"
 #include "app/scripts/variables.h"
@@ -77,6 +79,7 @@ struct TextOutForm::Controls {
   QPushButton* InsVarButt = nullptr;
   QPushButton* InsFieldButt = nullptr;
   QPushButton* InsMathButt = nullptr;
+  QPushButton* FormatButt = nullptr;
   QPushButton* ReplaceButt = nullptr;
   QPushButton* PreviewButt = nullptr;
   QPushButton* HelpButt = nullptr;
@@ -133,9 +136,11 @@ TextOutForm::TextOutForm(QWidget* parent) : QDialog(parent), c_(std::make_unique
   c.InsVarButt = named(new QPushButton(txtGet(2300, 0)), "InsVarButt");
   c.InsFieldButt = named(new QPushButton(txtGet(2300, 1)), "InsFieldButt");
   c.InsMathButt = named(new QPushButton(txtGet(2300, 2)), "InsMathButt");
+  c.FormatButt = named(new QPushButton(txtGet(2300, 3)), "FormatButt");
   insert->addWidget(c.InsVarButt);
   insert->addWidget(c.InsFieldButt);
   insert->addWidget(c.InsMathButt);
+  insert->addWidget(c.FormatButt);
   insert->addStretch(1);
   right->addLayout(insert);
   middle->addLayout(right, 1);
@@ -171,6 +176,7 @@ TextOutForm::TextOutForm(QWidget* parent) : QDialog(parent), c_(std::make_unique
   connect(c.InsVarButt, &QPushButton::clicked, this, [this] { InsertVariable(); });
   connect(c.InsFieldButt, &QPushButton::clicked, this, [this] { InsertField(); });
   connect(c.InsMathButt, &QPushButton::clicked, this, [this] { InsertFormula(); });
+  connect(c.FormatButt, &QPushButton::clicked, this, [this] { SetFormat(); });
   connect(c.ReplaceButt, &QPushButton::clicked, this, [this] { MassReplace(); });
   connect(c.PreviewButt, &QPushButton::clicked, this, [this] { Preview(); });
   connect(c.HelpButt, &QPushButton::clicked, this, [] { ShowHelpTopic("to_editor.htm"); });
@@ -420,6 +426,25 @@ void TextOutForm::InsertFormula() {
     formula = AskText(txtGetBytes(2300, 2), "", false);
   }
   if (formula && !formula->empty()) c_->ArEditText->setSelText(template_editor_detail::Q("[%" + *formula + "]"));
+}
+
+// The format of the reference around the caret, edited in the format dialog; the
+// reference is selected while the dialog asks.
+void TextOutForm::SetFormat() {
+  using namespace template_editor_detail;
+  quillet::TextFormulaEdit* edit = c_->ArEditText;
+  const std::string text = EditorText();
+  const FormatSpot spot = FindFormatSpot(text, edit->SelStart());
+  if (spot.found) {
+    edit->setSelStart(spot.first);
+    edit->setSelLength(spot.last - spot.first + 1);
+    const std::string current =
+        spot.formatStart >= 0
+            ? text.substr(static_cast<size_t>(spot.formatStart), static_cast<size_t>(spot.last - spot.formatStart))
+            : std::string();
+    SetEditorText(ApplyFormatAt(text, spot, EditDisplayFormat(current, 1)));
+  }
+  edit->setFocus();
 }
 
 bool AskReplaceIn(const std::string& text, const std::string& find, const std::string& replacement, bool secret) {

@@ -51,6 +51,7 @@ class TextOutForm : public QDialog {
   void InsertField();
   void InsertVariable();
   void InsertFormula();
+  void SetFormat();
   void MassReplace();
 
   FormTextTemplate* Current();

@@ -362,7 +362,7 @@ class Run {
     text.clear();
     std::string chunk;
     AppendArea(chunk, 0, *At(0), false);
-    for (int32_t i = 0; i < std::max<int32_t>(count_, 1); ++i) {
+    for (int32_t i = 0; i < count_; ++i) {
       const DbRecord* record = At(i);
       if (!record) break;
       AppendArea(chunk, 1, *record, false);
@@ -401,7 +401,7 @@ class Run {
       case kTextOutMailForAll: {
         // Records are read as the mails are composed; one is held at a time.
         result_.mailsSent = RunMailTemplate(
-            t_, std::max<int32_t>(count_, 1), [this](int32_t i) { return At(i); }, vars_, check_,
+            t_, count_, [this](int32_t i) { return At(i); }, vars_, check_,
             !check_, result_.mails);
         break;
       }

@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "core/paths.h"
 #include "core/wildcard.h"
+#include "engine/engine_hosts.h"
 #include "network/net_wait.h"
 
 namespace qen {
@@ -119,6 +120,11 @@ bool MatchesAny(const std::string& name, const std::string& patterns) {
   }
 }
 
+// The progress display of the main window: a value (200 ends it) and a text.
+void Progress(int32_t value, const std::string& text) {
+  if (Hosts().setProgress) Hosts().setProgress(value, text);
+}
+
 bool HasControl(const std::string& s) {
   for (unsigned char ch : s)
     if (ch < 0x20 || ch == 0x7F) return true;
@@ -157,13 +163,17 @@ int FtpUploadFiles(const std::string& address, const std::string& user, const st
   if (files.empty()) return 0;
   std::string host = address;
   const std::string dir = FtpSeparateHostDir(host);
+  Progress(5, "Connecting to FTP");
   Log("Connecting to FTP");
   int uploaded = 0;
-  for (const std::string& path : files) {
+  const size_t count = files.size();
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& path = files[i];
     CurlHandle c;
     if (!c.h) break;
     const std::string remote = dir + GetFileNamePart(path);
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    Progress(static_cast<int32_t>(10 + 88 * i / count), "Uploading " + remote + "...");
     Log("Starting Upload: " + remote);
     if (!file) {
       LogError("FTP Upload error: the file cannot be read: " + path);
@@ -182,6 +192,7 @@ int FtpUploadFiles(const std::string& address, const std::string& user, const st
     Log("Complete: " + c.lastResponse);
     ++uploaded;
   }
+  Progress(200, std::string());
   return uploaded;
 }
 
@@ -190,14 +201,20 @@ bool FtpDeleteFile(const std::string& address, const std::string& user, const st
   using namespace ftp_transfer_detail;
   std::string host = address;
   const std::string dir = FtpSeparateHostDir(host);
+  Progress(5, "Connecting to FTP");
   Log("Connecting to FTP");
   // Entering and listing the directory in one step: when the directory cannot be entered
   // the listing fails, and nothing at all is deleted.
   std::string listing;
   {
     CurlHandle c;
-    if (!c.h) return false;
-    Log("Changing dir: " + (dir.empty() ? std::string("/") : dir));
+    if (!c.h) {
+      Progress(200, std::string());
+      return false;
+    }
+    const std::string shown = dir.empty() ? std::string("/") : dir;
+    Progress(20, "Changing Dir " + shown + "...");
+    Log("Changing dir: " + shown);
     Setup(c, BaseUrl(host) + Escaped(c.h, dir), user, password);
     curl_easy_setopt(c.h, CURLOPT_DIRLISTONLY, 1L);
     curl_easy_setopt(c.h, CURLOPT_WRITEFUNCTION, &Append);
@@ -205,22 +222,30 @@ bool FtpDeleteFile(const std::string& address, const std::string& user, const st
     const CURLcode rc = Perform(c.h, 60);
     if (rc != CURLE_OK) {
       LogError((rc == CURLE_REMOTE_ACCESS_DENIED ? "FTP CD error: " : "FTP error: ") + Failure(c, rc));
+      Progress(200, std::string());
       return false;
     }
     Log(listing);
   }
-  bool ok = true;
-  size_t start = 0;
-  while (start < listing.size()) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < listing.size();) {
     size_t end = listing.find('\n', start);
     if (end == std::string::npos) end = listing.size();
-    std::string name = listing.substr(start, end - start);
+    lines.push_back(listing.substr(start, end - start));
+    if (!lines.back().empty() && lines.back().back() == '\r') lines.back().pop_back();
     start = end + 1;
-    if (!name.empty() && name.back() == '\r') name.pop_back();
+  }
+  bool ok = true;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& name = lines[i];
     if (name.empty() || name.find('/') != std::string::npos || HasControl(name)) continue;
     if (name.find_first_not_of(' ') == std::string::npos || !MatchesAny(name, pattern)) continue;
     CurlHandle c;
-    if (!c.h) return false;
+    if (!c.h) {
+      ok = false;
+      break;
+    }
+    Progress(static_cast<int32_t>(50 + 40 * i / lines.size()), "Deleting " + name + "...");
     Log("Starting deleting: " + name);
     Setup(c, BaseUrl(host) + Escaped(c.h, dir), user, password);
     const std::string command = "DELE " + name;
@@ -239,6 +264,7 @@ bool FtpDeleteFile(const std::string& address, const std::string& user, const st
       Log("Complete: " + c.lastResponse);
     }
   }
+  Progress(200, std::string());
   return ok;
 }
 

@@ -167,7 +167,7 @@ MailResult StartTransport(int transport, const SmtpAccount& smtp, bool test) {
     result.ok = true;  // nothing is sent by a route of its own
     return result;
   }
-  LogMessage(QStringLiteral("Connecting to SMTP server: L_%1").arg(SessionText(smtp.server).size()), QStringLiteral("GENERAL"));
+  // The caller that starts the session has told the log which server it connects to.
   MapiModule& mapi = MapiModule::Instance();
   const bool connected = mapi.mapiConnect(smtp.server, smtp.login, smtp.password, smtp.loginNeeded);
   if (connected || test) {

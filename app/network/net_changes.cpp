@@ -13,6 +13,7 @@
 #include "engine/record_operations.h"
 #include "network/net_module.h"
 #include "network/net_wait.h"
+#include "platform/codepage/codepage.h"
 #include "store/include/vaultrin.h"
 
 namespace qen::net {
@@ -149,7 +150,8 @@ bool NetModule::netSendChange(const std::string& change, bool wantReply, bool /*
     return false;
   }
   if (LastReplyText.size() > 12) {
-    LogMessage(QString::fromStdString(FillPlaceholder(txtGetBytes(577, 0), LastReplyText.substr(12))),
+    // The refused record's title is text of the database's code page.
+    LogMessage(platform::codepage::Current().ToQString(FillPlaceholder(txtGetBytes(577, 0), LastReplyText.substr(12))),
                QStringLiteral("Error"));
     return false;
   }

@@ -73,45 +73,6 @@ void TargetInsert(QWidget* w, const QString& text) {
 
 }  // namespace tf_form_detail
 
-FormatSpot FindFormatSpot(const std::string& text, int caret) {
-  FormatSpot spot;
-  const int n = static_cast<int>(text.size());
-  if (caret <= 0) return spot;
-  const int p = std::min(caret, n);
-  int open = -1;
-  for (int i = p - 1; i >= 0; --i) {
-    if (text[static_cast<size_t>(i)] == '[') {
-      open = i;
-      break;
-    }
-  }
-  if (open < 0) return spot;
-  int close = -1;
-  for (int j = p - 1; j < n; ++j) {
-    if (text[static_cast<size_t>(j)] == ']') {
-      close = j;
-      break;
-    }
-  }
-  if (close < 0) return spot;
-  spot.found = true;
-  spot.first = open;
-  spot.last = close;
-  const size_t hat = text.find('^', static_cast<size_t>(open));
-  if (hat != std::string::npos && static_cast<int>(hat) < close) spot.formatStart = static_cast<int>(hat) + 1;
-  return spot;
-}
-
-std::string ApplyFormatAt(const std::string& text, const FormatSpot& spot, const std::string& format) {
-  if (!spot.found) return text;
-  std::string out = text;
-  if (spot.formatStart >= 0)
-    out.replace(static_cast<size_t>(spot.formatStart), static_cast<size_t>(spot.last - spot.formatStart), format);
-  else
-    out.insert(static_cast<size_t>(spot.last), "^" + format);
-  return out;
-}
-
 std::string BareReferenceName(const std::string& reference) {
   const bool plain = reference.find('%') == std::string::npos && reference.find('$') == std::string::npos;
   const size_t drop = plain ? 1 : 2;

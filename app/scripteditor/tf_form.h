@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/scripts/text_formula.h"
 #include "app/scripts/variables.h"
 
 class QAction;
@@ -24,17 +25,6 @@ namespace quillet {
 class TextFormulaEdit;
 }  // namespace quillet
 
-// Where the format part of the reference around the caret lies: the reference spans
-// characters [first, last] (0-based, both brackets included); formatStart is the index
-// after "^" or -1 when the reference has none. Found false when the caret is in none.
-struct FormatSpot {
-  bool found = false;
-  int first = -1, last = -1, formatStart = -1;
-};
-FormatSpot FindFormatSpot(const std::string& text, int caret);
-// The text with the format of that reference replaced (or "^" + format inserted before
-// its "]").
-std::string ApplyFormatAt(const std::string& text, const FormatSpot& spot, const std::string& format);
 // The bare name a reference gives in single-reference mode.
 std::string BareReferenceName(const std::string& reference);
 

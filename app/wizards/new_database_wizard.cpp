@@ -192,7 +192,7 @@ NewDatabaseWizard::NewDatabaseWizard(QWidget* parent) : ProtocolDialog(parent) {
   congrats->setFont(big);
   AddLabel(f, QStringLiteral("You have successfully set up the main hotel parameters. "), 360, 900, 4695, 480);
   AddLabel(f,
-           QStringLiteral("To start working, indicate a file to keep all information on your hotel and click \"Finish\"."),
+           QStringLiteral("To start working, indicate a file to keep all information on your and click \"Finish\"."),
            360, 1440, 4695, 540);
   AddLabel(f, QStringLiteral("The file location:"), 360, 2160, 4695, 285);
   FileText = new ui::TextBox(f);

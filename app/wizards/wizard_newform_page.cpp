@@ -57,8 +57,9 @@ QString FromStored(const std::string& text) { return platform::codepage::Current
 
 }  // namespace wizard_newform_detail
 
+// A path of the file system, in its own encoding (never the database's code page).
 std::string WizardForm::NewFormTemplatesPath() {
-  return platform::codepage::Current().FromQString(GetUserDataFolder() + QStringLiteral("templates.qen"));
+  return (GetUserDataFolder() + QStringLiteral("templates.qen")).toStdString();
 }
 
 void WizardForm::BuildNewFormPage() {

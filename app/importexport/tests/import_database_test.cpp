@@ -266,6 +266,12 @@ TEST_F(WholeImportTest, CopiesAreNeverTakenForTheTargetsOwnEntries) {
 
 TEST_F(WholeImportTest, AFolderThatCannotBeMadeIsSkippedWithItsSubtree) {
   Engine& e = Eng();
+  // A source folder whose name has a letter of the code page beyond ASCII.
+  SaveAndSwitchTo(source_);
+  RootRecord renamed = Folder(src.b);
+  renamed.name = "B\xE9";
+  ASSERT_TRUE(e.neWriteRoot(src.b, renamed));
+  SaveAndSwitchTo(path_);
   // Fill the target's top folder: no folder can be made below it.
   RootRecord top = Folder(kTopFolderId);
   while (top.subFolderIds.size() < kMaxSubFolders) top.subFolderIds.push_back(900000 + static_cast<int32_t>(top.subFolderIds.size()));
@@ -285,7 +291,8 @@ TEST_F(WholeImportTest, AFolderThatCannotBeMadeIsSkippedWithItsSubtree) {
   ASSERT_EQ(log.lines.size(), 3) << log.lines.join("\n").toStdString();
   EXPECT_TRUE(log.lines[0].contains("\"A\" could not be made"));
   EXPECT_TRUE(log.lines[1].contains("\"A1\" was skipped"));
-  EXPECT_TRUE(log.lines[2].contains("\"B\" could not be made"));
+  // Folder names are told in their letters.
+  EXPECT_TRUE(log.lines[2].contains(QString::fromUtf8("\"B\u00e9\" could not be made"))) << log.lines[2].toStdString();
   // None of the source's records landed in another folder.
   for (int32_t id : Folder(tgt.x).recordIds) EXPECT_EQ(GetRecordField(Record(id), 1).substr(0, 1), "t");
   EXPECT_EQ(TheImport().records.pairs.size(), 0u);

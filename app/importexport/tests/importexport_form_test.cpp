@@ -164,6 +164,34 @@ TEST_F(ImFormTest, ExportModeWritesTheRecordsOfTheScope) {
   EXPECT_EQ(ReadFile(csv_), "Name,Amount,Remark\r\nAnna,3,x\r\nBo,4,y\r\nCy,,\r\n");
 }
 
+// The user's choice of form stays when another table of the file is chosen; only opening
+// the file starts again from a form.
+TEST_F(ImFormTest, ChoosingAnotherTableKeepsTheChosenForm) {
+  UserForm& guests = Eng().FormTable[2];
+  guests.id = 2;
+  guests.name = "Guests";
+  Eng().HeadData.formCount = 2;
+  const std::string file = out_ + "two.db";
+  MakeSqlite(file, "CREATE TABLE rooms (Name TEXT); INSERT INTO rooms VALUES ('a');"
+                   "CREATE TABLE stays (Name TEXT, Night TEXT); INSERT INTO stays VALUES ('b', '1');");
+  ImForm form;
+  form.ImportMode = true;
+  form.Init(file, 0);
+  auto* forms = form.findChild<QComboBox*>("FormsCombo");
+  auto* tables = form.findChild<QComboBox*>("TablesCombo");
+  const int guestsAt = forms->findData(2);
+  ASSERT_GE(guestsAt, 0);
+  forms->setCurrentIndex(guestsAt);
+  emit forms->activated(guestsAt);
+  const int staysAt = tables->findText("stays");
+  ASSERT_GE(staysAt, 0);
+  tables->setCurrentIndex(staysAt);
+  emit tables->activated(staysAt);
+  ASSERT_FALSE(form.ErrorState());
+  EXPECT_EQ(forms->currentData().toInt(), 2);
+  EXPECT_EQ(form.findChild<QTreeWidget*>("ImList")->topLevelItemCount(), 2);
+}
+
 // A file whose dates nothing decides: the dialog's import asks the user, and the records
 // hold the days the user chose.
 TEST_F(ImFormTest, TheImportAsksForTheOrderOfDatesNothingDecides) {

@@ -96,6 +96,19 @@ TEST_F(MailTemplateTest, OneMailForAllRecordsJoinsBodiesAndPreviewSendsNothing) 
   EXPECT_EQ(r.mails[0].body, "Head;Test Text;Test Text;Test Text;Foot");
 }
 
+TEST_F(MailTemplateTest, WithoutRecordsAMailForAllGoesWithHeadAndFootAndNoMailPerRecordGoes) {
+  FormTextTemplate all = Template(kTextOutMailForAll, {"office@x.org", "", "List", "Head;", "[Name];", "Foot"});
+  RunFormTextTemplate("", {}, all, nullptr, false);
+  ASSERT_EQ(sent_.size(), 1u);
+  EXPECT_EQ(sent_[0].body, "Head;Foot");
+  EXPECT_EQ(sent_[0].recipients, "office@x.org");
+  sent_.clear();
+  FormTextTemplate each = Template(kTextOutMailPerRecord, {"[Name]@x.org", "", "Hi", "Body"});
+  const TextOutResult r = RunFormTextTemplate("", {}, each, nullptr, false);
+  EXPECT_EQ(r.mailsSent, 0);
+  EXPECT_TRUE(sent_.empty());
+}
+
 TEST_F(MailTemplateTest, NoMailLayerMeansNoSession) {
   MailHosts() = TextOutMailHosts{};
   FormTextTemplate t = Template(kTextOutMailPerRecord, {"a@x.org", "", "s", "b"});
@@ -185,6 +198,28 @@ class LogLines : public LogHost {
   void Show() override {}
   QStringList lines;
 };
+
+// A server that refuses the connection: the log names the server once, and the mails of
+// the run are kept in the failed-mail list.
+TEST_F(MailTemplateTest, AnUnreachableServerIsToldOnceAndTheMailsAreKept) {
+  QTemporaryDir dir;
+  UseSmtpClient(dir);
+  mail::test::SmtpTestServer server;
+  server.greeting = "554 go away";
+  LogLines log;
+  FormTextTemplate t = Template(kTextOutMailPerRecord, {"[Name]@example.org", "", "Hi", "Body"});
+  ParSet(t.props, "mail_send_via", "2");
+  ParSet(t.props, "smtp_server", server.Address());
+  ParSet(t.props, "smtp_from", "office@example.org");
+  RunFormTextTemplate("", {Rec({{kFName, "ann"}}), Rec({{kFName, "bo"}})}, t, nullptr, false);
+  mail::MapiModule::Instance().mapiQuit();
+  const QString told = "GENERAL: Connecting to SMTP server: L_" + QString::number(server.Address().size());
+  EXPECT_EQ(log.lines.filter("Connecting to SMTP server").size(), 1) << log.lines.join("\n").toStdString();
+  EXPECT_TRUE(log.lines.contains(told)) << log.lines.join("\n").toStdString();
+  EXPECT_TRUE(server.mails.empty());
+  EXPECT_EQ(mail::FailedMailCount(), 2);
+  MailHosts() = TextOutMailHosts{};
+}
 
 TEST_F(MailTemplateTest, TemplateMailsKeepEveryNameAndReadersTakeThemAsWritten) {
   QTemporaryDir dir;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QTreeWidget>
 
+#include "app/commands/commands_hosts.h"
 #include "app/commands/list_picker.h"
 #include "app/importexport/template_editor.h"
 #include "app/importexport/tests/textout_fixture.h"
@@ -100,6 +102,38 @@ TEST_F(TemplateEditorTest, TheListShowsEveryTemplateAndTheAreasOfItsKind) {
   form.SelectEntry(0);
   EXPECT_EQ(areas->topLevelItemCount(), 0);
   EXPECT_EQ(letter.areas[3], "Dear [Name], ok");
+}
+
+// The format button edits the format of the reference the caret stands in: one without a
+// format gets one, one with a format has it replaced; outside a reference nothing changes.
+TEST_F(TemplateEditorTest, TheFormatButtonSetsTheFormatOfTheReferenceAtTheCaret) {
+  Add(kTextOutText, "List").areas[1] = "Sum [Amount] of [Name^text^UCASE]";
+  const FormTextTemplate& list = Eng().FormTable[1].textTemplates[0];
+  std::vector<std::string> asked;
+  CHosts().optionsPage = [&asked](int16_t mode, std::string& text, int16_t) {
+    EXPECT_EQ(mode, 5);
+    asked.push_back(text);
+    text = "main 0.00";
+    return std::string();
+  };
+  TextOutForm form;
+  form.Init(0, 0);
+  form.ArList_Click(1);
+  auto* edit = form.findChild<quillet::TextFormulaEdit*>("ArEditText");
+  auto* button = form.findChild<QPushButton*>("FormatButt");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), txtGet(2300, 3));
+  edit->setSelStart(7);  // inside [Amount]
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(list.areas[1], "Sum [Amount^main 0.00] of [Name^text^UCASE]");
+  edit->setSelStart(static_cast<int>(std::string("Sum [Amount^main 0.00] of [Na").size()));
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(list.areas[1], "Sum [Amount^main 0.00] of [Name^main 0.00]");
+  EXPECT_EQ(asked, (std::vector<std::string>{"", "text^UCASE"}));
+  edit->setSelStart(2);  // in "Sum", no reference
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(asked.size(), 2u);
+  CHosts().optionsPage = nullptr;
 }
 
 TEST_F(TemplateEditorTest, SortingComparesByCharacterCodeAndThenByPositionText) {

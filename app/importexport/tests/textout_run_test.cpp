@@ -189,6 +189,10 @@ TEST_F(TextOutRunTest, TextFileWithoutRecordsAndHtmlKeysCleared) {
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(ReadFile(out_ + "empty.txt"), "head||foot");
   EXPECT_EQ(ParGet(t.props, "htmlrep"), "");
+  // The clipboard too takes the head and the foot only.
+  FormTextTemplate clip = Template(kTextOutClipboard, {"head[Name]|", "row", "|foot"});
+  RunFormTextTemplate("", {}, clip, nullptr, false);
+  EXPECT_EQ(clipboard_, "head||foot");
 }
 
 TEST_F(TextOutRunTest, UnwritableOutputIsReported) {

@@ -8,6 +8,7 @@
 
 #include <fstream>
 
+#include "engine/engine_hosts.h"
 #include "network/ftp_transfer.h"
 #include "network/tests/network_test_support.h"
 
@@ -104,6 +105,46 @@ TEST(FtpTest, UploadStopsAtTheFirstFailureAndDeletesOnlyMatchesInTheRightFolder)
   // An empty folder: nothing to delete, no failure.
   QDir(root.path()).mkpath("empty");
   EXPECT_TRUE(FtpDeleteFile(host + "/empty", "u", "secret", "*"));
+}
+
+// The progress display follows an upload file by file and a deletion step by step, and is
+// ended afterwards, a failed run included.
+TEST(FtpTest, TheProgressDisplayFollowsEachFileAndEnds) {
+  net::test::EnsureApp();
+  net::test::LogCatcher log;
+  QTemporaryDir root, source;
+  QDir(root.path()).mkpath("up");
+  FtpServer server(root.path());
+  ASSERT_FALSE(server.port.empty()) << "the FTP test server (python3-pyftpdlib) did not start";
+  const std::string host = "127.0.0.1:" + server.port;
+  std::vector<std::pair<int32_t, std::string>> shown;
+  const auto saved = Hosts().setProgress;
+  Hosts().setProgress = [&shown](int32_t value, const std::string& text) { shown.emplace_back(value, text); };
+  std::vector<std::string> files;
+  for (const char* name : {"a.txt", "b.txt"}) {
+    files.push_back(source.filePath(name).toStdString());
+    std::ofstream(files.back()) << name;
+  }
+  EXPECT_EQ(FtpUploadFiles(host + "/up", "u", "secret", files), 2);
+  using Step = std::pair<int32_t, std::string>;
+  EXPECT_EQ(shown, (std::vector<Step>{{5, "Connecting to FTP"},
+                                      {10, "Uploading up/a.txt..."},
+                                      {54, "Uploading up/b.txt..."},
+                                      {200, ""}}));
+  shown.clear();
+  EXPECT_EQ(FtpUploadFiles(host, "u", "wrong", {files[0]}), 0);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), (Step{200, ""}));
+  shown.clear();
+  EXPECT_TRUE(FtpDeleteFile(host + "/up", "u", "secret", "b.txt"));
+  ASSERT_GE(shown.size(), 4u);
+  EXPECT_EQ(shown[0], (Step{5, "Connecting to FTP"}));
+  EXPECT_EQ(shown[1], (Step{20, "Changing Dir up/..."}));
+  EXPECT_EQ(shown[2].second, "Deleting b.txt...");
+  EXPECT_GE(shown[2].first, 50);
+  EXPECT_LT(shown[2].first, 90);
+  EXPECT_EQ(shown.back(), (Step{200, ""}));
+  Hosts().setProgress = saved;
 }
 
 }  // namespace

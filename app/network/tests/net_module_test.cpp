@@ -2,9 +2,12 @@
 // second copy (events are fed to the dispatch directly).
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include "engine/engine.h"
 #include "network/net_module.h"
 #include "network/net_wait.h"
+#include "network/tests/engine_without_database.h"
 #include "network/tests/network_test_support.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/os/clock.h"
@@ -185,6 +188,20 @@ TEST_F(NetModuleTest, StoreErrorsAreLoggedAndFileChangesPassedOn) {
   EXPECT_EQ(n.ClientTable[0].messageCount, 2);
   n.Dispatch(0, 3, "ignored");
   EXPECT_EQ(n.ClientTable[0].messageCount, 2);
+}
+
+// A record the serving copy refuses is named in the log in its letters: the title comes
+// in the database's code page.
+TEST_F(NetModuleTest, ARefusedRecordIsNamedInTheLogInItsLetters) {
+  test::StartEngineWithoutDatabase();  // the language texts
+  test::LogCatcher log;
+  NetModule& n = NetModule::Instance();
+  Eng().NetMode = 2;
+  std::string reply = std::to_string(n.NetChangeSeq + 1);
+  reply.append(8 - reply.size(), ' ');
+  QTimer::singleShot(0, [&] { n.Dispatch(300, 0, "DRES" + reply + "9, Caf\xE9 M\xFCller"); });
+  EXPECT_FALSE(n.netSendChange("rec_change_begin 4 9", true, false));
+  EXPECT_TRUE(log.Has(QString::fromUtf8("9, Caf\u00e9 M\u00fcller"))) << log.lines.join("\n").toStdString();
 }
 
 TEST(NetFieldsTest, FieldsAndNumbers) {

@@ -1,6 +1,7 @@
 // The new-database wizard: from File > New database in the real main window to a lodging
 // database that opens, shows its forms and takes a record; the file it never overwrites
 // without asking; the steps, the total and the logo.
+#include <QLabel>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
@@ -290,6 +291,11 @@ TEST_F(NewDatabaseWizardTest, StepsFileNameTotalAndLogo) {
       EXPECT_TRUE(w.NewDBFrame[static_cast<size_t>(step)]->isVisibleTo(&w));
       EXPECT_EQ(w.NewDBFrame[static_cast<size_t>(step)]->title(), QString("Step %1 of 4").arg(step + 1));
     }
+    // The last page's sentence reads as the wizard has always written it.
+    QStringList lastPage;
+    for (const QLabel* label : w.NewDBFrame[3]->findChildren<QLabel*>()) lastPage << label->text();
+    EXPECT_TRUE(lastPage.contains("To start working, indicate a file to keep all information on your and click \"Finish\"."))
+        << lastPage.join("|").toStdString();
     // A logo that is a picture is taken; a file that is not keeps the earlier one.
     QImage logo(40, 30, QImage::Format_RGB32);
     logo.fill(Qt::red);

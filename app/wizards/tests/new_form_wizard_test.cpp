@@ -111,6 +111,24 @@ TEST_F(NewFormWizardTest, ATemplateFormIsCopiedWithItsFieldsUnderTheTypedName) {
   EXPECT_NE(forms.front().name, "Hotel");
 }
 
+// A data folder whose name has letters beyond ASCII still offers its template forms.
+TEST_F(NewFormWizardTest, TheTemplatesAreFoundInADataFolderWithAccentedLetters) {
+  qputenv("XDG_DATA_HOME", dir_.filePath(QString::fromUtf8("Donn\u00e9es G\u00e4ste")).toUtf8());
+  ResetUserDataFolder();
+  const QString templates = GetUserDataFolder() + "templates.qen";
+  ASSERT_TRUE(templates.contains(QChar(0xE9)));
+  ASSERT_TRUE(QFile::copy(program_ + "Quenmain/empty.qen", templates));
+  int offered = 0;
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& w = dynamic_cast<WizardForm&>(d);
+    offered = w.frList1->count();
+    w.CancelButt->click();
+  }));
+  EXPECT_FALSE(ShowWizard(4, "", ""));
+  EXPECT_GE(offered, 4);
+  QFile::remove(templates);
+}
+
 TEST_F(NewFormWizardTest, AFailedTemplateImportRenamesNothingAndAMissingTemplateLeavesTheBlankForm) {
   const std::vector<UserForm> before = StoredForms();
   answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
