@@ -98,12 +98,8 @@ void Engine::neResetState() {
 bool Engine::neCloseDB() {
   // Whatever the open database still holds is saved first, whoever asked for the close.
   if (!NoDatabaseOpen && StoreOpen && !OpenForReading) neSaveAll();
-  // The file at rest holds whole lists (as every build reads them): entries marked as
-  // removed are closed up now.
-  if (!NoDatabaseOpen && StoreOpen && !OpenForReading && NetMode != 2) {
-    StoreOperation closingUp;
-    neCloseUpRootLists();
-  }
+  // Entries marked as removed stay in the file's lists: a list is closed up when its marks
+  // reach an eighth of it (see neSaveRoot), not rewritten whole at each close.
   RootMarks.clear();
   LastRootRemoval = RootRemoval{};
   if (Hosts().netStop && !Hosts().netStop()) return false;

@@ -108,17 +108,16 @@ class Engine {
   // Records that left a folder leave its list in the file by a mark on each of their entries
   // (the entry's high bit set, one byte written per entry), so that a removal costs the same
   // in a large folder as in a small one; the marked entries are never read as records and
-  // the list is written whole (closed up) when its marks reach an eighth of it, when it is
-  // next written for another change, and when the database is closed. removedAt: the places
+  // the list is written whole (closed up) when its marks reach an eighth of it or when it is
+  // next written for another change; the file at rest keeps the marks otherwise. removedAt: the places
   // in the list as the file holds it (RootCache's copy, before the removal) of the entries
   // that left, ascending; removedIds: their ids. False when the file's element is not as
   // these say or a write failed; the caller then writes the folder whole.
   bool neMarkRootRecordIds(const RootRecord& head, int32_t listedBefore, const std::vector<int32_t>& removedAt,
                            const std::vector<int32_t>& removedIds);
-  // Every folder whose list in the file still holds marked entries written whole without
-  // them (at close: the file at rest holds no marks). False when a write failed.
-  bool neCloseUpRootLists();
-  // Per folder whose stored list holds marked entries: their places in it, ascending.
+  // Per folder whose stored list holds marked entries: their places in it, ascending. Known
+  // for the folders read or marked in this session; a folder not read yet may hold marks
+  // from an earlier one (its head's count then includes them).
   std::map<int32_t, std::vector<int32_t>> RootMarks;
   // The last removal of records from a folder's list (the batch delete) that left the list
   // shared with the folder cache: the list before and after it, and the places in the list

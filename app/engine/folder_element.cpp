@@ -1,11 +1,12 @@
 // Folder (root) elements: type word, [property string], colour, icon, id, name, serial,
 // record count r, sub-folder count s, parent id, table-sheet id, s sub-folder ids, r
-// record ids. The store's query code reads this layout too.
+// record ids. The store's query code reads this layout too. An entry with its high bit set
+// is a record that left the list (marked in place); the file keeps such entries until the
+// list is next written whole.
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -22,17 +23,34 @@ namespace qen {
 
 namespace {
 
-// Entries of a stored list marked as removed (their high bit set: no record id is negative)
-// leave the list; their places in it go to `marks`.
+// The first entry from i on that is marked as removed (its high bit set: no record id is
+// negative), n when none: sixteen entries or'ed at a time, as most lists hold few marks.
+size_t NextMarkedEntry(const int32_t* ids, size_t i, size_t n) {
+  while (i + 16 <= n) {
+    int32_t any = 0;
+    for (size_t k = 0; k < 16; ++k) any |= ids[i + k];
+    if (any < 0) break;
+    i += 16;
+  }
+  while (i < n && ids[i] >= 0) ++i;
+  return i;
+}
+
+// Entries of a stored list marked as removed leave the list; their places in it go to
+// `marks`. The file keeps a list's marks from one session to the next (until they reach an
+// eighth of it), so every reading closes them up: the stretches between marks move down
+// whole.
 void DropMarkedEntries(std::vector<int32_t>& ids, std::vector<int32_t>& marks) {
   marks.clear();
-  if (std::none_of(ids.begin(), ids.end(), [](int32_t id) { return id < 0; })) return;
-  size_t kept = 0;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (ids[i] < 0)
-      marks.push_back(static_cast<int32_t>(i));
-    else
-      ids[kept++] = ids[i];
+  const size_t n = ids.size();
+  size_t at = NextMarkedEntry(ids.data(), 0, n);
+  size_t kept = at;
+  while (at < n) {
+    marks.push_back(static_cast<int32_t>(at));
+    const size_t from = at + 1;
+    at = NextMarkedEntry(ids.data(), from, n);
+    if (at > from) std::memmove(ids.data() + kept, ids.data() + from, (at - from) * sizeof(int32_t));
+    kept += at - from;
   }
   ids.resize(kept);
 }
@@ -589,52 +607,6 @@ bool Engine::neMarkRootRecordIds(const RootRecord& head, int32_t listedBefore, c
   std::merge(marks.begin(), marks.end(), at.begin(), at.end(), merged.begin());
   marks = std::move(merged);
   return true;
-}
-
-bool Engine::neCloseUpRootLists() {
-  bool ok = true;
-  std::vector<int32_t> ids;
-  for (const auto& [id, marks] : RootMarks)
-    if (!marks.empty()) ids.push_back(id);
-  // A folder whose cached copy is known to be as filed (the usual case: the removal that
-  // marked its entries saved that very copy) is written from it: the list is in memory
-  // already, and reading a million entries again cost as much as writing them.
-  std::map<int32_t, RootRecord> asFiled;
-  for (int32_t id : ids) {
-    const int32_t slot = RootCacheIndex.Get(id);
-    if (slot >= 0 && slot < static_cast<int32_t>(RootCache.size()) && IsListFiled(id)) {
-      RootRecord& cached = RootCache[static_cast<size_t>(slot)];
-      if (cached.id == id && cached.state == 0) asFiled.emplace(id, std::move(cached));
-    }
-  }
-  // The close forgets the folder cache anyway; its lists go first, so that a list read
-  // again here is not held twice (a million entries are 4 MB).
-  if (!ids.empty()) {
-    RootCache.clear();
-    RootCacheIndex.Clear();
-    ForgetFiledLists();
-  }
-  for (int32_t id : ids) {
-    RootRecord folder;
-    if (const auto kept = asFiled.find(id); kept != asFiled.end()) {
-      folder = std::move(kept->second);
-      asFiled.erase(kept);
-    } else {
-      // Read again from the file (which says which entries are marked); an id that is no
-      // folder any more holds no list.
-      const int32_t type = neGetElementTypeUnnoted(id);
-      if (type != kFolderTypeWord && type != kOldFolderTypeWord) {
-        RootMarks.erase(id);
-        continue;
-      }
-      if (!ReadRootElement(id, folder, false)) {
-        RootMarks.erase(id);
-        continue;
-      }
-    }
-    if (RootMarks.count(id) != 0 && !neWriteRoot(id, folder)) ok = false;
-  }
-  return ok;
 }
 
 bool Engine::neCacheRoot(const RootRecord& folder, bool compare) {

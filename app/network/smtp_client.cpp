@@ -207,7 +207,7 @@ void MapiModule::Refused(const std::string& error) {
 }
 
 void MapiModule::LoginFailed(const std::string& text) {
-  lastError_ = "Login to the SMTP server failed: " + text;
+  lastError_ = "Login to SMTP with pasword failed: " + text;
   socket_->Abort();
   state_ = 0;
 }

@@ -175,40 +175,6 @@ int DumpTree(const std::string& path, const std::string& what, int32_t start) {
   return Close(0);
 }
 
-namespace {
-
-// The folder as the file holds it, read past the folder cache so that its list (a million
-// ids are 4 MB) is not shared with a cached copy that the removals would first duplicate.
-// The logged-in user's rights apply as to any folder loaded: without access no list is
-// given, and false says the folder is not to be written.
-bool ReadFolderToChange(int32_t id, qen::RootRecord& folder) {
-  qen::Engine& e = qen::Eng();
-  if (!e.neReadRoot(id, folder)) return false;
-  folder.state = 0;
-  if (e.GetFolderAccess(folder, -1, 0) < 1) {
-    folder.recordIds.clear();
-    folder.subFolderIds.clear();
-    folder.state = 1;
-    return false;
-  }
-  return true;
-}
-
-// Writes the folder's list whole, inside the tool's one operation. The tool closes the file
-// next: entries marked in place would be closed up there, a second unit that reads and
-// writes the whole list once more, so the list is written closed up at once.
-bool WriteChangedFolder(const qen::RootRecord& folder) {
-  qen::Engine& e = qen::Eng();
-  if (!e.neWriteRoot(folder.id, folder)) return false;
-  // What the engine holds of the folder is the file's again (the close saves the current
-  // folder when it differs from the cached one).
-  e.neCacheRoot(folder, false);
-  if (e.RootNow.id == folder.id) e.RootNow = folder;
-  return true;
-}
-
-}  // namespace
-
 int DeleteRecords(const std::string& path, const std::vector<int32_t>& ids) {
   if (!OpenDatabase(path)) return 1;
   qen::Engine& e = qen::Eng();
@@ -242,12 +208,18 @@ int DeleteRecords(const std::string& path, const std::vector<int32_t>& ids) {
   qen::StoreOperation operation;  // the removals and the lists reach the device together
   for (int32_t folderId : folderOrder) {
     const auto& [group, groupRefers] = byFolder[folderId];
+    // The folder as the file holds it, through the folder cache: the batch takes the entries
+    // out of the list it shares with the cache (a million ids are not copied) and the save
+    // marks them in the file's list, which keeps the marks past the close. The logged-in
+    // user's rights apply as to any folder loaded: without access no list is given, and the
+    // folder is not written.
     qen::RootRecord folder;
-    const bool writable = ReadFolderToChange(folderId, folder);
+    e.neLoadRoot(folderId, folder, false, true);
+    const bool writable = folder.state == 0;
     // The list is written whatever was refused: the records that did go are off it.
     const size_t removed = qen::DeleteRecordsPermanently(folder, group, false, true, &groupRefers);
     if (removed != group.size()) ok = false;
-    if (writable && removed > 0 && !WriteChangedFolder(folder)) ok = false;
+    if (writable && removed > 0 && !e.neSaveRoot(folderId, folder)) ok = false;
   }
   if (!operation.End()) ok = false;
   if (!ok) PrintError("qendb: delete failed\n");

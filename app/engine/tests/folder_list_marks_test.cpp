@@ -1,8 +1,9 @@
 // Records that leave a folder (deleted for good, moved out) leave its list in the file by a
 // mark on each entry rather than a rewrite of the whole list; the list is closed up when its
-// marks pass an eighth of it and when the database is closed. Whatever the road, the folder
-// lists what one removal after another leaves, in the session and after opening again, and
-// the file at rest holds the list exactly as a whole write of it does (no marked entry).
+// marks pass an eighth of it or the folder is written for another change, and the file keeps
+// the marks from one session to the next otherwise (a close writes no list). Whatever the
+// road, the folder lists what one removal after another leaves, in the session and after
+// opening again, to every reader.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -239,6 +240,14 @@ TEST_F(FolderListMarksTest, EveryRoadListsWhatOneRemovalAfterAnotherLeaves) {
        },
        false},
   };
+  // Each case's folder as the session left it: its list, its element and its marks.
+  struct Left {
+    int32_t folder;
+    std::vector<int32_t> model;
+    std::vector<uint8_t> raw;
+    int32_t marks;
+  };
+  std::vector<Left> left;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Ctx c;
@@ -258,24 +267,25 @@ TEST_F(FolderListMarksTest, EveryRoadListsWhatOneRemovalAfterAnotherLeaves) {
     // Read afresh from the file (the cache forgotten), as after opening.
     e.RootCacheIndex.Set(c.folder, -1);
     EXPECT_EQ(Listed(c.folder), c.model);
+    // A list without marks is as a whole write of it leaves it.
+    if (marks == 0) {
+      RootRecord f;
+      ASSERT_TRUE(e.neReadRoot(c.folder, f));
+      EXPECT_EQ(RawElement(c.folder), WrittenWhole(f));
+    }
+    left.push_back(Left{c.folder, c.model, RawElement(c.folder), marks});
   }
-  // Closed and opened again: the lists are whole, as a whole write leaves them.
+  // Closed and opened again: the close wrote no list, and each reads as the session left it,
+  // its marks learnt again from the file.
   ASSERT_TRUE(e.neCloseDB());
   e.neLoadDB(path_, false);
   ASSERT_FALSE(e.NoDatabaseOpen);
   EXPECT_TRUE(e.RootMarks.empty());
-  RootRecord top;
-  ASSERT_TRUE(e.neReadRoot(kTopFolderId, top));
-  size_t checked = 0;
-  for (int32_t id : top.subFolderIds) {
-    RootRecord f;
-    ASSERT_TRUE(e.neReadRoot(id, f));
-    if (f.name != "Rooms" && f.name != "Renamed") continue;
-    ++checked;
-    EXPECT_EQ(RawElement(id), WrittenWhole(f)) << f.name;
-    EXPECT_EQ(e.RootMarkCount(id), 0) << f.name;
+  for (const Left& l : left) {
+    EXPECT_EQ(RawElement(l.folder), l.raw) << l.folder;
+    EXPECT_EQ(Listed(l.folder), l.model) << l.folder;
+    EXPECT_EQ(e.RootMarkCount(l.folder), l.marks) << l.folder;
   }
-  EXPECT_EQ(checked, cases.size());
   e.neCloseDB();
 }
 
@@ -855,10 +865,10 @@ TEST_F(FolderListMarksTest, RecordsMadeOneByOneAreListedWhateverChangedTheFolder
   e.neCloseDB();
 }
 
-// The close writes a marked list whole from the folder's cached copy only while that copy is
-// known to be as filed; one the store changed behind it (here: a stale copy, and a change of
-// the store that no record-layer call owned) is read again from the file.
-TEST_F(FolderListMarksTest, TheCloseClosesUpFromTheCachedCopyOnlyWhileItIsAsFiled) {
+// The close writes no list: a marked list stays as the file holds it, whatever the folder's
+// cached copy says (here: a copy as filed, and a stale copy after a change of the store that
+// no record-layer call owned), and opening again lists what the file holds.
+TEST_F(FolderListMarksTest, TheCloseLeavesAMarkedListAsTheFileHoldsIt) {
   Engine& e = Eng();
   ScriptedAnswers quiet;
   for (const bool stale : {false, true}) {
@@ -892,21 +902,138 @@ TEST_F(FolderListMarksTest, TheCloseClosesUpFromTheCachedCopyOnlyWhileItIsAsFile
       ASSERT_EQ(ffCreateElEnd(&made), 1);
       ASSERT_FALSE(IsListFiled(folder));
     }
+    const std::vector<uint8_t> filed = RawElement(folder);
+    const std::vector<int32_t> stored = StoredEntries(folder, ids.size());
+    EXPECT_EQ(std::count_if(stored.begin(), stored.end(), [](int32_t v) { return v < 0; }), 3);
     ASSERT_TRUE(e.neCloseDB());
     e.neLoadDB(path_, false);
     ASSERT_FALSE(e.NoDatabaseOpen);
-    RootRecord whole;
-    ASSERT_TRUE(e.neReadRoot(folder, whole));
-    EXPECT_EQ(whole.recordIds, model);
-    EXPECT_EQ(RawElement(folder), WrittenWhole(whole));
-    EXPECT_EQ(e.RootMarkCount(folder), 0);
+    EXPECT_EQ(RawElement(folder), filed);
+    RootRecord read;
+    ASSERT_TRUE(e.neReadRoot(folder, read));
+    EXPECT_EQ(read.recordIds, model);
+    EXPECT_EQ(e.RootMarkCount(folder), 3);
   }
   e.neCloseDB();
 }
 
+// A list that keeps marks from an earlier session (the program does not know them until it
+// reads the folder) loses more records in one operation, and the file stops at each of the
+// operation's writes in turn, as when the program is killed there. Opened again, each entry
+// of the list is as it was or marked (through the redo log: all as they were with their
+// records there, or all marked with their records gone), and a later removal marks the right
+// entry.
+TEST_F(FolderListMarksTest, AListMarkedAgainInALaterSessionIsOldOrNewAtEveryCut) {
+  using Fault = os::FaultInjectingFileSystem;
+  Engine& e = Eng();
+  ScriptedAnswers quiet;
+  for (const bool logged : {false, true}) {
+    SCOPED_TRACE(logged ? "through the redo log" : "in order");
+    vaultrin::testing::SetRedoLog(logged);
+    // As a new session finds the file: nothing of it known.
+    const auto session = [&](os::FileSystem* fs) {
+      ffClose();
+      vaultrin::testing::SetFileSystem(fs);
+      ASSERT_EQ(ffOpen(path_.c_str()), 1);
+      e.StoreOpen = true;
+      e.RootMarks.clear();
+      e.RootCache.clear();
+      e.RootCacheIndex.Clear();
+      e.CacheIndex.Clear();
+      e.ElementTypeCache.Clear();
+      ForgetFiledLists();
+    };
+    // The writes the second removal made; with a stop armed at write k, checks what the file
+    // holds after it.
+    const auto run = [&](int64_t k) -> int64_t {
+      const int32_t folder = MakeFolder(kTopFolderId, "Later");
+      std::vector<int32_t> ids;
+      for (int i = 0; i < 64; ++i) ids.push_back(MakeRecord(folder, {{5, "l" + std::to_string(i)}}));
+      {
+        RootRecord f;
+        e.neLoadRoot(folder, f, false, true);
+        StoreOperation op;
+        EXPECT_EQ(DeleteRecordsPermanently(f, {ids[3], ids[40]}), 2u);
+        EXPECT_TRUE(e.neSaveRoot(folder, f));
+        EXPECT_TRUE(op.End());
+      }
+      EXPECT_EQ(e.RootMarkCount(folder), 2);
+      std::vector<int32_t> before = ids;
+      Remove(before, {ids[3], ids[40]});
+      const std::vector<int32_t> doomed = {ids[0], ids[20], ids[21], ids[63]};
+      Fault fs(os::DefaultFileSystem());
+      session(&fs);
+      if (HasFatalFailure()) return 0;
+      const int64_t start = fs.writes();
+      if (k > 0) fs.FailWrite(k, Fault::WriteFault::kError, true);
+      {
+        RootRecord f;
+        e.neLoadRoot(folder, f, false, true);
+        EXPECT_EQ(e.RootMarkCount(folder), 2);  // learnt from the file
+        StoreOperation op;
+        DeleteRecordsPermanently(f, doomed);
+        e.neSaveRoot(folder, f);
+        // (A stop after the change was made current may still end it well.)
+        const bool ended = op.End();
+        if (k == 0) {
+          EXPECT_TRUE(ended);
+        }
+      }
+      const int64_t writes = fs.writes() - start;
+      session(nullptr);  // stopped: opened again as the file was left
+      if (HasFatalFailure()) return 0;
+      const std::vector<int32_t> listed = Listed(folder);
+      std::vector<int32_t> expected = before;
+      size_t gone = 0;
+      for (int32_t id : doomed) {
+        const bool stillListed = std::count(listed.begin(), listed.end(), id) == 1;
+        if (!stillListed) {
+          Remove(expected, {id});
+          ++gone;
+        }
+        // Through the log the records and their entries go together: a record the list
+        // still names is there. (In order the records go first, then their entries.)
+        int32_t type = 0;
+        if (logged) {
+          EXPECT_EQ(ffProGetElType(&id, &type) == 1 && type == kRecordTypeWord, stillListed) << id;
+        }
+      }
+      EXPECT_EQ(listed, expected);
+      EXPECT_EQ(e.RootMarkCount(folder), static_cast<int32_t>(2 + gone));
+      if (k == 0) {
+        EXPECT_EQ(gone, doomed.size());
+      }
+      if (logged) {
+        EXPECT_TRUE(gone == 0 || gone == doomed.size()) << gone;
+      }
+      // A later removal marks the right entry.
+      {
+        RootRecord f;
+        e.neLoadRoot(folder, f, false, true);
+        StoreOperation op;
+        EXPECT_EQ(DeleteRecordsPermanently(f, {ids[50]}), 1u);
+        EXPECT_TRUE(e.neSaveRoot(folder, f));
+        EXPECT_TRUE(op.End());
+        Remove(expected, {ids[50]});
+      }
+      session(nullptr);
+      EXPECT_EQ(Listed(folder), expected);
+      return writes;
+    };
+    const int64_t writes = run(0);
+    ASSERT_GT(writes, 1);
+    for (int64_t k = 1; k <= writes; ++k) {
+      SCOPED_TRACE("stopped at write " + std::to_string(k));
+      run(k);
+      if (HasFatalFailure()) break;
+    }
+  }
+  vaultrin::testing::SetRedoLog(true);
+}
+
 // A list left with marks (a program stopped before its close) reads without them, takes new
-// records and more marks, and is closed up at the next close.
-TEST_F(FolderListMarksTest, MarksLeftByAStoppedProgramAreReadAsGoneAndClosedUpAtClose) {
+// records and more marks, and keeps them all through the next close.
+TEST_F(FolderListMarksTest, MarksLeftByAStoppedProgramAreReadAsGoneAndKeptThroughAClose) {
   Engine& e = Eng();
   ScriptedAnswers quiet;
   const int32_t folder = MakeFolder(kTopFolderId, "Stays");
@@ -937,14 +1064,16 @@ TEST_F(FolderListMarksTest, MarksLeftByAStoppedProgramAreReadAsGoneAndClosedUpAt
   ASSERT_EQ(DeleteRecordsPermanently(f, doomed), 1u);
   ASSERT_TRUE(e.neSaveRoot(folder, f));
   Remove(model, doomed);
-  EXPECT_GT(e.RootMarkCount(folder), 0);
+  EXPECT_EQ(e.RootMarkCount(folder), 3);
+  const std::vector<uint8_t> filed = RawElement(folder);
   ASSERT_TRUE(e.neCloseDB());
   e.neLoadDB(path_, false);
   ASSERT_FALSE(e.NoDatabaseOpen);
-  RootRecord whole;
-  ASSERT_TRUE(e.neReadRoot(folder, whole));
-  EXPECT_EQ(whole.recordIds, model);
-  EXPECT_EQ(RawElement(folder), WrittenWhole(whole));
+  EXPECT_EQ(RawElement(folder), filed);
+  RootRecord read;
+  ASSERT_TRUE(e.neReadRoot(folder, read));
+  EXPECT_EQ(read.recordIds, model);
+  EXPECT_EQ(e.RootMarkCount(folder), 3);
   e.neCloseDB();
 }
 

@@ -87,6 +87,38 @@ TEST_F(QueriesTest, TheStoreIsAskedOnlyForMoreThanTenCandidatesItCanNarrow) {
   }
 }
 
+// A folder's list keeps the entries of records deleted for good marked as removed from one
+// session to the next; a session that has not read the folder yet knows only its head, whose
+// count includes them. They are no results.
+TEST_F(QueriesTest, EntriesMarkedAsRemovedInAnEarlierSessionAreNoResults) {
+  Engine& e = Eng();
+  platform::dialogs::ScriptedAnswers quiet;
+  auto records = Fill(40, [](int i) { return std::vector<std::pair<int32_t, std::string>>{
+                                          {kName, i % 2 ? "odd" : "even"}}; });
+  RootRecord folder;
+  e.neLoadRoot(kTopFolderId, folder, false, true);
+  const std::vector<int32_t> doomed = {records[1].id, records[3].id, records[20].id};
+  {
+    StoreOperation operation;
+    ASSERT_EQ(DeleteRecordsPermanently(folder, doomed), doomed.size());
+    ASSERT_TRUE(e.neSaveRoot(kTopFolderId, folder));
+    ASSERT_TRUE(operation.End());
+  }
+  ASSERT_EQ(e.RootMarkCount(kTopFolderId), 3);  // marked in the file, not written whole
+  // As the next session starts: nothing of the folder read yet.
+  e.RootMarks.clear();
+  e.RootCache.clear();
+  e.RootCacheIndex.Clear();
+  e.RootNow = RootRecord{};
+  e.RootNow.id = -1;
+  std::set<int32_t> expected;
+  for (int i = 5; i < 40; i += 2) expected.insert(records[static_cast<size_t>(i)].id);
+  const QueryRun run = Run(MakeRuleSet({MakeRule(kName, 3, "0ODD")}));
+  EXPECT_TRUE(run.usedStore);
+  EXPECT_EQ(Set(run.ids), expected);
+  EXPECT_TRUE(quiet.Log().empty());
+}
+
 // A tree of folders (one listed twice, one that lists its own parent again) whose records
 // reach the store only through the sub-folders: the store gets each folder once, in the
 // walk's order, and the folders' long lists are left to it (read here only in parts).

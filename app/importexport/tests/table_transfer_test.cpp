@@ -252,7 +252,8 @@ TEST_F(TableTransferTest, AFolderGoesOutInItsOrderWithoutItsWholeListBeingRead) 
 
 // Records deleted from a folder leave marks on their entries in the file's list until it is
 // closed up: its list, read whole or a window at a time (marks the program does not know
-// of, left by one stopped before its close), names only the records that stay.
+// of yet, kept from an earlier session or left by one that stopped), names only the records
+// that stay.
 TEST_F(TableTransferTest, AFolderListWithEntriesMarkedAsRemovedNamesOnlyTheRecordsThatStay) {
   platform::dialogs::ScriptedAnswers quiet;
   FolderRecordList::SetWindowIds(16);

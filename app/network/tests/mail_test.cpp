@@ -233,7 +233,7 @@ TEST_F(MailTest, LoginGreetingAndHelloPaths) {
     SmtpTestServer server;
     server.authResult = "535 bad credentials";
     EXPECT_FALSE(MapiModule::Instance().mapiConnect(server.Address(), "user", "wrong", true));
-    EXPECT_EQ(MapiModule::Instance().mapiGetLastError(), "Login to the SMTP server failed: 535 bad credentials");
+    EXPECT_EQ(MapiModule::Instance().mapiGetLastError(), "Login to SMTP with pasword failed: 535 bad credentials");
     EXPECT_EQ(MapiModule::Instance().State(), 0);
   }
   {  // AUTH not offered while a login is configured: no session, and the reason
@@ -241,7 +241,7 @@ TEST_F(MailTest, LoginGreetingAndHelloPaths) {
     server.authOffer.clear();
     EXPECT_FALSE(MapiModule::Instance().mapiConnect(server.Address(), "user", "pw", true));
     EXPECT_EQ(MapiModule::Instance().mapiGetLastError(),
-              "Login to the SMTP server failed: the server offered no login (its greeting names no AUTH method)");
+              "Login to SMTP with pasword failed: the server offered no login (its greeting names no AUTH method)");
     EXPECT_EQ(Count(server.commands, "AUTH"), 0);
     EXPECT_EQ(Count(server.commands, "MAIL"), 0);
   }
@@ -262,7 +262,7 @@ TEST_F(MailTest, LoginGreetingAndHelloPaths) {
     SmtpTestServer server;
     server.replies["AUTH"] = "502 not implemented";
     EXPECT_FALSE(MapiModule::Instance().mapiConnect(server.Address(), "user", "pw", true));
-    EXPECT_EQ(MapiModule::Instance().mapiGetLastError(), "Login to the SMTP server failed: 502 not implemented");
+    EXPECT_EQ(MapiModule::Instance().mapiGetLastError(), "Login to SMTP with pasword failed: 502 not implemented");
   }
   {  // greeting refused
     SmtpTestServer server;
@@ -585,7 +585,7 @@ TEST_F(PythonSmtpTest, LoginByPlainOrLoginAndHeadersEveryReaderTakes) {
     MailResult wrong = StartMailSession(kRouteSmtp, {address, "j\xF6rg", "wrong", true}, true);
     EndMailSession();
     EXPECT_FALSE(wrong.ok);
-    EXPECT_EQ(wrong.error.rfind("Login to the SMTP server failed: 535", 0), 0u) << wrong.error;
+    EXPECT_EQ(wrong.error.rfind("Login to SMTP with pasword failed: 535", 0), 0u) << wrong.error;
 
     MailMessage m = Message();
     m.from = "J\xF6rg M\xFCller <j@example.org>";
@@ -622,7 +622,7 @@ TEST_F(PythonSmtpTest, LoginByPlainOrLoginAndHeadersEveryReaderTakes) {
   MailResult test = StartMailSession(kRouteSmtp, account, true);
   EndMailSession();
   EXPECT_FALSE(test.ok);
-  EXPECT_EQ(test.error, "Login to the SMTP server failed: the server offered no login (its greeting names no AUTH method)");
+  EXPECT_EQ(test.error, "Login to SMTP with pasword failed: the server offered no login (its greeting names no AUTH method)");
   // Outside a test the mail waits in the failed-mail list, and the log says why.
   log_.lines.clear();
   MailResult none = SendOneMail(kRouteSmtp, account, Message());

@@ -1,6 +1,7 @@
 // qendb delete, run in this process on databases made for it at the program's default sync
 // setting: the records and the folder lists they leave reach the file as one unit (one flush
-// of the redo log), and the file at rest holds whole lists in the order they had.
+// of the redo log), and each list in the file names the records that stay in the order they
+// had, the entries of those that went marked in place.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -35,11 +36,11 @@ class DeleteCommandTest : public ::testing::Test {
   void TearDown() override { qunsetenv("QEN_STORE_SYNC"); }
   std::string Path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
 
-  // Each folder's record list as the file holds it, and whether any entry of it is still
-  // marked as removed.
+  // Each folder's record list as the file holds it, and how many entries of it are marked
+  // as removed.
   struct Lists {
     std::vector<std::vector<int32_t>> records;
-    bool marked = false;
+    std::vector<int32_t> marked;
   };
   static Lists Read(const std::string& path, const std::vector<int32_t>& folders) {
     Lists out;
@@ -50,7 +51,7 @@ class DeleteCommandTest : public ::testing::Test {
       qen::RootRecord f;
       EXPECT_TRUE(e.neReadRoot(id, f));
       out.records.emplace_back(f.recordIds.begin(), f.recordIds.end());
-      out.marked = out.marked || e.RootMarkCount(id) != 0;
+      out.marked.push_back(e.RootMarkCount(id));
     }
     qendb::Close(0);
     return out;
@@ -100,12 +101,14 @@ TEST_F(DeleteCommandTest, RecordsAndTheirListsReachTheFileAsOneUnit) {
 
     const std::set<int32_t> gone(c.ids.begin(), c.ids.end());
     const Lists after = Read(path, made.folderIds);
-    EXPECT_FALSE(after.marked);
     for (size_t f = 0; f < before.records.size(); ++f) {
       std::vector<int32_t> expected;
       for (int32_t id : before.records[f])
         if (gone.count(id) == 0) expected.push_back(id);
       EXPECT_EQ(after.records[f], expected) << "folder " << made.folderIds[f];
+      // Marked, not written whole: one mark for each record that left.
+      EXPECT_EQ(after.marked[f], static_cast<int32_t>(before.records[f].size() - expected.size()))
+          << "folder " << made.folderIds[f];
     }
     qen::Engine& e = qen::Eng();
     e.OpenForReading = true;
