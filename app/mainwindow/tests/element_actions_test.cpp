@@ -250,13 +250,11 @@ namespace {
 // A right click on a picture field of the shown record, with nothing on the clipboard,
 // brings the picture's menu at the pointer (paste offered only with a picture to paste).
 TEST_F(MainWindowTest, APictureFieldsMenuComesWithAnEmptyClipboard) {
-  StartWithSample();
-  window_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  const size_t slot = ShowSampleOnScreen();
+  ASSERT_GT(slot, 0u);
   Engine& e = Eng();
-  const int formIndex = e.FindFormIndex(e.RecordNow.formId);
-  ASSERT_GE(formIndex, 0);
-  UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
+  const int formIndex = static_cast<int>(slot) - 1;
+  UserForm& form = e.FormTable[slot];
   const int elementIndex = static_cast<int>(form.elements.size());
   e.neInitFormElement(formIndex, elementIndex, kElPicture);
   form.elementCount = static_cast<int16_t>(form.elements.size());
@@ -298,13 +296,11 @@ TEST_F(MainWindowTest, APictureFieldsMenuComesWithAnEmptyClipboard) {
 // A formula field opens the formula editor, which can also store its formula into the
 // form: only a user with full rights gets it; anyone else is told and the value stays.
 TEST_F(MainWindowTest, OnlyFullRightsOpenTheFormulaEditorOfAFormulaField) {
-  StartWithSample();
-  window_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  const size_t slot = ShowSampleOnScreen();
+  ASSERT_GT(slot, 0u);
   Engine& e = Eng();
-  const int formIndex = e.FindFormIndex(e.RecordNow.formId);
-  ASSERT_GE(formIndex, 0);
-  UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
+  const int formIndex = static_cast<int>(slot) - 1;
+  UserForm& form = e.FormTable[slot];
   auto text = std::find_if(form.elements.begin(), form.elements.end(),
                            [](const FormElement& el) { return el.kind == kElText; });
   ASSERT_NE(text, form.elements.end());

@@ -147,6 +147,16 @@ class MainWindowTest : public ::testing::Test {
     window_->resize(1100, 720);
   }
 
+  // The sample in a window on screen; the table slot of the shown record's form, 0 when the
+  // start failed.
+  size_t ShowSampleOnScreen() {
+    StartWithSample();
+    if (HasFatalFailure()) return 0;
+    window_->show();
+    if (!QTest::qWaitForWindowExposed(window_.get())) return 0;
+    return static_cast<size_t>(Eng().FindFormIndex(Eng().RecordNow.formId) + 1);
+  }
+
   // Adds a group (groupId, groupName) with the given rights level to the database's table.
   static void AddGroup(int32_t groupId, int16_t level, const std::string& groupName) {
     Engine& e = Eng();
