@@ -1,0 +1,329 @@
+// The file actions of scripts: what they ask, where they may reach, how they list, attach
+// and back up, and the copies they take of the open database file.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <fstream>
+
+#include "app/core/date_time_texts.h"
+#include "app/core/hosts.h"
+#include "app/core/property_string.h"
+#include "app/core/settings.h"
+#include "app/core/text_lookup.h"
+#include "app/engine/button_bar_text.h"
+#include "app/engine/field_changes.h"
+#include "platform/codepage/codepage.h"
+#include "app/engine/object_lists.h"
+#include "app/engine/queries.h"
+#include "app/engine/record_operations.h"
+#include "app/engine/tests/engine_fixture.h"
+#include "app/network/ftp_transfer.h"
+#include "app/network/mail_mime.h"
+#include "app/scripts/action_catalog.h"
+#include "app/scripts/action_describe.h"
+#include "app/scripts/param_values.h"
+#include "app/scripts/action_families.h"
+#include "app/scripts/action_runner.h"
+#include "app/scripts/script_hosts.h"
+#include "app/scripts/script_wide.h"
+#include "app/scripts/sound_host.h"
+#include "app/scripts/text_formula.h"
+#include "app/scripts/web_transfer.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/sound/sound.h"
+#include "platform/sound/tests/wav_fixture.h"
+#include "app/scripts/tests/scripts_fixture.h"
+
+namespace qen::test {
+namespace {
+
+TEST_F(ScriptsTest, FileActionsAskOncePerComputer) {
+  QTemporaryDir dir;
+  const std::string file = dir.filePath("out.txt").toStdString();
+  const std::string key = "filesystem_act_allow" + std::to_string(ComputerNumber());
+  {
+    dlg::ScriptedAnswers refuse;
+    refuse.Add(dlg::Answer::Press(dlg::kNo));
+    EXPECT_EQ(Run(Act("writefile", {file, "x"})), "0");
+    EXPECT_EQ(ParGet(Eng().HeadData.props, key), "");
+    // The same question guards copying, renaming and starting programs.
+    refuse.Add(dlg::Answer::Press(dlg::kNo)).Add(dlg::Answer::Press(dlg::kNo)).Add(dlg::Answer::Press(dlg::kNo));
+    EXPECT_EQ(Run(Act("copyfiles", {file, file + "2"})), "0");
+    EXPECT_EQ(Run(Act("namefile", {file, file + "3"})), "0");
+    EXPECT_EQ(Run(Act("execute", {"/bin/true", "x"})), "0");
+    EXPECT_EQ(refuse.Log().size(), 4u);
+  }
+  dlg::ScriptedAnswers allow;
+  allow.Add(dlg::Answer::Press(dlg::kYes));
+  EXPECT_EQ(Run(Act("writefile", {file, "  ab\xe9  "})), "1");
+  EXPECT_EQ(ParGet(Eng().HeadData.props, key), "1");
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(bytes, "ab\xe9\r\n");
+  std::ofstream(file) << "\n\nfirst\n\nsecond\n";
+  EXPECT_EQ(Run(Act("readfile", {file})), "first\r\n\r\nsecond");
+  EXPECT_EQ(Run(Act("readfilea", {file, "exi"})), "1");
+  EXPECT_EQ(Run(Act("readfilea", {file, "zzz"})), "0");
+  EXPECT_EQ(Run(Act("readfilea", {file + "missing", "exi"})), "");
+  EXPECT_EQ(Run(Act("namefile", {file, file + ".new"})), "0");
+  EXPECT_EQ(Run(Act("namefile", {file, file + ".new"})), "");
+  EXPECT_EQ(Run(Act("dircreate", {dir.filePath("sub").toStdString()})), "1");
+  std::ofstream(dir.filePath("sub/a.txt").toStdString()) << "a";
+  EXPECT_EQ(Run(Act("listfiles", {dir.path().toStdString(), "*.txt", "yes"})), dir.path().toStdString() + "/sub/a.txt");
+  EXPECT_EQ(Run(Act("listfiles", {dir.path().toStdString(), "*.txt", "Yes"})), "");
+  EXPECT_EQ(Run(Act("deletefiles", {"", "*"})), "0");
+  EXPECT_EQ(Run(Act("deletefiles", {dir.path().toStdString(), "*.txt", "yes"})), "1");
+  EXPECT_FALSE(QFile::exists(dir.filePath("sub/a.txt")));
+  EXPECT_EQ(allow.Log().size(), 1u);
+}
+
+TEST_F(ScriptsTest, FileActionsRefuseTheRootAndNeverFollowLinks) {
+  dlg::ScriptedAnswers allow;
+  allow.Add(dlg::Answer::Press(dlg::kYes));
+  // The mask matches nothing anywhere: a refusal answers "0", a run would answer "1".
+  for (const char* root : {"/", "//", "/.", "/tmp/..", "\\"})
+    EXPECT_EQ(Run(Act("deletefiles", {root, "no-such-file-*.never", "no"})), "0") << root;
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString();
+  std::filesystem::create_directories(base + "/outside");
+  std::filesystem::create_directories(base + "/tree/sub");
+  std::ofstream(base + "/outside/keep.txt") << "k";
+  std::ofstream(base + "/tree/sub/a.txt") << "a";
+  std::filesystem::create_directory_symlink(base + "/outside", base + "/tree/link");
+  std::filesystem::create_directory_symlink(base + "/tree", base + "/tree/sub/loop");
+  std::filesystem::create_symlink(base + "/outside/keep.txt", base + "/tree/alias.txt");
+  EXPECT_EQ(Run(Act("listfiles", {base + "/tree", "*.txt", "yes"})),
+            base + "/tree/alias.txt\r\n" + base + "/tree/sub/a.txt");
+  EXPECT_EQ(Run(Act("copyfiles", {base + "/tree", base + "/copy", "*.txt", "yes"})), "1");
+  EXPECT_FALSE(std::filesystem::exists(base + "/copy/alias.txt")) << "a linked file is not copied";
+  EXPECT_EQ(Run(Act("deletefiles", {base + "/tree", "*.txt", "yes"})), "1");
+  EXPECT_TRUE(std::filesystem::exists(base + "/outside/keep.txt")) << "nothing outside the tree is deleted";
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(base + "/tree/alias.txt")));
+  EXPECT_FALSE(std::filesystem::exists(base + "/tree/sub/a.txt"));
+  EXPECT_EQ(allow.Log().size(), 1u);
+}
+
+// A listing goes by the names' order and leaves hidden files alone, as a copy and a
+// deletion do; a folder that is not there is said in the log.
+TEST_F(ScriptsTest, FileListsGoByNameAndLeaveHiddenFilesAlone) {
+  struct Log : LogHost {
+    void AddLine(const QString& text, const QString&) override { lines << text; }
+    bool IsShown() const override { return true; }
+    void Show() override {}
+    QStringList lines;
+  } log;
+  SetLogHost(&log);
+  dlg::ScriptedAnswers allow;
+  allow.Add(dlg::Answer::Press(dlg::kYes));
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString();
+  for (const char* name : {"c.txt", "a.txt", "B.txt", ".hidden.txt", "old/x.txt", "old.files/y.txt", ".git/z.txt"}) {
+    std::filesystem::create_directories(std::filesystem::path(base + "/" + name).parent_path());
+    std::ofstream(base + "/" + name) << name;
+  }
+  EXPECT_EQ(Run(Act("listfiles", {base + "/", "*.txt", "yes"})),
+            base + "/a.txt\r\n" + base + "/B.txt\r\n" + base + "/c.txt\r\n" + base + "/old/x.txt");
+  EXPECT_EQ(Run(Act("copyfiles", {base, base + "/copy", "*.txt", "no"})), "1");
+  EXPECT_FALSE(std::filesystem::exists(base + "/copy/.hidden.txt"));
+  EXPECT_TRUE(std::filesystem::exists(base + "/copy/a.txt"));
+  EXPECT_EQ(Run(Act("deletefiles", {base, "*.txt", "no"})), "1");
+  EXPECT_TRUE(std::filesystem::exists(base + "/.hidden.txt")) << "a hidden file is not deleted";
+  EXPECT_FALSE(std::filesystem::exists(base + "/a.txt"));
+  log.lines.clear();
+  EXPECT_EQ(Run(Act("listfiles", {base + "/gone", "*", "no"})), "");
+  EXPECT_TRUE(log.lines.contains(QString::fromStdString("Error during working with files: -1 Directory doesn't exists: " +
+                                                        base + "/gone")))
+      << log.lines.join("|").toStdString();
+  SetLogHost(nullptr);
+}
+
+TEST_F(ScriptsTest, AttachCreateStaysInTheTemporaryFolder) {
+  const int32_t id = NewRecord();
+  Eng().neLoadYqRec(id, record_, true);
+  Run(Act("attach_create", {"../../escaped.txt", "x"}));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(GetTempFolder().toStdString()) / "../../escaped.txt"));
+  EXPECT_EQ(ParGetNum(GetRecordField(record_, -10), "filen"), 0);
+  Run(Act("attach_create", {"note.txt", "hello"}));
+  EXPECT_EQ(ParGetNum(GetRecordField(record_, -10), "filen"), 1);
+  EXPECT_EQ(Run(Act("attach_del", {"*.txt"})), "1");
+  EXPECT_EQ(ParGetNum(GetRecordField(record_, -10), "filen"), 0);
+}
+
+// "parse" hands each matching file to the parsers as text lines joined with CR LF (a file
+// written with LF alone included), attaches nothing, and a mode written otherwise attaches.
+TEST_F(ScriptsTest, AttachParseReadsEachFileAsTextLines) {
+  Eng().neLoadYqRec(NewRecord(), record_, true);
+  QTemporaryDir dir;
+  std::ofstream(dir.filePath("in.txt").toStdString(), std::ios::binary) << "\nName: Ada\nTown: Bath\n";
+  std::vector<std::string> parsed;
+  SHosts().parseTextIntoRecord = [&](const std::string& text, DbRecord&) { parsed.push_back(text); };
+  EXPECT_EQ(Run(Act("attach", {dir.path().toStdString(), "*.txt", "parse"})), "0");
+  EXPECT_EQ(parsed, std::vector<std::string>{"Name: Ada\r\nTown: Bath"});
+  EXPECT_EQ(ParGetNum(GetRecordField(record_, -10), "filen"), 0);
+  EXPECT_EQ(Run(Act("attach", {dir.path().toStdString(), "*.txt", "Parse"})), "1");
+  EXPECT_EQ(parsed.size(), 1u);
+  SHosts().parseTextIntoRecord = nullptr;
+}
+
+// "attach" matches its pattern as a folder listing does: either case, and a pattern ending
+// in ".*" (the empty pattern's "*.*" among them) also takes files without an extension.
+TEST_F(ScriptsTest, AttachMatchesItsPatternAsAFolderListing) {
+  QTemporaryDir dir;
+  for (const char* name : {"notes", "Plan.TXT", "plan.doc", "notes.old"})
+    std::ofstream(dir.filePath(name).toStdString()) << name;
+  const struct Case {
+    const char* pattern;
+    const char* attached;
+  } cases[] = {{"", "4"}, {"*.*", "4"}, {"*", "4"}, {"notes.*", "2"}, {"*.txt", "1"}, {"plan.???", "2"}};
+  for (const Case& c : cases) {
+    Eng().neLoadYqRec(NewRecord(), record_, true);
+    EXPECT_EQ(Run(Act("attach", {dir.path().toStdString(), c.pattern, ""})), c.attached) << c.pattern;
+  }
+}
+
+TEST_F(ScriptsTest, BackupNamesAskAndReportFailure) {
+  QTemporaryDir dir;
+  const std::string target = dir.filePath("copy.qen").toStdString();
+  dlg::ScriptedAnswers script;
+  script.Add(dlg::Answer::Press(dlg::kOk));
+  Run(Act("backup", {target, "nxx"}));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(target)));
+  EXPECT_EQ(script.Log().back().style, 64);
+  // Over an existing file: the per-computer question, then the file's own question.
+  script.Add(dlg::Answer::Press(dlg::kYes)).Add(dlg::Answer::Press(dlg::kNo));
+  Run(Act("backup", {target, "nxx"}));
+  EXPECT_EQ(script.Log().size(), 3u);
+  // "alw" skips the file's question; the grant is kept.
+  script.Add(dlg::Answer::Press(dlg::kOk));
+  Run(Act("backup", {target, "nxx", "alw"}));
+  EXPECT_EQ(script.Log().size(), 4u);
+  // A copy that cannot be written is reported as a failure, not as a made backup.
+  script.Add(dlg::Answer::Press(dlg::kOk));
+  Run(Act("backup", {"/proc/quenmain-backup.qen", "nxx"}));
+  EXPECT_EQ(script.Log().back().style, 16);
+  EXPECT_EQ(script.Log().size(), 5u);
+}
+
+// In full sync mode the last saved changes wait in the redo log beside the database file
+// until its next checkpoint. A script's copy of the open file (of the file, of its folder, by
+// a program it starts), a mail that attaches it and a record that stores it take them with
+// it; a copy asked for in the middle of a change is refused, and neither a copy nor a backup
+// goes over the open file.
+TEST_F(ScriptsTest, CopiesOfTheOpenDatabaseFileHoldItsLastSavedChanges) {
+  QTemporaryDir dir;
+  const auto at = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)).toStdString(); };
+  dlg::ScriptedAnswers allow;
+  allow.Add(dlg::Answer::Press(dlg::kYes));
+  const int32_t full = 2;
+  ffSetSyncMode(&full);
+  const int32_t saved = NewRecord({{50, "saved last"}});
+  const std::vector<uint8_t> value = ReadRaw(saved);
+  ASSERT_FALSE(value.empty());
+  std::filesystem::copy_file(path_, at("lagging.qen"));
+  ASSERT_NE(std::filesystem::file_size(path_), ffProGetFileSize(nullptr)) << "the file on the disk lags";
+  EXPECT_EQ(Run(Act("readfilea", {path_, "siz"})), std::to_string(ffProGetFileSize(nullptr)));
+  ffBeginChanges();
+  EXPECT_EQ(Run(Act("copyfiles", {path_, at("midway.qen")})), "0");
+  EXPECT_EQ(ffEndChanges(), 1);
+  EXPECT_FALSE(std::filesystem::exists(at("midway.qen")));
+
+  EXPECT_EQ(Run(Act("copyfiles", {path_, at("copy.qen")})), "1");
+  NewRecord({{50, "saved after the first copy"}});
+  const int32_t second = NewRecord({{50, "and one more"}});
+  const std::vector<uint8_t> secondValue = ReadRaw(second);
+  const std::string folder = QFileInfo(QString::fromStdString(path_)).absolutePath().toStdString();
+  const std::string fileName = QFileInfo(QString::fromStdString(path_)).fileName().toStdString();
+  EXPECT_EQ(Run(Act("copyfiles", {folder, at("folder"), fileName})), "1");
+  NewRecord({{50, "before the program starts"}});
+  const int32_t third = NewRecord({{50, "read by the program"}});
+  const std::vector<uint8_t> thirdValue = ReadRaw(third);
+  SHosts().startProgram = [&](const std::string&, const std::vector<std::string>& args) {
+    std::error_code ec;
+    return std::filesystem::copy_file(args.at(0), args.at(1), ec);
+  };
+  Run(Act("execute", {"/bin/cp", path_ + " " + at("program.qen")}));
+  EXPECT_TRUE(std::filesystem::exists(at("program.qen")));
+  const int32_t fourth = NewRecord({{50, "mailed"}});
+  const std::vector<uint8_t> fourthValue = ReadRaw(fourth);
+  mail::OutgoingMail m;
+  m.sender = "desk@example.com";
+  m.recipients = "owner@example.com";
+  m.subject = "The database";
+  m.body = "Attached.";
+  m.attachments = {path_};
+  const std::string message = mail::ComposeMessage(m, QDateTime::currentDateTime(), false);
+  // The attachment: the Base64 lines after the part's head, up to the closing boundary.
+  const size_t name = message.find("filename");
+  ASSERT_NE(name, std::string::npos);
+  const size_t from = message.find("\r\n\r\n", name) + 4;
+  const size_t to = message.find("\r\n--", from);
+  std::filesystem::path mailed = at("mailed.qen");
+  {
+    const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(message.substr(from, to - from)));
+    std::ofstream(mailed, std::ios::binary).write(bytes.constData(), bytes.size());
+  }
+
+  // Attached to a record, stored in the database itself: the file element holds the file as
+  // it was read.
+  const int32_t fifth = NewRecord({{50, "attached"}});
+  const std::vector<uint8_t> fifthValue = ReadRaw(fifth);
+  Eng().neLoadYqRec(fifth, record_, true);
+  EXPECT_EQ(Run(Act("attach", {folder, fileName, ""})), "1");
+  const int32_t stored = static_cast<int32_t>(ParGetNum(GetRecordField(record_, -10), "file0id"));
+  ASSERT_GT(stored, 0);
+  ASSERT_EQ(ffInFile(&stored, at("attached.qen").c_str()), 1);
+
+  const uint32_t size = ffProGetFileSize(nullptr);
+  allow.Add(dlg::Answer::Press(dlg::kOk));
+  Run(Act("backup", {path_, "nxx", "alw"}));
+  EXPECT_EQ(allow.Log().back().style, 16);
+  EXPECT_EQ(Run(Act("copyfiles", {at("copy.qen"), path_})), "0");
+  EXPECT_EQ(ffProGetFileSize(nullptr), size);
+  EXPECT_EQ(ReadRaw(second), secondValue) << "the open file is as it was";
+
+  Eng().CloseStoreFile();
+  struct Copy {
+    std::string path;
+    int32_t id;
+    const std::vector<uint8_t>* value;  // null: the copy does not hold the record
+  };
+  const std::string folderCopy = at("folder") + "/" + fileName;
+  const Copy copies[] = {{at("lagging.qen"), saved, nullptr}, {at("copy.qen"), saved, &value},
+                         {folderCopy, second, &secondValue},  {at("program.qen"), third, &thirdValue},
+                         {mailed.string(), fourth, &fourthValue}, {at("attached.qen"), fifth, &fifthValue}};
+  for (const Copy& c : copies) {
+    SCOPED_TRACE(c.path);
+    ASSERT_EQ(ffOpen(c.path.c_str()), 1);
+    char report[1000];
+    const int32_t capacity = sizeof report;
+    int32_t problems = 0;
+    EXPECT_EQ(ffCheckStore(report, &capacity, &problems), 1) << report;
+    if (c.value) {
+      EXPECT_EQ(ReadRaw(c.id), *c.value);
+    } else {
+      EXPECT_TRUE(ReadRaw(c.id).empty()) << "the file on the disk held the record before it was written back";
+    }
+    ffClose();
+  }
+}
+
+}  // namespace
+}  // namespace qen::test
