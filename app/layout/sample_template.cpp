@@ -10,6 +10,7 @@
 #include "app/layout/layout_tables.h"
 #include "app/layout/total_formula.h"
 #include "plotvane/chart_feed.h"
+#include "platform/codepage/codepage.h"
 #include "plotvane/chart_props.h"
 
 namespace qen {
@@ -160,7 +161,7 @@ int CreateListTemplate(int32_t formId, const std::string& name, int32_t groupFie
       if (form)
         for (const FormElement& fe : form->elements) {
           if (fe.name.empty()) continue;
-          const QString fieldName = QString::fromStdString(fe.name);
+          const QString fieldName = platform::codepage::Current().ToQString(fe.name);
           if (fe.id == totalFieldId) {
             plotvane::PicParSet(settings, QStringLiteral("ser0_text"), fieldName);
             plotvane::PicParSet(settings, QStringLiteral("axisy_l"), fieldName);

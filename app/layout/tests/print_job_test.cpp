@@ -6,6 +6,7 @@
 #include "app/formula/evaluator.h"
 #include "app/layout/print_document.h"
 #include "app/layout/sample_template.h"
+#include "plotvane/chart_props.h"
 #include "platform/dialogs/dialogs.h"
 #include "app/layout/tests/layout_fixture.h"
 
@@ -199,6 +200,17 @@ TEST_F(PrintJobTest, TheListTemplateGroupsUnsortedRecordsAndTotalsEachGroup) {
   EXPECT_EQ(totals[3], "14");
   EXPECT_EQ(totals[4], "1");
   EXPECT_EQ(AreaValueList(kSlotSummary).front(), "20.5");
+
+  // The summary's chart names its series and axes after the fields, in their letters.
+  UserForm& fruit = Eng().FormTable[1];
+  for (FormElement& el : fruit.elements)
+    if (el.id == kFruitAmount) el.name = "Montant \xE9t\xE9";  // in the database's code page
+  const int named = CreateListTemplate(kFruitForm, "Named", kFruitGroup, kFruitAmount);
+  ASSERT_GE(named, 0);
+  QString series;
+  for (const LayoutElement& el : AreaOf(named, kSlotSummary).elements)
+    if (el.kind == kLayoutChart) series = plotvane::PicParGet(QString::fromStdString(el.formula), QStringLiteral("ser0_text"));
+  EXPECT_EQ(series, QStringLiteral("Montant \u00e9t\u00e9"));
 
   // Before the function table is loaded the total formulas do not compile: no template is
   // made, rather than one whose totals print the field's number.
