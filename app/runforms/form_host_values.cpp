@@ -281,7 +281,9 @@ bool FormHost::AddRelatedRecords(int controlIndex, const std::vector<int32_t>& i
   const FormElement* el = ElementAt(i);
   if (!el || !record_ || ids.empty()) return false;
   if (!frCanEditEl(*record_, *el, true)) return false;
-  return neSetRelation(this, true, *record_, ids, el->id);
+  if (!neSetRelation(this, true, *record_, ids, el->id)) return false;
+  RunOnChange(el->id);
+  return true;
 }
 
 bool FormHost::RemoveSelectedRelatedRecords(int controlIndex) {
@@ -295,22 +297,32 @@ bool FormHost::RemoveSelectedRelatedRecords(int controlIndex) {
       if (const int32_t id = grid->rowRecordId(r)) ids.push_back(id);
   if (ids.empty() && grid->currentRow() >= 0) ids.push_back(grid->rowRecordId(grid->currentRow()));
   if (ids.empty()) return false;
-  return neSetRelation(this, false, *record_, ids, el->id);
+  if (!neSetRelation(this, false, *record_, ids, el->id)) return false;
+  RunOnChange(el->id);
+  return true;
 }
 
 bool FormHost::TransferRelatedRecords(int fromControl, int toControl) {
   const FormElement* from = ElementAt(ElementOfControl(kElRelatedGrid, fromControl));
   const FormElement* to = ElementAt(ElementOfControl(kElRelatedGrid, toControl));
   auto* grid = static_cast<ui::RecordGrid*>(KindControl(kElRelatedGrid, fromControl));
-  if (!from || !to || !grid || !record_ || from == to) return false;
+  if (!from || !to || !grid || !record_ || from == to || !frCanEditEl(*record_, *from, true)) return false;
   std::vector<int32_t> ids;
   for (const auto& [first, last] : grid->selectionRanges())
     for (int r = first; r <= last; ++r)
       if (const int32_t id = grid->rowRecordId(r)) ids.push_back(id);
   if (ids.empty()) return false;
+  // Two grids of one relation set show the same links: there is nothing to move.
+  if (ParGetNum(from->props, "link_id") == ParGetNum(to->props, "link_id")) {
+    ShowMessageBox(txtGetBytes(1457, 0), kMbWarning);
+    return false;
+  }
   // Add first: when the target refuses, the links stay in the source set.
   if (!neSetRelation(this, true, *record_, ids, to->id)) return false;
-  return neSetRelation(this, false, *record_, ids, from->id);
+  const bool removed = neSetRelation(this, false, *record_, ids, from->id);
+  if (removed) RunOnChange(from->id);
+  RunOnChange(to->id);
+  return removed;
 }
 
 void FormHost::OpenRelGridRecord(int controlIndex) {

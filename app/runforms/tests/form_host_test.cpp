@@ -377,6 +377,15 @@ TEST_F(FormHostTest, RelatedRecordsGridsAddRemoveAndTransferLinks) {
   form.elements.push_back(follower);
   form.elementCount = static_cast<int16_t>(form.elements.size());
 
+  // A third grid of the first grid's own relation set.
+  FormElement twin = form.elements[12];
+  twin.id = 44;
+  twin.top = 5800;
+  form.elements.push_back(twin);
+  form.elementCount = static_cast<int16_t>(form.elements.size());
+  std::vector<int32_t> changed;
+  runforms::FormHosts().runElementOnChange = [&changed](FormHost&, DbRecord&, int32_t el) { changed.push_back(el); };
+
   FormHost host(true);
   host.resize(640, 440);
   DbRecord record = Record(anna);
@@ -385,6 +394,8 @@ TEST_F(FormHostTest, RelatedRecordsGridsAddRemoveAndTransferLinks) {
   EXPECT_EQ(grid->rowCount(), 0);
   ASSERT_TRUE(host.AddRelatedRecords(0, {bert, cleo}));
   EXPECT_EQ(grid->rowCount(), 2);
+  EXPECT_EQ(changed, std::vector<int32_t>({kGrid})) << "the grid's change action follows the new links";
+  changed.clear();
   EXPECT_EQ(grid->cell(0, grid->columnByKey(QString::number(kName))).toString(), "Bert");
   auto* city = Control<runforms::ButtonElement>(host, 42);
   grid->setCurrentRow(1);
@@ -398,9 +409,23 @@ TEST_F(FormHostTest, RelatedRecordsGridsAddRemoveAndTransferLinks) {
   EXPECT_EQ(GetRecordField(Record(bert), -30), "*" + std::to_string(anna) + "-" + std::to_string(formId_) + "*");
   SaveGallery(host, "FormHost_related");
 
-  // Moving Cleo to the one-way set: added there first, then removed from set 0.
+  // A move into a grid of the same relation set is refused with a word, nothing moved.
+  grid->selectRange(1, 1);
+  {
+    ScriptedAnswers same;
+    same.Add(Answer::Press(platform::dialogs::kOk));
+    EXPECT_FALSE(host.TransferRelatedRecords(0, 2));
+    ASSERT_EQ(same.Log().size(), 1);
+    EXPECT_EQ(same.Log().back().text, txtGet(1457, 0));
+  }
+  EXPECT_EQ(grid->rowCount(), 2);
+  EXPECT_TRUE(changed.empty());
+
+  // Moving Cleo to the one-way set: added there first, then removed from set 0; both grids'
+  // change actions run.
   grid->selectRange(1, 1);
   ASSERT_TRUE(host.TransferRelatedRecords(0, 1));
+  EXPECT_EQ(changed, std::vector<int32_t>({kGrid, 40}));
   EXPECT_EQ(grid->rowCount(), 1);
   EXPECT_EQ(Control<ui::RecordGrid>(host, 40)->rowCount(), 1);
   EXPECT_EQ(GetRecordField(Record(cleo), -30), "");
