@@ -327,8 +327,11 @@ void ElPropPanel::Build() {
     auto* list = new QListWidget(f);
     list->setObjectName(QStringLiteral("TabOrdList"));
     g->addWidget(list, 1, 0, 1, 4);
+    // One place earlier and later carry the window's own arrows, as the part buttons do;
+    // the two numbering buttons say what they do.
+    const QString captions[4] = {QStringLiteral("/\\"), QStringLiteral("\\/"), txtGet(2654, 21), txtGet(2654, 22)};
     for (int i = 0; i < 4; ++i)
-      g->addWidget(button(f, QStringLiteral("tabOrdButt(%1)").arg(i), txtGet(2654, 19 + i), [this, i] { tabOrdButt_Click(i); }),
+      g->addWidget(button(f, QStringLiteral("tabOrdButt(%1)").arg(i), captions[i], [this, i] { tabOrdButt_Click(i); }),
                    2 + i / 2, 2 * (i % 2), 1, 2);
     g->addWidget(label(f, QStringLiteral("TabListLab(1)"), txtGet(2654, 23)), 4, 0, 1, 4);
     auto* parts = new QListWidget(f);

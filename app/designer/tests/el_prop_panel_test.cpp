@@ -555,6 +555,9 @@ TEST_F(PanelTest, TheTabOrderSetInThePanelIsWhatTheTabKeyFollows) {
   window_->SelectDesignEl(-1);
   EXPECT_EQ(list->currentRow(), 0);
   Select(kName);
+  // One place earlier and later are the window's fixed arrows.
+  EXPECT_EQ(C<QPushButton>("tabOrdButt(0)")->text(), QStringLiteral("/\\"));
+  EXPECT_EQ(C<QPushButton>("tabOrdButt(1)")->text(), QStringLiteral("\\/"));
   QTest::mouseClick(C<QPushButton>("tabOrdButt(3)"), Qt::LeftButton);  // by rows
   EXPECT_EQ(lines(), QStringLiteral("Name,Photo,Born,Age,Home page,Total,City,Member,Notes,Hobbies,Greet,Friends,Search"));
   EXPECT_EQ(list->currentRow(), 0);
