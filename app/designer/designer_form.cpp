@@ -418,12 +418,14 @@ void DesignerForm::BuildPanel(QWidget* parent) {
     const char* name;
     const char* key;
     QString caption;
+    QString tip;
   };
-  const PartButton partButtons[] = {{"tabAddButt", "add", txtGet(135, 0)},
-                                    {"tabDelButt", "del", txtGet(135, 1)},
-                                    {"tabNameButt", "name", txtGet(135, 2)},
-                                    {"tabMoveButt(0)", "up", QStringLiteral("/\\")},
-                                    {"tabMoveButt(1)", "down", QStringLiteral("\\/")}};
+  // The move buttons carry bare arrows: their tips say what they do.
+  const PartButton partButtons[] = {{"tabAddButt", "add", txtGet(135, 0), QString()},
+                                    {"tabDelButt", "del", txtGet(135, 1), QString()},
+                                    {"tabNameButt", "name", txtGet(135, 2), QString()},
+                                    {"tabMoveButt(0)", "up", QStringLiteral("/\\"), txtGet(2654, 32)},
+                                    {"tabMoveButt(1)", "down", QStringLiteral("\\/"), txtGet(2654, 33)}};
   auto* partsLab = new QLabel(txtGet(2654, 29), partsFrame);
   partsLab->setObjectName(QStringLiteral("PartsLab"));
   tg->addWidget(partsLab, 0, 0, 1, 3);
@@ -438,6 +440,7 @@ void DesignerForm::BuildPanel(QWidget* parent) {
   for (const PartButton& b : partButtons) {
     auto* button = new QPushButton(b.caption, partsFrame);
     button->setObjectName(QLatin1String(b.name));
+    button->setToolTip(b.tip);
     const QString key = QLatin1String(b.key);
     connect(button, &QPushButton::clicked, this, [this, key] { PartCommand(key); });
     tg->addWidget(button, pb / 3, pb % 3);

@@ -596,6 +596,12 @@ TEST_F(DesignerTest, PartsAreAddedRenamedMovedAndDeleted) {
   script_.Add(TypeText("More"));
   window_->PartCommand("name");
   EXPECT_EQ(f.sheets[1].name, "More");
+  // The arrow buttons say in their tips which way they move the part.
+  for (const char* name : {"tabMoveButt(0)", "tabMoveButt(1)"}) {
+    auto* arrow = window_->findChild<QPushButton*>(QLatin1String(name));
+    ASSERT_NE(arrow, nullptr) << name;
+    EXPECT_FALSE(arrow->toolTip().isEmpty()) << name;
+  }
   window_->PartCommand("down");  // the last part: a beep, nothing moves
   window_->PartCommand("up");
   EXPECT_EQ(f.sheets[0].id, extraId);
