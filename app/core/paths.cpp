@@ -1,5 +1,6 @@
 // Paths, file checks and file dialogs.
 #include "app/core/paths.h"
+#include "app/core/path_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 
 namespace qen {
@@ -91,6 +93,15 @@ QString InsertBeforeExtension(const QString& name, const QString& suffix) {
 
 std::string InsertBeforeExtension(std::string_view name, std::string_view suffix) {
   return paths_detail::InsertSuffix(std::string(name), std::string(suffix));
+}
+
+std::string FileSystemPath(std::string_view text) {
+  return QFile::encodeName(platform::codepage::Current().ToQString(text)).toStdString();
+}
+
+std::string PathAsText(std::string_view path) {
+  const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
+  return platform::codepage::Current().FromQString(QFile::decodeName(bytes));
 }
 
 QString ShortenPath(const QString& path, int n) {

@@ -22,6 +22,10 @@ struct ActionCall {
   const std::string& Raw(int k) const { return p[static_cast<size_t>(k - 1)]; }
   std::string Expanded(int k) { return ExpandParam(Raw(k), record, vars); }
   std::string Trimmed(int k);
+  // Parameter k expanded (and trimmed) as a path: the file system's name of the file that
+  // the database's text names.
+  std::string FilePath(int k);
+  std::string TrimmedFilePath(int k);
   std::string Code(int k) const { return OptionCode(Raw(k)); }
 };
 

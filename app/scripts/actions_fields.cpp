@@ -2,10 +2,11 @@
 #include "app/core/id_lists.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
+#include "app/core/path_text.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
-#include "app/engine/field_changes.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/formula/evaluator.h"
 #include "app/scripts/action_families.h"
@@ -145,7 +146,7 @@ bool RunFieldAction(ActionCall& c) {
   } else if (n == "spellcheck") {
     if (c.record.id == e.RecordNow.id && h.spellCheckElement) h.spellCheckElement(c.window, elementId);
   } else if (n == "fieldimage") {
-    if (h.storeImageFile) h.storeImageFile(c.window, c.record, elementId, c.Expanded(2));
+    if (h.storeImageFile) h.storeImageFile(c.window, c.record, elementId, c.FilePath(2));
   }
   return true;
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "app/core/path_text.h"
 #include "app/core/paths.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
@@ -100,7 +101,8 @@ bool Readable(const std::string& path) {
   return false;
 }
 
-// FilesOperation: "copy", "kill" or "listfiles" over the matching files of a folder.
+// FilesOperation: "copy", "kill" or "listfiles" over the matching files of a folder
+// (folder and target as the file system names them; the listing in the same names).
 // Symbolic links are never followed: a linked folder is not entered (it could lead out of
 // the tree or round in a circle), a linked file is not copied; "kill" removes a matching
 // link itself, never what it points to.
@@ -142,7 +144,8 @@ bool FilesOperation(std::string folder, std::string target, const std::string& p
       continue;
     }
     const bool link = fs::is_symlink(own);
-    if (!(fs::is_regular_file(own) || link) || !MatchesAny(name, patterns)) continue;
+    // The patterns are the database's texts; a name is matched in the same letters.
+    if (!(fs::is_regular_file(own) || link) || !MatchesAny(PathAsText(name), patterns)) continue;
     if (op == "listfiles") {
       if (!listing.empty()) listing += "\r\n";
       listing += folder + "/" + name;
@@ -202,7 +205,7 @@ bool RunFileAction(ActionCall& c) {
   const std::string& n = c.name;
   std::error_code ec;
   if (n == "writefile") {
-    std::ofstream out(c.Trimmed(1), std::ios::binary | std::ios::trunc);
+    std::ofstream out(c.TrimmedFilePath(1), std::ios::binary | std::ios::trunc);
     if (!out) {
       c.result = "0";
       return true;
@@ -211,7 +214,7 @@ bool RunFileAction(ActionCall& c) {
     out.close();
     c.result = out ? "1" : "0";
   } else if (n == "readfile") {
-    const std::string path = c.Trimmed(1);
+    const std::string path = c.TrimmedFilePath(1);
     if (!Readable(path)) {
       c.result.clear();
       return true;
@@ -241,7 +244,7 @@ bool RunFileAction(ActionCall& c) {
       c.result = text;
     }
   } else if (n == "readfilea") {
-    const std::string path = c.Trimmed(1);
+    const std::string path = c.TrimmedFilePath(1);
     const std::string code = c.Code(2);
     // The open database file: its size as the store holds it (the file on the disk may lag,
     // or keep an unused tail), its time that of its last saved change, which is written back
@@ -262,7 +265,7 @@ bool RunFileAction(ActionCall& c) {
     else if (code == "mdd") c.result = QLocale().toString(t.date(), QLocale::ShortFormat).toStdString();
     else if (code == "mdt") c.result = t.time().toString("HH:mm:ss").toStdString();
   } else if (n == "namefile") {
-    const std::string from = c.Trimmed(1), to = c.Trimmed(2);
+    const std::string from = c.TrimmedFilePath(1), to = c.TrimmedFilePath(2);
     if (!fs::exists(from, ec) || fs::exists(to, ec)) {
       c.result.clear();
       LogActionError("Error renaming file : 53 " + std::string(fs::exists(from, ec) ? "File already exists" : "File not found"));
@@ -274,17 +277,21 @@ bool RunFileAction(ActionCall& c) {
       LogActionError("Error renaming file : " + ErrorText(ec));
     }
   } else if (n == "dircreate") {
-    c.result = fs::create_directory(c.Trimmed(1), ec) && !ec ? "1" : "0";
+    c.result = fs::create_directory(c.TrimmedFilePath(1), ec) && !ec ? "1" : "0";
   } else if (n == "dirdelete") {
-    const std::string path = c.Trimmed(1);
+    const std::string path = c.TrimmedFilePath(1);
     c.result = fs::is_directory(path, ec) && fs::remove(path, ec) && !ec ? "1" : "0";
   } else if (n == "deletefiles" || n == "copyfiles" || n == "listfiles") {
     std::string listing;
     bool ok = false;
-    if (n == "deletefiles") ok = FilesOperation(c.Trimmed(1), "", c.Trimmed(2), "kill", c.Code(3) == "yes", listing);
-    else if (n == "copyfiles") ok = FilesOperation(c.Trimmed(1), c.Trimmed(2), c.Trimmed(3), "copy", c.Code(4) == "yes", listing);
-    else ok = FilesOperation(c.Trimmed(1), "", c.Trimmed(2), "listfiles", c.Code(3) == "yes", listing);
-    c.result = n == "listfiles" ? (ok ? listing : std::string()) : (ok ? "1" : "0");
+    if (n == "deletefiles")
+      ok = FilesOperation(c.TrimmedFilePath(1), "", c.Trimmed(2), "kill", c.Code(3) == "yes", listing);
+    else if (n == "copyfiles")
+      ok = FilesOperation(c.TrimmedFilePath(1), c.TrimmedFilePath(2), c.Trimmed(3), "copy", c.Code(4) == "yes", listing);
+    else
+      ok = FilesOperation(c.TrimmedFilePath(1), "", c.Trimmed(2), "listfiles", c.Code(3) == "yes", listing);
+    // The listing is a text for the script: the database's letters.
+    c.result = n == "listfiles" ? (ok ? PathAsText(listing) : std::string()) : (ok ? "1" : "0");
   } else {
     return false;
   }
@@ -296,7 +303,7 @@ bool RunAttachmentAction(ActionCall& c) {
   const std::string& n = c.name;
   std::error_code ec;
   if (n == "attach") {
-    const std::string folder = DropTrailingSlash(c.Expanded(1));
+    const std::string folder = DropTrailingSlash(c.FilePath(1));
     std::string pattern = c.Trimmed(2);
     if (pattern.empty()) pattern = "*.*";
     const std::string mode = c.Raw(3);
@@ -304,7 +311,7 @@ bool RunAttachmentAction(ActionCall& c) {
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
       const std::string name = entry.path().filename().string();
-      if (entry.is_regular_file(ec) && MatchesListingPattern(name, pattern)) names.push_back(name);
+      if (entry.is_regular_file(ec) && MatchesListingPattern(PathAsText(name), pattern)) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     int count = 0;
@@ -334,7 +341,7 @@ bool RunAttachmentAction(ActionCall& c) {
   } else if (n == "attach_create") {
     // The name stays inside this run's temporary folder; sub-folders of it are allowed.
     const fs::path base = fs::path(GetTempFolder().toStdString());
-    const std::string name = c.Expanded(1);
+    const std::string name = c.FilePath(1);
     const fs::path target = (base / fs::path(name)).lexically_normal();
     if (name.empty() || fs::path(name).is_absolute() || !InsideFolder(base, target)) {
       LogActionError("Error whhile creating attachment: the name '" + name + "' leaves the temporary folder");
@@ -355,7 +362,7 @@ bool RunAttachmentAction(ActionCall& c) {
     std::string list = Attachments(c.record);
     int count = 0;
     for (int k = ParGetNum(list, "filen") - 1; k >= 0; --k) {
-      if (MatchesAny(AttachmentName(list, k), patterns) && attDelete(list, static_cast<int16_t>(k))) ++count;
+      if (MatchesAny(PathAsText(AttachmentName(list, k)), patterns) && attDelete(list, static_cast<int16_t>(k))) ++count;
     }
     SetFieldValue(c.record, -10, list);
     c.result = std::to_string(count);

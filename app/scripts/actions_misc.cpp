@@ -2,6 +2,7 @@
 // special commands.
 #include <QDir>
 #include <QDate>
+#include <QFile>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include "app/core/id_lists.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
+#include "app/core/path_text.h"
 #include "app/core/paths.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
@@ -22,6 +24,7 @@
 #include "app/engine/database_file_bytes.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/engine_utils.h"
 #include "app/engine/queries.h"
 #include "app/scripts/action_families.h"
 #include "app/scripts/mail_import_switches.h"
@@ -59,7 +62,7 @@ std::string Backup(ActionCall& c) {
   namespace fs = std::filesystem;
   if (Networked()) return "0";
   const std::string suffix = BackupSuffix(c.Code(2));
-  const std::string target = c.Expanded(1);
+  const std::string target = c.FilePath(1);
   const std::string folder = GetFolderPart(target);
   std::error_code ec;
   std::string path;
@@ -70,7 +73,7 @@ std::string Backup(ActionCall& c) {
       // unless the action says "alw".
       if (!ScriptRun().ProgramCall && !CheckFilePermission("backup")) return "0";
       if (c.Code(3) != "alw" &&
-          ShowMessageBox(FillPlaceholder(txtGetBytes(502, 1), path), kMbYesNoCancel + kMbQuestion) != kIdYes)
+          ShowMessageBox(FillPathPlaceholder(txtGetBytes(502, 1), path), kMbYesNoCancel + kMbQuestion) != kIdYes)
         return "0";
     }
   } else {
@@ -81,24 +84,27 @@ std::string Backup(ActionCall& c) {
     path = chosen.toStdString();
   }
   const bool quiet = ScriptRun().ProgramCall;  // the program's own copy reports to its caller
-  // Made over the open file itself, the copy would empty the database it reads.
+  // Made over the open file itself, the copy would empty the database it reads: that file
+  // cannot be replaced.
   if (IsOpenDatabaseFile(path)) {
-    if (!quiet) ShowMessageBox("The backup copy cannot be written over the open database file: " + path, kMbCritical);
+    if (!quiet) ShowMessageBox(FillPathPlaceholder(txtGetBytes(502, 2), path), kMbCritical);
     return "0";
   }
-  if (fs::exists(path, ec) && !CanOpenFile(QString::fromStdString(path))) {
-    if (!quiet) ShowMessageBox(FillPlaceholder(txtGetBytes(509, 1), path), kMbWarning);
+  const bool existed = fs::exists(path, ec);
+  if (existed && !CanOpenFile(QString::fromStdString(path))) {
+    if (!quiet) ShowMessageBox(FillPathPlaceholder(txtGetBytes(509, 1), path), kMbWarning);
     return "0";
   }
   int32_t result = -1;  // the store answers 0 for a finished copy
   ffProMakeCopy(path.c_str(), &CopyProgress, &result);
   SetProgressDisplay(200, std::string());
   if (result != 0 || !fs::exists(path, ec)) {
-    // A failed copy is reported as such, never as a made backup.
-    if (!quiet) ShowMessageBox("The backup copy could not be written: " + path, kMbCritical);
+    // A failed copy is reported as such, never as a made backup: a file that was there
+    // could not be replaced, a new one could not be opened for the copy.
+    if (!quiet) ShowMessageBox(FillPathPlaceholder(txtGetBytes(existed ? 502 : 509, existed ? 2 : 1), path), kMbCritical);
     return "0";
   }
-  if (!quiet) ShowMessageBox(FillPlaceholder(txtGetBytes(511, 0), path), kMbInformation);
+  if (!quiet) ShowMessageBox(FillPathPlaceholder(txtGetBytes(511, 0), path), kMbInformation);
   return "0";
 }
 
@@ -108,12 +114,17 @@ bool RunDatabaseAction(ActionCall& c) {
   const std::string& n = c.name;
   const ScriptHosts& h = SHosts();
   if (n == "execute") {
-    const std::string target = c.Expanded(1);
+    const std::string target = c.FilePath(1);
+    // The arguments are the database's text, split as a command line; each goes to the
+    // program as the file system names what it holds.
     const std::string args = c.Expanded(2);
+    const QStringList split = QProcess::splitCommand(platform::codepage::Q(args));
+    std::vector<std::string> list;
+    for (const QString& a : split) list.push_back(QFile::encodeName(a).toStdString());
     // A program handed the open database file reads it from the disk: with its last saved
     // changes, or it is not started.
     std::vector<std::string> named{target};
-    for (const QString& a : QProcess::splitCommand(QString::fromStdString(args))) named.push_back(a.toStdString());
+    named.insert(named.end(), list.begin(), list.end());
     for (const std::string& path : named) {
       std::string why;
       if (WriteBackIfOpenDatabase(path, &why)) continue;
@@ -123,11 +134,9 @@ bool RunDatabaseAction(ActionCall& c) {
     // Documents and links open with the desktop; a program starts with its arguments as
     // a list, never through a shell.
     if (!args.empty() && h.startProgram) {
-      std::vector<std::string> list;
-      for (const QString& a : QProcess::splitCommand(QString::fromStdString(args))) list.push_back(a.toStdString());
       h.startProgram(target, list);
     } else if (!args.empty()) {
-      QProcess::startDetached(QString::fromStdString(target), QProcess::splitCommand(QString::fromStdString(args)));
+      QProcess::startDetached(QFile::decodeName(QByteArray::fromStdString(target)), split);
     } else if (h.openDocument) {
       h.openDocument(target);
     } else if (!target.empty() && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
@@ -138,7 +147,7 @@ bool RunDatabaseAction(ActionCall& c) {
       QDesktopServices::openUrl(url);
     }
   } else if (n == "opendb") {
-    Eng().neOpenDatabase(c.Raw(1), false);
+    Eng().neOpenDatabase(FileSystemPath(c.Raw(1)), false);
   } else if (n == "backup") {
     c.result = actions_misc_detail::Backup(c);
   } else if (n == "editor") {
@@ -202,9 +211,9 @@ bool RunPrintAction(ActionCall& c) {
         ShowMessageBox(txtGetBytes(1850, 2), kMbWarning);
         return true;
       }
-      if (h.importFromExternalDb) c.result = std::to_string(h.importFromExternalDb(c.Expanded(1), ParamNumber(c.Raw(2)), show));
+      if (h.importFromExternalDb) c.result = std::to_string(h.importFromExternalDb(c.FilePath(1), ParamNumber(c.Raw(2)), show));
     } else if (h.exportToExternalDb) {
-      c.result = std::to_string(h.exportToExternalDb(c.Expanded(1), ParamNumber(c.Raw(2)), show));
+      c.result = std::to_string(h.exportToExternalDb(c.FilePath(1), ParamNumber(c.Raw(2)), show));
     }
   } else if (n == "export_op") {
     ExternalRecordset* rs = h.externalRecordset ? h.externalRecordset() : nullptr;
@@ -245,7 +254,7 @@ bool RunPrintAction(ActionCall& c) {
       const int32_t formIndex = e.neFormIndexOfRef(ref);
       const int16_t templateIndex = e.neTemplateIndexOfRef(ref);
       const UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
-      std::string file = c.Raw(3);
+      std::string file = FileSystemPath(c.Raw(3));
       if (!file.empty()) {
         // Writing to a chosen path is a file action of this computer.
         if (!CheckFilePermission("exportto")) return true;
@@ -284,7 +293,7 @@ bool RunSpecialAction(ActionCall& c) {
   const ScriptHosts& h = SHosts();
   Engine& e = Eng();
   if (command == "get_doc_content") {
-    if (h.readDocumentText) c.result = h.readDocumentText(c.Expanded(2));
+    if (h.readDocumentText) c.result = h.readDocumentText(c.FilePath(2));
     else LogActionError("Reading document text is not available");
   } else if (command == "clear_query_res_window") {
     if (h.clearResultList) h.clearResultList();

@@ -2,6 +2,7 @@
 
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
+#include "app/core/path_text.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/database_file_bytes.h"
 #include "app/engine/engine.h"
@@ -35,6 +36,8 @@ std::vector<std::string> FileSetPaths(ActionCall& c, const std::string& fileSet)
       s = cut + separator.size();
     }
     if (f.size() >= 3 && f[1] == "file") {
+      // The set names its files in the database's letters; they go up as the file system
+      // names them.
       const std::string path = ExpandParam(f[2], c.record, c.vars);
       const std::string mask = f.size() > 3 ? f[3] : "*";
       std::string listing;
@@ -44,12 +47,12 @@ std::vector<std::string> FileSetPaths(ActionCall& c, const std::string& fileSet)
         size_t a = 0;
         while (true) {
           const size_t b = list.result.find("\r\n", a);
-          paths.push_back(list.result.substr(a, b == std::string::npos ? std::string::npos : b - a));
+          paths.push_back(FileSystemPath(list.result.substr(a, b == std::string::npos ? std::string::npos : b - a)));
           if (b == std::string::npos) break;
           a = b + 2;
         }
       } else if (!path.empty() && mask == "*") {
-        paths.push_back(path);  // a single file
+        paths.push_back(FileSystemPath(path));  // a single file
       }
     }
     if (end == std::string::npos) break;
@@ -163,7 +166,7 @@ bool RunNetAction(ActionCall& c) {
     const std::string code = LowerText(c.Code(2));
     // Empty and "asy" both play without waiting for the end; "sto" stops; other codes do nothing.
     if (code.empty() || code == "asy" || code == "sto") {
-      const std::string file = c.Expanded(1);
+      const std::string file = c.FilePath(1);
       const bool stop = code == "sto";
       if (!SHosts().playSound || !SHosts().playSound(file, stop, c.Expanded(3))) {
         if (!stop) LogMessage(QString::fromStdString("Sound: " + file), QStringLiteral("msg"));

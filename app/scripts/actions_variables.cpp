@@ -1,5 +1,6 @@
 // Variable actions and user-function actions.
 #include <QDate>
+#include <QFile>
 
 #include <unordered_map>
 
@@ -7,6 +8,7 @@
 #include "app/core/id_lists.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
+#include "app/core/path_text.h"
 #include "app/core/paths.h"
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
@@ -100,9 +102,11 @@ bool RunVariableAction(ActionCall& c) {
   } else if (n == "var_openfile") {
     std::string filter = c.Expanded(3);
     if (TrimBlanks(filter).empty()) filter = "*.*";
-    // The title and the filter are the database's texts; the chosen path is the file system's.
+    // The title and the filter are the database's texts; the chosen path is kept in the
+    // database's letters, as every value of a variable, and named to the file system again
+    // by the action that takes it as a path.
     const QString path = ShowOpenFileDialog(platform::codepage::Q(filter), platform::codepage::Q(c.Expanded(2)), false, QString());
-    store(path == "cancel" ? std::string() : path.toStdString());
+    store(path == "cancel" ? std::string() : PathAsText(QFile::encodeName(path).toStdString()));
   } else if (n == "var_form") {
     if (h.newRecordFromVars) h.newRecordFromVars(ParamNumber(c.Raw(2)), var, c.vars, c.Expanded(3));
   } else if (n == "var_math" || n == "var_str") {

@@ -12,6 +12,7 @@
 
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
+#include "app/core/path_text.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/core/text_helpers.h"
@@ -70,6 +71,8 @@ void ResetScriptState() {
 }
 
 std::string ActionCall::Trimmed(int k) { return TrimBlanks(Expanded(k)); }
+std::string ActionCall::FilePath(int k) { return FileSystemPath(Expanded(k)); }
+std::string ActionCall::TrimmedFilePath(int k) { return FileSystemPath(Trimmed(k)); }
 
 std::string OptionCode(const std::string& param) { return param.substr(0, 3); }
 

@@ -4,6 +4,7 @@
 
 #include "app/core/messages.h"
 #include "app/scripts/script_hosts.h"
+#include "platform/codepage/codepage.h"
 #include "platform/sound/sound.h"
 
 namespace qen {
@@ -22,7 +23,7 @@ void RegisterSoundHost() {
       return true;
     }
     QString why;
-    if (!snd::PlaySoundFile(file, QString::fromStdString(words), &why)) {
+    if (!snd::PlaySoundFile(file, platform::codepage::Q(words), &why)) {
       LogMessage(QStringLiteral("Sound: %1: %2").arg(file, why), QStringLiteral("Error"));
     }
     return true;

@@ -11,6 +11,7 @@
 #include "app/core/date_time_texts.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
+#include "app/core/path_text.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/core/text_helpers.h"
@@ -73,7 +74,8 @@ std::string SystemValue(const std::string& word, bool dateOption) {
       return {};
     return e.Groups[static_cast<size_t>(e.CurrentGroupIndex)].name;
   }
-  if (word == "database path") return e.HeadData.filePath;
+  // Paths in the database's letters, as every value a script reads.
+  if (word == "database path") return PathAsText(e.HeadData.filePath);
   if (word == "timer") {
     const double seconds = QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
     // The locale's decimal separator but no thousands separator: "32312.11", never
@@ -85,8 +87,8 @@ std::string SystemValue(const std::string& word, bool dateOption) {
   if (word == "cur folder name") return e.RootNow.name;
   if (word == "cur folder id") return std::to_string(e.RootNow.id);
   if (word == "software path") {
-    return GetProgramFolder().toStdString() +
-           QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdString();
+    return PathAsText(GetProgramFolder().toStdString() +
+                      QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdString());
   }
   if (word == "parent folder id") return std::to_string(e.RootNow.parentId);
   if (word == "main window") {

@@ -19,12 +19,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <fstream>
 
 #include "app/core/date_time_texts.h"
 #include "app/core/hosts.h"
+#include "app/core/language_texts.h"
+#include "app/core/paths.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/core/text_lookup.h"
@@ -199,6 +202,152 @@ TEST_F(ScriptsTest, AttachMatchesItsPatternAsAFolderListing) {
   }
 }
 
+// A script names files in the database's letters (Windows-1252 here: "G\xe4ste" is "Gäste");
+// each action that takes a path reaches the file the file system names so, and what an
+// action gives back as a name (a listing, a chosen file, the database's path) reads in the
+// database's letters again. Each case starts from a folder "Pension Müller" holding
+// "Gäste.txt" and an empty folder "Café".
+TEST_F(ScriptsTest, FileActionsReachNamesWithLettersBeyondAscii) {
+  dlg::ScriptedAnswers answers;
+  answers.Add(dlg::Answer::Press(dlg::kYes));  // this computer allows the database's file actions
+  Eng().neLoadYqRec(NewRecord(), record_, true);
+  QTemporaryDir dir;
+  // The temporary folder's own name is ASCII: the same in both spellings.
+  const std::string base = dir.path().toStdString();
+  const QString baseQ = dir.path();
+  const std::string folder = base + "/Pension M\xfcller";  // as the script writes it
+  const std::string guests = folder + "/G\xe4ste.txt";
+  const auto disk = [&](const char* utf8) { return baseQ + QStringLiteral("/Pension Müller/") + QString::fromUtf8(utf8); };
+  const std::string guestsOnDisk = disk("Gäste.txt").toStdString();
+  std::string seen;  // what a host was handed
+  std::vector<std::string> seenList;
+  const std::string fileSet = std::string(90, ' ') + ">file" + std::string(90, ' ') + ">" + folder + std::string(90, ' ') +
+                              ">g\xe4*.txt";
+  struct Case {
+    const char* what;
+    std::function<std::string()> run;
+    std::string result;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"writefile", [&] { return Run(Act("writefile", {folder + "/N\xf6tig.txt", "x"})); }, "1",
+       [&] { EXPECT_TRUE(QFile::exists(disk("Nötig.txt"))); }},
+      {"readfile", [&] { return Run(Act("readfile", {guests})); }, "Zimmer 3", [] {}},
+      {"readfilea", [&] { return Run(Act("readfilea", {guests, "exi"})); }, "1", [] {}},
+      {"namefile", [&] { return Run(Act("namefile", {guests, folder + "/G\xe4ste alt.txt"})); }, "0",
+       [&] { EXPECT_TRUE(QFile::exists(disk("Gäste alt.txt"))); }},
+      {"dircreate", [&] { return Run(Act("dircreate", {folder + "/K\xfc" "che"})); }, "1",
+       [&] { EXPECT_TRUE(QFileInfo(disk("Küche")).isDir()); }},
+      {"dirdelete", [&] { return Run(Act("dirdelete", {folder + "/Caf\xe9"})); }, "1",
+       [&] { EXPECT_FALSE(QFileInfo::exists(disk("Café"))); }},
+      {"listfiles", [&] { return Run(Act("listfiles", {folder, "g\xe4*.txt"})); }, guests, [] {}},
+      {"copyfiles", [&] { return Run(Act("copyfiles", {folder, base + "/Kopie M\xfcller", "G\xe4*"})); }, "1",
+       [&] { EXPECT_TRUE(QFile::exists(baseQ + QStringLiteral("/Kopie Müller/Gäste.txt"))); }},
+      {"copyfiles of one file", [&] { return Run(Act("copyfiles", {guests, folder + "/G\xe4ste 2.txt"})); }, "1",
+       [&] { EXPECT_TRUE(QFile::exists(disk("Gäste 2.txt"))); }},
+      {"deletefiles", [&] { return Run(Act("deletefiles", {folder, "G\xc4STE.*"})); }, "1",
+       [&] { EXPECT_FALSE(QFile::exists(disk("Gäste.txt"))); }},
+      {"attach, then attach_del by the name's letters",
+       [&] {
+         EXPECT_EQ(Run(Act("attach", {folder, "g\xe4ste.*", ""})), "1");
+         seen = ParGet(GetRecordField(record_, -10), "file0addedfrom");
+         return Run(Act("attach_del", {"G\xe4*"}));
+       },
+       "1", [&] { EXPECT_EQ(seen, guestsOnDisk); }},
+      {"attach_create",
+       [&] {
+         Run(Act("attach_create", {"Gr\xfc\xdf" "e.txt", "x"}));
+         return ParGet(GetRecordField(record_, -10), "file0addedfrom");
+       },
+       GetTempFolder().toStdString() + "Grüße.txt", [] {}},
+      {"backup",
+       [&] {
+         answers.Add(dlg::Answer::Press(dlg::kOk));
+         return Run(Act("backup", {folder + "/Sicherung.qen", "nxx"}));
+       },
+       "0",
+       [&] {
+         EXPECT_TRUE(QFile::exists(disk("Sicherung.qen")));
+         EXPECT_TRUE(answers.Log().back().text.contains(QStringLiteral("Pension Müller/Sicherung.qen")))
+             << answers.Log().back().text.toStdString();
+       }},
+      {"execute",
+       [&] {
+         SHosts().startProgram = [&](const std::string& program, const std::vector<std::string>& args) {
+           seen = program;
+           seenList = args;
+           return true;
+         };
+         return Run(Act("execute", {guests, "\"N\xf6tig 1.txt\" -v"}));
+       },
+       "0",
+       [&] {
+         EXPECT_EQ(seen, guestsOnDisk);
+         EXPECT_EQ(seenList, (std::vector<std::string>{"Nötig 1.txt", "-v"}));
+       }},
+      {"sound",
+       [&] {
+         SHosts().playSound = [&](const std::string& path, bool, const std::string&) {
+           seen = path;
+           return true;
+         };
+         return Run(Act("sound", {guests}));
+       },
+       "0", [&] { EXPECT_EQ(seen, guestsOnDisk); }},
+      {"ftp_up",
+       [&] {
+         SHosts().ftpUpload = [&](const std::string&, const std::string&, const std::string&,
+                                  const std::vector<std::string>& files) {
+           seenList = files;
+           return static_cast<int>(files.size());
+         };
+         return Run(Act("ftp_up", {"ftp://127.0.0.1/up", "u:pw", fileSet}));
+       },
+       "1", [&] { EXPECT_EQ(seenList, std::vector<std::string>{guestsOnDisk}); }},
+      {"get_doc_content",
+       [&] {
+         SHosts().readDocumentText = [&](const std::string& path) {
+           seen = path;
+           return std::string("text");
+         };
+         return Run(Act("special", {"get_doc_content", guests}));
+       },
+       "text", [&] { EXPECT_EQ(seen, guestsOnDisk); }},
+      {"var_openfile, then readfile of the variable",
+       [&] {
+         answers.Add(dlg::Answer::Files({QString::fromStdString(guestsOnDisk)}));
+         Run(Act("var_openfile", {"chosen", "", ""}));
+         seen = Var("chosen");
+         return Run(Act("readfile", {"[$chosen]"}));
+       },
+       "Zimmer 3", [&] { EXPECT_EQ(seen, guests); }},
+      {"the database's path",
+       [&] {
+         const std::string kept = Eng().HeadData.filePath;
+         Eng().HeadData.filePath = disk("Gäste.qen").toStdString();
+         seen = Var("_database path");
+         Eng().HeadData.filePath = kept;
+         return Run(Act("readfilea", {GetFolderPart(seen) + "G\xe4ste.txt", "exi"}));
+       },
+       "1", [&] { EXPECT_EQ(seen, folder + "/G\xe4ste.qen"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir.path().toStdString() + "/Kopie Müller");
+    QDir(disk("")).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(disk("Café")));
+    QFile file(disk("Gäste.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Zimmer 3\n");
+    file.close();
+    seen.clear();
+    seenList.clear();
+    EXPECT_EQ(c.run(), c.result);
+    c.check();
+  }
+  EXPECT_EQ(answers.Unanswered(), 0);
+}
+
 TEST_F(ScriptsTest, BackupNamesAskAndReportFailure) {
   QTemporaryDir dir;
   const std::string target = dir.filePath("copy.qen").toStdString();
@@ -219,6 +368,7 @@ TEST_F(ScriptsTest, BackupNamesAskAndReportFailure) {
   script.Add(dlg::Answer::Press(dlg::kOk));
   Run(Act("backup", {"/proc/quenmain-backup.qen", "nxx"}));
   EXPECT_EQ(script.Log().back().style, 16);
+  EXPECT_EQ(script.Log().back().text, txtGet(509, 1).replace(QStringLiteral("[*]"), QStringLiteral("/proc/quenmain-backup.qen")));
   EXPECT_EQ(script.Log().size(), 5u);
 }
 
@@ -295,6 +445,7 @@ TEST_F(ScriptsTest, CopiesOfTheOpenDatabaseFileHoldItsLastSavedChanges) {
   allow.Add(dlg::Answer::Press(dlg::kOk));
   Run(Act("backup", {path_, "nxx", "alw"}));
   EXPECT_EQ(allow.Log().back().style, 16);
+  EXPECT_EQ(allow.Log().back().text, txtGet(502, 2).replace(QStringLiteral("[*]"), QString::fromStdString(path_)));
   EXPECT_EQ(Run(Act("copyfiles", {at("copy.qen"), path_})), "0");
   EXPECT_EQ(ffProGetFileSize(nullptr), size);
   EXPECT_EQ(ReadRaw(second), secondValue) << "the open file is as it was";

@@ -558,14 +558,16 @@ TEST_F(ScriptsTest, AskedTextsKeepTheDatabasesLettersBeyondAscii) {
   EXPECT_EQ(ChooseActionParamValue(1, "Zo\xEB", "", ""), "Gr\xFC\xDF" "e");
   ASSERT_EQ(script.Log().size(), 2u);
   EXPECT_EQ(script.Log()[1].value, QStringLiteral("Zoë"));
-  // The open-file dialog's title and filter; the chosen path is the file system's.
+  // The open-file dialog's title and filter; the chosen path is kept in the database's
+  // letters, as every value of a variable (an action taking it as a path names it to the
+  // file system again).
   script.Add(dlg::Answer::Files({QStringLiteral("/tmp/Grüße.txt")}));
   std::vector<std::pair<std::string, std::string>> file = {{"f", ""}};
   actions::RunActionWithVariables(Act("var_openfile", {"f", "Datei \xF6" "ffnen", "Texte|*.txt"}), -1, file);
   ASSERT_EQ(script.Log().size(), 3u);
   EXPECT_EQ(script.Log()[2].title, QStringLiteral("Datei öffnen"));
   EXPECT_EQ(script.Log()[2].text, QStringLiteral("Texte|*.txt"));
-  EXPECT_EQ(file[0].second, "/tmp/Gr\xC3\xBC\xC3\x9F" "e.txt");
+  EXPECT_EQ(file[0].second, "/tmp/Gr\xFC\xDF" "e.txt");
 }
 
 // The text of a text template's area is the database's, in its code page: the prompt shows
