@@ -52,6 +52,9 @@ struct RecordLinkCounts {
 };
 RecordLinkCounts RecordLinkCountsOf(const DbRecord& record);
 
+// Takes the rows of records that no longer exist out of a record grid.
+void RemoveMissingRecordRows(ui::RecordGrid& grid);
+
 class MainForm : public QMainWindow {
   Q_OBJECT
 

@@ -320,7 +320,16 @@ void RegisterScriptHosts() {
     }
   };
   h.selectedRecordIds = [] { return Window() ? Window()->SelectedRecordIds() : std::vector<int32_t>(); };
-  h.resultListIds = [](int list) { return GridIds(ResultList(list == 1 ? 1 : 2), false); };
+  // The rows of records deleted since the list was filled leave it first: what a script
+  // works on is what the list then shows.
+  h.resultListIds = [](int list) {
+    ui::RecordGrid* grid = ResultList(list == 1 ? 1 : 2);
+    if (grid != nullptr && grid->rowCount() > 0) {
+      RemoveMissingRecordRows(*grid);
+      Window()->UpdateQueryMenuState();
+    }
+    return GridIds(grid, false);
+  };
   h.resultListRowCount = [](int list) {
     ui::RecordGrid* grid = ResultList(list == 1 ? 1 : 2);
     return grid == nullptr ? 0 : grid->rowCount();

@@ -12,15 +12,19 @@
 #include <set>
 
 #include "app/commands/list_picker.h"
+#include "app/core/id_lists.h"
 #include "app/core/property_string.h"
 #include "app/engine/queries.h"
+#include "app/engine/record_operations.h"
 #include "app/core/conversions/number_text.h"
 #include "app/mainwindow/folder_tree_view.h"
 #include "app/mainwindow/main_form_geometry.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/runforms/form_host.h"
 #include "app/scripts/action_describe.h"
+#include "app/scripts/action_runner.h"
 #include "app/scripts/action_text.h"
+#include "app/scripts/script_hosts.h"
 #include "app/sheets/report_form.h"
 #include "app/sheets/sheet_defaults.h"
 #include "app/sheets/sheet_grid.h"
@@ -237,6 +241,43 @@ TEST_F(QueryResultsTest, AReportsMenuQueryListsExactlyTheFoundRecordsGroupedWith
   EXPECT_EQ(list.rowCount(), 0);
   EXPECT_EQ(c().MReportList->rowCount(), 0);
   EXPECT_TRUE(c().ubPic[2]->Tag.isEmpty());
+}
+
+// A script working on the records of a results list (scopes 6 and 7 name the lists, 4 the
+// one the last query filled) first takes out the rows of records deleted since the list was
+// filled: it works on the records that are left, and the list shows just them.
+TEST_F(QueryResultsTest, AScriptOnAResultsListTakesTheRowsOfDeletedRecordsOut) {
+  StartWithSample();
+  const int32_t guests = FolderNamed("Guests");
+  window_->MenuCommand(QStringLiteral("mnuRep2"), MenuIndexOf(AddLongStayQuery(guests, 0, 0)));
+  RunQueryDefault(AddLongStayQuery(guests, 0, 1), Eng().RecordNow.id);  // the second list, filled last
+  const struct Case {
+    const char* scope;
+    ui::RecordGrid* list;
+  } cases[] = {{"6", c().ReportList.get()}, {"7", c().MReportList.get()}, {"4", c().MReportList.get()}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.scope);
+    std::vector<int32_t> listed = tsGetAllRecordIds(*k.list, false);
+    ASSERT_GE(listed.size(), 2u);
+    // Deleted behind the list's back (as by another user of a shared database).
+    const int32_t gone = listed.back();
+    listed.pop_back();
+    DbRecord record;
+    Eng().neLoadYqRec(gone, record, false);
+    RootRecord folder;
+    Eng().neLoadRoot(record.folderId, folder, false, true);
+    ASSERT_TRUE(DeleteRecordPermanently(folder, gone));
+    ASSERT_TRUE(Eng().neSaveRoot(record.folderId, folder));
+    ASSERT_NE(tsFindRecordRow(*k.list, gone), 0) << "the list still shows the deleted record";
+
+    DbRecord current = Eng().RecordNow;
+    VarStore vars;
+    bool stop = false;
+    const std::string action = BuildActionString("var_rset_standart", {"found", std::to_string(Guest().id), k.scope});
+    RunActionStringFor(action, current, SHosts().mainWindow(), vars, stop);
+    EXPECT_EQ(IdListOrEmpty(GetVarValue(vars, "found", false, false, false)), listed);
+    EXPECT_EQ(tsGetAllRecordIds(*k.list, false), listed) << "the deleted record's row left the list";
+  }
 }
 
 // "Fill the selected records" of the first list: the chosen field of the shown record is
