@@ -45,6 +45,9 @@ struct CommandsHosts {
   std::function<void()> resetFormulaError;         // ccResetFormulaError
   std::function<void()> applyFolderTreeFont;       // the head's first font on MainList
   std::function<void(int32_t folderId)> setRoot;   // frSetRoot(id, 0, False)
+  // The form the main window shows is made anew from the forms table (work mode), and its
+  // folder and record are shown again: after the form was replaced under the window.
+  std::function<void()> redisplayForm;
   std::function<void()> setQueryMenu;              // frSetQueryMenu + UpdateQueryMenuState
   std::function<void(bool shown)> setReport;       // frSetReport(shown, True)
   std::function<void()> setViewMenu;               // SetViewMenu

@@ -567,12 +567,14 @@ bool wkqImportForm(const std::string& path, int32_t& formId, bool& matchById, bo
         if (yes) {
           const UserForm kept = target;
           target = imported;
+          // The main window showing the replaced form shows it anew, with its folder and record.
+          if (!noRedisplay && Hosts().shownFormId && Hosts().shownFormId() == imported.id && CHosts().redisplayForm)
+            CHosts().redisplayForm();
           if (!keepTemplates && imported.textTemplateCount > 0 && !Yes(txtGetBytes(1813, 0), 36)) {
             target.textTemplates = kept.textTemplates;
             target.textTemplateCount = kept.textTemplateCount;
             target.nextTextTemplateId = kept.nextTextTemplateId;
           }
-          (void)noRedisplay;
           wkqImportAddIcons();
           wkqImportAddPictures();
           return false;

@@ -264,6 +264,12 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
   ch.setRoot = [w](int32_t folderId) {
     if (w && folderId > 0) w->frSetRoot(folderId, 0, false);
   };
+  ch.redisplayForm = [w] {
+    Engine& e = Eng();
+    if (!w || e.NoDatabaseOpen) return;
+    if (w->FormFormI >= 0 && w->FormFormI < e.HeadData.formCount) w->controls().FormArea->frSet(w->FormFormI);
+    if (e.RootNow.id > 0) w->frSetRoot(e.RootNow.id, 0, false);
+  };
   ch.updateFolderTree = [w] {
     lstUpdateList();
     if (w) w->UpdateMenusForDatabase();

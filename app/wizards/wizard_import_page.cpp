@@ -17,9 +17,6 @@
 #include "app/importexport/import_database.h"
 #include "app/importexport/import_restore.h"
 #include "app/importexport/import_state.h"
-#include "app/mainwindow/main_form.h"
-#include "app/mainwindow/main_form_controls.h"
-#include "app/runforms/form_host.h"
 #include "app/scripts/action_runner.h"
 #include "app/scripts/action_text.h"
 #include "app/wizards/wizard_form.h"
@@ -167,12 +164,8 @@ void WizardForm::WizardAfterImport() {
     for (int16_t q = 0; q < e.HeadData.queryCount; ++q) ValidateQuery(q);
     TheImport().records.Clear();
   }
-  if (auto* main = qobject_cast<MainForm*>(CHosts().mainWindow ? CHosts().mainWindow() : nullptr)) {
-    if (e.NoDatabaseOpen) return;
-    // The form's controls are made anew: the imports reread the forms table.
-    if (main->FormFormI >= 0 && main->FormFormI < e.HeadData.formCount) main->controls().FormArea->frSet(main->FormFormI);
-    if (e.RootNow.id > 0) main->frSetRoot(e.RootNow.id, 0, false);
-  }
+  // The form's controls are made anew: the imports reread the forms table.
+  if (CHosts().redisplayForm) CHosts().redisplayForm();
 }
 
 // Imports done by the item buttons are in the database already: their references are fixed

@@ -11,6 +11,7 @@
 #include "app/core/property_string.h"
 #include "app/core/text_lookup.h"
 #include "app/engine/button_bar_text.h"
+#include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
 #include "app/engine/relations.h"
 #include "app/formula/compiler.h"
@@ -151,6 +152,43 @@ TEST_F(WholeImportTest, EveryReferenceOfTheImportedObjectsNamesItsCopy) {
   EXPECT_EQ(FormNamed("People").id, people.id);
   EXPECT_EQ(e.HeadData.queryCount, 1);
   EXPECT_EQ(GetRecordField(Record(p1), -30), Pair(i1, people.id == 0 ? 0 : FormNamed("Items").id));
+}
+
+// A form that replaces the target's form of its id is shown anew, with its folder and
+// record, by the main window that shows that form; a caller that redisplays by itself (no
+// redisplay) and a window showing another form are left as they are.
+TEST_F(ImportTest, AReplacedFormIsShownAnewWhereTheMainWindowShowsIt) {
+  ASSERT_EQ(src.items, tgt.other) << "the second forms of the two databases share their id";
+  struct Unset {
+    ~Unset() {
+      Hosts().shownFormId = nullptr;
+      CHosts().redisplayForm = nullptr;
+    }
+  } unset;
+  const struct Case {
+    const char* what;
+    bool noRedisplay;
+    bool showsIt;
+    bool redisplayed;
+  } cases[] = {{"the window shows the form", false, true, true},
+               {"the caller redisplays", true, true, false},
+               {"the window shows another form", false, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool redisplayed = false;
+    std::string shownName;
+    Hosts().shownFormId = [&] { return c.showsIt ? tgt.other : tgt.own; };
+    CHosts().redisplayForm = [&] {
+      redisplayed = true;
+      shownName = Eng().FormTable[static_cast<size_t>(Eng().FindFormIndex(tgt.other)) + 1].name;
+    };
+    int32_t id = src.items;
+    bool matchById = true, noQuestions = true, noRedisplay = c.noRedisplay, keepTemplates = true;
+    EXPECT_FALSE(wkqImportForm(source_, id, matchById, noQuestions, noRedisplay, keepTemplates)) << "replaced, not added";
+    EXPECT_EQ(Eng().FormTable[static_cast<size_t>(Eng().FindFormIndex(tgt.other)) + 1].name, "Items");
+    EXPECT_EQ(redisplayed, c.redisplayed);
+    if (c.redisplayed) EXPECT_EQ(shownName, "Items") << "the window is shown the form that replaced its own";
+  }
 }
 
 TEST_F(WholeImportTest, KindByKind) {
