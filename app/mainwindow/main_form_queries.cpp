@@ -55,7 +55,9 @@ int32_t PropNumber(const std::string& props, const char* key) {
 }  // namespace main_form_queries_detail
 
 void RemoveMissingRecordRows(ui::RecordGrid& grid) {
-  const std::vector<int32_t> ids = tsGetAllRecordIds(grid, true);
+  // Every row's record, unchecked: a check of the user's rights would already leave out the
+  // records that are gone, the very rows to take out.
+  const std::vector<int32_t> ids = tsGetAllRecordIds(grid, false);
   Engine& e = Eng();
   for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
     if (!e.neIsRecordElement(*it)) tsRemoveRecordRow(grid, *it);

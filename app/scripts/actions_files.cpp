@@ -133,7 +133,7 @@ bool FilesOperation(std::string folder, std::string target, const std::string& p
     if (entry.path().filename().string().rfind('.', 0) != 0) entries.push_back(entry);
   std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
     const std::string x = a.path().filename().string(), y = b.path().filename().string();
-    const std::string lx = LowerText(x), ly = LowerText(y);
+    const std::string lx = LowerText(PathAsText(x)), ly = LowerText(PathAsText(y));
     return lx != ly ? lx < ly : x < y;
   });
   for (const fs::directory_entry& entry : entries) {

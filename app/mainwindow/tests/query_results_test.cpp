@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -257,11 +258,12 @@ TEST_F(QueryResultsTest, AScriptOnAResultsListTakesTheRowsOfDeletedRecordsOut) {
   } cases[] = {{"6", c().ReportList.get()}, {"7", c().MReportList.get()}, {"4", c().MReportList.get()}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.scope);
-    std::vector<int32_t> listed = tsGetAllRecordIds(*k.list, false);
-    ASSERT_GE(listed.size(), 2u);
-    // Deleted behind the list's back (as by another user of a shared database).
-    const int32_t gone = listed.back();
-    listed.pop_back();
+    const std::vector<int32_t> listed = tsGetAllRecordIds(*k.list, false);
+    // The last record listed that is still there is deleted behind the list's back (as by
+    // another user of a shared database).
+    const auto there = std::find_if(listed.rbegin(), listed.rend(), [](int32_t id) { return Eng().neIsRecordElement(id); });
+    ASSERT_NE(there, listed.rend());
+    const int32_t gone = *there;
     DbRecord record;
     Eng().neLoadYqRec(gone, record, false);
     RootRecord folder;
@@ -269,14 +271,18 @@ TEST_F(QueryResultsTest, AScriptOnAResultsListTakesTheRowsOfDeletedRecordsOut) {
     ASSERT_TRUE(DeleteRecordPermanently(folder, gone));
     ASSERT_TRUE(Eng().neSaveRoot(record.folderId, folder));
     ASSERT_NE(tsFindRecordRow(*k.list, gone), 0) << "the list still shows the deleted record";
+    std::vector<int32_t> left;
+    for (int32_t id : listed)
+      if (Eng().neIsRecordElement(id)) left.push_back(id);
+    ASSERT_FALSE(left.empty());
 
     DbRecord current = Eng().RecordNow;
     VarStore vars;
     bool stop = false;
     const std::string action = BuildActionString("var_rset_standart", {"found", std::to_string(Guest().id), k.scope});
     RunActionStringFor(action, current, SHosts().mainWindow(), vars, stop);
-    EXPECT_EQ(IdListOrEmpty(GetVarValue(vars, "found", false, false, false)), listed);
-    EXPECT_EQ(tsGetAllRecordIds(*k.list, false), listed) << "the deleted record's row left the list";
+    EXPECT_EQ(IdListOrEmpty(GetVarValue(vars, "found", false, false, false)), left);
+    EXPECT_EQ(tsGetAllRecordIds(*k.list, false), left) << "the rows of deleted records left the list";
   }
 }
 
