@@ -404,15 +404,30 @@ TEST_F(DistributionTest, EntryNamesCannotLeaveTheTargetFolder) {
   EXPECT_FALSE(std::filesystem::exists("/tmp/abs.txt"));
   EXPECT_TRUE(std::filesystem::is_empty(dir / "out/inner"));
 
-  // Without a target the entry's own destination (a folder of the setup program's
-  // system) would decide, and that is refused rather than taken as a local path.
-  Block block;
-  block.entries = {{.name = "x.txt", .dest = "{app}\\sub\\", .id = "e", .content = Bytes{'!'}}};
-  WriteFile(dir / "plain.exe", block.Make());
-  Opened d(dir / "plain.exe");
-  ASSERT_TRUE(d.reader.ReadHeader());
-  EXPECT_EQ(ErrorOf([&] { d.reader.Extract("", true); }), "Bad unpack directory: C:\\Lodge\\sub\\");
-  EXPECT_EQ(ErrorOf([&] { d.reader.Extract("relative/x.txt", true); }), "Bad unpack directory: relative/");
+  // Without a target the entry's own destination would decide. The builder writes only
+  // folders of the setup program's system there, so a folder of this system in that place
+  // comes from a forged file and must not be written to either.
+  struct NoTarget {
+    std::string dir_install, dest, refused_folder;
+  };
+  const std::vector<NoTarget> no_target = {
+      {"C:\\Lodge\\", "{app}\\sub\\", "C:\\Lodge\\sub\\"},
+      {"C:\\Lodge\\", dir / "elsewhere/", dir / "elsewhere/\\"},
+      {dir / "inst/", "{app}", dir / "inst/\\"},
+      {"C:\\Lodge\\", dir / "out/inner/../../up/", dir / "out/inner/../../up/\\"},
+  };
+  for (const NoTarget& c : no_target) {
+    Block block;
+    block.dir_install = c.dir_install;
+    block.entries = {{.name = "x.txt", .dest = c.dest, .id = "e", .content = Bytes{'!'}}};
+    WriteFile(dir / "plain.exe", block.Make());
+    Opened d(dir / "plain.exe");
+    ASSERT_TRUE(d.reader.ReadHeader());
+    EXPECT_EQ(ErrorOf([&] { d.reader.Extract("", true); }), "Bad unpack directory: " + c.refused_folder) << c.dest;
+    EXPECT_EQ(ErrorOf([&] { d.reader.Extract("relative/x.txt", true); }), "Bad unpack directory: relative/");
+  }
+  for (const char* folder : {"elsewhere", "inst", "up"}) EXPECT_FALSE(std::filesystem::exists(dir / folder)) << folder;
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "out/inner"));
 }
 
 TEST_F(DistributionTest, TargetFormsAndTheNewerFileRule) {
