@@ -279,6 +279,17 @@ TEST_F(BuiltDistribution, FailedOrCancelledBuildKeepsAnEarlierFile) {
                     "attr_file_version = 1.1.1.1\n");
             }),
             "The distribution file " + dir.path() + "/src/big.bin is also an input of the build");
+
+  // The file written while building stands beside the target; an input of that name is
+  // refused as well, and stays as it was.
+  WriteFile(dir / "src/keep.part", Pattern(500, 3));
+  EXPECT_EQ(ErrorOf([&] {
+              Build("[general]\ndir_source = " + dir.path() + "/src\ndir_install = C:\\L\nfile_base = stub.exe\n"
+                    "file_icon = icon.ico\nfile_name = " + dir.path() + "/src/keep\nattr_file_version = 1.1.1.1\n"
+                    "[files]\nSource = keep.part; Dest = {app}\n");
+            }),
+            "The distribution file " + dir.path() + "/src/keep.part is also an input of the build");
+  EXPECT_EQ(ReadFile(dir / "src/keep.part"), Pattern(500, 3));
 }
 
 TEST(UninstallFolders, InnerFoldersGoWithTheirOuterOne) {
