@@ -33,7 +33,8 @@ PAKSTOW_API void jzmDataSizeGet(const char* key, int32_t* size);
 PAKSTOW_API void jzmDataGet(const char* key, char* buffer);
 /* Extracts every entry with the identifier (any letter case) to the target path: an
  * existing folder (or a path ending in "/") keeps the entries' names; any other path
- * names the file written. */
+ * names the file written. An empty target is refused: the entries' own destinations are
+ * folders of the setup program's system. */
 PAKSTOW_API void jzmFileGet(const char* id, const char* target, PakstowProgressCallback callback);
 /* Drawing into a Windows device context: refused on this system after the entry is found. */
 PAKSTOW_API void jzmFileGetToDC(const char* id, void* dc, int32_t x, int32_t y, int32_t width, int32_t height);
