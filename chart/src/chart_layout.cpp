@@ -185,9 +185,13 @@ void ComputePlotRect(Frame& f) {
 }
 
 // A scale is valid when positive and finite: an axis range of zero would give an infinite
-// scale and every value the same pixel, so it is refused like a plot without room.
+// scale and every value the same pixel, so it is refused like a plot without room. The axis
+// of a bar chart's categories is the exception: its bars and names are placed by the bar
+// geometry, never by its scale, so an empty range there (one category) still draws.
 bool ScalesValid(const Frame& f) {
-  return f.sx > 0 && f.sy > 0 && std::isfinite(f.sx) && std::isfinite(f.sy);
+  const auto value = [](double s) { return s > 0 && std::isfinite(s); };
+  const auto categories = [](double s) { return s > 0; };  // NaN is refused too
+  return (f.vbar ? categories(f.sx) : value(f.sx)) && (f.hbar ? categories(f.sy) : value(f.sy));
 }
 
 void DrawPlotBackground(Frame& f) {

@@ -351,6 +351,35 @@ TEST_F(ChartRender, MessageReceiverMayReplaceTheChart) {
   EXPECT_EQ(XqgSerGetVar(&s0, "Name", buf), 600);
 }
 
+// The axis of the categories places its bars by the bar geometry, not by its range: one
+// category, whose range is empty when the limits come from the data, still gets its bar.
+TEST_F(ChartRender, ABarChartOfOneCategoryDrawsItsBar) {
+  struct Case {
+    const char* orient;
+    const char* valueMax;  // the value axis: Y of vertical bars, X of horizontal ones
+  } cases[] = {{"0", "AxisY_Max"}, {"1", "AxisX_Max"}};
+  for (const Case& k : cases) {
+    ResetChart();
+    Set("Type", "bar");
+    Bare();
+    Set("3D", "0");
+    Set("Bar_orient", k.orient);
+    Set(k.valueMax, "10");
+    AddSeries("s", kRed);
+    SetSeries(0, "UseDataColor", "0");
+    AddPoint(0, 0, 5, "only", kRed);
+    QImage image = Canvas(300, 200);
+    ASSERT_EQ(Render(image, 0, 0, 300, 200), 0) << "orient " << k.orient;
+    SavePicture(image, std::string("chart_bar_one_category_") + k.orient);
+    // The bar reaches half the value axis: half the plot's height, or half its width.
+    const int bar = CountPixels(image, Rgb(kRed));
+    const int along = k.orient[0] == '0' ? CountPixels(image, Rgb(kRed), QRect(0, 100, 300, 100))
+                                         : CountPixels(image, Rgb(kRed), QRect(0, 0, 150, 200));
+    EXPECT_GT(bar, 1000) << "orient " << k.orient;
+    EXPECT_EQ(along, bar) << "orient " << k.orient;
+  }
+}
+
 TEST_F(ChartRender, BarAboveTheAxisMaximumIsCutAtTheTop) {
   for (const bool threeD : {false, true}) {
     ResetChart();
