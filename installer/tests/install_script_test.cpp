@@ -164,6 +164,32 @@ TEST_F(ScriptApply, FilesExpandToRecordsInNameOrder) {
             "Source file(s) not exists: " + (dir / "sub/*.exe"));
 }
 
+// Scripts are written for the setup program's system, where "*.*" lists every file and
+// "*." those without an extension; a name without a dot matches as if it ended in one.
+TEST_F(ScriptApply, SourcePatternsListAsTheSetupSystemDoes) {
+  std::filesystem::create_directories(dir / "mix");
+  for (const char* name : {"README", "a.txt", "B.Txt", "a.txt.bak"}) WriteText(dir / "mix/" + name, "x");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"*.*", {"a.txt", "a.txt.bak", "B.Txt", "README"}},
+      {"*", {"a.txt", "a.txt.bak", "B.Txt", "README"}},
+      {"*.", {"README"}},
+      {"README.*", {"README"}},
+      {"readme", {"README"}},
+      {"*.txt", {"a.txt", "B.Txt"}},
+      {"?.TXT", {"a.txt", "B.Txt"}},
+      {"*.t?t.*", {"a.txt.bak"}},
+  };
+  for (const auto& [pattern, expected] : cases) {
+    ScriptSettings s;
+    ParseInstallScript(General() + "[files]\nSource = mix\\" + pattern + "; Dest = {app}\n", s);
+    std::vector<std::string> names;
+    for (const FileRecord& r : s.files) names.push_back(r.file_name);
+    EXPECT_EQ(names, expected) << pattern;
+  }
+  EXPECT_EQ(ApplyError(General() + "[files]\nSource = mix\\*.dll; Dest = {app}\n"),
+            "Source file(s) not exists: " + (dir / "mix/*.dll"));
+}
+
 TEST_F(ScriptApply, LaterSectionsOverrideEarlierOnes) {
   ScriptSettings s;
   ParseInstallScript(General({{"uninstall_name", "First"}}) + "[data]\nA = 1\nb = 2\n" +
