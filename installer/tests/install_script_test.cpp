@@ -42,6 +42,9 @@ TEST(ScriptSyntax, FaultsNameTheMessageLineAndColumn) {
       {"[files]\nSource = a; Flags = RegSvr, NoRegError\n", "Newline or 'Dest=...' or 'Flags=...' or 'Id=...' expected!!!\nLine: 2\nCol: 39"},
       {"[data]\r\na = 1\r\nb = two words\r\n", "Multiword values must be quoted!!!\nLine: 3\nCol: 14"},
       {"[data]\nkey = value#note\n", "Expected value!!!\nLine: 3\nCol: 1"},
+      // A "%%" that the script itself names is shown as written, the position after it.
+      {"[general]\nrate%%x = 1\n", "Unknown key: rate%%x\nLine: 3\nCol: 1"},
+      {"[files]\nSource = a; Flags = 100%%\n", "Unknown flag: 100%%\nLine: 3\nCol: 1"},
   };
   for (const auto& [script, expected] : cases) EXPECT_EQ(SyntaxError(script), expected) << script;
 }
@@ -162,6 +165,9 @@ TEST_F(ScriptApply, FilesExpandToRecordsInNameOrder) {
             "Destination directory name 'bin' is invalid for source 'sub\\*.dll'.");
   EXPECT_EQ(ApplyError(General() + "[files]\nSource = sub\\*.exe; Dest = {app}\n"),
             "Source file(s) not exists: " + (dir / "sub/*.exe"));
+  // A "%%" in a name is the name's own text, not a place for the source or the line.
+  EXPECT_EQ(ApplyError(General() + "[files]\nSource = sub\\100%%.dll; Dest = {app}\n"),
+            "Source file(s) not exists: " + (dir / "sub/100%%.dll"));
 }
 
 // Scripts are written for the setup program's system, where "*.*" lists every file and
