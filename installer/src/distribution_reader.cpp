@@ -161,8 +161,10 @@ std::string DistributionReader::Extract(const std::string& target, bool forced) 
   using namespace distribution_reader;
   RequirePackMode();
   running_ = 0;
-  // A target of this system decides the folder; without one the entry's own destination
-  // would, and that is a folder of the setup program's system, which has no root here.
+  // A target of this system decides the folder. Without one the entry's own destination
+  // would, and that is a folder of the setup program's system, which has no root here: a
+  // destination that names a folder of this system can only come from a forged file, so it
+  // is refused the same way rather than written to.
   std::string folder = entry_.dest_dir;
   std::string name = entry_.file_name;
   if (!target.empty()) {
@@ -173,7 +175,7 @@ std::string DistributionReader::Extract(const std::string& target, bool forced) 
       name = host::FileNamePart(target);
     }
   }
-  if (!host::IsAbsolute(folder)) PAKSTOW_RAISE(unpack_error, "Bad unpack directory: %%", folder);
+  if (target.empty() || !host::IsAbsolute(folder)) PAKSTOW_RAISE(unpack_error, "Bad unpack directory: %%", folder);
   if (!IsPlainFileName(name)) PAKSTOW_RAISE(unpack_error, "Bad file name in distr: '%%'", name);
 
   const uint64_t free = host::FreeDiskSpace(folder);

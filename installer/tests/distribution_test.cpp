@@ -279,6 +279,17 @@ TEST_F(BuiltDistribution, FailedOrCancelledBuildKeepsAnEarlierFile) {
                     "attr_file_version = 1.1.1.1\n");
             }),
             "The distribution file " + dir.path() + "/src/big.bin is also an input of the build");
+
+  // The file written while building stands beside the target; an input of that name is
+  // refused as well, and stays as it was.
+  WriteFile(dir / "src/keep.part", Pattern(500, 3));
+  EXPECT_EQ(ErrorOf([&] {
+              Build("[general]\ndir_source = " + dir.path() + "/src\ndir_install = C:\\L\nfile_base = stub.exe\n"
+                    "file_icon = icon.ico\nfile_name = " + dir.path() + "/src/keep\nattr_file_version = 1.1.1.1\n"
+                    "[files]\nSource = keep.part; Dest = {app}\n");
+            }),
+            "The distribution file " + dir.path() + "/src/keep.part is also an input of the build");
+  EXPECT_EQ(ReadFile(dir / "src/keep.part"), Pattern(500, 3));
 }
 
 TEST(UninstallFolders, InnerFoldersGoWithTheirOuterOne) {
@@ -404,15 +415,30 @@ TEST_F(DistributionTest, EntryNamesCannotLeaveTheTargetFolder) {
   EXPECT_FALSE(std::filesystem::exists("/tmp/abs.txt"));
   EXPECT_TRUE(std::filesystem::is_empty(dir / "out/inner"));
 
-  // Without a target the entry's own destination (a folder of the setup program's
-  // system) would decide, and that is refused rather than taken as a local path.
-  Block block;
-  block.entries = {{.name = "x.txt", .dest = "{app}\\sub\\", .id = "e", .content = Bytes{'!'}}};
-  WriteFile(dir / "plain.exe", block.Make());
-  Opened d(dir / "plain.exe");
-  ASSERT_TRUE(d.reader.ReadHeader());
-  EXPECT_EQ(ErrorOf([&] { d.reader.Extract("", true); }), "Bad unpack directory: C:\\Lodge\\sub\\");
-  EXPECT_EQ(ErrorOf([&] { d.reader.Extract("relative/x.txt", true); }), "Bad unpack directory: relative/");
+  // Without a target the entry's own destination would decide. The builder writes only
+  // folders of the setup program's system there, so a folder of this system in that place
+  // comes from a forged file and must not be written to either.
+  struct NoTarget {
+    std::string dir_install, dest, refused_folder;
+  };
+  const std::vector<NoTarget> no_target = {
+      {"C:\\Lodge\\", "{app}\\sub\\", "C:\\Lodge\\sub\\"},
+      {"C:\\Lodge\\", dir / "elsewhere/", dir / "elsewhere/\\"},
+      {dir / "inst/", "{app}", dir / "inst/\\"},
+      {"C:\\Lodge\\", dir / "out/inner/../../up/", dir / "out/inner/../../up/\\"},
+  };
+  for (const NoTarget& c : no_target) {
+    Block block;
+    block.dir_install = c.dir_install;
+    block.entries = {{.name = "x.txt", .dest = c.dest, .id = "e", .content = Bytes{'!'}}};
+    WriteFile(dir / "plain.exe", block.Make());
+    Opened d(dir / "plain.exe");
+    ASSERT_TRUE(d.reader.ReadHeader());
+    EXPECT_EQ(ErrorOf([&] { d.reader.Extract("", true); }), "Bad unpack directory: " + c.refused_folder) << c.dest;
+    EXPECT_EQ(ErrorOf([&] { d.reader.Extract("relative/x.txt", true); }), "Bad unpack directory: relative/");
+  }
+  for (const char* folder : {"elsewhere", "inst", "up"}) EXPECT_FALSE(std::filesystem::exists(dir / folder)) << folder;
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "out/inner"));
 }
 
 TEST_F(DistributionTest, TargetFormsAndTheNewerFileRule) {
