@@ -81,6 +81,12 @@ void Distribution(const uint8_t* data, size_t size) {
     for (const auto& [key, value] : reader.data()) reader.GetData(key);
     // Entries larger than this are passed over: a small input may claim gigabytes.
     for (int n = 0; more && n < 64 && reader.entry().file_size <= (1u << 20); ++n) {
+      // Without a target the file's own destination would decide: always refused.
+      try {
+        reader.Extract("", true);
+        std::abort();
+      } catch (const std::exception&) {
+      }
       if (n % 2 == 0)
         reader.Extract(out, true);
       else

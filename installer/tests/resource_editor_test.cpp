@@ -232,7 +232,7 @@ TEST(ResourceEditor, ExtendingASectionMovesTheLaterOnes) {
 }
 
 TEST(ResourceEditor, AnOutsideReaderAgreesWithTheRebuiltTree) {
-  if (std::system("objdump --help 2>/dev/null | grep -q pei-i386") != 0) GTEST_SKIP() << "no objdump for PE";
+  ASSERT_EQ(std::system("objdump --help 2>/dev/null | grep -q pei-i386"), 0) << "scripts/install-deps.sh installs binutils, whose objdump reads PE files";
   const Bytes exe = StubWithIcons();
   CResourceEditor editor(exe.data(), exe.size());
   const uint8_t version[8] = {1, 2, 3, 4, 5, 6, 7, 8};
