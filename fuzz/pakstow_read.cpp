@@ -15,6 +15,8 @@
 #include "install_script.h"
 #include "resource_editor.h"
 #include "streams.h"
+#include "utilities.h"
+#include "version_info.h"
 
 namespace {
 
@@ -39,8 +41,20 @@ const std::string& Dir() {
 void Script(const uint8_t* data, size_t size) {
   try {
     const auto handlers = pakstow::ReadInstallScript(std::string(reinterpret_cast<const char*>(data), size));
-    for (const auto& h : handlers)
-      for (const auto& [key, value] : h.pairs) pakstow::ExpandScriptVariables(value, pakstow::kBuildAppFolder);
+    // The checks of the values that need no files: target paths and the version texts.
+    pakstow::VersionInfoBuilder version;
+    for (const auto& h : handlers) {
+      for (const auto& [key, value] : h.pairs) {
+        pakstow::IsValidPath(pakstow::ExpandScriptVariables(value, pakstow::kBuildAppFolder));
+        if (key.rfind("attr_", 0) == 0) version.SetString(1033, 1252, key, value);
+      }
+      for (const auto& entry : h.entries)
+        pakstow::IsValidPath(pakstow::ExpandScriptVariables(entry.dest, pakstow::kBuildAppFolder));
+    }
+    if (version.LanguageCount() > 0) {
+      pakstow::GrowBuf out;
+      version.WriteVersionResource(out, 0);
+    }
   } catch (const std::exception&) {
   }
 }

@@ -424,8 +424,8 @@ void DesignerForm::BuildPanel(QWidget* parent) {
   const PartButton partButtons[] = {{"tabAddButt", "add", txtGet(135, 0), QString()},
                                     {"tabDelButt", "del", txtGet(135, 1), QString()},
                                     {"tabNameButt", "name", txtGet(135, 2), QString()},
-                                    {"tabMoveButt(0)", "up", QStringLiteral("/\\"), txtGet(2654, 32)},
-                                    {"tabMoveButt(1)", "down", QStringLiteral("\\/"), txtGet(2654, 33)}};
+                                    {"tabMoveButt(0)", "up", QStringLiteral("/\\"), txtGet(100, 2) + txtGet(104, 1) + txtGet(102, 0)},
+                                    {"tabMoveButt(1)", "down", QStringLiteral("\\/"), txtGet(100, 2) + txtGet(104, 1) + txtGet(102, 1)}};
   auto* partsLab = new QLabel(txtGet(2654, 29), partsFrame);
   partsLab->setObjectName(QStringLiteral("PartsLab"));
   tg->addWidget(partsLab, 0, 0, 1, 3);

@@ -45,6 +45,8 @@ struct Block {
   uint32_t busy_action = 0;
   std::vector<std::pair<std::string, std::string>> data = {{"title", "Lodge"}};
   std::vector<Entry> entries;
+  int64_t value_count = -1;  // the count written, when not the number of pairs
+  Bytes after_values;        // bytes put between the values and the first entry
 
   static void U32(Bytes& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -71,11 +73,12 @@ struct Block {
     U32(d, 0);
     d.push_back(1);
     Str(d, "");
-    U32(d, static_cast<uint32_t>(data.size()));
+    U32(d, value_count >= 0 ? static_cast<uint32_t>(value_count) : static_cast<uint32_t>(data.size()));
     for (const auto& [k, v] : data) {
       Str(d, k);
       Str(d, v);
     }
+    d.insert(d.end(), after_values.begin(), after_values.end());
     for (const Entry& e : entries) {
       const Bytes content = mode == 0 ? Bz(e.content) : e.content;
       G(d, kFileSignature);
@@ -613,6 +616,17 @@ TEST_F(DistributionTest, PackedBlockCannotClaimHugeValues) {
   WriteFile(dir / "bomb.exe", file);
   Opened o(dir / "bomb.exe");
   EXPECT_EQ(ErrorOf([&] { o.reader.ReadHeader(); }), "Bad distr! A value of 104857600 bytes is too large!!!");
+
+  // Nor countless empty values: a few kilobytes of packed zeros would unpack to more pairs
+  // than memory holds.
+  Block many;
+  many.mode = 1;
+  many.value_count = 0xffffffffu;
+  many.after_values = Bytes(16u << 20, 0);
+  WriteFile(dir / "many.exe", many.Make(Bytes(8, 0)));
+  Opened m(dir / "many.exe");
+  EXPECT_EQ(ErrorOf([&] { m.reader.ReadHeader(); }), "Bad distr! The data values take more than 67108864 bytes!!!");
+  EXPECT_TRUE(m.reader.data().empty());
 }
 
 }  // namespace

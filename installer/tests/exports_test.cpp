@@ -169,11 +169,15 @@ TEST_F(Exports, FileGetToDCDrawsTheCarriedPictureIntoTheRectangle) {
   for (const char* format : {"png", "bmp", "ico"})
     ASSERT_TRUE(picture.save(QString::fromStdString(dir / ("src/picture." + std::string(format))), format)) << format;
   WriteText(dir / "src/note.txt", "no picture at all");
+  Bytes broken = ReadFile(dir / "src/picture.png");
+  broken.resize(40);  // the signature and the start of the header, nothing to draw
+  WriteFile(dir / "src/broken.png", broken);
   const std::string script =
       "[general]\ndir_source = " + dir.path() + "/src\ndir_install = C:\\Lodge\nfile_base = stub.exe\n"
       "file_icon = icon.ico\nfile_name = " + dir.path() + "/pictures.exe\nattr_file_version = 1.0.0.0\n"
       "[files]\nSource = note.txt; Dest = {app}; Id = note\nSource = picture.png; Dest = {app}; Id = png\n"
-      "Source = picture.bmp; Dest = {app}; Id = bmp\nSource = picture.ico; Dest = {app}; Id = ico\n";
+      "Source = picture.bmp; Dest = {app}; Id = bmp\nSource = picture.ico; Dest = {app}; Id = ico\n"
+      "Source = broken.png; Dest = {app}; Id = broken\n";
   jzmScriptMake(script.c_str(), nullptr);
   ASSERT_EQ(Last().flag, 0) << Last().text;
   jzmOpen((dir / "pictures.exe").c_str());
@@ -190,6 +194,7 @@ TEST_F(Exports, FileGetToDCDrawsTheCarriedPictureIntoTheRectangle) {
       {"ico", true, ""},
       {"png", false, ""},  // no painter: checked, nothing drawn
       {"note", true, "Can't load image from file with id 'note'"},
+      {"broken", true, "Can't load image from file with id 'broken'"},
       {"none", true, "Can't find file with id 'none'"},
   };
   for (const Case& c : cases) {

@@ -347,4 +347,19 @@ TEST(VersionInfo, WritesSortedStringsAndTranslation) {
   EXPECT_EQ(Get16(b, static_cast<size_t>(it - b.begin()) - 4), 1);
 }
 
+TEST(VersionInfo, TextsBeyondTheSixteenBitLengthsAreRefused) {
+  VersionInfoBuilder v;
+  v.SetString(1033, 1252, "CompanyName", std::string(32000, 'q'));
+  GrowBuf out;
+  v.WriteVersionResource(out, 0);  // still fits: 64,000 bytes of text
+  EXPECT_LT(out.Size(), 0x10000);
+  v.SetString(1033, 1252, "ProductName", std::string(1000, 'p'));
+  try {
+    v.WriteVersionResource(out, 0);
+    FAIL() << "a resource of " << out.Size() << " bytes was written";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "The version texts are too long for a version resource");
+  }
+}
+
 }  // namespace

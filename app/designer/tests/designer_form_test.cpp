@@ -597,10 +597,12 @@ TEST_F(DesignerTest, PartsAreAddedRenamedMovedAndDeleted) {
   window_->PartCommand("name");
   EXPECT_EQ(f.sheets[1].name, "More");
   // The arrow buttons say in their tips which way they move the part.
-  for (const char* name : {"tabMoveButt(0)", "tabMoveButt(1)"}) {
+  const std::pair<const char*, const char*> arrows[] = {{"tabMoveButt(0)", "Move the part one place up"},
+                                                         {"tabMoveButt(1)", "Move the part one place down"}};
+  for (const auto& [name, tip] : arrows) {
     auto* arrow = window_->findChild<QPushButton*>(QLatin1String(name));
     ASSERT_NE(arrow, nullptr) << name;
-    EXPECT_FALSE(arrow->toolTip().isEmpty()) << name;
+    EXPECT_EQ(arrow->toolTip(), QString::fromLatin1(tip)) << name;
   }
   window_->PartCommand("down");  // the last part: a beep, nothing moves
   window_->PartCommand("up");
