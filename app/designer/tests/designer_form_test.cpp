@@ -736,6 +736,9 @@ TEST_F(DesignerTest, AnArmedKindShowsTheShadedStripAndAClickOnItCreates) {
   const QPoint at = window_->Layer()->ToLayer({ui::pixelsToTwipsX(place.left() + place.width() / 4),
                                                 ui::pixelsToTwipsY(place.bottom())});
   EXPECT_LE(QColor(shown.pixel(at)).red(), 205);
+  // The panel's header keeps naming what the panel shows, the form or the element.
+  auto* header = window_->findChild<QLabel*>("ElPropPic");
+  EXPECT_EQ(header->text(), QString::fromStdString(Form().name));
   Gallery("armed");
   // A click on the strip creates the kind where it was clicked, and the strip goes.
   names_.push_back("From the strip");
@@ -746,9 +749,11 @@ TEST_F(DesignerTest, AnArmedKindShowsTheShadedStripAndAClickOnItCreates) {
   EXPECT_EQ(Form().elements.back().name, "From the strip");
   EXPECT_EQ(Form().elements.back().left, click.x);
   EXPECT_EQ(Form().elements.back().top, click.y);
+  EXPECT_EQ(header->text(), "From the strip");
   // Esc releases an armed kind and its strip.
   PressButton("elmb4");
   EXPECT_TRUE(window_->overlay().placeHere);
+  EXPECT_EQ(header->text(), "From the strip");
   QTest::keyClick(window_->Layer(), Qt::Key_Escape);
   EXPECT_FALSE(window_->overlay().placeHere);
 }
