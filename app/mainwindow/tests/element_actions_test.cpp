@@ -16,6 +16,8 @@
 #include "app/engine/engine.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
+#include "app/core/text_helpers.h"
+#include "platform/codepage/codepage.h"
 #include "app/engine/record_operations.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
@@ -231,6 +233,9 @@ TEST_F(MainWindowTest, AccessLevelsOfTheSelectedRecords) {
   answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
   EXPECT_FALSE(window_->EditSelectedRecordsAccess());
   EXPECT_EQ(asked, 2);
+  // The refusal says what the user lacks, on the first record it is lacking for.
+  EXPECT_EQ(answers_.Log().back().text,
+            platform::codepage::Q(FillPlaceholder(txtGetBytes(2535, 0), RecordTitleById(a))));
   e.CurrentUserIndex = -1;
 
   CHosts().accessDialog = nullptr;

@@ -534,7 +534,7 @@ TEST_F(MainWindowTest, SpellingActionCorrectsTheShownElement) {
     const bool dictionary = !asked.isEmpty();
     spelling.askUser = nullptr;
     spelling.Reset();
-    if (!dictionary) GTEST_SKIP() << "no English dictionary installed";
+    if (!dictionary) FAIL() << "no English dictionary: scripts/install-deps.sh installs hunspell-en-us";
     FAIL() << "the element's box was not checked";
   }
   spelling.askUser = nullptr;
