@@ -84,6 +84,36 @@ const std::vector<Bar>& EditorBars() {
 
 bool IsElementKey(const QString& key) { return key.startsWith(QLatin1String("elm")); }
 
+// The picture of an element kind (the key that GetElIconKey gives): the letters of the
+// editor-bar button that makes the kind, in a small box; empty for an unknown key.
+QPixmap ElementKindPicture(const std::string& iconKey) {
+  static const std::pair<const char*, const char*> kButtonOfIcon[] = {
+      {"2text", "elma0"}, {"2pass", "elma1"}, {"2number", "elma2"}, {"2formula", "elma3"}, {"2date", "elma4"},
+      {"2time", "elma5"}, {"2c", "elmb1"},    {"2m", "elmb2"},      {"2i", "elmb3"},       {"2f", "elmb4"},
+      {"2p", "elmb5"},    {"2id", "elmb13"},  {"2l", "elmb0"},      {"rb", "elmb6"},       {"addat", "elmb7"},
+      {"addgr", "elmb11"}, {"stim", "elmb12"}, {"2mail", "elmc0"},  {"2url", "elmc1"},     {"rel2", "elmc5"},
+      {"rel1", "elmc2"},  {"rel0", "elmc3"},  {"rootid", "elmc4"}};
+  const char* button = nullptr;
+  for (const auto& [icon, key] : kButtonOfIcon)
+    if (iconKey == icon) button = key;
+  if (!button) return {};
+  QString letters;
+  for (const Bar& bar : EditorBars())
+    for (const BarButton& b : bar.buttons)
+      if (std::string(b.key) == button) letters = QString::fromUtf8(b.letters);
+  QPixmap pm(28, 18);
+  pm.fill(QColor(240, 240, 240));
+  QPainter p(&pm);
+  p.setPen(QColor(128, 128, 128));
+  p.drawRect(pm.rect().adjusted(0, 0, -1, -1));
+  QFont f = p.font();
+  f.setPixelSize(11);
+  p.setFont(f);
+  p.setPen(Qt::black);
+  p.drawText(pm.rect(), Qt::AlignCenter, letters);
+  return pm;
+}
+
 }  // namespace designer_form_detail
 
 using namespace designer_form_detail;
@@ -749,7 +779,8 @@ void DesignerForm::frSetFormInfo() {
   const UserForm* form = FormAt(formIndex_);
   if (!form) return;
   const bool element = current_ >= 0 && current_ < static_cast<int>(form->elements.size());
-  if (element || !ShowIconInPicture(headerIcon_, Q(form->icon))) headerIcon_->clear();
+  if (element) headerIcon_->setPixmap(ElementKindPicture(GetElIconKey(form->elements[static_cast<size_t>(current_)])));
+  else if (!ShowIconInPicture(headerIcon_, Q(form->icon))) headerIcon_->clear();
   headerIcon_->setVisible(!headerIcon_->pixmap().isNull());
   header_->setText(Q(element ? form->elements[static_cast<size_t>(current_)].name : form->name));
 }

@@ -422,27 +422,28 @@ void ElPropPanel::Build() {
   {
     QWidget* f = MakeFrame(QStringLiteral("PrivateFrame(6)"));
     QGridLayout* g = grid(f);
-    g->addWidget(text(f, QStringLiteral("CText1")), 0, 0, 1, 2);
+    g->addWidget(label(f, QStringLiteral("CLab1"), txtGet(207, 0)), 0, 0, 1, 2);
+    g->addWidget(text(f, QStringLiteral("CText1")), 1, 0, 1, 2);
     g->addWidget(button(f, QStringLiteral("CEditList"), txtGet(2650, 0), [this] {
                    auto* box = findChild<QPlainTextEdit*>(QStringLiteral("CText1"));
                    if (auto answer = Editors().listText(B(LinesStored(box->toPlainText())), B(txtGet(2650, 1))))
                      box->setPlainText(LinesShown(Q(*answer)));
                  }),
-                 1, 0, 1, 2);
+                 2, 0, 1, 2);
     auto* base = new QCheckBox(txtGet(2652, 0), f);
     base->setObjectName(QStringLiteral("CBaseCheck"));
     connect(base, &QCheckBox::clicked, this, [this](bool on) { CBaseCheckClick(on); });
-    g->addWidget(base, 2, 0, 1, 2);
-    g->addWidget(label(f, QStringLiteral("cSortLab"), txtGet(2653, 1)), 3, 0);
-    g->addWidget(combo(f, QStringLiteral("cSortCombo"), {txtGet(2653, 2), txtGet(2653, 3), txtGet(2653, 4)}), 3, 1);
-    g->addWidget(check(f, QStringLiteral("CCheck1"), txtGet(2653, 0)), 4, 0, 1, 2);
+    g->addWidget(base, 3, 0, 1, 2);
+    g->addWidget(label(f, QStringLiteral("cSortLab"), txtGet(2653, 1)), 4, 0);
+    g->addWidget(combo(f, QStringLiteral("cSortCombo"), {txtGet(179, 0), txtGet(179, 1), txtGet(179, 2)}), 4, 1);
+    g->addWidget(check(f, QStringLiteral("CCheck1"), txtGet(207, 1)), 5, 0, 1, 2);
   }
   // ---- Check box.
   {
     QWidget* f = MakeFrame(QStringLiteral("PrivateFrame(7)"));
     QGridLayout* g = grid(f);
-    g->addWidget(check(f, QStringLiteral("FCheck1"), txtGet(2654, 8)), 0, 0);
-    g->addWidget(check(f, QStringLiteral("FCheck2"), txtGet(2654, 9)), 1, 0);
+    g->addWidget(check(f, QStringLiteral("FCheck1"), txtGet(208, 0)), 0, 0);
+    g->addWidget(check(f, QStringLiteral("FCheck2"), txtGet(208, 1)), 1, 0);
     g->setRowStretch(2, 1);
   }
   // ---- Multi-line text.
@@ -459,8 +460,9 @@ void ElPropPanel::Build() {
   {
     QWidget* f = MakeFrame(QStringLiteral("PrivateFrame(9)"));
     QGridLayout* g = grid(f);
-    g->addWidget(text(f, QStringLiteral("PText1")), 0, 0);
-    g->addWidget(check(f, QStringLiteral("PCheck1"), txtGet(2654, 10)), 1, 0);
+    g->addWidget(label(f, QStringLiteral("Plab1"), txtGet(207, 0)), 0, 0);
+    g->addWidget(text(f, QStringLiteral("PText1")), 1, 0);
+    g->addWidget(check(f, QStringLiteral("PCheck1"), txtGet(208, 0)), 2, 0);
   }
   // ---- Action button.
   {
@@ -510,7 +512,7 @@ void ElPropPanel::Build() {
     QWidget* f = MakeFrame(QStringLiteral("PrivateFrame(13)"));
     QGridLayout* g = grid(f);
     QStringList shapes, widths, styles;
-    for (int i = 0; i < 6; ++i) shapes << txtGet(2656, i), widths << QString::number(i + 1);
+    for (int i = 0; i < 6; ++i) shapes << txtGet(216, i), widths << QString::number(i + 1);
     for (int i = 0; i < 7; ++i) styles << txtGet(2657, i);
     for (int i = 0; i < 3; ++i) {
       g->addWidget(label(f, QStringLiteral("GrLab(%1)").arg(i), txtGet(2654, 15 + i)), i, 0);

@@ -750,10 +750,18 @@ TEST_F(DesignerTest, AnArmedKindShowsTheShadedStripAndAClickOnItCreates) {
   EXPECT_EQ(Form().elements.back().left, click.x);
   EXPECT_EQ(Form().elements.back().top, click.y);
   EXPECT_EQ(header->text(), "From the strip");
+  // Beside the name, the picture of the element's kind: each kind its own.
+  auto* icon = window_->findChild<QLabel*>("ElPropIcon");
+  const QImage checkIcon = icon->pixmap().toImage();
+  EXPECT_FALSE(checkIcon.isNull());
+  window_->SelectDesignEl(IndexOf(kName));
+  EXPECT_EQ(header->text(), "Name");
+  EXPECT_FALSE(icon->pixmap().isNull());
+  EXPECT_NE(icon->pixmap().toImage(), checkIcon);
   // Esc releases an armed kind and its strip.
   PressButton("elmb4");
   EXPECT_TRUE(window_->overlay().placeHere);
-  EXPECT_EQ(header->text(), "From the strip");
+  EXPECT_EQ(header->text(), "Name");
   QTest::keyClick(window_->Layer(), Qt::Key_Escape);
   EXPECT_FALSE(window_->overlay().placeHere);
 }

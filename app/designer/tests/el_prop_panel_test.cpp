@@ -862,6 +862,12 @@ TEST_F(PanelTest, CaptionsNameWhatTheirControlsSet) {
       {kGrid, "kind", "BButt(5)", "Table columns..."},
       {kGrid, "kind", "BLab(3)", "Relation set:"},
       {kGrid, "kind", "OneWayCheck", "Linked on this side only"},
+      {kCombo, "kind", "CLab1", "Entries of the list:"},
+      {kCombo, "kind", "CCheck1", "Can add values"},
+      {kList, "kind", "Plab1", "Entries of the list:"},
+      {kList, "kind", "PCheck1", "Flat style"},
+      {kFlag, "kind", "FCheck1", "Flat style"},
+      {kFlag, "kind", "FCheck2", "Box on the right"},
       {kLabel, "onchange", "GHLab", "This page does not apply to what is selected."},
       {0, "rules", "GHLab", "This page does not apply to what is selected."},
   };
@@ -876,6 +882,24 @@ TEST_F(PanelTest, CaptionsNameWhatTheirControlsSet) {
     const QString text = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text()
                                                   : qobject_cast<QAbstractButton*>(w)->text();
     EXPECT_EQ(text, QLatin1String(c.text));
+  }
+  struct Entries {
+    int32_t id;
+    const char* combo;
+    QStringList entries;
+  };
+  const Entries lists[] = {
+      {kCombo, "cSortCombo", {"As entered", "Alphabetically", "As the base combo box"}},
+      {kShape, "GrCombo(0)", {"Rectangle", "Square", "Oval", "Circle", "Rounded rectangle", "Rounded square"}},
+  };
+  for (const Entries& l : lists) {
+    SCOPED_TRACE(l.combo);
+    Select(l.id);
+    Panel().SelectPage(QStringLiteral("kind"));
+    auto* combo = C<QComboBox>(l.combo);
+    QStringList shown;
+    for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+    EXPECT_EQ(shown, l.entries);
   }
 }
 
