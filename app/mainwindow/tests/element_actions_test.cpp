@@ -446,6 +446,10 @@ TEST_F(MainWindowTest, ASortButtonWithoutAnOrderAsksForOne) {
       ASSERT_TRUE(level != nullptr && descending != nullptr);
       level->setListIndex(level->findData(field));
       descending->setValue(answer == kZToA ? 1 : 0);
+      if (answer == kZToA) {
+        d.show();
+        EXPECT_TRUE(ui::test::saveGallery(d, "SortForm", "SortButtonZtoA"));
+      }
       EXPECT_TRUE(ui::DialogDriver::clickButton(d, QStringLiteral("SortButt")));
     }));
     click(choose);
