@@ -962,6 +962,46 @@ TEST_F(FormHostTest, TheOpenEditorActionOpensTheEditorOfEveryKind) {
   EXPECT_FALSE(GetRecordField(record, kPicture).empty());
 }
 
+// A grid whose edit rule forbids changes takes no Insert: the record picker does not even
+// open. The open-editor action forces the adding all the same.
+TEST_F(FormHostTest, AGridClosedByItsEditRuleOpensNoPickerButTheOpenEditorActionAdds) {
+  const int32_t id = MakePerson("Anna", "", "", "Kiel", true, "");
+  const int32_t friendId = MakePerson("Ben", "", "", "Ulm", false, "");
+  FormElement* gridElement = nullptr;
+  for (FormElement& el : Eng().FormTable[1].elements)
+    if (el.id == kGrid) gridElement = &el;
+  ASSERT_NE(gridElement, nullptr);
+  ParSet(gridElement->props, "edit_i", "1");
+  int picked = 0;
+  runforms::FormHosts().pickRecords = [&picked, friendId](int32_t, int32_t, bool) {
+    ++picked;
+    return std::vector<int32_t>{friendId};
+  };
+  FormHost host(true);
+  host.resize(640, 440);
+  host.show();
+  Activate(host);
+  DbRecord record = Record(id);
+  host.ShowRecord(&record);
+  auto* grid = Control<ui::RecordGrid>(host, kGrid);
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Insert);
+  EXPECT_EQ(picked, 0) << "no picker for a grid that may not change";
+  EXPECT_TRUE(neGetRelatedIds(record, -1, 0, false).empty());
+
+  host.OpenElementEditor(kGrid);
+  EXPECT_EQ(picked, 1);
+  EXPECT_EQ(neGetRelatedIds(record, -1, 0, false), std::vector<int32_t>{friendId});
+  EXPECT_EQ(grid->rowCount(), 1);
+
+  // The rule lifted, the same key opens the picker.
+  ParSet(gridElement->props, "edit_i", "0");
+  host.ShowRecord(&record);
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Insert);
+  EXPECT_EQ(picked, 2);
+}
+
 TEST_F(FormHostTest, TheFormBackgroundHasItsColourPictureFrameAndShadow) {
   const int32_t id = MakePerson("Anna", "", "", "Kiel", true, "");
   AddLibraryPicture("paper", QColor(10, 200, 30));
