@@ -251,7 +251,7 @@ bool MainForm::EditSelectedRecordsAccess() {
   if (ids.empty()) return false;
   for (int32_t id : ids) {
     if (e.GetRecordAccess(id, false, -1) < 3) {
-      ShowMessageBox(FillPlaceholder(txtGetBytes(2535, 2), RecordTitleById(id)), kMbInformation);
+      ShowMessageBox(FillPlaceholder(txtGetBytes(2535, 0), RecordTitleById(id)), kMbInformation);
       return false;
     }
   }

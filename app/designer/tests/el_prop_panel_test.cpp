@@ -22,6 +22,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/ui/action_button.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/units.h"
 
 namespace qen::test {
 namespace {
@@ -746,6 +747,160 @@ TEST_F(PanelTest, TheFormsOwnSettingsAndTheElementsPart) {
   parts->setCurrentRow(0);
   emit parts->itemClicked(parts->item(0));
   EXPECT_EQ(Element(kMemo)->sheetId, 0);
+}
+
+// The picture field's options line says how a new picture is stored and whether it is
+// made smaller, in the words of the options page (0 ask, 1 never, 2 always).
+TEST_F(PanelTest, ThePictureOptionsLineNamesTheChoicesMade) {
+  struct Case {
+    const char* answer;  // JPEG;resize;size as the options page gives it back
+    const char* line;
+  };
+  const Case cases[] = {
+      {"0;1;", "Stored as JPEG: Ask each time, made smaller: Never"},
+      {"2;0;800", "Stored as JPEG: Always, made smaller: Ask each time"},
+      {"1;2;640", "Stored as JPEG: Never, made smaller: Always"},
+      {"7;2;640", "Stored as JPEG: 7, made smaller: Always"},
+  };
+  Select(kPicture);
+  Panel().SelectPage(QStringLiteral("kind"));
+  EXPECT_EQ(C<QPushButton>("ImFButt(0)")->text(), QStringLiteral("Picture options..."));
+  EXPECT_EQ(C<QLabel>("ILab2(0)")->text(), QStringLiteral("Picture size:"));
+  auto* size = C<QComboBox>("ICombo2");
+  ASSERT_EQ(size->count(), 2);
+  EXPECT_EQ(size->itemText(0), QStringLiteral("As large as it is"));
+  EXPECT_EQ(size->itemText(1), QStringLiteral("Fitted to the element"));
+  // The fixture's picture field is stored as never JPEG, never resized.
+  EXPECT_EQ(C<QLabel>("ILab2(1)")->text(), QStringLiteral("Picture options\nStored as JPEG: Never, made smaller: Never"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    designer::Editors().optionsPage = [&c](int16_t, const std::string&, int16_t) -> std::optional<std::string> {
+      return std::string(c.answer);
+    };
+    QTest::mouseClick(C<QPushButton>("ImFButt(0)"), Qt::LeftButton);
+    EXPECT_EQ(C<QLabel>("ILab2(1)")->text(), QStringLiteral("Picture options\n") + QLatin1String(c.line));
+    // Shown again from what was stored.
+    Select(kName);
+    Select(kPicture);
+    EXPECT_EQ(C<QLabel>("ILab2(1)")->text(), QStringLiteral("Picture options\n") + QLatin1String(c.line));
+  }
+  PanelGallery(QStringLiteral("kind"), QStringLiteral("picture_options"));
+  // The spell check of a multi-line text: off, or on once the text is complete.
+  Select(kMemo);
+  auto* spell = C<QComboBox>("MTextSpellCombo");
+  ASSERT_EQ(spell->count(), 2);
+  EXPECT_EQ(spell->itemText(0), QStringLiteral("No"));
+  EXPECT_EQ(spell->itemText(1), QStringLiteral("Yes, after the text is complete"));
+  spell->setCurrentIndex(1);
+  emit spell->activated(1);
+  EXPECT_EQ(Prop(kMemo, "tspellcheck"), "1");
+  PanelGallery(QStringLiteral("kind"), QStringLiteral("memo_spelling"));
+}
+
+// The name box belongs to the special page; the part lists carry the part icon; the back
+// colour's box fills the row when the fore colour has no box of its own.
+TEST_F(PanelTest, TheNameBoxPartIconsAndColourBoxesFollowWhatIsShown) {
+  auto* name = C<QLineEdit>("NameTxt");
+  for (bool form : {false, true}) {
+    if (form) window_->SelectDesignEl(-1);
+    else Select(kName);
+    for (const char* page : {"kind", "comm", "scal", "pos", "tabs", "tooltiptext", "onchange", "rules"}) {
+      Panel().SelectPage(QLatin1String(page));
+      EXPECT_EQ(name->isVisible(), std::string(page) == "kind") << page << (form ? " (form)" : "");
+    }
+  }
+  struct Colours {
+    int32_t id;  // 0: the form
+    bool second;
+    int width;  // twips of the back colour's box
+  };
+  const Colours colours[] = {{kName, true, 1555}, {kLabel, true, 1555}, {kPicture, false, 2775},
+                             {kStatic, false, 2775}, {0, false, 2775}};
+  for (const Colours& c : colours) {
+    SCOPED_TRACE(c.id);
+    if (c.id) Select(c.id);
+    else window_->SelectDesignEl(-1);
+    Panel().SelectPage(QStringLiteral("comm"));
+    QApplication::processEvents();
+    EXPECT_EQ(C<QPushButton>("ColPic2")->isVisible(), c.second);
+    EXPECT_EQ(C<QPushButton>("ColPic1")->width(), ui::twipsToPixelsX(c.width));
+  }
+  PanelGallery(QStringLiteral("comm"), QStringLiteral("form"));
+  Select(kName);
+  PanelGallery(QStringLiteral("comm"), QStringLiteral("two_colours"));
+  Panel().SelectPage(QStringLiteral("tabs"));
+  auto* parts = C<QListWidget>("tabList(1)");
+  ASSERT_EQ(parts->count(), 2);
+  for (int i = 0; i < parts->count(); ++i) EXPECT_FALSE(parts->item(i)->icon().isNull()) << i;
+  PanelGallery(QStringLiteral("tabs"), QStringLiteral("part_icons"));
+  window_->SelectDesignEl(-1);
+  Panel().SelectPage(QStringLiteral("pos"));
+  auto* formParts = C<QListWidget>("tabList(0)");
+  ASSERT_EQ(formParts->count(), 1);
+  EXPECT_FALSE(formParts->item(0)->icon().isNull());
+}
+
+// Each caption says what its control is for, on the page where the user meets it.
+TEST_F(PanelTest, CaptionsNameWhatTheirControlsSet) {
+  struct Caption {
+    int32_t id;  // the element shown; 0: the form
+    const char* page;
+    const char* control;
+    const char* text;
+  };
+  const Caption captions[] = {
+      {kLabel, "comm", "TranspCheck", "Transparent"},
+      {kName, "comm", "FontButt", "Change font..."},
+      {kNumber, "kind", "TLabel2(0)", "Display format:"},
+      {kMemo, "kind", "MLab1(0)", "Most characters:"},
+      {kMemo, "kind", "MLab1(1)", "Spelling check:"},
+      {kLabel, "kind", "LLab1(1)", "Further lines of the label:"},
+      {kName, "tooltiptext", "LLab1(0)", "Tool tip text:"},
+      {kName, "tabs", "tabOrdButt(2)", "Top to bottom"},
+      {kName, "tabs", "tabOrdButt(3)", "Left to right"},
+      {kGrid, "kind", "BLab(4)", "Folder of the related records:"},
+      {kGrid, "kind", "BButt(5)", "Table columns..."},
+      {kGrid, "kind", "BLab(3)", "Relation set:"},
+      {kGrid, "kind", "OneWayCheck", "Linked on this side only"},
+      {kCombo, "kind", "CLab1", "Entries of the list:"},
+      {kCombo, "kind", "CCheck1", "Can add values"},
+      {kList, "kind", "Plab1", "Entries of the list:"},
+      {kList, "kind", "PCheck1", "Flat style"},
+      {kFlag, "kind", "FCheck1", "Flat style"},
+      {kFlag, "kind", "FCheck2", "Box on the right"},
+      {kLabel, "onchange", "GHLab", "This page does not apply to what is selected."},
+      {0, "rules", "GHLab", "This page does not apply to what is selected."},
+  };
+  for (const Caption& c : captions) {
+    SCOPED_TRACE(c.control);
+    if (c.id) Select(c.id);
+    else window_->SelectDesignEl(-1);
+    Panel().SelectPage(QLatin1String(c.page));
+    QWidget* w = C<QWidget>(c.control);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    const QString text = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text()
+                                                  : qobject_cast<QAbstractButton*>(w)->text();
+    EXPECT_EQ(text, QLatin1String(c.text));
+  }
+  struct Entries {
+    int32_t id;
+    const char* combo;
+    QStringList entries;
+  };
+  const Entries lists[] = {
+      {kCombo, "cSortCombo", {"As entered", "Alphabetically", "As the base combo box"}},
+      {kShape, "GrCombo(0)", {"Rectangle", "Square", "Oval", "Circle", "Rounded rectangle", "Rounded square"}},
+  };
+  for (const Entries& l : lists) {
+    SCOPED_TRACE(l.combo);
+    Select(l.id);
+    Panel().SelectPage(QStringLiteral("kind"));
+    auto* combo = C<QComboBox>(l.combo);
+    QStringList shown;
+    for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+    EXPECT_EQ(shown, l.entries);
+  }
 }
 
 TEST_F(PanelTest, Pictures) {
