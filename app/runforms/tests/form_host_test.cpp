@@ -40,6 +40,12 @@ class FormHostTest : public FormFixture {
     EXPECT_NE(w, nullptr) << id;
     return w;
   }
+  // The element of the test form with the id; null when it has none.
+  static FormElement* FormElementWithId(int32_t id) {
+    for (FormElement& el : Eng().FormTable[1].elements)
+      if (el.id == id) return &el;
+    return nullptr;
+  }
   static void Activate(QWidget& w) {
     w.activateWindow();
     QApplication::setActiveWindow(&w);
@@ -457,9 +463,7 @@ TEST_F(FormHostTest, ADoubleClickOnARelatedRecordFollowsTheGridsSetting) {
   const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
   const int32_t bert = MakePerson("Bert", "", "", "Ulm", false, "");
   const int32_t cleo = MakePerson("Cleo", "", "", "Bonn", false, "");
-  FormElement* gridElement = nullptr;
-  for (FormElement& el : Eng().FormTable[1].elements)
-    if (el.id == kGrid) gridElement = &el;
+  FormElement* gridElement = FormElementWithId(kGrid);
   ASSERT_NE(gridElement, nullptr);
   std::vector<int32_t> shown;
   std::vector<std::pair<std::vector<int32_t>, int32_t>> windows;
@@ -907,9 +911,7 @@ TEST_F(FormHostTest, TheOpenEditorActionOpensTheEditorOfEveryKind) {
     return true;
   };
   host.ShowRecord(&record);
-  FormElement* total = nullptr;
-  for (FormElement& el : Eng().FormTable[1].elements)
-    if (el.id == kTotal) total = &el;
+  FormElement* total = FormElementWithId(kTotal);
   ASSERT_NE(total, nullptr);
   StoreFieldValue(record, kTotal, "12:30:00");
 
@@ -967,9 +969,7 @@ TEST_F(FormHostTest, TheOpenEditorActionOpensTheEditorOfEveryKind) {
 TEST_F(FormHostTest, AGridClosedByItsEditRuleOpensNoPickerButTheOpenEditorActionAdds) {
   const int32_t id = MakePerson("Anna", "", "", "Kiel", true, "");
   const int32_t friendId = MakePerson("Ben", "", "", "Ulm", false, "");
-  FormElement* gridElement = nullptr;
-  for (FormElement& el : Eng().FormTable[1].elements)
-    if (el.id == kGrid) gridElement = &el;
+  FormElement* gridElement = FormElementWithId(kGrid);
   ASSERT_NE(gridElement, nullptr);
   ParSet(gridElement->props, "edit_i", "1");
   int picked = 0;
@@ -1246,9 +1246,7 @@ TEST_F(FormHostTest, AnActionButtonShowsItsIcon) {
     ScriptedAnswers quiet;
     Eng().neAddIcon(Path("lamp.bmp"), "<ico>lamp");
   }
-  FormElement* action = nullptr;
-  for (FormElement& el : Eng().FormTable[1].elements)
-    if (el.id == kAction) action = &el;
+  FormElement* action = FormElementWithId(kAction);
   ASSERT_NE(action, nullptr);
   const struct {
     const char* ico;
