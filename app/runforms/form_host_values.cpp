@@ -423,6 +423,8 @@ void FormHost::TextChanged(int index) {
   if (type == 2 || type == 5) {
     if (TrimBlanks(typed).empty()) {
       value.clear();
+      // Emptied as if typed: the change comes back here with the empty text.
+      if (!typed.empty()) t->setText(QString());
     } else {
       FilterNumericKey(*t, false, -1e100, 1e100);
       value = ControlBytes(t, t->text());
@@ -445,7 +447,10 @@ void FormHost::TextFocusIn(int index) {
   const std::string stored = GetRecordField(*record_, el->id);
   if (!neIsFormulaValue(stored)) {
     QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
-    t->setText(ControlText(t, FieldValueText(*record_, el->id, false, true, std::string())));
+    std::string edit = FieldValueText(*record_, el->id, false, true, std::string());
+    // A date shown in another form than the stored one is edited in the short date form.
+    if (Num(*el, "ttype") == 3 && t->text() != ControlText(t, edit)) edit = DateEditText(edit);
+    t->setText(ControlText(t, edit));
   }
   // A date can be typed in more than one form; the status bar says which.
   if (!t->isReadOnly() && Num(*el, "ttype") == 3) ShowStatusTip(2);
@@ -599,10 +604,17 @@ void FormHost::EditTextElValue(int controlIndex, bool openEditor) {
       t->setText(ControlText(t, *value));
     }
   } else if (type == 3 && FormHosts().askDate) {
+    t->deselect();
     if (auto value = FormHosts().askDate(GetRecordField(*record_, el->id))) {
       if (SetFieldValue(*record_, el->id, *value)) {
-        QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
-        t->setText(ControlText(t, FieldValueText(*record_, el->id, false, false, std::string())));
+        {
+          QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
+          t->setText(ControlText(t, FieldValueText(*record_, el->id, false, false, std::string())));
+        }
+        // The chosen date is edited as if typed, so that the commit below runs the
+        // element's on-change action.
+        TextFocusIn(controlIndex);
+        TextChanged(controlIndex);
       }
     }
   } else if (type == 1 && !openEditor) {
