@@ -243,5 +243,25 @@ TEST_F(DateTimeFieldsTest, BlanksTypedIntoANumberFieldEmptyIt) {
   }
 }
 
+// A record that is no stored record (id -1) keeps what is typed, but nothing is committed:
+// no other window hears of it and no on-change action runs.
+TEST_F(DateTimeFieldsTest, NothingIsCommittedForARecordThatIsNotStored) {
+  std::vector<int32_t> changed;
+  runforms::FormHosts().runElementOnChange = [&changed](FormHost&, DbRecord&, int32_t el) { changed.push_back(el); };
+  Open("1990-04-12");
+  record_.id = -1;
+  host_->ShowRecord(&record_);
+  ui::TextBox* date = Field(kDate);
+  Focus(date);
+  TypeOver(date, "4/13/1990");
+  EXPECT_EQ(GetRecordField(record_, kDate), "1990-04-13");
+  auto* memo = static_cast<QPlainTextEdit*>(host_->ElementControl(kMemo));
+  Focus(memo);
+  QTest::keyClicks(memo, "x");
+  Focus(date);
+  Focus(memo);
+  EXPECT_EQ(changed, std::vector<int32_t>());
+}
+
 }  // namespace
 }  // namespace qen::test
