@@ -468,7 +468,7 @@ void FormHost::TextFocusOut(int index) {
     QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
     t->setText(ControlText(t, FieldValueText(*record_, el->id, false, false, std::string())));
   }
-  if (pendingTag_[static_cast<size_t>(i)] == "1") {
+  if (record_->id != -1 && pendingTag_[static_cast<size_t>(i)] == "1") {
     pendingTag_[static_cast<size_t>(i)].clear();
     PropagateFieldChange(this, *record_, el->id, false);
     RunOnChange(el->id);
@@ -518,8 +518,12 @@ void FormHost::MemoFocusOut(int index) {
   const int i = ElementOfControl(kElMultiLine, index);
   const FormElement* el = ElementAt(i);
   auto* m = static_cast<QPlainTextEdit*>(KindControl(kElMultiLine, index));
-  if (!el || !m || pendingTag_[static_cast<size_t>(i)] != "1") return;
+  if (!el || !m || record_->id == -1 || pendingTag_[static_cast<size_t>(i)] != "1") return;
+  // The spell check's windows move the focus; a commit they cause meanwhile waits for this one.
+  static bool spellCheckBusy = false;
+  if (spellCheckBusy) return;
   if (ccTextToNumber(ParGet(el->props, "tspellcheck")) == 1 && FormHosts().checkSpell) {
+    QScopedValueRollback<bool> busy(spellCheckBusy, true);
     const QString checked = FormHosts().checkSpell(m->toPlainText());
     if (checked != m->toPlainText()) m->setPlainText(checked);  // stored through the change handler
   }
@@ -529,7 +533,8 @@ void FormHost::MemoFocusOut(int index) {
 }
 
 void FormHost::CommitPendingEdits() {
-  if (!record_ || formIndex_ < 0) return;
+  // A record that is not stored has nothing to commit; its marks stay.
+  if (!record_ || formIndex_ < 0 || record_->id == -1) return;
   for (size_t i = 0; i < pendingTag_.size(); ++i) {
     if (pendingTag_[i] != "1") continue;
     const FormElement* el = ElementAt(static_cast<int>(i));
@@ -629,7 +634,7 @@ void FormHost::EditTextElValue(int controlIndex, bool openEditor) {
       if (QGuiApplication::clipboard()->text() == secret) QGuiApplication::clipboard()->clear();
     });
   }
-  if (pendingTag_[static_cast<size_t>(i)] == "1") {
+  if (record_->id != -1 && pendingTag_[static_cast<size_t>(i)] == "1") {
     pendingTag_[static_cast<size_t>(i)].clear();
     PropagateFieldChange(this, *record_, el->id, false);
     RunOnChange(el->id);
