@@ -512,7 +512,11 @@ void FormHost::MemoFocusOut(int index) {
   const FormElement* el = ElementAt(i);
   auto* m = static_cast<QPlainTextEdit*>(KindControl(kElMultiLine, index));
   if (!el || !m || record_->id == -1 || pendingTag_[static_cast<size_t>(i)] != "1") return;
+  // The spell check's windows move the focus; a commit they cause meanwhile waits for this one.
+  static bool spellCheckBusy = false;
+  if (spellCheckBusy) return;
   if (ccTextToNumber(ParGet(el->props, "tspellcheck")) == 1 && FormHosts().checkSpell) {
+    QScopedValueRollback<bool> busy(spellCheckBusy, true);
     const QString checked = FormHosts().checkSpell(m->toPlainText());
     if (checked != m->toPlainText()) m->setPlainText(checked);  // stored through the change handler
   }
