@@ -653,7 +653,8 @@ void FormHost::HandleButtElClick(int controlIndex, int mouseButton) {
   const int i = ElementOfControl(kElButton, controlIndex);
   const FormElement* el = ElementAt(i);
   if (!el || !record_) return;
-  if (RunOnEvent(el->id, mouseButton == 2 ? 2 : 1)) return;
+  // Only the left and the right button have an element event; the middle one opens the menu.
+  if ((mouseButton == 1 || mouseButton == 2) && RunOnEvent(el->id, mouseButton)) return;
   RunRelRecordsMenu(i, QStringLiteral("butt"), mouseButton == 1);
   if (mouseButton != 1) return;
   if (mnuButt_->item(0)->Visible() && mnuButt_->item(0)->Enabled()) {
