@@ -438,7 +438,7 @@ void DesignerForm::BuildPanel(QWidget* parent) {
   posCombo_->setObjectName(QStringLiteral("posCombo(1)"));
   for (int i = 1; i <= 3; ++i) posCombo_->addItem(txtGet(209, i));
   connect(posCombo_, &QComboBox::activated, this, [this](int i) { posCombo_Click(i); });
-  auto* posLab = new QLabel(txtGet(209, 0), position);
+  auto* posLab = new QLabel(txtGet(182, 2), position);
   posLab->setObjectName(QStringLiteral("PosLab(1)"));
   pg->addWidget(posLab, 1, 0, 1, 3);
   pg->addWidget(posCombo_, 2, 0, 1, 3);

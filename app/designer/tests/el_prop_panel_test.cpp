@@ -870,6 +870,7 @@ TEST_F(PanelTest, CaptionsNameWhatTheirControlsSet) {
       {kFlag, "kind", "FCheck2", "Box on the right"},
       {kLabel, "onchange", "GHLab", "This page does not apply to what is selected."},
       {0, "rules", "GHLab", "This page does not apply to what is selected."},
+      {0, "scal", "PosLab(1)", "Placement of the form (in work mode):"},
   };
   for (const Caption& c : captions) {
     SCOPED_TRACE(c.control);
