@@ -335,11 +335,10 @@ void MainForm::mnuView2_Click(int index) {
     default: return;
   }
   SetViewMenu();
-  if (index == 1 && e.RootNow.id > 0) {
-    frRefreshRoot();
-  } else {
-    Form_OnSize(false);
-  }
+  Form_OnSize(false);
+  // A list coming back is filled afresh by showing the folder again; a list going away
+  // only leaves the screen (the folder's opening script does not run for it).
+  if (index == 1 && e.RecordsShown && e.RootNow.id > 0) frRefreshRoot();
 }
 
 void MainForm::UpdateMenusForDatabase() {

@@ -19,6 +19,7 @@
 #include "app/mainwindow/main_form_geometry.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
+#include "app/scripts/action_text.h"
 #include "app/sheets/sheet_grid.h"
 #include "app/core/settings.h"
 #include "app/runforms/part_tabs.h"
@@ -802,6 +803,41 @@ TEST_F(MainWindowTest, GridsAndPagesMadeAfterTheStartWorkAsIfMadeWithTheWindow) 
     EXPECT_TRUE(static_cast<bool>(page->onLinkClicked));
     EXPECT_EQ(page->contextMenuPolicy(), Qt::CustomContextMenu);
   }
+}
+
+// View > record list: turning the list on shows the folder again (its grid refilled, its
+// opening script run as at any showing); turning it off only hides the pane, so neither
+// the folder's script nor its record choice runs again.
+TEST_F(MainWindowTest, TheRecordListTurnedOnShowsTheFolderAgainTurnedOffOnlyHides) {
+  StartWithSample();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  Engine& e = Eng();
+  ParSet(e.RootNow.props, "root_script_run", "1");
+  ParSet(e.RootNow.props, "root_script", BuildActionString("show", {"Folder opened", "Folder"}));
+  ASSERT_TRUE(e.neSaveRoot(e.RootNow.id, e.RootNow));
+  const int32_t shown = e.RecordNow.id;
+  ASSERT_GT(shown, 0);
+  ui::MenuArray& view = *c().array("mnuView2");
+  const size_t boxes = answers_.Log().size();
+
+  view.item(1)->click();
+  EXPECT_FALSE(e.RecordsShown);
+  EXPECT_FALSE(view.item(1)->Checked());
+  EXPECT_FALSE(view.item(6)->Enabled()) << "swap views waits for the record list";
+  EXPECT_FALSE(c().MainGrid->isVisible());
+  EXPECT_EQ(answers_.Log().size(), boxes) << "the folder was not shown again";
+  EXPECT_EQ(e.RecordNow.id, shown);
+
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  view.item(1)->click();
+  EXPECT_TRUE(e.RecordsShown);
+  EXPECT_TRUE(view.item(1)->Checked());
+  EXPECT_TRUE(view.item(6)->Enabled());
+  EXPECT_TRUE(c().MainGrid->isVisible());
+  EXPECT_GT(c().MainGrid->rowCount(), 0);
+  ASSERT_EQ(answers_.Log().size(), boxes + 1) << "the folder was shown again, its script with it";
+  EXPECT_EQ(answers_.Log().back().text, QStringLiteral("Folder opened"));
 }
 
 }  // namespace
