@@ -188,8 +188,9 @@ PanelEditors DefaultEditors() {
   e.inputOptions = [](const std::string& props) -> std::optional<std::string> {
     return EditRecordInputOptions(props, 0);
   };
+  // The dialog host reads its options as the words "True" and "False".
   e.tableSheet = [](const std::string& props) -> std::optional<std::string> {
-    const std::string edited = ShowTableSheetDialog(props, "0", "1", "1");
+    const std::string edited = ShowTableSheetDialog(props, "False", "True", "True");
     if (Dialogs().gSheetDialogCancel) return std::nullopt;
     return edited;
   };
@@ -327,6 +328,9 @@ void ElPropPanel::Build() {
     g->addWidget(check(f, QStringLiteral("TranspCheck"), txtGet(2654, 27)), 2, 0, 1, 3);
     g->addWidget(label(f, QStringLiteral("FontLab"), QString()), 4, 0, 1, 2);
     g->addWidget(button(f, QStringLiteral("FontButt"), txtGet(210, 3), [this] { FontClick(); }), 4, 2);
+    // A related-records grid's columns belong to its look as much as its border does, so its
+    // table-sheet settings are reachable from here too.
+    g->addWidget(button(f, QStringLiteral("BButt(6)"), txtGet(1451, 0), [this] { BButtClick(6); }), 5, 0, 1, 3);
     g->setRowStretch(6, 1);
   }
   MakeFrame(QStringLiteral("ScalingFrame"));
@@ -511,9 +515,14 @@ void ElPropPanel::Build() {
   {
     QWidget* f = MakeFrame(QStringLiteral("PrivateFrame(13)"));
     QGridLayout* g = grid(f);
-    QStringList shapes, widths, styles;
-    for (int i = 0; i < 6; ++i) shapes << txtGet(216, i), widths << QString::number(i + 1);
-    for (int i = 0; i < 7; ++i) styles << txtGet(2657, i);
+    // A width is stored as its line (line 0 draws 1 pixel wide) and a style as its number;
+    // the numbered style names are the same in every language, so they are not translated.
+    QStringList shapes, widths;
+    for (int i = 0; i < 6; ++i) shapes << txtGet(216, i);
+    for (int i = 1; i <= 12; ++i) widths << QString::number(i);
+    const QStringList styles = {QStringLiteral("0 - Transparent"), QStringLiteral("1 - Solid"),
+                                QStringLiteral("2 - Dash"),        QStringLiteral("3 - Dot"),
+                                QStringLiteral("4 - Dash-Dot"),    QStringLiteral("5 - Dash-Dot-Dot")};
     for (int i = 0; i < 3; ++i) {
       g->addWidget(label(f, QStringLiteral("GrLab(%1)").arg(i), txtGet(2654, 15 + i)), i, 0);
       g->addWidget(combo(f, QStringLiteral("GrCombo(%1)").arg(i), i == 0 ? shapes : i == 1 ? widths : styles), i, 1);
@@ -636,6 +645,8 @@ void ElPropPanel::ArrangeElPropPages() {
   else if (key == QLatin1String("onchange")) frame = QStringLiteral("OnChangeFrame");
   else frame = QStringLiteral("RulesFrame");
   if (QWidget* w = Frame(frame)) stack_->setCurrentWidget(w);
+  if (auto* sheet = findChild<QPushButton*>(QStringLiteral("BButt(6)")))
+    sheet->setVisible(key == QLatin1String("comm") && kind_ == kElRelatedGrid);
   // The name is edited on the special page only, and never for several elements at once.
   const bool name = key == QLatin1String("kind") && !designer_.MultiSelection();
   for (const char* n : {"NameLab", "NameTxt"})

@@ -276,14 +276,25 @@ void FormHost::RefreshRelGrids(const DbRecord& record) {
   for (int i : elementOf_[kElRelatedGrid]) FillRelatedGrid(i);
 }
 
-bool FormHost::AddRelatedRecords(int controlIndex, const std::vector<int32_t>& ids) {
+bool FormHost::AddRelatedRecords(int controlIndex, const std::vector<int32_t>& ids, bool force) {
   const int i = ElementOfControl(kElRelatedGrid, controlIndex);
   const FormElement* el = ElementAt(i);
   if (!el || !record_ || ids.empty()) return false;
-  if (!frCanEditEl(*record_, *el, true)) return false;
+  if (!force && !frCanEditEl(*record_, *el, true)) return false;
   if (!neSetRelation(this, true, *record_, ids, el->id)) return false;
   RunOnChange(el->id);
   return true;
+}
+
+bool FormHost::PickAndAddRelatedRecords(int controlIndex, bool force) {
+  const FormElement* el = ElementAt(ElementOfControl(kElRelatedGrid, controlIndex));
+  if (!el || !record_ || !FormHosts().pickRecords) return false;
+  // A grid the user may not change offers no picker at all (and says nothing); an action
+  // that forces the adding is not held back by the grid's rules.
+  if (!force && !frCanEditEl(*record_, *el, true)) return false;
+  const std::vector<int32_t> ids =
+      FormHosts().pickRecords(ParGetNum(el->props, "rel_root"), ParGetNum(el->props, "rel_rectype"), true);
+  return AddRelatedRecords(controlIndex, ids, force);
 }
 
 bool FormHost::RemoveSelectedRelatedRecords(int controlIndex) {
@@ -354,11 +365,7 @@ void FormHost::GridKey(int index, int key) {
   if (key == Qt::Key_Delete) {
     RemoveSelectedRelatedRecords(index);
   } else if (key == Qt::Key_Insert) {
-    const FormElement* el = ElementAt(ElementOfControl(kElRelatedGrid, index));
-    if (!el || !record_ || !FormHosts().pickRecords) return;
-    const std::vector<int32_t> ids =
-        FormHosts().pickRecords(ParGetNum(el->props, "rel_root"), ParGetNum(el->props, "rel_rectype"), true);
-    AddRelatedRecords(index, ids);
+    PickAndAddRelatedRecords(index, false);
   } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
     auto* grid = static_cast<ui::RecordGrid*>(KindControl(kElRelatedGrid, index));
     if (!grid) return;
@@ -416,6 +423,8 @@ void FormHost::TextChanged(int index) {
   if (type == 2 || type == 5) {
     if (TrimBlanks(typed).empty()) {
       value.clear();
+      // Emptied as if typed: the change comes back here with the empty text.
+      if (!typed.empty()) t->setText(QString());
     } else {
       FilterNumericKey(*t, false, -1e100, 1e100);
       value = ControlBytes(t, t->text());
@@ -438,7 +447,10 @@ void FormHost::TextFocusIn(int index) {
   const std::string stored = GetRecordField(*record_, el->id);
   if (!neIsFormulaValue(stored)) {
     QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
-    t->setText(ControlText(t, FieldValueText(*record_, el->id, false, true, std::string())));
+    std::string edit = FieldValueText(*record_, el->id, false, true, std::string());
+    // A date shown in another form than the stored one is edited in the short date form.
+    if (Num(*el, "ttype") == 3 && t->text() != ControlText(t, edit)) edit = DateEditText(edit);
+    t->setText(ControlText(t, edit));
   }
   // A date can be typed in more than one form; the status bar says which.
   if (!t->isReadOnly() && Num(*el, "ttype") == 3) ShowStatusTip(2);
@@ -456,7 +468,7 @@ void FormHost::TextFocusOut(int index) {
     QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
     t->setText(ControlText(t, FieldValueText(*record_, el->id, false, false, std::string())));
   }
-  if (pendingTag_[static_cast<size_t>(i)] == "1") {
+  if (record_->id != -1 && pendingTag_[static_cast<size_t>(i)] == "1") {
     pendingTag_[static_cast<size_t>(i)].clear();
     PropagateFieldChange(this, *record_, el->id, false);
     RunOnChange(el->id);
@@ -506,8 +518,12 @@ void FormHost::MemoFocusOut(int index) {
   const int i = ElementOfControl(kElMultiLine, index);
   const FormElement* el = ElementAt(i);
   auto* m = static_cast<QPlainTextEdit*>(KindControl(kElMultiLine, index));
-  if (!el || !m || pendingTag_[static_cast<size_t>(i)] != "1") return;
+  if (!el || !m || record_->id == -1 || pendingTag_[static_cast<size_t>(i)] != "1") return;
+  // The spell check's windows move the focus; a commit they cause meanwhile waits for this one.
+  static bool spellCheckBusy = false;
+  if (spellCheckBusy) return;
   if (ccTextToNumber(ParGet(el->props, "tspellcheck")) == 1 && FormHosts().checkSpell) {
+    QScopedValueRollback<bool> busy(spellCheckBusy, true);
     const QString checked = FormHosts().checkSpell(m->toPlainText());
     if (checked != m->toPlainText()) m->setPlainText(checked);  // stored through the change handler
   }
@@ -517,7 +533,8 @@ void FormHost::MemoFocusOut(int index) {
 }
 
 void FormHost::CommitPendingEdits() {
-  if (!record_ || formIndex_ < 0) return;
+  // A record that is not stored has nothing to commit; its marks stay.
+  if (!record_ || formIndex_ < 0 || record_->id == -1) return;
   for (size_t i = 0; i < pendingTag_.size(); ++i) {
     if (pendingTag_[i] != "1") continue;
     const FormElement* el = ElementAt(static_cast<int>(i));
@@ -592,10 +609,17 @@ void FormHost::EditTextElValue(int controlIndex, bool openEditor) {
       t->setText(ControlText(t, *value));
     }
   } else if (type == 3 && FormHosts().askDate) {
+    t->deselect();
     if (auto value = FormHosts().askDate(GetRecordField(*record_, el->id))) {
       if (SetFieldValue(*record_, el->id, *value)) {
-        QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
-        t->setText(ControlText(t, FieldValueText(*record_, el->id, false, false, std::string())));
+        {
+          QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
+          t->setText(ControlText(t, FieldValueText(*record_, el->id, false, false, std::string())));
+        }
+        // The chosen date is edited as if typed, so that the commit below runs the
+        // element's on-change action.
+        TextFocusIn(controlIndex);
+        TextChanged(controlIndex);
       }
     }
   } else if (type == 1 && !openEditor) {
@@ -610,7 +634,7 @@ void FormHost::EditTextElValue(int controlIndex, bool openEditor) {
       if (QGuiApplication::clipboard()->text() == secret) QGuiApplication::clipboard()->clear();
     });
   }
-  if (pendingTag_[static_cast<size_t>(i)] == "1") {
+  if (record_->id != -1 && pendingTag_[static_cast<size_t>(i)] == "1") {
     pendingTag_[static_cast<size_t>(i)].clear();
     PropagateFieldChange(this, *record_, el->id, false);
     RunOnChange(el->id);
@@ -631,10 +655,7 @@ void FormHost::OpenElementEditor(int32_t elementId) {
       RunButtElDoing(i, false);
       break;
     case kElRelatedGrid:
-      if (FormHosts().pickRecords) {
-        AddRelatedRecords(where.control, FormHosts().pickRecords(ParGetNum(el->props, "rel_root"),
-                                                                 ParGetNum(el->props, "rel_rectype"), true));
-      }
+      PickAndAddRelatedRecords(where.control, true);
       break;
     case kElPicture:
       ImageCommand(el->id, "change");
@@ -653,7 +674,8 @@ void FormHost::HandleButtElClick(int controlIndex, int mouseButton) {
   const int i = ElementOfControl(kElButton, controlIndex);
   const FormElement* el = ElementAt(i);
   if (!el || !record_) return;
-  if (RunOnEvent(el->id, mouseButton == 2 ? 2 : 1)) return;
+  // Only the left and the right button have an element event; the middle one opens the menu.
+  if ((mouseButton == 1 || mouseButton == 2) && RunOnEvent(el->id, mouseButton)) return;
   RunRelRecordsMenu(i, QStringLiteral("butt"), mouseButton == 1);
   if (mouseButton != 1) return;
   if (mnuButt_->item(0)->Visible() && mnuButt_->item(0)->Enabled()) {

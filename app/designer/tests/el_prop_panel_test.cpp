@@ -1,6 +1,9 @@
 // The property panel: every key of every element kind read into the panel and written
 // back unchanged, the settings pages driven as a user would, their effect at run time,
 // and the tab order followed by the Tab key.
+#include <string>
+#include <vector>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -11,12 +14,14 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include "app/commands/commands_hosts.h"
 #include "app/core/property_string.h"
 #include "app/designer/el_prop_keys.h"
 #include "app/designer/el_prop_panel.h"
 #include "app/designer/tests/designer_fixture.h"
 #include "app/engine/form_lookups.h"
 #include "app/runforms/form_host.h"
+#include "app/sheets/ts_form.h"
 #include "app/scripts/action_describe.h"
 #include "controls/image/glimmet.h"
 #include "platform/codepage/codepage.h"
@@ -34,8 +39,10 @@ class PanelTest : public DesignerTest {
   void SetUp() override {
     DesignerTest::SetUp();
     designer::Editors() = designer::PanelEditors{};
+    hosts_ = CHosts();
   }
   void TearDown() override {
+    CHosts() = hosts_;
     designer::Editors() = designer::DefaultEditors();
     DesignerTest::TearDown();
   }
@@ -75,6 +82,7 @@ class PanelTest : public DesignerTest {
     QTest::keyClicks(w, text);
   }
   DbRecord record_;
+  CommandsHosts hosts_;
   // The panel on a page, named after it and what it shows.
   void PanelGallery(const QString& page, const QString& state = QString()) {
     Panel().SelectPage(page);
@@ -703,6 +711,69 @@ TEST_F(PanelTest, RelationButtonsPickTheirTargetsAndGridsShareNoSetUnwarned) {
   PanelGallery(QStringLiteral("kind"), QStringLiteral("grid"));
 }
 
+// A related-records grid's table sheet is opened from its own page and from the common page
+// alike; the dialog's answer becomes the grid's settings, a cancel leaves them as they were.
+TEST_F(PanelTest, AGridsTableSheetOpensFromTheSpecialAndTheCommonPage) {
+  for (const KindCase& k : kKindCases) {
+    Select(k.id);
+    SCOPED_TRACE(k.id);
+    Panel().SelectPage(QStringLiteral("comm"));
+    EXPECT_EQ(C<QPushButton>("BButt(6)")->isVisible(), k.id == kGrid);
+    Panel().SelectPage(QStringLiteral("kind"));
+    EXPECT_FALSE(C<QPushButton>("BButt(6)")->isVisible());
+  }
+  window_->SelectDesignEl(-1);
+  Panel().SelectPage(QStringLiteral("comm"));
+  EXPECT_FALSE(C<QPushButton>("BButt(6)")->isVisible());
+
+  // The program's own table-sheet editor, its dialog shown by the host as the program does.
+  designer::Editors().tableSheet = designer::DefaultEditors().tableSheet;
+  std::vector<std::string> options;
+  CHosts().tableSheetDialog = [&options](std::string& sheet, const std::string& a, const std::string& b,
+                                         const std::string& c) {
+    options = {a, b, c};
+    tsForm form;
+    form.Sheet = sheet;
+    form.Init(a == "True", b == "True", c == "True");
+    platform::dialogs::RunModal(form);
+    if (form.CancelTag() == QLatin1String("1")) return false;
+    sheet = form.Sheet;
+    return true;
+  };
+  struct Case {
+    const char* page;
+    const char* button;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"comm", "BButt(6)", true}, {"kind", "BButt(5)", true}, {"comm", "BButt(6)", false}, {"kind", "BButt(5)", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + (c.ok ? " ok" : " cancel"));
+    ParSet(Form().elements[static_cast<size_t>(IndexOf(kGrid))].props, "ts_grid", "1");
+    Select(kGrid);
+    Panel().SelectPage(QLatin1String(c.page));
+    const std::string before = Element(kGrid)->props;
+    bool grouping = false;
+    script_.Add(platform::dialogs::Answer::Modal(c.ok ? QDialog::Accepted : QDialog::Rejected, [&](QDialog& d) {
+      grouping = d.findChild<QWidget*>(QStringLiteral("ts_GroupCollapse"))->isEnabled();
+      d.findChild<ui::CheckBox*>(QStringLiteral("ts_GridCheck"))->click();
+      if (c.ok) d.findChild<ui::CommandButton*>(QStringLiteral("OkButt"))->setValue(true);
+      else d.close();
+    }));
+    QTest::mouseClick(C<QPushButton>(c.button), Qt::LeftButton);
+    EXPECT_EQ(options, (std::vector<std::string>{"False", "True", "True"}));
+    EXPECT_TRUE(grouping);
+    if (c.ok) {
+      EXPECT_EQ(Prop(kGrid, "ts_grid"), "0");
+      EXPECT_EQ(Prop(kGrid, "rel_rectype"), ParGet(before, "rel_rectype"));
+    } else {
+      EXPECT_EQ(Element(kGrid)->props, before);
+    }
+  }
+  Select(kGrid);
+  PanelGallery(QStringLiteral("comm"), QStringLiteral("grid"));
+}
+
 TEST_F(PanelTest, TheFormsOwnSettingsAndTheElementsPart) {
   window_->SelectDesignEl(-1);
   Panel().SelectPage(QStringLiteral("kind"));
@@ -860,6 +931,7 @@ TEST_F(PanelTest, CaptionsNameWhatTheirControlsSet) {
       {kName, "tabs", "tabOrdButt(3)", "Left to right"},
       {kGrid, "kind", "BLab(4)", "Folder of the related records:"},
       {kGrid, "kind", "BButt(5)", "Table columns..."},
+      {kGrid, "comm", "BButt(6)", "Table columns..."},
       {kGrid, "kind", "BLab(3)", "Relation set:"},
       {kGrid, "kind", "OneWayCheck", "Linked on this side only"},
       {kCombo, "kind", "CLab1", "Entries of the list:"},
@@ -870,6 +942,7 @@ TEST_F(PanelTest, CaptionsNameWhatTheirControlsSet) {
       {kFlag, "kind", "FCheck2", "Box on the right"},
       {kLabel, "onchange", "GHLab", "This page does not apply to what is selected."},
       {0, "rules", "GHLab", "This page does not apply to what is selected."},
+      {0, "scal", "PosLab(1)", "Placement of the form (in work mode):"},
   };
   for (const Caption& c : captions) {
     SCOPED_TRACE(c.control);
@@ -891,6 +964,8 @@ TEST_F(PanelTest, CaptionsNameWhatTheirControlsSet) {
   const Entries lists[] = {
       {kCombo, "cSortCombo", {"As entered", "Alphabetically", "As the base combo box"}},
       {kShape, "GrCombo(0)", {"Rectangle", "Square", "Oval", "Circle", "Rounded rectangle", "Rounded square"}},
+      {kShape, "GrCombo(1)", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}},
+      {kShape, "GrCombo(2)", {"0 - Transparent", "1 - Solid", "2 - Dash", "3 - Dot", "4 - Dash-Dot", "5 - Dash-Dot-Dot"}},
   };
   for (const Entries& l : lists) {
     SCOPED_TRACE(l.combo);
@@ -901,6 +976,42 @@ TEST_F(PanelTest, CaptionsNameWhatTheirControlsSet) {
     for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
     EXPECT_EQ(shown, l.entries);
   }
+}
+
+// A shape's width is stored as its line and drawn one wider; a style as its number. A style
+// the list has no line for stays stored while the shape's other settings change.
+TEST_F(PanelTest, AShapesLineWidthAndStyleAreStoredAsTheirLines) {
+  struct Case {
+    const char* combo;
+    int line;
+    const char* key;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"GrCombo(1)", 0, "gr_borderwidth", "0"}, {"GrCombo(1)", 11, "gr_borderwidth", "11"},
+      {"GrCombo(2)", 0, "gr_borderstyle", "0"}, {"GrCombo(2)", 5, "gr_borderstyle", "5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.combo) + " " + std::to_string(c.line));
+    Select(kShape);
+    Panel().SelectPage(QStringLiteral("kind"));
+    auto* combo = C<QComboBox>(c.combo);
+    combo->setCurrentIndex(c.line);
+    emit combo->activated(c.line);
+    EXPECT_EQ(Prop(kShape, c.key), c.stored);
+    Select(kName);
+    Select(kShape);
+    EXPECT_EQ(C<QComboBox>(c.combo)->currentIndex(), c.line);
+  }
+  ParSet(Form().elements[static_cast<size_t>(IndexOf(kShape))].props, "gr_borderstyle", "6");
+  Select(kShape);
+  Panel().SelectPage(QStringLiteral("kind"));
+  EXPECT_EQ(C<QComboBox>("GrCombo(2)")->currentIndex(), -1);
+  auto* shape = C<QComboBox>("GrCombo(0)");
+  shape->setCurrentIndex(3);
+  emit shape->activated(3);
+  EXPECT_EQ(Prop(kShape, "gr_shape"), "3");
+  EXPECT_EQ(Prop(kShape, "gr_borderstyle"), "6");
 }
 
 TEST_F(PanelTest, Pictures) {

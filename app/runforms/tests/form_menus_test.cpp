@@ -103,6 +103,53 @@ TEST_F(FormMenusTest, TheClearCommandFromTheMenuEmptiesTheFieldAndRunsOnChange) 
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://example.org/x");
 }
 
+// Each mouse button runs its own element event: the left one event 1, the right one event
+// 2; the middle one runs none and goes straight to the button's menu. An event that takes
+// the click leaves the button alone.
+TEST_F(FormMenusTest, EachMouseButtonRunsOnlyItsOwnEventBeforeTheButtonMenu) {
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+  FormHost host(true);
+  host.resize(640, 440);
+  host.show();
+  DbRecord record = Record(anna);
+  SetButton(1, "https://example.org", record);
+  host.ShowRecord(&record);
+  std::vector<int> events;
+  // Event 1 takes the click; event 2 is not set.
+  runforms::FormHosts().runElementOnEvent = [&events](FormHost&, DbRecord&, int32_t el, int event) {
+    EXPECT_EQ(el, kLink);
+    events.push_back(event);
+    return event == 1;
+  };
+  struct Case {
+    const char* what;
+    Qt::MouseButton button;
+    std::vector<int> events;
+    bool menu;
+  } cases[] = {
+      {"left", Qt::LeftButton, {1}, false},
+      {"right", Qt::RightButton, {2}, true},
+      {"middle", Qt::MiddleButton, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    events.clear();
+    bool menuShown = false;
+    if (c.menu) {
+      ui::DialogDriver::onNextPopup([&menuShown](QMenu& menu) {
+        menuShown = true;
+        ui::DialogDriver::dismiss(menu);
+      });
+    }
+    QTest::mouseClick(host.ElementControl(kLink), c.button);
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(menuShown, c.menu);
+    EXPECT_EQ(ui::DialogDriver::armedCount(), 0);
+    EXPECT_TRUE(ui::DialogDriver::finishTest().isEmpty());
+  }
+  EXPECT_EQ(GetRecordField(record, kLink), "https://example.org");
+}
+
 TEST_F(FormMenusTest, GridMenuOffersTheOtherGridsOfTheRecordFormAndRespectsTheEditRule) {
   const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
   UserForm& form = Eng().FormTable[1];
