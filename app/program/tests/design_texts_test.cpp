@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <memory>
+
 #include "app/commands/action_editor.h"
 #include "app/commands/value_dialogs.h"
 #include "app/core/language_texts.h"
@@ -203,20 +205,25 @@ class TemplateEditorWindowTest : public DesignTextsTest {
     formIndex_ = static_cast<int16_t>(Eng().FindFormIndex(kGuestForm));
     ASSERT_GE(formIndex_, 0);
     AddFormTextTemplate(formIndex_, kTextOutHtml);
-    editor_.Init(formIndex_, static_cast<int16_t>(Guest().textTemplateCount - 1));
-    editor_.resize(900, 560);
-    editor_.show();
+    editor_ = std::make_unique<TextOutForm>();
+    editor_->Init(formIndex_, static_cast<int16_t>(Guest().textTemplateCount - 1));
+    editor_->resize(900, 560);
+    editor_->show();
   }
   UserForm& Guest() { return Eng().FormTable[static_cast<size_t>(formIndex_) + 1]; }
   int16_t formIndex_ = -1;
-  TextOutForm editor_;
+  void TearDown() override {
+    editor_.reset();
+    DesignTextsTest::TearDown();
+  }
+  std::unique_ptr<TextOutForm> editor_;  // made once the program (and its application) runs
 };
 
 // A click on New runs the wizard for the editor's form, free to change; the blank
 // template it makes is then shown. Only the button's arrow opens the menu of New and Clone.
 TEST_F(TemplateEditorWindowTest, ClickingNewRunsTheWizardAndTheArrowOpensItsMenu) {
-  OpenEditor();
-  auto* newButt = editor_.findChild<QToolButton*>(QStringLiteral("toButt(0)"));
+  ASSERT_NO_FATAL_FAILURE(OpenEditor());
+  auto* newButt = editor_->findChild<QToolButton*>(QStringLiteral("toButt(0)"));
   ASSERT_NE(newButt, nullptr);
   QString formText, lockText;
   bool formFree = false;
@@ -249,8 +256,8 @@ TEST_F(TemplateEditorWindowTest, ClickingNewRunsTheWizardAndTheArrowOpensItsMenu
   EXPECT_TRUE(formFree);
   ASSERT_EQ(Guest().textTemplateCount, 2);
   EXPECT_EQ(Guest().textTemplates[1].name, "Fresh");
-  EXPECT_EQ(editor_.CurTemplateIndex, 1);
-  EXPECT_EQ(editor_.combo()->currentText(), QStringLiteral("Guest::Fresh"));
+  EXPECT_EQ(editor_->CurTemplateIndex, 1);
+  EXPECT_EQ(editor_->combo()->currentText(), QStringLiteral("Guest::Fresh"));
 
   QStringList offered;
   ui::DialogDriver::onNextPopup([&offered](QMenu& menu) {
@@ -265,10 +272,10 @@ TEST_F(TemplateEditorWindowTest, ClickingNewRunsTheWizardAndTheArrowOpensItsMenu
 // The variable button offers the text-formula editor's variable menu; the chosen global
 // variable goes into the area at the caret as a reference.
 TEST_F(TemplateEditorWindowTest, TheVariableButtonOffersTheVariableMenu) {
-  OpenEditor();
+  ASSERT_NO_FATAL_FAILURE(OpenEditor());
   Eng().HeadData.variables = "visits\r\ngreeting";
-  editor_.ArList_Click(0);
-  auto* area = editor_.findChild<quillet::TextFormulaEdit*>(QStringLiteral("ArEditText"));
+  editor_->ArList_Click(0);
+  auto* area = editor_->findChild<quillet::TextFormulaEdit*>(QStringLiteral("ArEditText"));
   ASSERT_NE(area, nullptr);
   area->setText(QStringLiteral("Hello "));
   area->setSelStart(area->Text().size());
@@ -283,12 +290,12 @@ TEST_F(TemplateEditorWindowTest, TheVariableButtonOffersTheVariableMenu) {
     }
     menu.close();
   });
-  QTest::mouseClick(editor_.findChild<QPushButton*>(QStringLiteral("InsVarButt")), Qt::LeftButton);
+  QTest::mouseClick(editor_->findChild<QPushButton*>(QStringLiteral("InsVarButt")), Qt::LeftButton);
   EXPECT_EQ(submenus, (QStringList{"mnuInsVarD", "mnuInsVarL", "mnuInsVarG", "mnuInsVarS"}));
   EXPECT_EQ(globals, (QStringList{"visits", "greeting"}));
-  EXPECT_TRUE(ui::test::saveGallery(editor_, "TextOutForm", "variable_inserted"));
-  ASSERT_NE(editor_.Current(), nullptr);
-  EXPECT_EQ(editor_.Current()->areas[0], "Hello [$greeting]");
+  EXPECT_TRUE(ui::test::saveGallery(*editor_, "TextOutForm", "variable_inserted"));
+  ASSERT_NE(editor_->Current(), nullptr);
+  EXPECT_EQ(editor_->Current()->areas[0], "Hello [$greeting]");
 }
 
 // The colour dialog behind the designer's colour boxes is made with the main window, before
