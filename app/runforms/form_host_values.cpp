@@ -34,6 +34,7 @@
 #include "app/engine/relations.h"
 #include "app/core/conversions/number_text.h"
 #include "app/commands/launchers.h"
+#include "app/commands/progress.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/form_widgets.h"
 #include "app/runforms/runform_hosts.h"
@@ -686,6 +687,8 @@ void FormHost::HandleButtElClick(int controlIndex, int mouseButton) {
 }
 
 void FormHost::HandleButtElKey(int controlIndex, int key) {
+  // While the please-wait bar is up, or with no database, a key on a button does nothing.
+  if (Progress().ProgressShown || Eng().NoDatabaseOpen) return;
   const int i = ElementOfControl(kElButton, controlIndex);
   const FormElement* el = ElementAt(i);
   if (!el || !record_) return;

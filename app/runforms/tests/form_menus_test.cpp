@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "app/commands/progress.h"
 #include "app/core/control_helpers.h"
 #include "app/engine/record_operations.h"
 #include "app/runforms/form_widgets.h"
@@ -148,6 +149,45 @@ TEST_F(FormMenusTest, EachMouseButtonRunsOnlyItsOwnEventBeforeTheButtonMenu) {
     EXPECT_TRUE(ui::DialogDriver::finishTest().isEmpty());
   }
   EXPECT_EQ(GetRecordField(record, kLink), "https://example.org");
+}
+
+// Enter on a web-address button opens the address, but not while the please-wait bar is
+// up or after the database has gone.
+TEST_F(FormMenusTest, KeysOnAButtonWaitForThePleaseWaitBarAndAnOpenDatabase) {
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+  FormHost host(true);
+  host.resize(640, 440);
+  host.show();
+  DbRecord record = Record(anna);
+  SetButton(1, "https://example.org", record);
+  host.ShowRecord(&record);
+  std::vector<QString> opened;
+  runforms::FormHosts().openLink = [&opened](const QString& link) {
+    opened.push_back(link);
+    return true;
+  };
+  struct Case {
+    const char* what;
+    bool busy;
+    bool closed;
+    bool opens;
+  } cases[] = {
+      {"busy", true, false, false},
+      {"no database", false, true, false},
+      {"ready", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    opened.clear();
+    Progress().ProgressShown = c.busy;
+    Eng().NoDatabaseOpen = c.closed;
+    QWidget* button = host.ElementControl(kLink);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Return);
+    Progress().ProgressShown = false;
+    Eng().NoDatabaseOpen = false;
+    EXPECT_EQ(opened.size(), c.opens ? 1u : 0u);
+  }
 }
 
 TEST_F(FormMenusTest, GridMenuOffersTheOtherGridsOfTheRecordFormAndRespectsTheEditRule) {
