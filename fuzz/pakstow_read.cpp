@@ -15,6 +15,8 @@
 #include "install_script.h"
 #include "resource_editor.h"
 #include "streams.h"
+#include "utilities.h"
+#include "version_info.h"
 
 namespace {
 
@@ -39,8 +41,20 @@ const std::string& Dir() {
 void Script(const uint8_t* data, size_t size) {
   try {
     const auto handlers = pakstow::ReadInstallScript(std::string(reinterpret_cast<const char*>(data), size));
-    for (const auto& h : handlers)
-      for (const auto& [key, value] : h.pairs) pakstow::ExpandScriptVariables(value, pakstow::kBuildAppFolder);
+    // The checks of the values that need no files: target paths and the version texts.
+    pakstow::VersionInfoBuilder version;
+    for (const auto& h : handlers) {
+      for (const auto& [key, value] : h.pairs) {
+        pakstow::IsValidPath(pakstow::ExpandScriptVariables(value, pakstow::kBuildAppFolder));
+        if (key.rfind("attr_", 0) == 0) version.SetString(1033, 1252, key, value);
+      }
+      for (const auto& entry : h.entries)
+        pakstow::IsValidPath(pakstow::ExpandScriptVariables(entry.dest, pakstow::kBuildAppFolder));
+    }
+    if (version.LanguageCount() > 0) {
+      pakstow::GrowBuf out;
+      version.WriteVersionResource(out, 0);
+    }
   } catch (const std::exception&) {
   }
 }
@@ -81,6 +95,12 @@ void Distribution(const uint8_t* data, size_t size) {
     for (const auto& [key, value] : reader.data()) reader.GetData(key);
     // Entries larger than this are passed over: a small input may claim gigabytes.
     for (int n = 0; more && n < 64 && reader.entry().file_size <= (1u << 20); ++n) {
+      // Without a target the file's own destination would decide: always refused.
+      try {
+        reader.Extract("", true);
+        std::abort();
+      } catch (const std::exception&) {
+      }
       if (n % 2 == 0)
         reader.Extract(out, true);
       else

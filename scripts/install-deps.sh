@@ -9,7 +9,7 @@ packages=(
   libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libbz2-dev libcurl4-openssl-dev libzip-dev zlib1g-dev
-  sqlite3 bzip2
+  sqlite3 bzip2 binutils
   libjpeg62-turbo-dev libhunspell-dev hunspell-en-us libsane-dev
   fonts-dejavu-core
   xvfb xauth

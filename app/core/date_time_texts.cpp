@@ -3,12 +3,14 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <atomic>
 #include <vector>
 
 #include "app/core/text_helpers.h"
 #include "app/core/conversions/number_text.h"
+#include "platform/codepage/codepage.h"
 
 namespace qen {
 
@@ -129,33 +131,71 @@ bool NumericDate(std::string_view raw, int& year, int& month, int& day) {
   return accept(y, first, second) || accept(y, second, first);
 }
 
+// The date of the text in the format, when the locale reads one that exists. A year of
+// fewer than four digits follows the rule of the typed dates, not the platform's 1900s.
+bool DateInFormat(const QLocale& locale, const QString& text, const QString& format, int& year, int& month,
+                  int& day) {
+  const QDate date = locale.toDate(text, format);
+  if (!date.isValid()) return false;
+  int64_t y = date.year();
+  if (!format.contains(QLatin1String("yyyy"))) {
+    const int64_t yy = ((y % 100) + 100) % 100;
+    y = yy < 30 ? 2000 + yy : 1900 + yy;
+  }
+  if (!Valid(y, date.month(), date.day())) return false;
+  year = static_cast<int>(y);
+  month = date.month();
+  day = date.day();
+  return true;
+}
+
+// The short form with every year field written in full.
+QString FullYearFormat(const QString& format) {
+  static const QRegularExpression years(QStringLiteral("y+"));
+  QString full = format;
+  return full.replace(years, QStringLiteral("yyyy"));
+}
+
+QString TypedText(std::string_view raw) {
+  return platform::codepage::Current().ToQString(raw).trimmed();
+}
+
 // The locale's own short and long date forms, as the program writes today's date and the
 // "short date" and "long date" formats: "17 Dec 2026" in the C locale, "Thursday,
 // December 17, 2026" in the American long form, "2026. 12. 17." in the Hungarian short one.
 bool LocaleDate(std::string_view raw, int& year, int& month, int& day) {
   if (raw.size() > 80 || raw.find_first_of("0123456789") == std::string_view::npos) return false;
   const QLocale locale;
-  const QString text = QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size())).trimmed();
-  for (const QLocale::FormatType type : {QLocale::ShortFormat, QLocale::LongFormat}) {
-    const QString format = locale.dateFormat(type);
-    const QDate date = locale.toDate(text, format);
-    if (!date.isValid()) continue;
-    int64_t y = date.year();
-    // A two-digit year follows the rule of the typed dates, not the platform's 1900s.
-    if (!format.contains(QLatin1String("yyyy"))) {
-      const int64_t yy = ((y % 100) + 100) % 100;
-      y = yy < 30 ? 2000 + yy : 1900 + yy;
-    }
-    if (!Valid(y, date.month(), date.day())) continue;
-    year = static_cast<int>(y);
-    month = date.month();
-    day = date.day();
-    return true;
-  }
+  const QString text = TypedText(raw);
+  for (const QLocale::FormatType type : {QLocale::ShortFormat, QLocale::LongFormat})
+    if (DateInFormat(locale, text, locale.dateFormat(type), year, month, day)) return true;
   return false;
 }
 
 }  // namespace date_texts_detail
+
+std::string ShortDateText(int year, int month, int day) {
+  const QDate date(year, month, day);
+  if (!date.isValid()) return FormatDateYMD(year, month, day);
+  return platform::codepage::Current().FromQString(QLocale().toString(date, QLocale::ShortFormat));
+}
+
+std::string ShortDateEditText(int year, int month, int day) {
+  const QDate date(year, month, day);
+  if (!date.isValid()) return FormatDateYMD(year, month, day);
+  const QLocale locale;
+  return platform::codepage::Current().FromQString(
+      locale.toString(date, date_texts_detail::FullYearFormat(locale.dateFormat(QLocale::ShortFormat))));
+}
+
+bool ParseShortDate(std::string_view raw, int& year, int& month, int& day) {
+  if (raw.size() > 80 || raw.find_first_of("0123456789") == std::string_view::npos) return false;
+  const QLocale locale;
+  const QString text = date_texts_detail::TypedText(raw);
+  const QString format = locale.dateFormat(QLocale::ShortFormat);
+  return date_texts_detail::DateInFormat(locale, text, date_texts_detail::FullYearFormat(format), year, month, day) ||
+         date_texts_detail::DateInFormat(locale, text, format, year, month, day);
+}
 
 bool ParseDateText(std::string_view raw, int& year, int& month, int& day) {
   return date_texts_detail::NumericDate(raw, year, month, day) || date_texts_detail::LocaleDate(raw, year, month, day);

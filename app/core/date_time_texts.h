@@ -36,6 +36,17 @@ std::string FormatTimeHMS(int hours, int minutes, int seconds);
 // back. Surrounding blanks are ignored. The date must exist (no roll-over).
 bool ParseDateText(std::string_view text, int& year, int& month, int& day);
 
+// The short date form of the user's locale (QLocale(), the system's unless the program sets
+// another): "12/17/26" for an American user, "17.12.26" for a German one. The text is in the
+// current code page; a date that does not exist is written in the stored form.
+std::string ShortDateText(int year, int month, int day);
+// The same form with the year in full ("12/17/2026"): a date offered for editing keeps its
+// century when it is read back.
+std::string ShortDateEditText(int year, int month, int day);
+// A date typed in the short form of the locale, with the year in full or in two digits
+// (read as above: 0 … 29 the 2000s, 30 … 99 the 1900s). The text is in the current code page.
+bool ParseShortDate(std::string_view text, int& year, int& month, int& day);
+
 // The text as a date text. A text already in the date form is taken as it is (true); a
 // recognised date is rewritten (true); a number is taken as a day number and written as
 // its date, but the result is false all the same; anything else gives "" and false.

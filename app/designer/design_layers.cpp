@@ -113,6 +113,24 @@ const QImage& FormDemoPicture() {
   return picture;
 }
 
+const QImage& PartIconPicture() {
+  static const QImage picture = [] {
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setPen(QColor(64, 64, 64));
+    // The tab on the left of the top edge, then the page below it.
+    p.setBrush(QColor(255, 236, 160));
+    p.drawRect(1, 2, 7, 3);
+    p.setBrush(Qt::white);
+    p.drawRect(1, 5, 13, 9);
+    p.setPen(QColor(160, 160, 160));
+    for (int y = 8; y <= 12; y += 2) p.drawLine(4, y, 11, y);
+    return img;
+  }();
+  return picture;
+}
+
 QImage DrawPlacementPreview(int code, QSize box, const QImage& demo) {
   QImage img(box, QImage::Format_RGB32);
   img.fill(Qt::white);

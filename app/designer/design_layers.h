@@ -44,6 +44,9 @@ QImage DrawPlacementPreview(int code, QSize box, const QImage& demo);
 // The small picture of a form the preview shows.
 const QImage& FormDemoPicture();
 
+// The icon of a form part in the designer's part lists: a page with a tab on its top.
+const QImage& PartIconPicture();
+
 class DesignLayer : public QWidget {
  public:
   DesignLayer(DesignerForm& form, QWidget* backPic, QWidget* surface);

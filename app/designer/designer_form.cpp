@@ -32,6 +32,7 @@
 #include "app/commands/launchers.h"
 #include "app/commands/help_texts.h"
 #include "app/mainwindow/main_window_hosts.h"
+#include "app/core/control_helpers.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
@@ -82,6 +83,36 @@ const std::vector<Bar>& EditorBars() {
 }
 
 bool IsElementKey(const QString& key) { return key.startsWith(QLatin1String("elm")); }
+
+// The picture of an element kind (the key that GetElIconKey gives): the letters of the
+// editor-bar button that makes the kind, in a small box; empty for an unknown key.
+QPixmap ElementKindPicture(const std::string& iconKey) {
+  static const std::pair<const char*, const char*> kButtonOfIcon[] = {
+      {"2text", "elma0"}, {"2pass", "elma1"}, {"2number", "elma2"}, {"2formula", "elma3"}, {"2date", "elma4"},
+      {"2time", "elma5"}, {"2c", "elmb1"},    {"2m", "elmb2"},      {"2i", "elmb3"},       {"2f", "elmb4"},
+      {"2p", "elmb5"},    {"2id", "elmb13"},  {"2l", "elmb0"},      {"rb", "elmb6"},       {"addat", "elmb7"},
+      {"addgr", "elmb11"}, {"stim", "elmb12"}, {"2mail", "elmc0"},  {"2url", "elmc1"},     {"rel2", "elmc5"},
+      {"rel1", "elmc2"},  {"rel0", "elmc3"},  {"rootid", "elmc4"}};
+  const char* button = nullptr;
+  for (const auto& [icon, key] : kButtonOfIcon)
+    if (iconKey == icon) button = key;
+  if (!button) return {};
+  QString letters;
+  for (const Bar& bar : EditorBars())
+    for (const BarButton& b : bar.buttons)
+      if (std::string(b.key) == button) letters = QString::fromUtf8(b.letters);
+  QPixmap pm(28, 18);
+  pm.fill(QColor(240, 240, 240));
+  QPainter p(&pm);
+  p.setPen(QColor(128, 128, 128));
+  p.drawRect(pm.rect().adjusted(0, 0, -1, -1));
+  QFont f = p.font();
+  f.setPixelSize(11);
+  p.setFont(f);
+  p.setPen(Qt::black);
+  p.drawText(pm.rect(), Qt::AlignCenter, letters);
+  return pm;
+}
 
 }  // namespace designer_form_detail
 
@@ -317,13 +348,18 @@ void DesignerForm::BuildPanel(QWidget* parent) {
   propPanel_->setObjectName(QStringLiteral("ElPropFrame"));
   propPanel_->setFixedWidth(300);
   auto* v = new QVBoxLayout(propPanel_);
+  auto* headerRow = new QHBoxLayout;
+  headerIcon_ = new QLabel(propPanel_);
+  headerIcon_->setObjectName(QStringLiteral("ElPropIcon"));
+  headerRow->addWidget(headerIcon_);
   header_ = new QLabel(propPanel_);
   header_->setObjectName(QStringLiteral("ElPropPic"));
   QFont f = header_->font();
   f.setBold(true);
   header_->setFont(f);
   header_->setWordWrap(true);
-  v->addWidget(header_);
+  headerRow->addWidget(header_, 1);
+  v->addLayout(headerRow);
   // The name of the element or form and, with internal ids shown, the element's id.
   auto* nameRow = new QHBoxLayout;
   auto* nameLab = new QLabel(txtGet(155, 0), propPanel_);
@@ -400,7 +436,7 @@ void DesignerForm::BuildPanel(QWidget* parent) {
   posCombo_->setObjectName(QStringLiteral("posCombo(1)"));
   for (int i = 1; i <= 3; ++i) posCombo_->addItem(txtGet(209, i));
   connect(posCombo_, &QComboBox::activated, this, [this](int i) { posCombo_Click(i); });
-  auto* posLab = new QLabel(txtGet(209, 0), position);
+  auto* posLab = new QLabel(txtGet(182, 2), position);
   posLab->setObjectName(QStringLiteral("PosLab(1)"));
   pg->addWidget(posLab, 1, 0, 1, 3);
   pg->addWidget(posCombo_, 2, 0, 1, 3);
@@ -424,8 +460,8 @@ void DesignerForm::BuildPanel(QWidget* parent) {
   const PartButton partButtons[] = {{"tabAddButt", "add", txtGet(135, 0), QString()},
                                     {"tabDelButt", "del", txtGet(135, 1), QString()},
                                     {"tabNameButt", "name", txtGet(135, 2), QString()},
-                                    {"tabMoveButt(0)", "up", QStringLiteral("/\\"), txtGet(2654, 32)},
-                                    {"tabMoveButt(1)", "down", QStringLiteral("\\/"), txtGet(2654, 33)}};
+                                    {"tabMoveButt(0)", "up", QStringLiteral("/\\"), txtGet(100, 2) + txtGet(104, 1) + txtGet(102, 0)},
+                                    {"tabMoveButt(1)", "down", QStringLiteral("\\/"), txtGet(100, 2) + txtGet(104, 1) + txtGet(102, 1)}};
   auto* partsLab = new QLabel(txtGet(2654, 29), partsFrame);
   partsLab->setObjectName(QStringLiteral("PartsLab"));
   tg->addWidget(partsLab, 0, 0, 1, 3);
@@ -694,8 +730,8 @@ void DesignerForm::UpdatePanel() {
   if (!form) return;
   multiFrame_w->setVisible(multi_);
   panel_->setVisible(!multi_);
-  findChild<QLabel*>(QStringLiteral("NameLab"))->setVisible(!multi_);
-  nameTxt_->setVisible(!multi_);
+  // The name box follows the page shown (the panel arranges it); several elements have none.
+  if (multi_) findChild<QLabel*>(QStringLiteral("NameLab"))->hide(), nameTxt_->hide();
   {
     // Filling the editors runs none of their handlers.
     QScopedValueRollback<bool> loading(panelLoading_, true);
@@ -731,11 +767,22 @@ void DesignerForm::UpdatePanel() {
     }
   }
   msList_->setEnabled(multi_);
-  if (current_ < 0) header_->setText(QStringLiteral("%1: %2").arg(txtGet(73), Q(form->name)));
-  else header_->setText(Q(form->elements[static_cast<size_t>(current_)].name));
+  frSetFormInfo();
   RefreshPartList();
   if (!multi_) panel_->LoadElPropPanel(formIndex_, current_);
   RefreshElPanelMenus();
+}
+
+void DesignerForm::frSetFormInfo() {
+  // What the panel works on: the form with its icon, or the element. An armed kind changes
+  // nothing here; the strip on the surface says what a click will do.
+  const UserForm* form = FormAt(formIndex_);
+  if (!form) return;
+  const bool element = current_ >= 0 && current_ < static_cast<int>(form->elements.size());
+  if (element) headerIcon_->setPixmap(ElementKindPicture(GetElIconKey(form->elements[static_cast<size_t>(current_)])));
+  else if (!ShowIconInPicture(headerIcon_, Q(form->icon))) headerIcon_->clear();
+  headerIcon_->setVisible(!headerIcon_->pixmap().isNull());
+  header_->setText(Q(element ? form->elements[static_cast<size_t>(current_)].name : form->name));
 }
 
 void DesignerForm::RefreshPartList() {
@@ -747,7 +794,8 @@ void DesignerForm::RefreshPartList() {
     findChild<QPushButton*>(QLatin1String(name))->setEnabled(parts > 0);
   list->clear();
   for (int i = 0; i < parts; ++i) {
-    auto* item = new QListWidgetItem(Q(form->sheets[static_cast<size_t>(i)].name), list);
+    auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(PartIconPicture())),
+                                     Q(form->sheets[static_cast<size_t>(i)].name), list);
     item->setData(Qt::UserRole, QStringLiteral("tabi%1").arg(i));
   }
   if (parts > 0) list->setCurrentRow(std::clamp(host_->FormFormPart(), 0, parts - 1));
@@ -890,7 +938,7 @@ void DesignerForm::NameTxt_Edited(const QString& text) {
     FormElement& el = form->elements[static_cast<size_t>(current_)];
     el.name = B(text);
     host_->ReapplyElement(el.id);
-    header_->setText(text);
+    frSetFormInfo();
     panel_->SetElPanelTitle();
     return;
   }
@@ -915,7 +963,7 @@ void DesignerForm::NameTxt_Finished() {
     nameTxt_->setText(Q(form->name));
   }
   SetFormsList();
-  header_->setText(QStringLiteral("%1: %2").arg(txtGet(73), Q(form->name)));
+  frSetFormInfo();
   panel_->SetElPanelTitle();
 }
 
@@ -1042,7 +1090,6 @@ void DesignerForm::PressElementButton(const QString& key) {
   armed_ = key;
   for (QToolButton* b : elementButtons_) b->setChecked(b->objectName() == key);
   layer_->setCursor(Qt::CrossCursor);
-  header_->setText(txtGet(178, 1));
   QString caption;
   for (QToolButton* b : elementButtons_)
     if (b->objectName() == key) caption = b->text();

@@ -185,6 +185,8 @@ class DesignerForm : public QDialog {
   void RefreshPartMenu();
   void RefreshElPanelMenus();
   void RefreshPartList();
+  // The panel's header: the form (with its icon) or the element the panel shows.
+  void frSetFormInfo();
   void ShowPart(int part);
   // The part the part buttons act on: the highlighted line of the part list.
   int SelectedPart() const;
@@ -200,6 +202,7 @@ class DesignerForm : public QDialog {
   DesignLayer* layer_ = nullptr;
   GridLayer* gridLayer_ = nullptr;
   QTreeWidget* formsList_ = nullptr;
+  QLabel* headerIcon_ = nullptr;
   QLabel* header_ = nullptr;
   QWidget* propPanel_ = nullptr;
   QWidget* multiFrame_w = nullptr;

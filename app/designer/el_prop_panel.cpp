@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -35,6 +36,7 @@
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/designer/design_geometry.h"
+#include "app/designer/design_layers.h"
 #include "app/designer/design_model.h"
 #include "app/designer/designer_form.h"
 #include "app/designer/el_prop_keys.h"
@@ -98,6 +100,10 @@ void ShowColour(QPushButton* b, int32_t colour) {
   b->setIcon(QIcon(pm));
   b->setIconSize(pm.size());
 }
+
+// The back colour's box beside the fore colour's, and alone on its row; both boxes share
+// the row's width.
+constexpr int kColourBoxWidth = 1555, kWholeColourRowWidth = 2775, kColourBoxGap = 120;  // twips
 
 const char* const kPageKeys[8] = {"kind", "comm", "scal", "pos", "tabs", "tooltiptext", "onchange", "rules"};
 
@@ -182,8 +188,9 @@ PanelEditors DefaultEditors() {
   e.inputOptions = [](const std::string& props) -> std::optional<std::string> {
     return EditRecordInputOptions(props, 0);
   };
+  // The dialog host reads its options as the words "True" and "False".
   e.tableSheet = [](const std::string& props) -> std::optional<std::string> {
-    const std::string edited = ShowTableSheetDialog(props, "0", "1", "1");
+    const std::string edited = ShowTableSheetDialog(props, "False", "True", "True");
     if (Dialogs().gSheetDialogCancel) return std::nullopt;
     return edited;
   };
@@ -309,11 +316,21 @@ void ElPropPanel::Build() {
     g->addWidget(label(f, QStringLiteral("BorderLab"), txtGet(160, 0)), 0, 0);
     g->addWidget(combo(f, QStringLiteral("BorderCombo"), {txtGet(160, 1), txtGet(160, 2), txtGet(160, 3)}), 0, 1, 1, 2);
     g->addWidget(label(f, QStringLiteral("ColLab"), txtGet(170, 0)), 1, 0);
-    g->addWidget(button(f, QStringLiteral("ColPic1"), QString(), [this] { ColourClick(1); }), 1, 1);
-    g->addWidget(button(f, QStringLiteral("ColPic2"), QString(), [this] { ColourClick(2); }), 1, 2);
+    // The back colour's box takes the whole row when the fore colour has none.
+    auto* colours = new QHBoxLayout;
+    colours->setSpacing(ui::twipsToPixelsX(kColourBoxGap));
+    QPushButton* fore = button(f, QStringLiteral("ColPic2"), QString(), [this] { ColourClick(2); });
+    fore->setFixedWidth(ui::twipsToPixelsX(kWholeColourRowWidth - kColourBoxWidth - kColourBoxGap));
+    colours->addWidget(button(f, QStringLiteral("ColPic1"), QString(), [this] { ColourClick(1); }));
+    colours->addWidget(fore);
+    colours->addStretch(1);
+    g->addLayout(colours, 1, 1, 1, 2);
     g->addWidget(check(f, QStringLiteral("TranspCheck"), txtGet(2654, 27)), 2, 0, 1, 3);
     g->addWidget(label(f, QStringLiteral("FontLab"), QString()), 4, 0, 1, 2);
-    g->addWidget(button(f, QStringLiteral("FontButt"), txtGet(211, 0), [this] { FontClick(); }), 4, 2);
+    g->addWidget(button(f, QStringLiteral("FontButt"), txtGet(210, 3), [this] { FontClick(); }), 4, 2);
+    // A related-records grid's columns belong to its look as much as its border does, so its
+    // table-sheet settings are reachable from here too.
+    g->addWidget(button(f, QStringLiteral("BButt(6)"), txtGet(1451, 0), [this] { BButtClick(6); }), 5, 0, 1, 3);
     g->setRowStretch(6, 1);
   }
   MakeFrame(QStringLiteral("ScalingFrame"));
@@ -329,7 +346,7 @@ void ElPropPanel::Build() {
     g->addWidget(list, 1, 0, 1, 4);
     // One place earlier and later carry the window's own arrows, as the part buttons do;
     // the two numbering buttons say what they do.
-    const QString captions[4] = {QStringLiteral("/\\"), QStringLiteral("\\/"), txtGet(2654, 21), txtGet(2654, 22)};
+    const QString captions[4] = {QStringLiteral("/\\"), QStringLiteral("\\/"), txtGet(133, 0), txtGet(133, 1)};
     for (int i = 0; i < 4; ++i)
       g->addWidget(button(f, QStringLiteral("tabOrdButt(%1)").arg(i), captions[i], [this, i] { tabOrdButt_Click(i); }),
                    2 + i / 2, 2 * (i % 2), 1, 2);
@@ -357,21 +374,18 @@ void ElPropPanel::Build() {
   {
     QWidget* f = MakeFrame(QStringLiteral("PrivateFrame(2)"));
     QGridLayout* g = grid(f);
-    g->addWidget(label(f, QStringLiteral("ILab1"), txtGet(2654, 24)), 0, 0);
-    g->addWidget(combo(f, QStringLiteral("ICombo2"), {txtGet(2654, 30), txtGet(2654, 31)}),
-                 0, 1);
+    // The size label also keeps the resize choice, and the options line its size.
+    g->addWidget(label(f, QStringLiteral("ILab2(0)"), txtGet(185, 0)), 0, 0);
+    g->addWidget(combo(f, QStringLiteral("ICombo2"), {txtGet(185, 1), txtGet(185, 2)}), 0, 1);
     g->addWidget(label(f, QStringLiteral("ILab2(1)"), QString()), 1, 0, 1, 2);
-    auto* keeper = new QLabel(f);
-    keeper->setObjectName(QStringLiteral("ILab2(0)"));
-    keeper->hide();
-    g->addWidget(button(f, QStringLiteral("ImFButt(0)"), txtGet(2654, 26), [this] { ImageOptionsClick(); }), 2, 0, 1, 2);
+    g->addWidget(button(f, QStringLiteral("ImFButt(0)"), txtGet(154, 1), [this] { ImageOptionsClick(); }), 2, 0, 1, 2);
     g->setRowStretch(3, 1);
   }
   // ---- Label.
   {
     QWidget* f = MakeFrame(QStringLiteral("PrivateFrame(3)"));
     QGridLayout* g = grid(f);
-    g->addWidget(label(f, QStringLiteral("LLab1(1)"), txtGet(2654, 2)), 0, 0);
+    g->addWidget(label(f, QStringLiteral("LLab1(1)"), txtGet(205, 1)), 0, 0);
     g->addWidget(text(f, QStringLiteral("LText1(1)")), 1, 0);
     g->setRowStretch(2, 1);
     f->findChild<QPlainTextEdit*>()->setMaximumHeight(160);
@@ -380,10 +394,10 @@ void ElPropPanel::Build() {
   {
     QWidget* f = MakeFrame(QStringLiteral("PrivateFrame(4)"));
     QGridLayout* g = grid(f);
-    g->addWidget(label(f, QStringLiteral("TLabel2(0)"), txtGet(2654, 3)), 0, 0, 1, 2);
+    g->addWidget(label(f, QStringLiteral("TLabel2(0)"), txtGet(1613, 3)), 0, 0, 1, 2);
     g->addWidget(line(f, QStringLiteral("TFormatText")), 1, 0);
     g->addWidget(button(f, QStringLiteral("TFormatButt(0)"), txtGet(2654, 5), [this] { FormatClick(); }), 1, 1);
-    g->addWidget(label(f, QStringLiteral("TLabel2(1)"), txtGet(2654, 4)), 2, 0, 1, 2);
+    g->addWidget(label(f, QStringLiteral("TLabel2(1)"), txtGet(1044, 0)), 2, 0, 1, 2);
     g->addWidget(button(f, QStringLiteral("TFormatButt(1)"), QString(), [this] { FormulaClick(); }), 3, 0, 1, 2);
     g->addWidget(check(f, QStringLiteral("MathElDisableCheck(0)"), txtGet(1045, 0)), 4, 0, 1, 2);
     g->addWidget(check(f, QStringLiteral("MathElDisableCheck(1)"), txtGet(137, 0)), 5, 0, 1, 2);
@@ -412,45 +426,47 @@ void ElPropPanel::Build() {
   {
     QWidget* f = MakeFrame(QStringLiteral("PrivateFrame(6)"));
     QGridLayout* g = grid(f);
-    g->addWidget(text(f, QStringLiteral("CText1")), 0, 0, 1, 2);
+    g->addWidget(label(f, QStringLiteral("CLab1"), txtGet(207, 0)), 0, 0, 1, 2);
+    g->addWidget(text(f, QStringLiteral("CText1")), 1, 0, 1, 2);
     g->addWidget(button(f, QStringLiteral("CEditList"), txtGet(2650, 0), [this] {
                    auto* box = findChild<QPlainTextEdit*>(QStringLiteral("CText1"));
                    if (auto answer = Editors().listText(B(LinesStored(box->toPlainText())), B(txtGet(2650, 1))))
                      box->setPlainText(LinesShown(Q(*answer)));
                  }),
-                 1, 0, 1, 2);
+                 2, 0, 1, 2);
     auto* base = new QCheckBox(txtGet(2652, 0), f);
     base->setObjectName(QStringLiteral("CBaseCheck"));
     connect(base, &QCheckBox::clicked, this, [this](bool on) { CBaseCheckClick(on); });
-    g->addWidget(base, 2, 0, 1, 2);
-    g->addWidget(label(f, QStringLiteral("cSortLab"), txtGet(2653, 1)), 3, 0);
-    g->addWidget(combo(f, QStringLiteral("cSortCombo"), {txtGet(2653, 2), txtGet(2653, 3), txtGet(2653, 4)}), 3, 1);
-    g->addWidget(check(f, QStringLiteral("CCheck1"), txtGet(2653, 0)), 4, 0, 1, 2);
+    g->addWidget(base, 3, 0, 1, 2);
+    g->addWidget(label(f, QStringLiteral("cSortLab"), txtGet(2653, 1)), 4, 0);
+    g->addWidget(combo(f, QStringLiteral("cSortCombo"), {txtGet(179, 0), txtGet(179, 1), txtGet(179, 2)}), 4, 1);
+    g->addWidget(check(f, QStringLiteral("CCheck1"), txtGet(207, 1)), 5, 0, 1, 2);
   }
   // ---- Check box.
   {
     QWidget* f = MakeFrame(QStringLiteral("PrivateFrame(7)"));
     QGridLayout* g = grid(f);
-    g->addWidget(check(f, QStringLiteral("FCheck1"), txtGet(2654, 8)), 0, 0);
-    g->addWidget(check(f, QStringLiteral("FCheck2"), txtGet(2654, 9)), 1, 0);
+    g->addWidget(check(f, QStringLiteral("FCheck1"), txtGet(208, 0)), 0, 0);
+    g->addWidget(check(f, QStringLiteral("FCheck2"), txtGet(208, 1)), 1, 0);
     g->setRowStretch(2, 1);
   }
   // ---- Multi-line text.
   {
     QWidget* f = MakeFrame(QStringLiteral("PrivateFrame(8)"));
     QGridLayout* g = grid(f);
-    g->addWidget(label(f, QStringLiteral("MLab1"), txtGet(2654, 6)), 0, 0);
+    g->addWidget(label(f, QStringLiteral("MLab1(0)"), txtGet(203, 0)), 0, 0);
     g->addWidget(line(f, QStringLiteral("MText1")), 0, 1);
-    g->addWidget(label(f, QStringLiteral("MLab2"), txtGet(2654, 7)), 1, 0);
-    g->addWidget(combo(f, QStringLiteral("MTextSpellCombo"), {txtGet(153, 0), txtGet(153, 1), txtGet(153, 2)}), 1, 1);
+    g->addWidget(label(f, QStringLiteral("MLab1(1)"), txtGet(203, 1)), 1, 0);
+    g->addWidget(combo(f, QStringLiteral("MTextSpellCombo"), {txtGet(204, 0), txtGet(204, 1)}), 1, 1);
     g->setRowStretch(2, 1);
   }
   // ---- List.
   {
     QWidget* f = MakeFrame(QStringLiteral("PrivateFrame(9)"));
     QGridLayout* g = grid(f);
-    g->addWidget(text(f, QStringLiteral("PText1")), 0, 0);
-    g->addWidget(check(f, QStringLiteral("PCheck1"), txtGet(2654, 10)), 1, 0);
+    g->addWidget(label(f, QStringLiteral("Plab1"), txtGet(207, 0)), 0, 0);
+    g->addWidget(text(f, QStringLiteral("PText1")), 1, 0);
+    g->addWidget(check(f, QStringLiteral("PCheck1"), txtGet(208, 0)), 2, 0);
   }
   // ---- Action button.
   {
@@ -477,14 +493,14 @@ void ElPropPanel::Build() {
   {
     QWidget* f = MakeFrame(QStringLiteral("PrivateFrame(11)"));
     QGridLayout* g = grid(f);
-    g->addWidget(label(f, QStringLiteral("BLab(4)"), txtGet(194, 1)), 0, 0);
+    g->addWidget(label(f, QStringLiteral("BLab(4)"), txtGet(190, 0)), 0, 0);
     g->addWidget(button(f, QStringLiteral("BButt(4)"), QString(), [this] { BButtClick(4); }), 1, 0);
     g->addWidget(button(f, QStringLiteral("BButt(3)"), txtGet(194, 0), [this] { BButtClick(3); }), 2, 0);
-    g->addWidget(button(f, QStringLiteral("BButt(5)"), txtGet(194, 2), [this] { BButtClick(5); }), 3, 0);
-    g->addWidget(label(f, QStringLiteral("BLab(7)"), txtGet(194, 3)), 4, 0);
+    g->addWidget(button(f, QStringLiteral("BButt(5)"), txtGet(1451, 0), [this] { BButtClick(5); }), 3, 0);
+    g->addWidget(label(f, QStringLiteral("BLab(3)"), txtGet(1452, 0)), 4, 0);
     auto* set = button(f, QStringLiteral("RelSetLab"), QString(), [this] { RelSetClick(); });
     g->addWidget(set, 5, 0);
-    g->addWidget(check(f, QStringLiteral("OneWayCheck"), txtGet(194, 4)), 6, 0);
+    g->addWidget(check(f, QStringLiteral("OneWayCheck"), txtGet(194, 1)), 6, 0);
     g->setRowStretch(7, 1);
   }
   // ---- Action text.
@@ -500,7 +516,7 @@ void ElPropPanel::Build() {
     QWidget* f = MakeFrame(QStringLiteral("PrivateFrame(13)"));
     QGridLayout* g = grid(f);
     QStringList shapes, widths, styles;
-    for (int i = 0; i < 6; ++i) shapes << txtGet(2656, i), widths << QString::number(i + 1);
+    for (int i = 0; i < 6; ++i) shapes << txtGet(216, i), widths << QString::number(i + 1);
     for (int i = 0; i < 7; ++i) styles << txtGet(2657, i);
     for (int i = 0; i < 3; ++i) {
       g->addWidget(label(f, QStringLiteral("GrLab(%1)").arg(i), txtGet(2654, 15 + i)), i, 0);
@@ -524,9 +540,9 @@ void ElPropPanel::Build() {
   {
     QWidget* f = MakeFrame(QStringLiteral("PrivateFrame(200)"));
     QGridLayout* g = grid(f);
-    g->addWidget(label(f, QStringLiteral("LLab1(0)"), txtGet(2654, 0)), 0, 0);
+    g->addWidget(label(f, QStringLiteral("LLab1(0)"), txtGet(205, 0)), 0, 0);
     g->addWidget(text(f, QStringLiteral("LText1(0)")), 1, 0);
-    g->addWidget(label(f, QStringLiteral("LLab1(2)"), txtGet(2654, 1)), 2, 0);
+    g->addWidget(label(f, QStringLiteral("LLab1(2)"), txtGet(205, 2)), 2, 0);
     g->setRowStretch(3, 1);
     f->findChild<QPlainTextEdit*>()->setMaximumHeight(160);
   }
@@ -550,7 +566,7 @@ void ElPropPanel::Build() {
     }
     g->addWidget(check(f, QStringLiteral("evUpdateOtherCheck"), txtGet(1196, 1)), 12, 0, 1, 2);
     g->addWidget(button(f, QStringLiteral("oc2Butt"), txtGet(1196, 2), [this] { ActionClick(200); }), 13, 0, 1, 2);
-    g->addWidget(label(f, QStringLiteral("ocLab(100)"), txtGet(1196, 3)), 14, 0, 1, 2);
+    g->addWidget(label(f, QStringLiteral("ocLab(100)"), txtGet(1190, 0)), 14, 0, 1, 2);
     g->setRowStretch(15, 1);
   }
   // ---- Access rules.
@@ -572,13 +588,13 @@ void ElPropPanel::Build() {
       g->addWidget(button(f, QStringLiteral("evButt(%1)").arg(r), txtGet(2640, 0), [this, r] { RuleClick(r); }), 3 * r + 1, 1);
       g->addWidget(label(f, QStringLiteral("evLab(%1)").arg(2 * r + 1), QString()), 3 * r + 2, 0, 1, 2);
     }
-    g->addWidget(label(f, QStringLiteral("RuleLab(0)"), txtGet(2641, 7)), 6, 0, 1, 2);
+    g->addWidget(label(f, QStringLiteral("RuleLab(0)"), txtGet(137, 1)), 6, 0, 1, 2);
     g->setRowStretch(7, 1);
   }
   {
     QWidget* f = MakeFrame(QStringLiteral("GhFrame"));
     QGridLayout* g = grid(f);
-    g->addWidget(label(f, QStringLiteral("GhLab"), txtGet(1196, 3)), 0, 0);
+    g->addWidget(label(f, QStringLiteral("GHLab"), txtGet(172, 0)), 0, 0);
     g->setRowStretch(1, 1);
   }
 }
@@ -624,6 +640,12 @@ void ElPropPanel::ArrangeElPropPages() {
   else if (key == QLatin1String("onchange")) frame = QStringLiteral("OnChangeFrame");
   else frame = QStringLiteral("RulesFrame");
   if (QWidget* w = Frame(frame)) stack_->setCurrentWidget(w);
+  if (auto* sheet = findChild<QPushButton*>(QStringLiteral("BButt(6)")))
+    sheet->setVisible(key == QLatin1String("comm") && kind_ == kElRelatedGrid);
+  // The name is edited on the special page only, and never for several elements at once.
+  const bool name = key == QLatin1String("kind") && !designer_.MultiSelection();
+  for (const char* n : {"NameLab", "NameTxt"})
+    if (QWidget* w = designer_.findChild<QWidget*>(QLatin1String(n))) w->setVisible(name);
   SetEVControls();
   SetElPanelTitle();
 }
@@ -719,15 +741,16 @@ void ElPropPanel::LoadElPropPanel(int formIndex, int elementIndex) {
     border->setProperty("Raw", el->borderStyle);
     ShowColour(col1, el->backColor);
     ShowColour(col2, el->foreColor);
-    transp->setText(txtGet(2654, 27));
+    transp->setText(txtGet(170, 2));
     transp->setChecked(el->transparent);
     findChild<QLabel*>(QStringLiteral("FontLab"))->setText(Q(FontSpecCaption(el->font, 0)));
     parts->clear();
-    auto* all = new QListWidgetItem(txtGet(184, 1), parts);
+    const QIcon tab(QPixmap::fromImage(PartIconPicture()));
+    auto* all = new QListWidgetItem(tab, txtGet(184, 1), parts);
     all->setData(Qt::UserRole, 0);
     int chosen = -1;
     for (int s = 0; s < form->sheetCount && s < static_cast<int>(form->sheets.size()); ++s) {
-      auto* item = new QListWidgetItem(Q(form->sheets[static_cast<size_t>(s)].name), parts);
+      auto* item = new QListWidgetItem(tab, Q(form->sheets[static_cast<size_t>(s)].name), parts);
       item->setData(Qt::UserRole, form->sheets[static_cast<size_t>(s)].id);
       if (form->sheets[static_cast<size_t>(s)].id == el->sheetId) chosen = s;
     }
@@ -777,6 +800,8 @@ void ElPropPanel::LoadElPropPanel(int formIndex, int elementIndex) {
         ->setText(ActionShown(Tag(findChild<QPushButton*>(QStringLiteral("RBButt2(%1)").arg(i)))));
   LoadKindRows(100 + kind_);  // captions that follow the keys just applied
   col2->setVisible(secondColour_);
+  col1->setFixedWidth(ui::twipsToPixelsX(secondColour_ ? kColourBoxWidth : kWholeColourRowWidth));
+  ShowColour(col1, col1->property("Colour").toInt());
   // A caption goes with the controls the kind hides: no "Border:" beside nothing.
   findChild<QWidget*>(QStringLiteral("BorderLab"))->setVisible(!findChild<QWidget*>(QStringLiteral("BorderCombo"))->isHidden());
   findChild<QWidget*>(QStringLiteral("ColLab"))->setVisible(!findChild<QWidget*>(QStringLiteral("ColPic1"))->isHidden() || secondColour_);
@@ -895,13 +920,12 @@ void ElPropPanel::LoadKindRows(int kind) {
     case 100 + kElPicture: {
       const int j = ToInt(Tag(button(QStringLiteral("ImFButt(0)"))));
       const int r = ToInt(Tag(findChild<QLabel*>(QStringLiteral("ILab2(0)"))));
-      const QString to = Q(Tag(findChild<QLabel*>(QStringLiteral("ILab2(1)"))));
+      // Two lines: the title, then how a picture is stored and whether it is made smaller.
+      // A choice this program does not know shows as its number, not as some other text.
+      auto choice = [](int c) { return c >= 0 && c <= 2 ? txtGet(153, c) : QString::number(c); };
       findChild<QLabel*>(QStringLiteral("ILab2(1)"))
-          ->setText(txtGet(154, 0) + QStringLiteral(":\n") +
-                    txtGet(2654, 25)
-                        .replace(QStringLiteral("[*1]"), txtGet(153, j))
-                        .replace(QStringLiteral("[*2]"), txtGet(153, r))
-                        .replace(QStringLiteral("[*3]"), to.isEmpty() ? QStringLiteral("-") : to));
+          ->setText(txtGet(154, 0) + QLatin1Char('\n') + txtGet(154, 2) + choice(j) + QStringLiteral(", ") +
+                    txtGet(154, 3) + choice(r));
       break;
     }
     case 100 + kElText: {
@@ -1162,7 +1186,7 @@ void ElPropPanel::BButtClick(int index) {
     if (index == 3) {
       if (auto p = Editors().inputOptions(el.props)) el.props = *p;
     } else if (index == 4) {
-      if (auto f = Editors().folder(ToInt(Tag(b(4))), B(txtGet(194, 1)))) SetTag(b(4), std::to_string(*f));
+      if (auto f = Editors().folder(ToInt(Tag(b(4))), B(txtGet(190, 0)))) SetTag(b(4), std::to_string(*f));
     } else if (index == 5 || index == 6) {
       if (auto p = Editors().tableSheet(el.props)) el.props = *p;
     } else if (index == 7) {

@@ -2,7 +2,6 @@
 // of values (grids, sorting, queries, formulas, text output) sees for it.
 
 #include <QDate>
-#include <QLocale>
 
 #include <algorithm>
 #include <string>
@@ -37,12 +36,6 @@ constexpr int kMaxNumberDepth = 32;
 
 bool IsIsoDate(const std::string& t) { return t.size() == 10 && t[4] == '-' && t[7] == '-'; }
 bool IsIsoTime(const std::string& t) { return t.size() == 8 && t[2] == ':' && t[5] == ':'; }
-
-std::string ShortDate(int year, int month, int day) {
-  const QDate d(year, month, day);
-  if (!d.isValid()) return FormatDateYMD(year, month, day);
-  return QLocale::system().toString(d, QLocale::ShortFormat).toStdString();
-}
 
 int CurrentYear() { return QDate::currentDate().year(); }
 
@@ -259,7 +252,7 @@ std::string FieldValueText(const DbRecord& record, int32_t fieldId, bool asNumbe
   bool cachedDate = false;
   if (!asNumber && FindCachedFormulaValue(record.id, fieldId, cached, cachedDate) && cachedDate) {
     const double d = ccDateOnly(cached);
-    text = ShortDate(ccYearOf(d), ccMonthOf(d), ccDayOf(d));
+    text = ShortDateText(ccYearOf(d), ccMonthOf(d), ccDayOf(d));
     // The field's own text format applies as it does to a date computed afresh.
     if (!unformatted && fieldId >= 1) {
       form = FindUserForm(record.formId);
@@ -388,7 +381,7 @@ std::string FieldValueText(const DbRecord& record, int32_t fieldId, bool asNumbe
     if (!format.empty()) {
       if (QHosts().applyTextFormat) text = QHosts().applyTextFormat(text, format);
     } else if (isDate) {
-      text = ShortDate(static_cast<int>(ccTextToNumber(text.substr(0, 4))),
+      text = ShortDateText(static_cast<int>(ccTextToNumber(text.substr(0, 4))),
                        static_cast<int>(ccTextToNumber(text.substr(5, 2))),
                        static_cast<int>(ccTextToNumber(text.substr(8, 2))));
     }

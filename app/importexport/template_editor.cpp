@@ -348,7 +348,9 @@ void TextOutForm::Delete() {
     accept();
     return;
   }
-  SelectEntry(0);
+  // The template that followed the deleted one takes its place; after the last of a form
+  // the list starts again at the top.
+  if (c_->TmpCombo->currentIndex() < 0) SelectEntry(0);
 }
 
 FormTextTemplate& EditedTextTemplate() {

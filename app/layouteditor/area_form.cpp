@@ -935,7 +935,7 @@ void AreaForm::BuildMenus(QToolBar* templateBar, QToolBar* elementBar) {
   tools->setObjectName(QStringLiteral("mnuTools"));
   // The editor's settings page of the options dialog (unit, grid, default font); the unit
   // and the grid follow what it leaves in the settings.
-  QAction* settingsAction = tools->addAction(txtGet(1654, 1));
+  QAction* settingsAction = tools->addAction(txtGet(1650, 1));
   settingsAction->setObjectName(QStringLiteral("mnuSettings"));
   settingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   connect(settingsAction, &QAction::triggered, this, [this] {
@@ -1169,7 +1169,7 @@ void AreaForm::ShowElementProperties() {
   for (int which = 0; which < 2; ++which) {
     const bool applies = which == 0 ? drawClass != 3 : drawClass == 0;
     c_->pageStack[which]->setCurrentIndex(applies ? 0 : 1);
-    c_->notApplyingNote[which]->setText(drawClass == 3 ? T(3768, 7) : T(3768, 6));
+    c_->notApplyingNote[which]->setText(drawClass == 3 ? T(1654, 1) : T(1654, 0));
     c_->notApplyingTable[which]->setVisible(drawClass == 3);
   }
   c_->formatRow->setVisible(value && drawClass == 0);
@@ -1261,7 +1261,7 @@ void AreaForm::EditDisplayFormatOfElement() {
   if (el.kind == kLayoutFormula) {
     kind = 2;
   } else if (el.kind == kLayoutData) {
-    kind = 100;
+    // A field whose form is gone has no kind to go by: its format is edited as a text's.
     if (const UserForm* form = FindUserForm(GetElementSourceForm(el, model_.area.formId))) {
       kind = DisplayFormatKind(GetFieldValueKind(*form, ParGetNum(el.props, "field"), true));
     }

@@ -344,7 +344,12 @@ void RegisterScriptHosts() {
     return w->RenameFolder(Eng().RootNow.id, presetName);
   };
   h.sortRecordNows = [](const std::string& sortText) {
-    if (MainForm* w = Window()) w->SortShownRecords(sortText);
+    // Without an order the user chooses one, as Folder > Sort... offers it.
+    if (sortText.empty()) {
+      if (WindowHosts().showSortDialog) WindowHosts().showSortDialog();
+    } else if (MainForm* w = Window()) {
+      w->SortShownRecords(sortText);
+    }
   };
   h.historyEntry = [](int32_t position) { return Window() ? Window()->HistoryEntry(position) : 0; };
   h.historyPosition = [] { return Window() ? Window()->HistoryPosition : 0; };
@@ -456,7 +461,7 @@ void RegisterScriptHosts() {
     ui::Menu menu{QString()};
     for (size_t i = 0; i < items.size(); ++i) {
       // Shown as written: an ampersand is no access key here.
-      QString caption = QString::fromStdString(items[i]);
+      QString caption = platform::codepage::Q(items[i]);
       menu.addEntry(caption.replace(QLatin1Char('&'), QLatin1String("&&")), [&menu, i] { menu.Tag = QString::number(i); });
     }
     bool ok = false;

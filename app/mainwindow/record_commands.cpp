@@ -251,7 +251,7 @@ bool MainForm::EditSelectedRecordsAccess() {
   if (ids.empty()) return false;
   for (int32_t id : ids) {
     if (e.GetRecordAccess(id, false, -1) < 3) {
-      ShowMessageBox(FillPlaceholder(txtGetBytes(2535, 2), RecordTitleById(id)), kMbInformation);
+      ShowMessageBox(FillPlaceholder(txtGetBytes(2535, 0), RecordTitleById(id)), kMbInformation);
       return false;
     }
   }
@@ -267,7 +267,7 @@ bool MainForm::EditSelectedRecordsAccess() {
   e.neLoadYqRec(ids.front(), first, false);
   std::string keys = GetRecordField(first, kAccessFieldId);
   // A cancelled dialog changes no record.
-  if (!EditAccessRights(keys, e.RootNow.props, txtGetBytes(63, 5))) return false;
+  if (!EditAccessRights(keys, e.RootNow.props, txtGetBytes(2535, 1))) return false;
   for (int32_t id : ids) {
     DbRecord record;
     e.neLoadYqRec(id, record, false);

@@ -32,7 +32,10 @@ namespace db_props_bar_detail {
 // Label slots of DBPropsControls::ubbLabel and their names.
 enum LabelSlot { kCaption, kPopup, kHotKey, kType, kIcon, kAction, kCount };
 constexpr const char* kLabelNames[kCount] = {"ubbLabel1", "ubbLabel3", "ubbLabel4", "ubbLabel5", "ubbLabel6", "ubbLabel8"};
-constexpr int kLabelTops[kCount] = {420, 840, 2280, 1260, 1680, 2700};
+constexpr int kLabelTops[kCount] = {390, 780, 2445, 1170, 1560, 2835};
+// The three section headings: the button, its action, and who sees it.
+constexpr int kSepIndexes[3] = {0, 1, 3};
+constexpr int kSepTops[3] = {0, 2100, 3270};
 constexpr int kPanelLeft = 3420;
 constexpr int kFieldLeft = kPanelLeft + 1380;
 constexpr int kFieldWidth = 2730;
@@ -78,10 +81,10 @@ void DBProps::BuildBarPage() {
   SetTwipsGeometry(c.ubbList, 0, 420, 3300, 4000);
   c.ubbList->onItemClick = [this](const QString&) { ShowSelectedButton(); };
 
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {
     c.ubSep[i] = new SeparatorStrip(page);
-    c.ubSep[i]->setObjectName(QStringLiteral("ubSep(%1)").arg(i == 0 ? 0 : 3));
-    SetTwipsGeometry(c.ubSep[i], d::kPanelLeft, i == 0 ? 0 : 3180, 4110, 315);
+    c.ubSep[i]->setObjectName(QStringLiteral("ubSep(%1)").arg(d::kSepIndexes[i]));
+    SetTwipsGeometry(c.ubSep[i], d::kPanelLeft, d::kSepTops[i], 4110, 315);
   }
   for (int i = 0; i < d::kCount; ++i) {
     c.ubbLabel[i] = new ui::Label(QString(), page);
@@ -110,18 +113,19 @@ void DBProps::BuildBarPage() {
   SetTwipsGeometry(c.ubbActButt, d::kFieldLeft, d::kLabelTops[d::kAction], d::kFieldWidth, 345);
   c.ubbGrCheck = new ui::CheckBox(QString(), page);
   c.ubbGrCheck->setObjectName(QStringLiteral("ubbGrCheck"));
-  SetTwipsGeometry(c.ubbGrCheck, d::kPanelLeft, 3540, 4110, 285);
+  SetTwipsGeometry(c.ubbGrCheck, d::kPanelLeft, 3615, 4110, 285);
   c.ubbGrButt = new ui::CommandButton(QString(), page);
   c.ubbGrButt->setObjectName(QStringLiteral("ubbGrButt"));
   c.ubbGrButt->setAutoDefault(false);
-  SetTwipsGeometry(c.ubbGrButt, d::kPanelLeft, 3900, 1380, 345);
+  SetTwipsGeometry(c.ubbGrButt, d::kPanelLeft, 3960, 1380, 345);
   c.ubbGrLab = new ui::Label(QString(), page);
   c.ubbGrLab->setObjectName(QStringLiteral("ubbGrLab"));
-  SetTwipsGeometry(c.ubbGrLab, d::kFieldLeft, 3930, d::kFieldWidth, 285);
+  SetTwipsGeometry(c.ubbGrLab, d::kFieldLeft, 3990, d::kFieldWidth, 285);
 
   // Captions.
   c.ubSep[0]->setCaption(txtGet(1401, 0));
-  c.ubSep[1]->setCaption(txtGet(1400, 1));
+  c.ubSep[1]->setCaption(txtGet(1352, 1));
+  c.ubSep[2]->setCaption(txtGet(1400, 1));
   static constexpr int kLabelTexts[d::kCount] = {2, 3, 4, 1, 5, 6};
   for (int i = 0; i < d::kCount; ++i) c.ubbLabel[i]->setCaption(txtGet(1401, kLabelTexts[i]));
   for (int t = 0; t < 3; ++t) c.ubbTypeCombo->AddItem(txtGet(1402, t));

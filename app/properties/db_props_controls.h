@@ -84,7 +84,8 @@ struct DBPropsControls {
   ui::Menu* ubNewMenu = nullptr;
   ui::CommandButton* ubUp = nullptr;
   ui::CommandButton* ubDown = nullptr;
-  ui::Label* ubSep[2] = {nullptr, nullptr};
+  // The section headings ubSep(0) button, ubSep(1) action, ubSep(3) who sees the button.
+  ui::Label* ubSep[3] = {nullptr, nullptr, nullptr};
   ui::Label* ubbLabel[7] = {};  // 1 caption, 3 popup, 4 hot key, 5 type, 6 icon, 8 action (by slot below)
   ui::TextBox* ubbCapText = nullptr;
   ui::TextBox* ubbPopUpText = nullptr;

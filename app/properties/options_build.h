@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "app/commands/dialog_protocol.h"
+#include "app/properties/separator_strip.h"
 
 namespace qen::options_build {
 
@@ -31,6 +32,13 @@ T* Make(QWidget* parent, const QString& name, int left, int top, int width, int 
   control->setObjectName(name);
   SetTwipsGeometry(control, left, top, width, height);
   return control;
+}
+
+// A section heading across a page: arrow, caption and groove, as on the other dialogs.
+inline SeparatorStrip* Heading(QWidget* page, const QString& name, int top, const QString& caption) {
+  auto* strip = Make<SeparatorStrip>(page, name, 120, top, 6300, 285);
+  strip->setCaption(caption);
+  return strip;
 }
 
 }  // namespace qen::options_build

@@ -31,7 +31,7 @@ using properties_text::Q;
 
 // Texts of the pages.
 constexpr int kAreaLabels = 1660, kUnitNames = 1662, kGridTexts = 310, kUnitFontStrip = 320;
-constexpr int kImageTexts = 152, kImageChoices = 2882;
+constexpr int kImageTexts = 152, kImageChoices = 153;
 constexpr int kFunctionLabels = 2201, kFunctionTexts = 2203;
 
 // The grid step as a position of the slider: twentieths of the unit, rounded down, 1 to 20.

@@ -330,14 +330,15 @@ void OptionsForm::BuildAccessPage() {
     if (chosen > 0) ParSet(AccessText, "!o", std::to_string(chosen));
     UpdateAccess();
   };
-  c.NoParentAccessCheck = Make<ui::CheckBox>(p, QStringLiteral("NoParentAccessCheck"), 120, 660, 6300, 285);
+  options_build::Heading(p, QStringLiteral("aSepPic"), 600, txtGet(2510));
+  c.NoParentAccessCheck = Make<ui::CheckBox>(p, QStringLiteral("NoParentAccessCheck"), 120, 960, 6300, 285);
   c.NoParentAccessCheck->setText(txtGet(2520));
   c.NoParentAccessCheck->onClick = [this] {
     if (controlsUpdating_) return;
     ParSet(AccessText, "!c", std::to_string(c_->NoParentAccessCheck->Value()));
     UpdateAccess();
   };
-  c.aGrid = Make<QTableWidget>(p, QStringLiteral("aGrid"), 120, 1020, 6300, 2700);
+  c.aGrid = Make<QTableWidget>(p, QStringLiteral("aGrid"), 120, 1320, 6300, 2400);
   c.aGrid->setColumnCount(3);
   c.aGrid->setHorizontalHeaderLabels({txtGet(2510, 1), txtGet(2510, 2), txtGet(2510, 3)});
   c.aGrid->horizontalHeader()->setStretchLastSection(true);

@@ -33,7 +33,7 @@ constexpr int kButtonWidth = 1215, kButtonHeight = 375;
 constexpr OptionsModeInfo kModes[] = {
     {0, 325, 0, {{"fonts", 240, 0}, {}, {}}, 1, true, false},
     {1, 300, 2, {{"editor", 240, 0}, {}, {}}, 1, true, false},
-    {2, 1654, 0, {{"areaeditor", 240, 0}, {}, {}}, 1, false, false},
+    {2, 1653, 0, {{"areaeditor", 240, 0}, {}, {}}, 1, false, false},
     {3, 0, 0, {{"rs_gen", 1550, 2}, {"rs_lay", 1550, 4}, {"rs_prn", 1563, 1}}, 3, false, false},
     {4, 250, 0, {{"rootp", 240, 0}, {"rootp3", 250, 2}, {}}, 2, false, true},
     {5, 1590, 0, {}, 0, false, true},

@@ -79,6 +79,7 @@ void CheckMailStore(OptionsControls& c) {
 }  // namespace options_textout_detail
 
 using options_build::Make;
+using options_build::Heading;
 using options_build::PageFrame;
 using options_textout_detail::SetKey;
 
@@ -99,26 +100,27 @@ void OptionsForm::BuildTextOutPages() {
   c.toNamText->onChange = [this] {
     if (!initInProgress_) EditedTextTemplate().name = properties_text::B(c_->toNamText->text());
   };
-  c.FileExtLab = Make<ui::Label>(p, QStringLiteral("FileExtLab"), 120, 600, 1800, 255);
-  c.ExtText = Make<ui::ComboBox>(p, QStringLiteral("ExtText"), 1980, 555, 1500, 315);
+  Heading(p, QStringLiteral("toSepPic"), 555, txtGet(1759, 3));
+  c.FileExtLab = Make<ui::Label>(p, QStringLiteral("FileExtLab"), 120, 1005, 1800, 255);
+  c.ExtText = Make<ui::ComboBox>(p, QStringLiteral("ExtText"), 1980, 960, 1500, 315);
   c.ExtText->setEditable(true);
   for (const char* ext : {"html", "txt", "ini"}) c.ExtText->AddItem(QString::fromLatin1(ext));
   connect(c.ExtText, &QComboBox::editTextChanged, this, [this, texts] { texts("ext", c_->ExtText->currentText(), false); });
-  c.ReturnCheck = Make<ui::CheckBox>(p, QStringLiteral("ReturnCheck"), 120, 1035, 3300, 285);
-  c.BRText = Make<ui::TextBox>(p, QStringLiteral("BRText"), 3480, 1020, 2940, 315);
+  c.ReturnCheck = Make<ui::CheckBox>(p, QStringLiteral("ReturnCheck"), 120, 1440, 3300, 285);
+  c.BRText = Make<ui::TextBox>(p, QStringLiteral("BRText"), 3480, 1425, 2940, 315);
   c.ReturnCheck->onClick = [this, flag] {
     c_->BRText->setEnabled(c_->ReturnCheck->Value() == 1);
     flag("brreturn", c_->ReturnCheck);
   };
   c.BRText->onChange = [this, texts] { texts("brtext", c_->BRText->text(), false); };
-  c.HTMLRepCheck = Make<ui::CheckBox>(p, QStringLiteral("HTMLRepCheck"), 120, 1395, 6300, 285);
+  c.HTMLRepCheck = Make<ui::CheckBox>(p, QStringLiteral("HTMLRepCheck"), 120, 1800, 6300, 285);
   c.HTMLRepCheck->onClick = [this, flag] { flag("htmlrep", c_->HTMLRepCheck); };
-  c.NoOpenCheck = Make<ui::CheckBox>(p, QStringLiteral("NoOpenCheck"), 120, 1755, 6300, 285);
+  c.NoOpenCheck = Make<ui::CheckBox>(p, QStringLiteral("NoOpenCheck"), 120, 2160, 6300, 285);
   c.NoOpenCheck->onClick = [this, flag] { flag("noopen", c_->NoOpenCheck); };
-  c.WordCreateCheck = Make<ui::CheckBox>(p, QStringLiteral("WordCreateCheck"), 120, 2115, 6300, 285);
+  c.WordCreateCheck = Make<ui::CheckBox>(p, QStringLiteral("WordCreateCheck"), 120, 2520, 6300, 285);
   c.WordCreateCheck->onClick = [this, flag] { flag("wordcreate", c_->WordCreateCheck); };
   // Mail templates show no file options: their attachments follow the name.
-  c.toMailPic = Make<QWidget>(p, QStringLiteral("toMailPic"), 0, 600, 6540, 1500);
+  c.toMailPic = Make<QWidget>(p, QStringLiteral("toMailPic"), 0, 960, 6540, 1500);
   c.toLab[1] = Make<ui::Label>(c.toMailPic, QStringLiteral("toLab(1)"), 120, 0, 6300, 255);
   c.toLab[2] = Make<ui::Label>(c.toMailPic, QStringLiteral("toLab(2)"), 120, 330, 4440, 735);
   c.toLab[2]->setWordWrap(true);
@@ -142,59 +144,64 @@ void OptionsForm::BuildTextOutPages() {
       texts("mail_send_via", QString::number(i), true);
     };
   }
+  // The SMTP group: its heading and the server's settings below it, shown and hidden as one.
   c.toMailSepPic1 = Make<QWidget>(p, QStringLiteral("toMailSepPic(1)"), 0, 1170, 6540, 3300);
+  Heading(c.toMailSepPic1, QStringLiteral("toMailSepHead(1)"), 0, txtGet(1765));
   static constexpr const char* kSmtpKeys[4] = {"smtp_server", "smtp_login", "smtp_password", "smtp_from"};
   for (int i = 0; i < 4; ++i) {
-    const int top = 60 + (i == 3 ? 4 : i) * 405;
+    const int top = 420 + (i == 3 ? 4 : i) * 405;
     c.toMailLab[i] = Make<ui::Label>(c.toMailSepPic1, QStringLiteral("toMailLab(%1)").arg(i + 1), 120, top + 30, 1800, 255);
     c.toSMTP_Text[i] = Make<ui::TextBox>(c.toMailSepPic1, QStringLiteral("toSMTP_Text(%1)").arg(i), 1980, top, 4440, 315);
     c.toSMTP_Text[i]->onChange = [this, i, texts] { texts(kSmtpKeys[i], c_->toSMTP_Text[i]->text(), false); };
   }
   // The password shows as marks unless the user asks to see it; it is never logged.
   c.toSMTP_Text[2]->setEchoMode(QLineEdit::Password);
-  c.toSMTPACheck = Make<ui::CheckBox>(c.toMailSepPic1, QStringLiteral("toSMTPACheck"), 1980, 1275, 3300, 285);
+  c.toSMTPACheck = Make<ui::CheckBox>(c.toMailSepPic1, QStringLiteral("toSMTPACheck"), 1980, 1635, 3300, 285);
   c.toSMTPACheck->onClick = [this, flag] { flag("smtp_need_login", c_->toSMTPACheck); };
-  c.toSMTPShowCheck = Make<ui::CheckBox>(c.toMailSepPic1, QStringLiteral("toSMTPShowCheck"), 5400, 1275, 1020, 285);
+  c.toSMTPShowCheck = Make<ui::CheckBox>(c.toMailSepPic1, QStringLiteral("toSMTPShowCheck"), 5400, 1635, 1020, 285);
   c.toSMTPShowCheck->onClick = [this] {
     c_->toSMTP_Text[2]->setEchoMode(c_->toSMTPShowCheck->Value() == 1 ? QLineEdit::Normal : QLineEdit::Password);
   };
-  c.toSMTPTest = Make<ui::CommandButton>(c.toMailSepPic1, QStringLiteral("toSMTPTest"), 1980, 2160, 2400, 375);
+  c.toSMTPTest = Make<ui::CommandButton>(c.toMailSepPic1, QStringLiteral("toSMTPTest"), 1980, 2520, 2400, 375);
   c.toSMTPTest->setAutoDefault(false);
   c.toSMTPTest->onClick = [this] { SmtpTestClick(); };
-  c.PleaseWaitFrame = Make<ui::Frame>(c.toMailSepPic1, QStringLiteral("PleaseWaitFrame"), 1980, 2640, 4440, 495);
+  c.PleaseWaitFrame = Make<ui::Frame>(c.toMailSepPic1, QStringLiteral("PleaseWaitFrame"), 1980, 2955, 4440, 495);
   c.PleaseWaitLab = Make<ui::Label>(c.PleaseWaitFrame, QStringLiteral("PleaseWaitLab"), 120, 120, 4200, 255);
   c.PleaseWaitFrame->hide();
 
   p = c.toMailAdvFrame;
-  c.toMailCheck[0] = Make<ui::CheckBox>(p, QStringLiteral("toMailCheck(0)"), 120, 120, 6300, 285);
+  Heading(p, QStringLiteral("toMailSepPic(0)"), 60, txtGet(1763));
+  c.toMailCheck[0] = Make<ui::CheckBox>(p, QStringLiteral("toMailCheck(0)"), 120, 375, 6300, 285);
   c.toMailCheck[0]->onClick = [this, flag] {
     flag("mail_recipient_list", c_->toMailCheck[0]);
     options_textout_detail::ShowMailStoreChoices(*c_);
   };
   for (int i = 0; i < 3; ++i) {
-    c.BCCOption[i] = Make<ui::OptionButton>(p, QStringLiteral("BCCOption(%1)").arg(i), 120, 600 + i * 330, 6300, 285);
+    c.BCCOption[i] = Make<ui::OptionButton>(p, QStringLiteral("BCCOption(%1)").arg(i), 120, 1035 + i * 300, 6300, 285);
     c.BCCOption[i]->onClick = [this, i] {
       if (c_->BCCOption[i]->Value()) BCCOptionClick(i);
     };
   }
-  c.toMailBCCText = Make<ui::TextBox>(p, QStringLiteral("toMailBCCText"), 420, 1620, 6000, 315);
+  Heading(p, QStringLiteral("toMailSepPic(2)"), 735, txtGet(1766));
+  c.toMailBCCText = Make<ui::TextBox>(p, QStringLiteral("toMailBCCText"), 420, 1950, 6000, 315);
   c.toMailBCCText->onChange = [this, texts] { texts("mail_bcc", c_->toMailBCCText->text(), false); };
-  c.toMailCheck[2] = Make<ui::CheckBox>(p, QStringLiteral("toMailCheck(2)"), 120, 2160, 6300, 285);
+  Heading(p, QStringLiteral("toMailSepPic(3)"), 2370, txtGet(1766, 1));
+  c.toMailCheck[2] = Make<ui::CheckBox>(p, QStringLiteral("toMailCheck(2)"), 120, 2685, 6300, 285);
   c.toMailCheck[2]->onClick = [this, flag] {
     flag("mail_save_outlook", c_->toMailCheck[2]);
     options_textout_detail::ShowMailStoreChoices(*c_);
   };
-  c.toStoreLab[0] = Make<ui::Label>(p, QStringLiteral("toStoreLab(0)"), 120, 2640, 6300, 255);
+  c.toStoreLab[0] = Make<ui::Label>(p, QStringLiteral("toStoreLab(0)"), 120, 3060, 6300, 255);
   for (int i = 0; i < 2; ++i) {
-    c.toStoreLab[i + 1] = Make<ui::Label>(p, QStringLiteral("toStoreLab(%1)").arg(i + 1), 120, 3000 + i * 390, 2400, 255);
-    c.toStoreText[i] = Make<ui::TextBox>(p, QStringLiteral("toStoreText(%1)").arg(i), 2580, 2970 + i * 390, 3840, 315);
+    c.toStoreLab[i + 1] = Make<ui::Label>(p, QStringLiteral("toStoreLab(%1)").arg(i + 1), 120, 3375 + i * 360, 2400, 255);
+    c.toStoreText[i] = Make<ui::TextBox>(p, QStringLiteral("toStoreText(%1)").arg(i), 2580, 3345 + i * 360, 3840, 315);
     c.toStoreText[i]->onChange = [this] {
       if (!initInProgress_) options_textout_detail::CheckMailStore(*c_);
     };
   }
   c.toStoreText[0]->setPlaceholderText(platform::mailstore::DefaultMaildir());
   c.toStoreText[1]->setPlaceholderText(platform::mailstore::DefaultContacts());
-  c.toStoreLab[3] = Make<ui::Label>(p, QStringLiteral("toStoreLab(3)"), 120, 3780, 6300, 510);
+  c.toStoreLab[3] = Make<ui::Label>(p, QStringLiteral("toStoreLab(3)"), 120, 4065, 6300, 480);
   c.toStoreLab[3]->setWordWrap(true);
   c.toStoreLab[3]->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 

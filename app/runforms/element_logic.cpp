@@ -2,9 +2,7 @@
 #include "app/runforms/element_logic.h"
 
 #include <QDate>
-#include <QLocale>
 #include <QPainter>
-#include <QTime>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -128,29 +126,39 @@ RightsNote EditRightsNote(const DbRecord& record) {
 std::string DateEntryText(const std::string& typed) {
   const std::string t = TrimBlanks(typed);
   if (t.empty() || t.find(':') != std::string::npos) return std::string();
-  // Year first is unambiguous; otherwise day-first and month-first readings must agree,
-  // so that the same entry never means two dates on two machines.
   int y = 0, m = 0, d = 0;
-  if (!ParseDateText(t, y, m, d)) {
-    const QDate local = QLocale::system().toDate(QString::fromStdString(t), QLocale::ShortFormat);
-    if (!local.isValid()) return std::string();
-    return FormatDateYMD(local.year(), local.month(), local.day());
-  }
+  // The short form first: it is the form a date field offers for editing.
+  if (ParseShortDate(t, y, m, d)) return FormatDateYMD(y, m, d);
+  if (!ParseDateText(t, y, m, d)) return std::string();
+  // Outside the short form, year first is unambiguous; otherwise day-first and month-first
+  // readings must agree, so that the same entry never means two dates on two machines.
   const bool yearFirst = t.size() >= 5 && std::isdigit(static_cast<unsigned char>(t[0])) &&
                          std::isdigit(static_cast<unsigned char>(t[3])) && !std::isdigit(static_cast<unsigned char>(t[4]));
   if (!yearFirst && t.find('/') != std::string::npos && d <= 12 && m <= 12 && d != m) return std::string();
   return FormatDateYMD(y, m, d);
 }
 
+std::string DateEditText(const std::string& stored) {
+  auto digits = [&stored](size_t from, size_t count, int& value) {
+    if (from + count > stored.size()) return false;
+    value = 0;
+    for (size_t k = from; k < from + count; ++k) {
+      if (!std::isdigit(static_cast<unsigned char>(stored[k]))) return false;
+      value = value * 10 + (stored[k] - '0');
+    }
+    return true;
+  };
+  int y = 0, m = 0, d = 0;
+  if (stored.size() < 8 || !digits(0, 4, y) || !digits(5, 2, m) || !digits(stored.size() - 2, 2, d) ||
+      !QDate(y, m, d).isValid())
+    return stored;
+  return ShortDateEditText(y, m, d);
+}
+
 std::string TimeEntryText(const std::string& typed) {
-  const std::string t = TrimBlanks(typed);
-  if (t.find(':') == std::string::npos) return std::string();
-  const QString q = QString::fromStdString(t);
-  for (const char* format : {"H:mm:ss", "H:mm", "HH:mm:ss", "HH:mm", "h:mm:ss AP", "h:mm AP"}) {
-    const QTime time = QTime::fromString(q, QString::fromLatin1(format));
-    if (time.isValid()) return FormatTimeHMS(time.hour(), time.minute(), time.second());
-  }
-  return std::string();
+  int h = 0, m = 0, s = 0;
+  if (typed.find(':') == std::string::npos || !ParseTimeText(typed, h, m, s)) return std::string();
+  return FormatTimeHMS(h, m, s);
 }
 
 QString SafeLinkForButton(int doing, const std::string& value) {

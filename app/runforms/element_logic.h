@@ -44,9 +44,13 @@ struct RightsNote {
 };
 RightsNote EditRightsNote(const DbRecord& record);
 
-// A typed date: the stored "YYYY-MM-DD", or "" when refused (holds ":", not a date, or
-// ambiguous between day-first and month-first readings).
+// A typed date: the stored "YYYY-MM-DD", or "" when refused (holds ":", not a date, or,
+// outside the locale's short form, ambiguous between day-first and month-first readings).
 std::string DateEntryText(const std::string& typed);
+// A stored date as a date field offers it for editing: its year (characters 1 to 4), month
+// (6 and 7) and day (the last two) in the locale's short form with the year in full. A
+// stored text that names no date is offered as it stands.
+std::string DateEditText(const std::string& stored);
 // A typed time: "HH:MM:SS", or "" when refused (no ":" or no time of day).
 std::string TimeEntryText(const std::string& typed);
 

@@ -416,6 +416,8 @@ void FormHost::TextChanged(int index) {
   if (type == 2 || type == 5) {
     if (TrimBlanks(typed).empty()) {
       value.clear();
+      // Emptied as if typed: the change comes back here with the empty text.
+      if (!typed.empty()) t->setText(QString());
     } else {
       FilterNumericKey(*t, false, -1e100, 1e100);
       value = ControlBytes(t, t->text());
@@ -438,7 +440,10 @@ void FormHost::TextFocusIn(int index) {
   const std::string stored = GetRecordField(*record_, el->id);
   if (!neIsFormulaValue(stored)) {
     QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
-    t->setText(ControlText(t, FieldValueText(*record_, el->id, false, true, std::string())));
+    std::string edit = FieldValueText(*record_, el->id, false, true, std::string());
+    // A date shown in another form than the stored one is edited in the short date form.
+    if (Num(*el, "ttype") == 3 && t->text() != ControlText(t, edit)) edit = DateEditText(edit);
+    t->setText(ControlText(t, edit));
   }
   // A date can be typed in more than one form; the status bar says which.
   if (!t->isReadOnly() && Num(*el, "ttype") == 3) ShowStatusTip(2);
@@ -456,7 +461,7 @@ void FormHost::TextFocusOut(int index) {
     QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
     t->setText(ControlText(t, FieldValueText(*record_, el->id, false, false, std::string())));
   }
-  if (pendingTag_[static_cast<size_t>(i)] == "1") {
+  if (record_->id != -1 && pendingTag_[static_cast<size_t>(i)] == "1") {
     pendingTag_[static_cast<size_t>(i)].clear();
     PropagateFieldChange(this, *record_, el->id, false);
     RunOnChange(el->id);
@@ -506,7 +511,7 @@ void FormHost::MemoFocusOut(int index) {
   const int i = ElementOfControl(kElMultiLine, index);
   const FormElement* el = ElementAt(i);
   auto* m = static_cast<QPlainTextEdit*>(KindControl(kElMultiLine, index));
-  if (!el || !m || pendingTag_[static_cast<size_t>(i)] != "1") return;
+  if (!el || !m || record_->id == -1 || pendingTag_[static_cast<size_t>(i)] != "1") return;
   if (ccTextToNumber(ParGet(el->props, "tspellcheck")) == 1 && FormHosts().checkSpell) {
     const QString checked = FormHosts().checkSpell(m->toPlainText());
     if (checked != m->toPlainText()) m->setPlainText(checked);  // stored through the change handler
@@ -517,7 +522,8 @@ void FormHost::MemoFocusOut(int index) {
 }
 
 void FormHost::CommitPendingEdits() {
-  if (!record_ || formIndex_ < 0) return;
+  // A record that is not stored has nothing to commit; its marks stay.
+  if (!record_ || formIndex_ < 0 || record_->id == -1) return;
   for (size_t i = 0; i < pendingTag_.size(); ++i) {
     if (pendingTag_[i] != "1") continue;
     const FormElement* el = ElementAt(static_cast<int>(i));
@@ -592,10 +598,17 @@ void FormHost::EditTextElValue(int controlIndex, bool openEditor) {
       t->setText(ControlText(t, *value));
     }
   } else if (type == 3 && FormHosts().askDate) {
+    t->deselect();
     if (auto value = FormHosts().askDate(GetRecordField(*record_, el->id))) {
       if (SetFieldValue(*record_, el->id, *value)) {
-        QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
-        t->setText(ControlText(t, FieldValueText(*record_, el->id, false, false, std::string())));
+        {
+          QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
+          t->setText(ControlText(t, FieldValueText(*record_, el->id, false, false, std::string())));
+        }
+        // The chosen date is edited as if typed, so that the commit below runs the
+        // element's on-change action.
+        TextFocusIn(controlIndex);
+        TextChanged(controlIndex);
       }
     }
   } else if (type == 1 && !openEditor) {
@@ -610,7 +623,7 @@ void FormHost::EditTextElValue(int controlIndex, bool openEditor) {
       if (QGuiApplication::clipboard()->text() == secret) QGuiApplication::clipboard()->clear();
     });
   }
-  if (pendingTag_[static_cast<size_t>(i)] == "1") {
+  if (record_->id != -1 && pendingTag_[static_cast<size_t>(i)] == "1") {
     pendingTag_[static_cast<size_t>(i)].clear();
     PropagateFieldChange(this, *record_, el->id, false);
     RunOnChange(el->id);

@@ -100,6 +100,15 @@ bool Readable(const std::string& path) {
   return false;
 }
 
+std::string ErrorText(const std::error_code& ec) { return std::to_string(ec.value()) + " " + ec.message(); }
+
+// A file that cannot be deleted or copied stops the work on its folder, with its reason in
+// the log; the files handled before it stay handled.
+bool FileWorkFailed(const std::error_code& ec) {
+  LogActionError("Error during working with files: " + ErrorText(ec));
+  return false;
+}
+
 // FilesOperation: "copy", "kill" or "listfiles" over the matching files of a folder.
 // Symbolic links are never followed: a linked folder is not entered (it could lead out of
 // the tree or round in a circle), a linked file is not copied; "kill" removes a matching
@@ -147,7 +156,8 @@ bool FilesOperation(std::string folder, std::string target, const std::string& p
       if (!listing.empty()) listing += "\r\n";
       listing += folder + "/" + name;
     } else if (op == "kill") {
-      ok = fs::remove(entry.path(), ec) && ok;
+      fs::remove(entry.path(), ec);
+      if (ec) return FileWorkFailed(ec);
     } else if (op == "copy" && !link) {
       fs::create_directories(target, ec);
       const fs::path to = fs::path(target) / name;
@@ -155,10 +165,11 @@ bool FilesOperation(std::string folder, std::string target, const std::string& p
         ok = false;
         continue;
       }
-      ok = fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing, ec) && ok;
+      fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing, ec);
+      if (ec) return FileWorkFailed(ec);
     }
   }
-  if (ec) return false;
+  if (ec) return FileWorkFailed(ec);
   if (subFolders) {
     for (const fs::path& sub : subs) {
       const std::string subTarget = target.empty() ? std::string() : target + "/" + sub.filename().string();
@@ -168,8 +179,6 @@ bool FilesOperation(std::string folder, std::string target, const std::string& p
   }
   return ok;
 }
-
-std::string ErrorText(const std::error_code& ec) { return std::to_string(ec.value()) + " " + ec.message(); }
 
 // The record's attachment list (field -10).
 std::string Attachments(const DbRecord& record) {

@@ -57,7 +57,7 @@ void WizardForm::BuildExportPage() {
   toLabel[3] = AddLabel(toFrameIn, txtGet(2000, 2), 240, 750, 1500, 255);
   toCombo[2]->setParent(toFrameIn);
   SetTwipsGeometry(toCombo[2], 1800, 720, 3255, 315);
-  toLabel[4] = AddLabel(toFrameIn, txtGet(1990, 8), 1800, 1080, 3255, 480);
+  toLabel[4] = AddLabel(toFrameIn, txtGet(1755, 2), 1800, 1080, 3255, 480);
   toLabel[5] = AddLabel(toFrameIn, txtGet(2000, 3), 240, 1650, 1500, 255);
   toText = new ui::TextBox(toFrameIn);
   SetTwipsGeometry(toText, 1800, 1620, 2700, 315);
@@ -95,7 +95,7 @@ FormTextTemplate* WizardForm::ExportTemplate() {
   Engine& e = Eng();
   const int32_t index = e.FindFormIndex(ExportFormId());
   const int pos = toCombo[2]->ListIndex();
-  if (index < 0 || pos < 0 || toCombo[2]->List(pos) == txtGet(1990, 7)) return nullptr;
+  if (index < 0 || pos < 0 || toCombo[2]->List(pos) == txtGet(1755, 1)) return nullptr;
   UserForm& form = e.FormTable[static_cast<size_t>(index) + 1];
   if (pos >= form.textTemplateCount || pos >= static_cast<int>(form.textTemplates.size())) return nullptr;
   return &form.textTemplates[static_cast<size_t>(pos)];
@@ -138,7 +138,7 @@ void WizardForm::ExportComboClick(int index) {
       ExportRecords.clear();
     } else {
       ExportRecords = FilterRecordsByForm(formId, ScopeRecords);
-      toLabel[2]->setText(txtGet(1990, 9) + QString::number(ExportRecords.size()));
+      toLabel[2]->setText(txtGet(340, 5) + QString::number(ExportRecords.size()));
       if (TagOf(toCombo[2]).toInt() != formId || TagOf(toCombo[2]).isEmpty()) {
         toCombo[2]->Clear();
         const int32_t formIndex = e.FindFormIndex(formId);
@@ -147,7 +147,7 @@ void WizardForm::ExportComboClick(int index) {
           for (int i = 0; i < form.textTemplateCount && i < static_cast<int>(form.textTemplates.size()); ++i)
             toCombo[2]->AddItem(Q(form.textTemplates[static_cast<size_t>(i)].name));
         }
-        if (toCombo[2]->ListCount() == 0) toCombo[2]->AddItem(txtGet(1990, 7));
+        if (toCombo[2]->ListCount() == 0) toCombo[2]->AddItem(txtGet(1755, 1));
         SetTag(toCombo[2], QString::number(formId));
         if (toCombo[2]->ListIndex() == 0) ExportComboClick(2);
         toCombo[2]->setListIndex(0);

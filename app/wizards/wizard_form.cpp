@@ -629,7 +629,7 @@ void WizardForm::BuildSharePage() {
   for (int p = kDefaultPort; p <= kDefaultPort + 4; ++p) netSPort->AddItem(QString::number(p));
   netSPort->setEditText(QString::number(kDefaultPort));
   SetTwipsGeometry(netSPort, 2040, 510, 1215, 315);
-  netSBackUpCheck = new ui::CheckBox(txtGet(1990, 6), NetSFrame);
+  netSBackUpCheck = new ui::CheckBox(txtGet(1852, 1), NetSFrame);
   SetTwipsGeometry(netSBackUpCheck, 240, 960, 4815, 285);
   netSIPsLab[0] = AddLabel(NetSFrame, QString(), 240, 1380, 4815, 255);
   netSIPsLab[1] = AddLabel(NetSFrame, QString(), 480, 1650, 4575, 720);

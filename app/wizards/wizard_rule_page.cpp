@@ -156,7 +156,9 @@ void WizardForm::FillRuleOperators(const Rule& rule) {
   const int32_t wanted = std::abs(static_cast<int32_t>(rule.op));
   int selected = -1;
   for (int32_t code : codes) {
-    const QString text = code < 50 ? txtGet(1210, code - 1) : txtGet(1225, code - 50);
+    // The six comparisons carry their sign before the words; the date parts only words.
+    const QString text = code < 50 ? txtGet(1209, code - 1) + QLatin1Char(' ') + txtGet(1210, code - 1)
+                                   : txtGet(1225, code - 50);
     ops->AddItem(text, code);
     if (code == wanted) selected = ops->ListCount() - 1;
   }

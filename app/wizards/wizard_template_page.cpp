@@ -129,6 +129,8 @@ void WizardForm::BuildSharedPages() {
     button->setAutoDefault(false);
     SetTwipsGeometry(button, 120, i == 0 ? 1200 : 2280, 495, 975);
     button->onClick = [this, i] { MoveField(i == 0 ? -1 : 1); };
+    // The bare arrows get words in their tips: the verb, the object and the way, joined.
+    button->setToolTip(txtGet(100, 2) + txtGet(104, 2) + (i == 0 ? txtGet(102, 0) : txtGet(102, 1)));
     FFButt[static_cast<size_t>(i)] = button;
   }
 }

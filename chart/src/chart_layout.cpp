@@ -18,6 +18,13 @@ int XValueType(const ChartTextStyle& s) { return s.angle == 0 ? 6 : 9; }
 int YValueType(const ChartTextStyle& s) { return s.angle == 90 ? 5 : 10; }
 bool Slanted(const ChartTextStyle& s) { return s.angle != 0 && s.angle != 90; }
 
+// The room of the texts beside an axis in the layout: that of upright texts centred under
+// the X axis (6) and of texts ending left of the Y axis (5). Texts drawn ending at their
+// anchor (types 9 and 10) have no box of their own but keep the margins all the same, so
+// measured without them neither the first number nor the last slanted name would stay
+// within the chart.
+constexpr int kXRoom = 6, kYRoom = 5;
+
 // Width and height of the larger of several texts' margin boxes.
 TextSize LargestBox(const ChartContext& c, const ChartTextStyle& style, const std::vector<std::string>& texts,
                     int type) {
@@ -107,17 +114,17 @@ void ComputePlotRect(Frame& f) {
     if (lineOrH)
       xValues = LargestBox(c, c.xValue,
                            {FormatNumber(c.xValueFormat, f.xmax), FormatNumber(c.xValueFormat, f.xmin)},
-                           XValueType(c.xValue));
+                           kXRoom);
     else
-      xValues = LargestBox(c, c.xValue, CategoryTexts(c, v.axisXVCustom), Slanted(c.xValue) ? 9 : 6);
+      xValues = LargestBox(c, c.xValue, CategoryTexts(c, v.axisXVCustom), kXRoom);
   }
   if (v.axisYV) {
     if (lineOrV)
       yValues = LargestBox(c, c.yValue,
                            {FormatNumber(c.yValueFormat, f.ymax), FormatNumber(c.yValueFormat, f.ymin)},
-                           YValueType(c.yValue));
+                           kYRoom);
     else
-      yValues = LargestBox(c, c.yValue, CategoryTexts(c, v.axisYVCustom), Slanted(c.yValue) ? 10 : 5);
+      yValues = LargestBox(c, c.yValue, CategoryTexts(c, v.axisYVCustom), kYRoom);
   }
   f.xValueH = xValues.h;
   f.yValueW = yValues.w;
@@ -178,9 +185,13 @@ void ComputePlotRect(Frame& f) {
 }
 
 // A scale is valid when positive and finite: an axis range of zero would give an infinite
-// scale and every value the same pixel, so it is refused like a plot without room.
+// scale and every value the same pixel, so it is refused like a plot without room. The axis
+// of a bar chart's categories is the exception: its bars and names are placed by the bar
+// geometry, never by its scale, so an empty range there (one category) still draws.
 bool ScalesValid(const Frame& f) {
-  return f.sx > 0 && f.sy > 0 && std::isfinite(f.sx) && std::isfinite(f.sy);
+  const auto value = [](double s) { return s > 0 && std::isfinite(s); };
+  const auto categories = [](double s) { return s > 0; };  // NaN is refused too
+  return (f.vbar ? categories(f.sx) : value(f.sx)) && (f.hbar ? categories(f.sy) : value(f.sy));
 }
 
 void DrawPlotBackground(Frame& f) {
@@ -299,7 +310,7 @@ void DrawValueTexts(Frame& f) {
     ForEachStep(v.axisXStep, f.sx, f.L, +1, f.R, n, [&](int k, int x) {
       if (k < 0) return;
       ChartDrawText(f.p, c.xValue, FormatNumber(c.xValueFormat, f.xmin + k * v.axisXStep), x, f.B + f.tickX,
-                    v.hMargin, v.vMargin, c.xValue.angle == 0 ? 6 : 9);
+                    v.hMargin, v.vMargin, XValueType(c.xValue));
     });
   }
   if (v.axisYV && v.axisYStep != 0 && (f.line || f.vbar)) {

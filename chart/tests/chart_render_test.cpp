@@ -107,6 +107,59 @@ TEST_F(ChartRender, BottomMarginIsCappedAtHalfTheHeight) {
   EXPECT_NE(image.pixel(150, B - 1), Rgb(kRed));
 }
 
+// Numbers and category names beside the axes keep their margins inside the chart: rendered
+// into a larger picture, no text pixel falls outside the target, whether the texts stand
+// upright, lie slanted or name the categories of bars.
+TEST_F(ChartRender, AxisTextsStayInsideTheTarget) {
+  struct Case {
+    const char* name;
+    const char* type;
+    const char* orient;
+    const char* xAngle;
+    const char* yAngle;
+  } cases[] = {
+      {"line_upright", "line", "0", "0", "0"},    {"line_slanted", "line", "0", "45", "45"},
+      {"line_y_turned", "line", "0", "0", "90"},  {"bar_slanted", "bar", "0", "45", "0"},
+      {"hbar_upright", "bar", "1", "0", "0"},
+  };
+  const QRect target(30, 30, 300, 200);
+  for (const Case& k : cases) {
+    ResetChart();
+    Set("Type", k.type);
+    Set("Bar_orient", k.orient);
+    Set("3D", "0");
+    Set("Leg", "0");
+    Set("ExternalBack", "0");
+    Set("InternalBack", "0");
+    Set("HMARGIN", "6");
+    Set("VMARGIN", "6");
+    Set("AxisX_Step", "250");
+    Set("AxisY_Step", "250");
+    Set("AxisX_VAngle", k.xAngle);
+    Set("AxisY_VAngle", k.yAngle);
+    Set("AxisX_VCol", std::to_string(kBlue));
+    Set("AxisY_VCol", std::to_string(kBlue));
+    Set("AxisX_VCustom", "DataName");
+    Set("AxisY_VCustom", "DataName");
+    AddSeries("s", kRed);
+    SetSeries(0, "Line_fill", "0");
+    AddPoint(0, 0, 0, "First", kRed);
+    AddPoint(0, 1000, 1000, "Last", kRed);
+    QImage image = Canvas(360, 260, qRgb(255, 255, 255));
+    ASSERT_EQ(Render(image, target.x(), target.y(), target.width(), target.height()), 0) << k.name;
+    SavePicture(image, std::string("chart_axis_texts_") + k.name);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c(image.pixel(x, y));
+        if (c.blue() < 128 || c.red() > 200) continue;  // not a (smoothed) text pixel
+        ++(target.contains(x, y) ? inside : outside);
+      }
+    EXPECT_GT(inside, 0) << k.name;
+    EXPECT_EQ(outside, 0) << k.name;
+  }
+}
+
 TEST_F(ChartRender, GridTicksAndValueTextsNeedAStep) {
   for (const char* step : {"2", "-2", "1E-300", "1E300"}) {
     ResetChart();
@@ -296,6 +349,35 @@ TEST_F(ChartRender, MessageReceiverMayReplaceTheChart) {
   int16_t s0 = 0;
   char buf[8];
   EXPECT_EQ(XqgSerGetVar(&s0, "Name", buf), 600);
+}
+
+// The axis of the categories places its bars by the bar geometry, not by its range: one
+// category, whose range is empty when the limits come from the data, still gets its bar.
+TEST_F(ChartRender, ABarChartOfOneCategoryDrawsItsBar) {
+  struct Case {
+    const char* orient;
+    const char* valueMax;  // the value axis: Y of vertical bars, X of horizontal ones
+  } cases[] = {{"0", "AxisY_Max"}, {"1", "AxisX_Max"}};
+  for (const Case& k : cases) {
+    ResetChart();
+    Set("Type", "bar");
+    Bare();
+    Set("3D", "0");
+    Set("Bar_orient", k.orient);
+    Set(k.valueMax, "10");
+    AddSeries("s", kRed);
+    SetSeries(0, "UseDataColor", "0");
+    AddPoint(0, 0, 5, "only", kRed);
+    QImage image = Canvas(300, 200);
+    ASSERT_EQ(Render(image, 0, 0, 300, 200), 0) << "orient " << k.orient;
+    SavePicture(image, std::string("chart_bar_one_category_") + k.orient);
+    // The bar reaches half the value axis: half the plot's height, or half its width.
+    const int bar = CountPixels(image, Rgb(kRed));
+    const int along = k.orient[0] == '0' ? CountPixels(image, Rgb(kRed), QRect(0, 100, 300, 100))
+                                         : CountPixels(image, Rgb(kRed), QRect(0, 0, 150, 200));
+    EXPECT_GT(bar, 1000) << "orient " << k.orient;
+    EXPECT_EQ(along, bar) << "orient " << k.orient;
+  }
 }
 
 TEST_F(ChartRender, BarAboveTheAxisMaximumIsCutAtTheTop) {

@@ -33,9 +33,12 @@ PAKSTOW_API void jzmDataSizeGet(const char* key, int32_t* size);
 PAKSTOW_API void jzmDataGet(const char* key, char* buffer);
 /* Extracts every entry with the identifier (any letter case) to the target path: an
  * existing folder (or a path ending in "/") keeps the entries' names; any other path
- * names the file written. */
+ * names the file written. An empty target is refused: the entries' own destinations are
+ * folders of the setup program's system. */
 PAKSTOW_API void jzmFileGet(const char* id, const char* target, PakstowProgressCallback callback);
-/* Drawing into a Windows device context: refused on this system after the entry is found. */
+/* Draws the first entry with the identifier, a BMP, GIF, JPEG, ICO or PNG picture, scaled
+ * into the rectangle. The device context is a QPainter*; without an active one nothing is
+ * drawn, but the picture is still checked. */
 PAKSTOW_API void jzmFileGetToDC(const char* id, void* dc, int32_t x, int32_t y, int32_t width, int32_t height);
 /* The third argument is not used. */
 PAKSTOW_API void jzmBzipPack(const char* source, const char* target, const void* unused,

@@ -108,16 +108,18 @@ void DistributionBuilder::Build() {
   using namespace distribution_builder;
   const ScriptSettings& s = settings_;
   if (!host::Exists(s.file_base)) PAKSTOW_RAISE(build_error, "Base distr file %% does not exists!!!", s.file_base);
-  for (const std::string& input : {s.file_base, s.file_icon, s.uninstall_icon})
-    if (!input.empty() && SamePath(input, s.file_name))
-      PAKSTOW_RAISE(build_error, "The distribution file %% is also an input of the build", s.file_name);
-  for (const FileRecord& r : s.files)
-    if (SamePath(host::Combine(r.source_dir, r.file_name), s.file_name))
-      PAKSTOW_RAISE(build_error, "The distribution file %% is also an input of the build", s.file_name);
-
   // Written beside the target and moved over it at the end, so a failed or cancelled build
   // leaves an earlier distribution of the same name as it was.
   const std::string part = s.file_name + ".part";
+  // Neither file written may be one that the build reads: it would be emptied first.
+  const auto refuse_clash = [&](const std::string& input) {
+    for (const std::string* written : {&s.file_name, &part})
+      if (!input.empty() && SamePath(input, *written))
+        PAKSTOW_RAISE(build_error, "The distribution file %% is also an input of the build", *written);
+  };
+  for (const std::string& input : {s.file_base, s.file_icon, s.uninstall_icon}) refuse_clash(input);
+  for (const FileRecord& r : s.files) refuse_clash(host::Combine(r.source_dir, r.file_name));
+
   try {
     output_.Open(part, 1);
     PrepareSetupProgram(output_);

@@ -78,11 +78,20 @@ bool DistributionReader::ReadHeader() {
   const uint32_t count = ReadU32();
   // Each pair takes at least eight bytes, so a count that cannot fit is refused at once.
   if (uint64_t{count} * 8 > LeftInBlock()) PAKSTOW_RAISE(build_error, "Bad distr! Unexpected end of data!!!");
+  // Kept aside until all are read, so a damaged header leaves no values to find. A packed
+  // block cannot be measured, and each pair costs memory beyond its bytes: all pairs
+  // together are held to what one value may take.
+  std::vector<std::pair<std::string, std::string>> values;
+  uint64_t held = 0;
   for (uint32_t i = 0; i < count; ++i) {
     std::string key = ReadString();
     std::string value = ReadString();
-    data_values_.emplace_back(std::move(key), std::move(value));
+    held += key.size() + value.size() + sizeof(values[0]);
+    if (held > kLargestValue)
+      PAKSTOW_RAISE(build_error, "Bad distr! The data values take more than %% bytes!!!", kLargestValue);
+    values.emplace_back(std::move(key), std::move(value));
   }
+  data_values_ = std::move(values);
   if (listener_ != nullptr) listener_->HeaderRead();
   positioned_ = true;
   return ReadNextEntry();
@@ -161,8 +170,10 @@ std::string DistributionReader::Extract(const std::string& target, bool forced) 
   using namespace distribution_reader;
   RequirePackMode();
   running_ = 0;
-  // A target of this system decides the folder; without one the entry's own destination
-  // would, and that is a folder of the setup program's system, which has no root here.
+  // A target of this system decides the folder. Without one the entry's own destination
+  // would, and that is a folder of the setup program's system, which has no root here: a
+  // destination that names a folder of this system can only come from a forged file, so it
+  // is refused the same way rather than written to.
   std::string folder = entry_.dest_dir;
   std::string name = entry_.file_name;
   if (!target.empty()) {
@@ -173,7 +184,7 @@ std::string DistributionReader::Extract(const std::string& target, bool forced) 
       name = host::FileNamePart(target);
     }
   }
-  if (!host::IsAbsolute(folder)) PAKSTOW_RAISE(unpack_error, "Bad unpack directory: %%", folder);
+  if (target.empty() || !host::IsAbsolute(folder)) PAKSTOW_RAISE(unpack_error, "Bad unpack directory: %%", folder);
   if (!IsPlainFileName(name)) PAKSTOW_RAISE(unpack_error, "Bad file name in distr: '%%'", name);
 
   const uint64_t free = host::FreeDiskSpace(folder);

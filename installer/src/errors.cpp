@@ -28,7 +28,9 @@ std::string Locate(const std::string& message, const char* source_file, int line
   std::string_view file(source_file);
   const auto at = file.rfind("installer/");
   if (at != std::string_view::npos) file.remove_prefix(at);
-  return Fill("%% \nFile: %%\nLine: %%", message, file, int64_t{line});
+  // The message goes in last: a "%%" inside it (a file name, a key from a script) is
+  // text to show, not a place for the source or the line.
+  return message + Fill(" \nFile: %%\nLine: %%", file, int64_t{line});
 }
 
 std::string NumberText(const char* format, int64_t value) {

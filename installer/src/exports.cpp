@@ -11,6 +11,7 @@
 #include "installer/include/pakstow.h"
 
 #include "distribution.h"
+#include "draw_picture.h"
 #include "errors.h"
 #include "install_script.h"
 #include "progress.h"
@@ -243,16 +244,16 @@ void jzmFileGet(const char* id_in, const char* target_in, PakstowProgressCallbac
   });
 }
 
-void jzmFileGetToDC(const char* id_in, void*, int32_t, int32_t, int32_t, int32_t) {
+void jzmFileGetToDC(const char* id_in, void* dc, int32_t x, int32_t y, int32_t width, int32_t height) {
   Run(false, [&] {
     DistributionReader& reader = RequireOpen();
     const std::string id = Text(id_in);
     if (!reader.ReadHeader()) PAKSTOW_RAISE(std::runtime_error, "No files in distr!!!");
     if (!reader.FindEntry(id)) PAKSTOW_RAISE(std::runtime_error, "Can't find file with id '%%'", id);
-    PAKSTOW_RAISE(std::runtime_error,
-                  "Can't load image from file with id '%%': drawing into a device context is not available "
-                  "on this system.",
-                  id);
+    std::vector<uint8_t> bytes;
+    reader.ReadContent(bytes);
+    if (!DrawPicture(bytes, dc, x, y, width, height))
+      PAKSTOW_RAISE(std::runtime_error, "Can't load image from file with id '%%'", id);
   });
 }
 

@@ -272,8 +272,9 @@ std::vector<SectionHandler> ReadInstallScript(const std::string& text_in) {
       }
     }
   } catch (const script_syntax_error& e) {
-    throw script_syntax_error(
-        Fill("%%\nLine: %%\nCol: %%", e.what(), int64_t{tokenizer.line() + 1}, int64_t{tokenizer.column() + 1}));
+    // The message goes in last, so that a "%%" in a key or flag the script names stays text.
+    throw script_syntax_error(e.what() + Fill("\nLine: %%\nCol: %%", int64_t{tokenizer.line() + 1},
+                                              int64_t{tokenizer.column() + 1}));
   }
   return handlers;
 }

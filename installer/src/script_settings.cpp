@@ -120,7 +120,7 @@ void ApplyGeneral(ApplyContext& c, const SectionHandler& h) {
 
 // '*' and '?' in the last part of a source; letter case is ignored, as the setup
 // program's own system does.
-bool MatchWildcard(const char* pattern, const char* name) {
+bool MatchWildcardPart(const char* pattern, const char* name) {
   const char* star = nullptr;
   const char* resume = nullptr;
   while (*name != 0) {
@@ -142,6 +142,13 @@ bool MatchWildcard(const char* pattern, const char* name) {
   return *pattern == 0;
 }
 
+// That system also lets a name without a dot match as if it ended in one, so that "*.*"
+// lists every file and "*." the files without an extension.
+bool MatchWildcard(const std::string& pattern, const std::string& name) {
+  if (MatchWildcardPart(pattern.c_str(), name.c_str())) return true;
+  return name.find('.') == std::string::npos && MatchWildcardPart(pattern.c_str(), (name + '.').c_str());
+}
+
 void ApplyFiles(ApplyContext& c, const SectionHandler& h) {
   ScriptSettings& s = c.settings;
   for (const ScriptFileEntry& e : h.entries) {
@@ -156,7 +163,7 @@ void ApplyFiles(ApplyContext& c, const SectionHandler& h) {
     for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
          it.increment(ec)) {
       const std::string name = it->path().filename().string();
-      if (MatchWildcard(last.c_str(), name.c_str())) names.push_back(name);
+      if (MatchWildcard(last, name)) names.push_back(name);
     }
     if (names.empty()) PAKSTOW_RAISE(build_error, "Source file(s) not exists: %%", pattern);
     // Listing order is the file system's; sorting makes builds repeatable.

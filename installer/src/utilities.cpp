@@ -111,7 +111,8 @@ std::string CombinePath(const std::string& folder, const std::string& name) {
 
 std::string FolderPart(const std::string& path) {
   const size_t at = path.find_last_of("\\/");
-  if (at == std::string::npos) return std::string();
+  // A drive root has no last part to remove.
+  if (at == std::string::npos || utilities_detail::IsDriveRoot(path)) return std::string();
   std::string folder = path.substr(0, at);
   if (folder.size() == 2 && folder[1] == ':') folder += '\\';
   return AddBackslash(folder);

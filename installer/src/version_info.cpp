@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "resource_editor.h"
 
@@ -39,6 +40,8 @@ int32_t BeginBlock(GrowBuf& out, uint16_t value_length, uint16_t type, const std
 
 void EndBlock(GrowBuf& out, int32_t start) {
   const int32_t length = out.Size() - start;
+  // Every block states its length in 16 bits; a longer one would be read back as garbage.
+  if (length > 0xFFFF) throw std::runtime_error("The version texts are too long for a version resource");
   out.Data()[start] = static_cast<uint8_t>(length);
   out.Data()[start + 1] = static_cast<uint8_t>(length >> 8);
 }

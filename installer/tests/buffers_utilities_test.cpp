@@ -77,6 +77,7 @@ TEST(TextOperations, Table) {
   EXPECT_EQ(FileNamePart("c:\\a\\x.dll"), "x.dll");
   EXPECT_EQ(FolderPart("c:\\a\\x.dll"), "c:\\a\\");
   EXPECT_EQ(FolderPart("c:\\x.dll"), "c:\\");
+  EXPECT_EQ(FolderPart("c:\\"), "");
   EXPECT_EQ(CombinePath("c:\\a", "b"), "c:\\a\\b");
   EXPECT_EQ(CombinePath("c:\\a", "d:\\b"), "d:\\b");
   EXPECT_EQ(TrimCopy(" \t x y \t"), "x y");

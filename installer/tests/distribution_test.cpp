@@ -45,6 +45,8 @@ struct Block {
   uint32_t busy_action = 0;
   std::vector<std::pair<std::string, std::string>> data = {{"title", "Lodge"}};
   std::vector<Entry> entries;
+  int64_t value_count = -1;  // the count written, when not the number of pairs
+  Bytes after_values;        // bytes put between the values and the first entry
 
   static void U32(Bytes& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -71,11 +73,12 @@ struct Block {
     U32(d, 0);
     d.push_back(1);
     Str(d, "");
-    U32(d, static_cast<uint32_t>(data.size()));
+    U32(d, value_count >= 0 ? static_cast<uint32_t>(value_count) : static_cast<uint32_t>(data.size()));
     for (const auto& [k, v] : data) {
       Str(d, k);
       Str(d, v);
     }
+    d.insert(d.end(), after_values.begin(), after_values.end());
     for (const Entry& e : entries) {
       const Bytes content = mode == 0 ? Bz(e.content) : e.content;
       G(d, kFileSignature);
@@ -279,6 +282,17 @@ TEST_F(BuiltDistribution, FailedOrCancelledBuildKeepsAnEarlierFile) {
                     "attr_file_version = 1.1.1.1\n");
             }),
             "The distribution file " + dir.path() + "/src/big.bin is also an input of the build");
+
+  // The file written while building stands beside the target; an input of that name is
+  // refused as well, and stays as it was.
+  WriteFile(dir / "src/keep.part", Pattern(500, 3));
+  EXPECT_EQ(ErrorOf([&] {
+              Build("[general]\ndir_source = " + dir.path() + "/src\ndir_install = C:\\L\nfile_base = stub.exe\n"
+                    "file_icon = icon.ico\nfile_name = " + dir.path() + "/src/keep\nattr_file_version = 1.1.1.1\n"
+                    "[files]\nSource = keep.part; Dest = {app}\n");
+            }),
+            "The distribution file " + dir.path() + "/src/keep.part is also an input of the build");
+  EXPECT_EQ(ReadFile(dir / "src/keep.part"), Pattern(500, 3));
 }
 
 TEST(UninstallFolders, InnerFoldersGoWithTheirOuterOne) {
@@ -404,15 +418,30 @@ TEST_F(DistributionTest, EntryNamesCannotLeaveTheTargetFolder) {
   EXPECT_FALSE(std::filesystem::exists("/tmp/abs.txt"));
   EXPECT_TRUE(std::filesystem::is_empty(dir / "out/inner"));
 
-  // Without a target the entry's own destination (a folder of the setup program's
-  // system) would decide, and that is refused rather than taken as a local path.
-  Block block;
-  block.entries = {{.name = "x.txt", .dest = "{app}\\sub\\", .id = "e", .content = Bytes{'!'}}};
-  WriteFile(dir / "plain.exe", block.Make());
-  Opened d(dir / "plain.exe");
-  ASSERT_TRUE(d.reader.ReadHeader());
-  EXPECT_EQ(ErrorOf([&] { d.reader.Extract("", true); }), "Bad unpack directory: C:\\Lodge\\sub\\");
-  EXPECT_EQ(ErrorOf([&] { d.reader.Extract("relative/x.txt", true); }), "Bad unpack directory: relative/");
+  // Without a target the entry's own destination would decide. The builder writes only
+  // folders of the setup program's system there, so a folder of this system in that place
+  // comes from a forged file and must not be written to either.
+  struct NoTarget {
+    std::string dir_install, dest, refused_folder;
+  };
+  const std::vector<NoTarget> no_target = {
+      {"C:\\Lodge\\", "{app}\\sub\\", "C:\\Lodge\\sub\\"},
+      {"C:\\Lodge\\", dir / "elsewhere/", dir / "elsewhere/\\"},
+      {dir / "inst/", "{app}", dir / "inst/\\"},
+      {"C:\\Lodge\\", dir / "out/inner/../../up/", dir / "out/inner/../../up/\\"},
+  };
+  for (const NoTarget& c : no_target) {
+    Block block;
+    block.dir_install = c.dir_install;
+    block.entries = {{.name = "x.txt", .dest = c.dest, .id = "e", .content = Bytes{'!'}}};
+    WriteFile(dir / "plain.exe", block.Make());
+    Opened d(dir / "plain.exe");
+    ASSERT_TRUE(d.reader.ReadHeader());
+    EXPECT_EQ(ErrorOf([&] { d.reader.Extract("", true); }), "Bad unpack directory: " + c.refused_folder) << c.dest;
+    EXPECT_EQ(ErrorOf([&] { d.reader.Extract("relative/x.txt", true); }), "Bad unpack directory: relative/");
+  }
+  for (const char* folder : {"elsewhere", "inst", "up"}) EXPECT_FALSE(std::filesystem::exists(dir / folder)) << folder;
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "out/inner"));
 }
 
 TEST_F(DistributionTest, TargetFormsAndTheNewerFileRule) {
@@ -587,6 +616,17 @@ TEST_F(DistributionTest, PackedBlockCannotClaimHugeValues) {
   WriteFile(dir / "bomb.exe", file);
   Opened o(dir / "bomb.exe");
   EXPECT_EQ(ErrorOf([&] { o.reader.ReadHeader(); }), "Bad distr! A value of 104857600 bytes is too large!!!");
+
+  // Nor countless empty values: a few kilobytes of packed zeros would unpack to more pairs
+  // than memory holds.
+  Block many;
+  many.mode = 1;
+  many.value_count = 0xffffffffu;
+  many.after_values = Bytes(16u << 20, 0);
+  WriteFile(dir / "many.exe", many.Make(Bytes(8, 0)));
+  Opened m(dir / "many.exe");
+  EXPECT_EQ(ErrorOf([&] { m.reader.ReadHeader(); }), "Bad distr! The data values take more than 67108864 bytes!!!");
+  EXPECT_TRUE(m.reader.data().empty());
 }
 
 }  // namespace

@@ -233,7 +233,7 @@ TEST(MemoryStreamTest, GrowsOnWriteAndRefusesSeekPastTheEnd) {
 }
 
 TEST(Bzip2Stream, AgreesWithTheBzip2Program) {
-  if (std::system("command -v bzip2 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no bzip2 program";
+  ASSERT_EQ(std::system("command -v bzip2 >/dev/null 2>&1"), 0) << "scripts/install-deps.sh installs bzip2";
   TempDir dir;
   const Bytes data = Pattern(300000, 9);
   WriteFile(dir / "ours.bz2", Pack(data));

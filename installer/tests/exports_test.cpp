@@ -1,6 +1,11 @@
 // The C interface, used as an outside program uses it.
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
 #include <filesystem>
 
 #include "installer/include/pakstow.h"
@@ -152,6 +157,72 @@ TEST_F(Exports, FileGetExtractsEveryMatchingEntryWithProgress) {
   EXPECT_EQ(Last().text.rfind("Can't load image from file with id 'set'", 0), 0u);
   jzmFileGetToDC("none", nullptr, 0, 0, 10, 10);
   EXPECT_EQ(Last().text, "Can't find file with id 'none'");
+}
+
+// A distribution carries pictures that a setup program shows; the caller's painter is
+// the device context they are drawn into.
+TEST_F(Exports, FileGetToDCDrawsTheCarriedPictureIntoTheRectangle) {
+  QImage picture(4, 2, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 2; x < 4; ++x) picture.setPixelColor(x, y, Qt::blue);
+  for (const char* format : {"png", "bmp", "ico"})
+    ASSERT_TRUE(picture.save(QString::fromStdString(dir / ("src/picture." + std::string(format))), format)) << format;
+  WriteText(dir / "src/note.txt", "no picture at all");
+  Bytes broken = ReadFile(dir / "src/picture.png");
+  broken.resize(40);  // the signature and the start of the header, nothing to draw
+  WriteFile(dir / "src/broken.png", broken);
+  const std::string script =
+      "[general]\ndir_source = " + dir.path() + "/src\ndir_install = C:\\Lodge\nfile_base = stub.exe\n"
+      "file_icon = icon.ico\nfile_name = " + dir.path() + "/pictures.exe\nattr_file_version = 1.0.0.0\n"
+      "[files]\nSource = note.txt; Dest = {app}; Id = note\nSource = picture.png; Dest = {app}; Id = png\n"
+      "Source = picture.bmp; Dest = {app}; Id = bmp\nSource = picture.ico; Dest = {app}; Id = ico\n"
+      "Source = broken.png; Dest = {app}; Id = broken\n";
+  jzmScriptMake(script.c_str(), nullptr);
+  ASSERT_EQ(Last().flag, 0) << Last().text;
+  jzmOpen((dir / "pictures.exe").c_str());
+  ASSERT_EQ(Last().flag, 0) << Last().text;
+
+  struct Case {
+    const char* id;
+    bool painter;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"PNG", true, ""},
+      {"bmp", true, ""},
+      {"ico", true, ""},
+      {"png", false, ""},  // no painter: checked, nothing drawn
+      {"note", true, "Can't load image from file with id 'note'"},
+      {"broken", true, "Can't load image from file with id 'broken'"},
+      {"none", true, "Can't find file with id 'none'"},
+  };
+  for (const Case& c : cases) {
+    QImage canvas(200, 100, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    {
+      QPainter painter(&canvas);
+      jzmFileGetToDC(c.id, c.painter ? &painter : nullptr, 20, 10, 100, 50);
+    }
+    EXPECT_EQ(Last().flag, c.error.empty() ? 0 : 1) << c.id;
+    EXPECT_EQ(Last().text, c.error) << c.id;
+    const bool drawn = c.painter && c.error.empty();
+    // Left half of the rectangle red, right half blue, all around it untouched.
+    const struct {
+      int x, y;
+      QColor colour;
+    } points[] = {{25, 15, drawn ? Qt::red : Qt::white}, {60, 55, drawn ? Qt::red : Qt::white},
+                  {85, 15, drawn ? Qt::blue : Qt::white}, {115, 55, drawn ? Qt::blue : Qt::white},
+                  {19, 30, Qt::white}, {121, 30, Qt::white}, {70, 9, Qt::white}, {70, 61, Qt::white}};
+    for (const auto& point : points)
+      EXPECT_EQ(canvas.pixelColor(point.x, point.y).name().toStdString(), point.colour.name().toStdString())
+          << c.id << " at " << point.x << "," << point.y;
+    if (drawn) {
+      QString out = qEnvironmentVariable("QEN_TEST_OUT", QStringLiteral(QEN_TEST_OUT_DIR));
+      QDir().mkpath(out);
+      canvas.save(out + "/Exports_FileGetToDC_" + QString::fromLatin1(c.id) + ".png");
+    }
+  }
 }
 
 TEST_F(Exports, ScriptMakeReportsProgressOverAllFiles) {

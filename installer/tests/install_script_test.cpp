@@ -42,6 +42,9 @@ TEST(ScriptSyntax, FaultsNameTheMessageLineAndColumn) {
       {"[files]\nSource = a; Flags = RegSvr, NoRegError\n", "Newline or 'Dest=...' or 'Flags=...' or 'Id=...' expected!!!\nLine: 2\nCol: 39"},
       {"[data]\r\na = 1\r\nb = two words\r\n", "Multiword values must be quoted!!!\nLine: 3\nCol: 14"},
       {"[data]\nkey = value#note\n", "Expected value!!!\nLine: 3\nCol: 1"},
+      // A "%%" that the script itself names is shown as written, the position after it.
+      {"[general]\nrate%%x = 1\n", "Unknown key: rate%%x\nLine: 3\nCol: 1"},
+      {"[files]\nSource = a; Flags = 100%%\n", "Unknown flag: 100%%\nLine: 3\nCol: 1"},
   };
   for (const auto& [script, expected] : cases) EXPECT_EQ(SyntaxError(script), expected) << script;
 }
@@ -162,6 +165,35 @@ TEST_F(ScriptApply, FilesExpandToRecordsInNameOrder) {
             "Destination directory name 'bin' is invalid for source 'sub\\*.dll'.");
   EXPECT_EQ(ApplyError(General() + "[files]\nSource = sub\\*.exe; Dest = {app}\n"),
             "Source file(s) not exists: " + (dir / "sub/*.exe"));
+  // A "%%" in a name is the name's own text, not a place for the source or the line.
+  EXPECT_EQ(ApplyError(General() + "[files]\nSource = sub\\100%%.dll; Dest = {app}\n"),
+            "Source file(s) not exists: " + (dir / "sub/100%%.dll"));
+}
+
+// Scripts are written for the setup program's system, where "*.*" lists every file and
+// "*." those without an extension; a name without a dot matches as if it ended in one.
+TEST_F(ScriptApply, SourcePatternsListAsTheSetupSystemDoes) {
+  std::filesystem::create_directories(dir / "mix");
+  for (const char* name : {"README", "a.txt", "B.Txt", "a.txt.bak"}) WriteText(dir / "mix/" + name, "x");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"*.*", {"a.txt", "a.txt.bak", "B.Txt", "README"}},
+      {"*", {"a.txt", "a.txt.bak", "B.Txt", "README"}},
+      {"*.", {"README"}},
+      {"README.*", {"README"}},
+      {"readme", {"README"}},
+      {"*.txt", {"a.txt", "B.Txt"}},
+      {"?.TXT", {"a.txt", "B.Txt"}},
+      {"*.t?t.*", {"a.txt.bak"}},
+  };
+  for (const auto& [pattern, expected] : cases) {
+    ScriptSettings s;
+    ParseInstallScript(General() + "[files]\nSource = mix\\" + pattern + "; Dest = {app}\n", s);
+    std::vector<std::string> names;
+    for (const FileRecord& r : s.files) names.push_back(r.file_name);
+    EXPECT_EQ(names, expected) << pattern;
+  }
+  EXPECT_EQ(ApplyError(General() + "[files]\nSource = mix\\*.dll; Dest = {app}\n"),
+            "Source file(s) not exists: " + (dir / "mix/*.dll"));
 }
 
 TEST_F(ScriptApply, LaterSectionsOverrideEarlierOnes) {

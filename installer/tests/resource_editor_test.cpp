@@ -232,7 +232,7 @@ TEST(ResourceEditor, ExtendingASectionMovesTheLaterOnes) {
 }
 
 TEST(ResourceEditor, AnOutsideReaderAgreesWithTheRebuiltTree) {
-  if (std::system("objdump --help 2>/dev/null | grep -q pei-i386") != 0) GTEST_SKIP() << "no objdump for PE";
+  ASSERT_EQ(std::system("objdump --help 2>/dev/null | grep -q pei-i386"), 0) << "scripts/install-deps.sh installs binutils, whose objdump reads PE files";
   const Bytes exe = StubWithIcons();
   CResourceEditor editor(exe.data(), exe.size());
   const uint8_t version[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -345,6 +345,21 @@ TEST(VersionInfo, WritesSortedStringsAndTranslation) {
   const auto it = std::search(b.begin(), b.end(), internal.begin(), internal.end());
   ASSERT_NE(it, b.end());
   EXPECT_EQ(Get16(b, static_cast<size_t>(it - b.begin()) - 4), 1);
+}
+
+TEST(VersionInfo, TextsBeyondTheSixteenBitLengthsAreRefused) {
+  VersionInfoBuilder v;
+  v.SetString(1033, 1252, "CompanyName", std::string(32000, 'q'));
+  GrowBuf out;
+  v.WriteVersionResource(out, 0);  // still fits: 64,000 bytes of text
+  EXPECT_LT(out.Size(), 0x10000);
+  v.SetString(1033, 1252, "ProductName", std::string(1000, 'p'));
+  try {
+    v.WriteVersionResource(out, 0);
+    FAIL() << "a resource of " << out.Size() << " bytes was written";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "The version texts are too long for a version resource");
+  }
 }
 
 }  // namespace

@@ -597,10 +597,12 @@ TEST_F(DesignerTest, PartsAreAddedRenamedMovedAndDeleted) {
   window_->PartCommand("name");
   EXPECT_EQ(f.sheets[1].name, "More");
   // The arrow buttons say in their tips which way they move the part.
-  for (const char* name : {"tabMoveButt(0)", "tabMoveButt(1)"}) {
+  const std::pair<const char*, const char*> arrows[] = {{"tabMoveButt(0)", "Move the part one place up"},
+                                                         {"tabMoveButt(1)", "Move the part one place down"}};
+  for (const auto& [name, tip] : arrows) {
     auto* arrow = window_->findChild<QPushButton*>(QLatin1String(name));
     ASSERT_NE(arrow, nullptr) << name;
-    EXPECT_FALSE(arrow->toolTip().isEmpty()) << name;
+    EXPECT_EQ(arrow->toolTip(), QString::fromLatin1(tip)) << name;
   }
   window_->PartCommand("down");  // the last part: a beep, nothing moves
   window_->PartCommand("up");
@@ -734,6 +736,9 @@ TEST_F(DesignerTest, AnArmedKindShowsTheShadedStripAndAClickOnItCreates) {
   const QPoint at = window_->Layer()->ToLayer({ui::pixelsToTwipsX(place.left() + place.width() / 4),
                                                 ui::pixelsToTwipsY(place.bottom())});
   EXPECT_LE(QColor(shown.pixel(at)).red(), 205);
+  // The panel's header keeps naming what the panel shows, the form or the element.
+  auto* header = window_->findChild<QLabel*>("ElPropPic");
+  EXPECT_EQ(header->text(), QString::fromStdString(Form().name));
   Gallery("armed");
   // A click on the strip creates the kind where it was clicked, and the strip goes.
   names_.push_back("From the strip");
@@ -744,9 +749,19 @@ TEST_F(DesignerTest, AnArmedKindShowsTheShadedStripAndAClickOnItCreates) {
   EXPECT_EQ(Form().elements.back().name, "From the strip");
   EXPECT_EQ(Form().elements.back().left, click.x);
   EXPECT_EQ(Form().elements.back().top, click.y);
+  EXPECT_EQ(header->text(), "From the strip");
+  // Beside the name, the picture of the element's kind: each kind its own.
+  auto* icon = window_->findChild<QLabel*>("ElPropIcon");
+  const QImage checkIcon = icon->pixmap().toImage();
+  EXPECT_FALSE(checkIcon.isNull());
+  window_->SelectDesignEl(IndexOf(kName));
+  EXPECT_EQ(header->text(), "Name");
+  EXPECT_FALSE(icon->pixmap().isNull());
+  EXPECT_NE(icon->pixmap().toImage(), checkIcon);
   // Esc releases an armed kind and its strip.
   PressButton("elmb4");
   EXPECT_TRUE(window_->overlay().placeHere);
+  EXPECT_EQ(header->text(), "Name");
   QTest::keyClick(window_->Layer(), Qt::Key_Escape);
   EXPECT_FALSE(window_->overlay().placeHere);
 }

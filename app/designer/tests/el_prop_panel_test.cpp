@@ -1,6 +1,9 @@
 // The property panel: every key of every element kind read into the panel and written
 // back unchanged, the settings pages driven as a user would, their effect at run time,
 // and the tab order followed by the Tab key.
+#include <string>
+#include <vector>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -11,17 +14,20 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include "app/commands/commands_hosts.h"
 #include "app/core/property_string.h"
 #include "app/designer/el_prop_keys.h"
 #include "app/designer/el_prop_panel.h"
 #include "app/designer/tests/designer_fixture.h"
 #include "app/engine/form_lookups.h"
 #include "app/runforms/form_host.h"
+#include "app/sheets/ts_form.h"
 #include "app/scripts/action_describe.h"
 #include "controls/image/glimmet.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/action_button.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/units.h"
 
 namespace qen::test {
 namespace {
@@ -33,8 +39,10 @@ class PanelTest : public DesignerTest {
   void SetUp() override {
     DesignerTest::SetUp();
     designer::Editors() = designer::PanelEditors{};
+    hosts_ = CHosts();
   }
   void TearDown() override {
+    CHosts() = hosts_;
     designer::Editors() = designer::DefaultEditors();
     DesignerTest::TearDown();
   }
@@ -74,6 +82,7 @@ class PanelTest : public DesignerTest {
     QTest::keyClicks(w, text);
   }
   DbRecord record_;
+  CommandsHosts hosts_;
   // The panel on a page, named after it and what it shows.
   void PanelGallery(const QString& page, const QString& state = QString()) {
     Panel().SelectPage(page);
@@ -702,6 +711,69 @@ TEST_F(PanelTest, RelationButtonsPickTheirTargetsAndGridsShareNoSetUnwarned) {
   PanelGallery(QStringLiteral("kind"), QStringLiteral("grid"));
 }
 
+// A related-records grid's table sheet is opened from its own page and from the common page
+// alike; the dialog's answer becomes the grid's settings, a cancel leaves them as they were.
+TEST_F(PanelTest, AGridsTableSheetOpensFromTheSpecialAndTheCommonPage) {
+  for (const KindCase& k : kKindCases) {
+    Select(k.id);
+    SCOPED_TRACE(k.id);
+    Panel().SelectPage(QStringLiteral("comm"));
+    EXPECT_EQ(C<QPushButton>("BButt(6)")->isVisible(), k.id == kGrid);
+    Panel().SelectPage(QStringLiteral("kind"));
+    EXPECT_FALSE(C<QPushButton>("BButt(6)")->isVisible());
+  }
+  window_->SelectDesignEl(-1);
+  Panel().SelectPage(QStringLiteral("comm"));
+  EXPECT_FALSE(C<QPushButton>("BButt(6)")->isVisible());
+
+  // The program's own table-sheet editor, its dialog shown by the host as the program does.
+  designer::Editors().tableSheet = designer::DefaultEditors().tableSheet;
+  std::vector<std::string> options;
+  CHosts().tableSheetDialog = [&options](std::string& sheet, const std::string& a, const std::string& b,
+                                         const std::string& c) {
+    options = {a, b, c};
+    tsForm form;
+    form.Sheet = sheet;
+    form.Init(a == "True", b == "True", c == "True");
+    platform::dialogs::RunModal(form);
+    if (form.CancelTag() == QLatin1String("1")) return false;
+    sheet = form.Sheet;
+    return true;
+  };
+  struct Case {
+    const char* page;
+    const char* button;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"comm", "BButt(6)", true}, {"kind", "BButt(5)", true}, {"comm", "BButt(6)", false}, {"kind", "BButt(5)", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + (c.ok ? " ok" : " cancel"));
+    ParSet(Form().elements[static_cast<size_t>(IndexOf(kGrid))].props, "ts_grid", "1");
+    Select(kGrid);
+    Panel().SelectPage(QLatin1String(c.page));
+    const std::string before = Element(kGrid)->props;
+    bool grouping = false;
+    script_.Add(platform::dialogs::Answer::Modal(c.ok ? QDialog::Accepted : QDialog::Rejected, [&](QDialog& d) {
+      grouping = d.findChild<QWidget*>(QStringLiteral("ts_GroupCollapse"))->isEnabled();
+      d.findChild<ui::CheckBox*>(QStringLiteral("ts_GridCheck"))->click();
+      if (c.ok) d.findChild<ui::CommandButton*>(QStringLiteral("OkButt"))->setValue(true);
+      else d.close();
+    }));
+    QTest::mouseClick(C<QPushButton>(c.button), Qt::LeftButton);
+    EXPECT_EQ(options, (std::vector<std::string>{"False", "True", "True"}));
+    EXPECT_TRUE(grouping);
+    if (c.ok) {
+      EXPECT_EQ(Prop(kGrid, "ts_grid"), "0");
+      EXPECT_EQ(Prop(kGrid, "rel_rectype"), ParGet(before, "rel_rectype"));
+    } else {
+      EXPECT_EQ(Element(kGrid)->props, before);
+    }
+  }
+  Select(kGrid);
+  PanelGallery(QStringLiteral("comm"), QStringLiteral("grid"));
+}
+
 TEST_F(PanelTest, TheFormsOwnSettingsAndTheElementsPart) {
   window_->SelectDesignEl(-1);
   Panel().SelectPage(QStringLiteral("kind"));
@@ -746,6 +818,162 @@ TEST_F(PanelTest, TheFormsOwnSettingsAndTheElementsPart) {
   parts->setCurrentRow(0);
   emit parts->itemClicked(parts->item(0));
   EXPECT_EQ(Element(kMemo)->sheetId, 0);
+}
+
+// The picture field's options line says how a new picture is stored and whether it is
+// made smaller, in the words of the options page (0 ask, 1 never, 2 always).
+TEST_F(PanelTest, ThePictureOptionsLineNamesTheChoicesMade) {
+  struct Case {
+    const char* answer;  // JPEG;resize;size as the options page gives it back
+    const char* line;
+  };
+  const Case cases[] = {
+      {"0;1;", "Stored as JPEG: Ask each time, made smaller: Never"},
+      {"2;0;800", "Stored as JPEG: Always, made smaller: Ask each time"},
+      {"1;2;640", "Stored as JPEG: Never, made smaller: Always"},
+      {"7;2;640", "Stored as JPEG: 7, made smaller: Always"},
+  };
+  Select(kPicture);
+  Panel().SelectPage(QStringLiteral("kind"));
+  EXPECT_EQ(C<QPushButton>("ImFButt(0)")->text(), QStringLiteral("Picture options..."));
+  EXPECT_EQ(C<QLabel>("ILab2(0)")->text(), QStringLiteral("Picture size:"));
+  auto* size = C<QComboBox>("ICombo2");
+  ASSERT_EQ(size->count(), 2);
+  EXPECT_EQ(size->itemText(0), QStringLiteral("As large as it is"));
+  EXPECT_EQ(size->itemText(1), QStringLiteral("Fitted to the element"));
+  // The fixture's picture field is stored as never JPEG, never resized.
+  EXPECT_EQ(C<QLabel>("ILab2(1)")->text(), QStringLiteral("Picture options\nStored as JPEG: Never, made smaller: Never"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    designer::Editors().optionsPage = [&c](int16_t, const std::string&, int16_t) -> std::optional<std::string> {
+      return std::string(c.answer);
+    };
+    QTest::mouseClick(C<QPushButton>("ImFButt(0)"), Qt::LeftButton);
+    EXPECT_EQ(C<QLabel>("ILab2(1)")->text(), QStringLiteral("Picture options\n") + QLatin1String(c.line));
+    // Shown again from what was stored.
+    Select(kName);
+    Select(kPicture);
+    EXPECT_EQ(C<QLabel>("ILab2(1)")->text(), QStringLiteral("Picture options\n") + QLatin1String(c.line));
+  }
+  PanelGallery(QStringLiteral("kind"), QStringLiteral("picture_options"));
+  // The spell check of a multi-line text: off, or on once the text is complete.
+  Select(kMemo);
+  auto* spell = C<QComboBox>("MTextSpellCombo");
+  ASSERT_EQ(spell->count(), 2);
+  EXPECT_EQ(spell->itemText(0), QStringLiteral("No"));
+  EXPECT_EQ(spell->itemText(1), QStringLiteral("Yes, after the text is complete"));
+  spell->setCurrentIndex(1);
+  emit spell->activated(1);
+  EXPECT_EQ(Prop(kMemo, "tspellcheck"), "1");
+  PanelGallery(QStringLiteral("kind"), QStringLiteral("memo_spelling"));
+}
+
+// The name box belongs to the special page; the part lists carry the part icon; the back
+// colour's box fills the row when the fore colour has no box of its own.
+TEST_F(PanelTest, TheNameBoxPartIconsAndColourBoxesFollowWhatIsShown) {
+  auto* name = C<QLineEdit>("NameTxt");
+  for (bool form : {false, true}) {
+    if (form) window_->SelectDesignEl(-1);
+    else Select(kName);
+    for (const char* page : {"kind", "comm", "scal", "pos", "tabs", "tooltiptext", "onchange", "rules"}) {
+      Panel().SelectPage(QLatin1String(page));
+      EXPECT_EQ(name->isVisible(), std::string(page) == "kind") << page << (form ? " (form)" : "");
+    }
+  }
+  struct Colours {
+    int32_t id;  // 0: the form
+    bool second;
+    int width;  // twips of the back colour's box
+  };
+  const Colours colours[] = {{kName, true, 1555}, {kLabel, true, 1555}, {kPicture, false, 2775},
+                             {kStatic, false, 2775}, {0, false, 2775}};
+  for (const Colours& c : colours) {
+    SCOPED_TRACE(c.id);
+    if (c.id) Select(c.id);
+    else window_->SelectDesignEl(-1);
+    Panel().SelectPage(QStringLiteral("comm"));
+    QApplication::processEvents();
+    EXPECT_EQ(C<QPushButton>("ColPic2")->isVisible(), c.second);
+    EXPECT_EQ(C<QPushButton>("ColPic1")->width(), ui::twipsToPixelsX(c.width));
+  }
+  PanelGallery(QStringLiteral("comm"), QStringLiteral("form"));
+  Select(kName);
+  PanelGallery(QStringLiteral("comm"), QStringLiteral("two_colours"));
+  Panel().SelectPage(QStringLiteral("tabs"));
+  auto* parts = C<QListWidget>("tabList(1)");
+  ASSERT_EQ(parts->count(), 2);
+  for (int i = 0; i < parts->count(); ++i) EXPECT_FALSE(parts->item(i)->icon().isNull()) << i;
+  PanelGallery(QStringLiteral("tabs"), QStringLiteral("part_icons"));
+  window_->SelectDesignEl(-1);
+  Panel().SelectPage(QStringLiteral("pos"));
+  auto* formParts = C<QListWidget>("tabList(0)");
+  ASSERT_EQ(formParts->count(), 1);
+  EXPECT_FALSE(formParts->item(0)->icon().isNull());
+}
+
+// Each caption says what its control is for, on the page where the user meets it.
+TEST_F(PanelTest, CaptionsNameWhatTheirControlsSet) {
+  struct Caption {
+    int32_t id;  // the element shown; 0: the form
+    const char* page;
+    const char* control;
+    const char* text;
+  };
+  const Caption captions[] = {
+      {kLabel, "comm", "TranspCheck", "Transparent"},
+      {kName, "comm", "FontButt", "Change font..."},
+      {kNumber, "kind", "TLabel2(0)", "Display format:"},
+      {kMemo, "kind", "MLab1(0)", "Most characters:"},
+      {kMemo, "kind", "MLab1(1)", "Spelling check:"},
+      {kLabel, "kind", "LLab1(1)", "Further lines of the label:"},
+      {kName, "tooltiptext", "LLab1(0)", "Tool tip text:"},
+      {kName, "tabs", "tabOrdButt(2)", "Top to bottom"},
+      {kName, "tabs", "tabOrdButt(3)", "Left to right"},
+      {kGrid, "kind", "BLab(4)", "Folder of the related records:"},
+      {kGrid, "kind", "BButt(5)", "Table columns..."},
+      {kGrid, "comm", "BButt(6)", "Table columns..."},
+      {kGrid, "kind", "BLab(3)", "Relation set:"},
+      {kGrid, "kind", "OneWayCheck", "Linked on this side only"},
+      {kCombo, "kind", "CLab1", "Entries of the list:"},
+      {kCombo, "kind", "CCheck1", "Can add values"},
+      {kList, "kind", "Plab1", "Entries of the list:"},
+      {kList, "kind", "PCheck1", "Flat style"},
+      {kFlag, "kind", "FCheck1", "Flat style"},
+      {kFlag, "kind", "FCheck2", "Box on the right"},
+      {kLabel, "onchange", "GHLab", "This page does not apply to what is selected."},
+      {0, "rules", "GHLab", "This page does not apply to what is selected."},
+      {0, "scal", "PosLab(1)", "Placement of the form (in work mode):"},
+  };
+  for (const Caption& c : captions) {
+    SCOPED_TRACE(c.control);
+    if (c.id) Select(c.id);
+    else window_->SelectDesignEl(-1);
+    Panel().SelectPage(QLatin1String(c.page));
+    QWidget* w = C<QWidget>(c.control);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    const QString text = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text()
+                                                  : qobject_cast<QAbstractButton*>(w)->text();
+    EXPECT_EQ(text, QLatin1String(c.text));
+  }
+  struct Entries {
+    int32_t id;
+    const char* combo;
+    QStringList entries;
+  };
+  const Entries lists[] = {
+      {kCombo, "cSortCombo", {"As entered", "Alphabetically", "As the base combo box"}},
+      {kShape, "GrCombo(0)", {"Rectangle", "Square", "Oval", "Circle", "Rounded rectangle", "Rounded square"}},
+  };
+  for (const Entries& l : lists) {
+    SCOPED_TRACE(l.combo);
+    Select(l.id);
+    Panel().SelectPage(QStringLiteral("kind"));
+    auto* combo = C<QComboBox>(l.combo);
+    QStringList shown;
+    for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+    EXPECT_EQ(shown, l.entries);
+  }
 }
 
 TEST_F(PanelTest, Pictures) {

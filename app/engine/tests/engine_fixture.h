@@ -21,6 +21,7 @@
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/tests/engine_start.h"
 #include "app/engine/login_guard.h"
 #include "app/layout/layout_tables.h"
 #include "app/scripts/action_text.h"
@@ -56,21 +57,11 @@ class EngineTest : public ::testing::Test {
     // The engine's tests do not wait for the disk on each change (the store's crash tests
     // cover syncing); the setting test clears this for itself.
     qputenv("QEN_STORE_SYNC", "off");
-    static bool textsLoaded = false;
-    if (!textsLoaded) {
-      SetProgramFolder(QDir(QString::fromStdString(SourceRoot())).absolutePath() + "/");
-      txtLoad(GetProgramFolder() + "Texts/main_eng.txt", false);
-      textsLoaded = true;
-    }
-    Hosts() = EngineHosts{};
+    LoadSourceTextsOnce();
+    RegisterProgramEngineHosts();
     // Wrong passwords of one test slow no login of the next.
     LocalLoginGuard() = LoginGuard{};
     LocalLoginPacing() = LoginPacing{};
-    RegisterCommandsEngineHosts();
-    RegisterCommandsWindowHosts();
-    RegisterScriptsEngineHosts();
-    RegisterLayoutEngineHosts();
-    RegisterSheetsEngineHosts();
     Engine& e = Eng();
     e.CloseStoreFile();
     e.ResetTables();

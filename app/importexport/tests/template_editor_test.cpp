@@ -171,6 +171,33 @@ TEST_F(TemplateEditorTest, ClonesTakeANewIdAndStopAtTheListLimit) {
   EXPECT_TRUE(script_.Log().back().text.contains("700"));
 }
 
+// Deleting through the delete button: the template after the deleted one is shown in its
+// place; deleting the last of the list shows the first.
+TEST_F(TemplateEditorTest, DeletingShowsTheNextTemplateInThePlaceOfTheDeletedOne) {
+  struct Case {
+    int16_t deleted;
+    std::string shown;
+    int16_t index;
+  };
+  for (const Case& c : {Case{1, "Items::Third", 1}, Case{2, "Items::First", 0}}) {
+    SCOPED_TRACE(c.deleted);
+    UserForm& f = Eng().FormTable[1];
+    f.textTemplates.clear();
+    f.textTemplateCount = 0;
+    Add(kTextOutText, "First");
+    Add(kTextOutText, "Second");
+    Add(kTextOutText, "Third").areas[0] = "third text";
+    TextOutForm form;
+    form.Init(0, c.deleted);
+    script_.Add(Answer::Press(platform::dialogs::kYes));
+    QTest::mouseClick(form.findChild<QPushButton*>("toButt(2)"), Qt::LeftButton);
+    ASSERT_EQ(f.textTemplateCount, 2);
+    EXPECT_EQ(form.combo()->currentText().toStdString(), c.shown);
+    EXPECT_EQ(form.CurTemplateIndex, c.index);
+    if (c.index == 1) EXPECT_EQ(form.EditorText(), "third text");
+  }
+}
+
 TEST_F(TemplateEditorTest, PreviewOfAMailTemplateSendsNothing) {
   int starts = 0;
   MailHosts().start = [&starts](int, const std::string&, const std::string&, const std::string&, bool, bool, std::string&) {

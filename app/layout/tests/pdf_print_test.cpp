@@ -22,7 +22,7 @@ class PdfPrintTest : public LayoutTest {
     LayoutTest::SetUp();
     pdftotext_ = Tool("pdftotext");
     pdftoppm_ = Tool("pdftoppm");
-    if (pdftotext_.isEmpty() || pdftoppm_.isEmpty()) GTEST_SKIP() << "poppler-utils are not installed";
+    ASSERT_FALSE(pdftotext_.isEmpty() || pdftoppm_.isEmpty()) << "scripts/install-deps.sh installs poppler-utils";
   }
   QString Print(const std::string& templateName, const std::string& file) {
     const QString pdf = QString::fromStdString(Path(file));

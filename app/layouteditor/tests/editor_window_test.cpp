@@ -196,7 +196,7 @@ TEST_F(EditorWindowTest, TheMenusHoldTheEditorsCommandsWithTheirKeys) {
            {"mnuRS",
             {T(3752, 0, "Ctrl+N"), T(3752, 1), T(3752, 2), sep, T(3752, 3), T(3752, 4), sep, T(3752, 5, "Ctrl+P")}},
            {"mnuEl2", {T(3753, 1), T(3753, 2), T(3753, 3), T(3753, 6), sep, T(3753, 0), T(3753, 4), T(3753, 5)}},
-           {"mnuTools", {T(1654, 1, "Ctrl+O"), T(3766, 8, "Ctrl+G")}},
+           {"mnuTools", {T(1650, 1, "Ctrl+O"), T(3766, 8, "Ctrl+G")}},
            {"mnuHelp", {T(3766, 9, "F1")}},
        }) {
     EXPECT_EQ(listing(m.name), m.entries.join(QStringLiteral(" | ")).toStdString()) << m.name;

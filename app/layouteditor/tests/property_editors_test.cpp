@@ -106,6 +106,9 @@ TEST_F(PropertyEditorsTest, TheUnitAndTheGridComeFromTheProgramSettings) {
 
 TEST_F(PropertyEditorsTest, TheDisplayFormatFollowsTheKindOfTheValue) {
   const int t = ValueTemplate();
+  // A field taken from a form that is no longer there.
+  Add(AreaOf(t, kSlotRecords), kLayoutData, 2200, 100, 2000, 300,
+      {{"field", std::to_string(kFruitAmount)}, {"rec_source", "1"}, {"rec_source_form", "9999"}});
   Open(AreaOf(t, kSlotRecords).id);
   std::vector<int16_t> kinds;
   std::optional<std::string> answer = std::string("0.00");
@@ -120,8 +123,9 @@ TEST_F(PropertyEditorsTest, TheDisplayFormatFollowsTheKindOfTheValue) {
     int16_t kind;
   };
   // A text field, a number field, a formula and a special; a plain text and a picture
-  // field have no format.
-  for (const Case& c : std::vector<Case>{{1, true, 1}, {2, true, 2}, {3, true, 2}, {4, true, 1}, {0, false, 0}, {5, false, 0}}) {
+  // field have no format; a field without its form is formatted as a text.
+  for (const Case& c : std::vector<Case>{
+           {1, true, 1}, {2, true, 2}, {3, true, 2}, {4, true, 1}, {0, false, 0}, {5, false, 0}, {6, true, 1}}) {
     Select(c.element);
     QWidget* row = Find<QLineEdit>("taFormatText")->parentWidget();
     EXPECT_EQ(row->isVisibleTo(window_.get()), c.shown) << c.element;
@@ -202,6 +206,10 @@ TEST_F(PropertyEditorsTest, TableSettingsAndTheBackgroundPictureWriteTheElements
     EXPECT_EQ(PageShown("taFontButt"), c.fontPage) << c.element;
     EXPECT_EQ(PageShown("taColPic"), c.colourPage) << c.element;
     EXPECT_EQ(PageShown("NoTextButt1") && !Find<QPushButton>("NoTextButt1")->isHidden(), c.table) << c.element;
+    // A page that does not apply says why: for a table, where its settings are instead.
+    const std::pair<const char*, bool> notes[] = {{"NoTextLab0", c.colourPage}, {"NoTextLab1", c.fontPage}};
+    for (const auto& [note, applies] : notes)
+      if (!applies) EXPECT_EQ(Find<QLabel>(note)->text(), txtGet(1654, c.table ? 1 : 0)) << c.element << note;
   }
   Find<QTabWidget>("ElPropList")->setCurrentIndex(3);
   QApplication::processEvents();

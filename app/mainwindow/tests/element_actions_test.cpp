@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QTest>
 
+#include <set>
+
 #include "app/commands/commands_hosts.h"
 #include "app/commands/folder_picker.h"
 #include "app/commands/launchers.h"
@@ -16,10 +18,14 @@
 #include "app/engine/engine.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
+#include "app/core/text_helpers.h"
+#include "platform/codepage/codepage.h"
 #include "app/engine/record_operations.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/runforms/form_host.h"
+#include "app/core/text_helpers.h"
+#include "app/sheets/sort_form.h"
 #include "app/scripts/action_runner.h"
 #include "app/scripts/action_text.h"
 #include "platform/ui/picture_box.h"
@@ -231,6 +237,9 @@ TEST_F(MainWindowTest, AccessLevelsOfTheSelectedRecords) {
   answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
   EXPECT_FALSE(window_->EditSelectedRecordsAccess());
   EXPECT_EQ(asked, 2);
+  // The refusal says what the user lacks, on the first record it is lacking for.
+  EXPECT_EQ(answers_.Log().back().text,
+            platform::codepage::Q(FillPlaceholder(txtGetBytes(2535, 0), RecordTitleById(a))));
   e.CurrentUserIndex = -1;
 
   CHosts().accessDialog = nullptr;
@@ -357,6 +366,106 @@ TEST_F(MainWindowTest, ARecordAScriptAddsToTheShownFolderGetsItsRow) {
                   nullptr);
   EXPECT_EQ(e.RootNow.id, shown);
   EXPECT_EQ(grid.rowCount(), before + 1);
+}
+
+// A form's button that sorts the folder's records without naming an order lets the user
+// choose one in the sort window, as Folder > Sort... does (cancelled, the order stays); a
+// button that names the order sorts at once, in the order the window gives for the same
+// choice.
+TEST_F(MainWindowTest, ASortButtonWithoutAnOrderAsksForOne) {
+  const size_t slot = ShowSampleOnScreen();
+  ASSERT_GT(slot, 0u);
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  const auto rows = [&grid] {
+    std::vector<int32_t> ids;
+    for (int row = 0; row < grid.rowCount(); ++row) ids.push_back(grid.rowRecordId(row));
+    return ids;
+  };
+  const std::vector<int32_t> original = rows();
+  ASSERT_GE(original.size(), 3u);
+  const int formIndex = static_cast<int>(slot) - 1;
+  UserForm& form = e.FormTable[slot];
+  // A text field whose values tell every listed record apart.
+  int32_t field = 0;
+  for (const FormElement& el : form.elements) {
+    if (el.kind != kElText) continue;
+    std::set<std::string> values;
+    bool apart = true;
+    for (const int32_t id : original) {
+      DbRecord r;
+      e.neLoadYqRec(id, r, true);
+      const std::string v = LowerText(GetRecordField(r, el.id));
+      apart = apart && r.formId == form.id && !v.empty() && values.insert(v).second;
+    }
+    if (apart) {
+      field = el.id;
+      break;
+    }
+  }
+  ASSERT_GT(field, 0) << "the sample's folder has no field that tells its records apart";
+  const auto addButton = [&](const std::string& name, const std::string& order, int32_t left) {
+    e.neInitFormElement(formIndex, static_cast<int>(form.elements.size()), kElActionButton);
+    form.elementCount = static_cast<int16_t>(form.elements.size());
+    FormElement& b = form.elements.back();
+    b.name = name;
+    b.left = left;
+    b.top = 300;
+    b.width = 1200;
+    b.height = 375;
+    ParSet(b.props, "action", BuildActionString("sort", {order}));
+    return b.id;
+  };
+  const int32_t choose = addButton("Sort...", "", 300);
+  const int32_t named = addButton("Z-A", std::to_string(form.id) + ";" + std::to_string(field) + "z", 1700);
+  runforms::FormHost& area = *c().FormArea;
+  area.frSet(formIndex);
+  window_->frSetRecord(e.RecordNow.id);
+  QApplication::processEvents();
+  const auto click = [&area](int32_t button) {
+    auto* b = qobject_cast<QAbstractButton*>(area.ElementControl(button));
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->isVisible());
+    QTest::mouseClick(b, Qt::LeftButton);
+    QApplication::processEvents();
+  };
+
+  enum Answer { kCancel, kAToZ, kZToA };
+  const auto chooseInTheSortWindow = [&](Answer answer) {
+    bool asked = false;
+    answers_.Add(platform::dialogs::Answer::Modal(answer == kCancel ? 0 : 1, [&asked, answer, field](QDialog& d) {
+      auto* sort = qobject_cast<SortForm*>(&d);
+      ASSERT_NE(sort, nullptr) << "another window than the sort window: " << d.metaObject()->className();
+      asked = true;
+      if (answer == kCancel) {
+        EXPECT_TRUE(ui::DialogDriver::clickButton(d, QStringLiteral("CancelButt")));
+        return;
+      }
+      auto* level = d.findChild<ui::ComboBox*>(QStringLiteral("SortFieldCombo(0)"));
+      auto* descending = d.findChild<ui::CheckBox*>(QStringLiteral("SortOrderCheck(0)"));
+      ASSERT_TRUE(level != nullptr && descending != nullptr);
+      level->setListIndex(level->findData(field));
+      descending->setValue(answer == kZToA ? 1 : 0);
+      if (answer == kZToA) {
+        d.show();
+        EXPECT_TRUE(ui::test::saveGallery(d, "SortForm", "SortButtonZtoA"));
+      }
+      EXPECT_TRUE(ui::DialogDriver::clickButton(d, QStringLiteral("SortButt")));
+    }));
+    click(choose);
+    EXPECT_TRUE(asked) << "the button sorted without asking for the order";
+    EXPECT_EQ(answers_.Remaining(), 0);
+  };
+
+  chooseInTheSortWindow(kCancel);
+  EXPECT_EQ(rows(), original) << "a cancelled sort changed the order";
+  chooseInTheSortWindow(kZToA);
+  const std::vector<int32_t> zToA = rows();
+  EXPECT_NE(zToA, original);
+  chooseInTheSortWindow(kAToZ);
+  EXPECT_EQ(rows(), std::vector<int32_t>(zToA.rbegin(), zToA.rend()));
+  click(named);
+  EXPECT_EQ(rows(), zToA) << "the named order and the same order chosen in the window differ";
 }
 
 }  // namespace

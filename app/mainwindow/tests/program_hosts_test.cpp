@@ -31,6 +31,7 @@
 #include "app/scripts/param_values.h"
 #include "app/scripts/script_hosts.h"
 #include "app/sheets/sheet_grid.h"
+#include "platform/codepage/codepage.h"
 #include "platform/sound/sound.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/record_grid.h"
@@ -310,14 +311,16 @@ TEST_F(MainWindowTest, ScriptQuestionsUseTheProgramsInputDialog) {
 
 // "var_list" offers its choices in the program's list picker (the caption's two lines
 // become the picker's caption and label) or, with the "pop" option, in a pop-up menu; the
-// chosen line's value lands in the variable, and a choice not made leaves it empty.
+// chosen line's value lands in the variable, and a choice not made leaves it empty. The
+// choices are texts of the database, letters beyond ASCII shown as they are meant.
 TEST_F(MainWindowTest, VarListChoosesInThePickerOrAPopUp) {
   StartWithSample();
   DbRecord record = Eng().RecordNow;
   void* main = SHosts().mainWindow();
   VarStore vars;
   bool stop = false;
-  const std::string choices = "a->Apple\r\nb->Banana->ignored\r\ncherry";
+  const std::string choices =
+      "a->Apple\r\nb->Banana->ignored\r\ncherry\r\nm->" + platform::codepage::B(QStringLiteral("Müsli"));
   auto chosen = [&](const std::string& options, const std::string& caption = "Fruit\r\nPick one") {
     SetVarValue(vars, "fruit", "old", false);
     RunActionStringFor(Act("var_list", {"fruit", caption, choices, options}), record, main, vars, stop);
@@ -340,7 +343,7 @@ TEST_F(MainWindowTest, VarListChoosesInThePickerOrAPopUp) {
   EXPECT_EQ(title, QStringLiteral("Fruit"));
   EXPECT_EQ(label, QStringLiteral("Pick one"));
   shown.sort();
-  EXPECT_EQ(shown, QStringList({"Apple", "Banana", "cherry"}));
+  EXPECT_EQ(shown, QStringList({"Apple", "Banana", QStringLiteral("Müsli"), "cherry"}));
   answers_.Add(platform::dialogs::Answer::Modal(2, [](QDialog& d) { static_cast<SelectFieldForm&>(d).CancelButt->click(); }));
   EXPECT_EQ(chosen(""), "") << "a cancelled picker chooses nothing";
 
@@ -361,7 +364,7 @@ TEST_F(MainWindowTest, VarListChoosesInThePickerOrAPopUp) {
   };
   pickInPopUp(2);
   EXPECT_EQ(chosen("pop", "Fruit"), "cherry");
-  EXPECT_EQ(entries, QStringList({"Apple", "Banana", "cherry"}));
+  EXPECT_EQ(entries, QStringList({"Apple", "Banana", "cherry", QStringLiteral("Müsli")}));
   pickInPopUp(-1);
   EXPECT_EQ(chosen("pop", "Fruit"), "");
 }
@@ -534,7 +537,7 @@ TEST_F(MainWindowTest, SpellingActionCorrectsTheShownElement) {
     const bool dictionary = !asked.isEmpty();
     spelling.askUser = nullptr;
     spelling.Reset();
-    if (!dictionary) GTEST_SKIP() << "no English dictionary installed";
+    if (!dictionary) FAIL() << "no English dictionary: scripts/install-deps.sh installs hunspell-en-us";
     FAIL() << "the element's box was not checked";
   }
   spelling.askUser = nullptr;

@@ -48,7 +48,7 @@ class FtpServer {
     proc_.start(python, {"-c", code, root});
     if (!proc_.waitForStarted(5000)) return;
     QByteArray line;
-    for (int i = 0; i < 100 && !line.contains('\n'); ++i) {
+    for (int i = 0; i < 300 && !line.contains('\n'); ++i) {
       proc_.waitForReadyRead(100);
       line += proc_.readAllStandardOutput();
       if (proc_.state() != QProcess::Running) break;
@@ -72,7 +72,7 @@ TEST(FtpTest, UploadStopsAtTheFirstFailureAndDeletesOnlyMatchesInTheRightFolder)
   QTemporaryDir root, source;
   QDir(root.path()).mkpath("up");
   FtpServer server(root.path());
-  if (server.port.empty()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+  ASSERT_FALSE(server.port.empty()) << "no FTP server: scripts/install-deps.sh installs python3-pyftpdlib";
   const std::string host = "127.0.0.1:" + server.port;
   auto local = [&](const char* name) {
     const std::string p = source.filePath(name).toStdString();

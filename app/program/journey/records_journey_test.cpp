@@ -409,11 +409,11 @@ TEST_F(RecordsJourney, AQueryWithARuleAddedInTheQueryWindowListsExactlyTheMatchi
   ASSERT_FALSE(HasFatalFailure());
 
   WithNewQuery(QStringLiteral("Room"), QStringLiteral("Doppelzimmer Süd"), [&](ReportForm& w) {
-    // The rule window: the field, "is equal to", a value typed.
+    // The rule window: the field, "= is equal to", a value typed.
     OnModal<WizardForm>([](WizardForm& r) {
       r.show();
       ChooseEntry(*r.RuleField[0], QStringLiteral("Room type"));
-      ChooseEntry(*r.RuleField[1], QStringLiteral("is equal to"));
+      ChooseEntry(*r.RuleField[1], QStringLiteral("= is equal to"));
       ChooseEntry(*r.RuleField[2], QStringLiteral("A value"));
       TypeInto(*r.Rule2Text, QStringLiteral("doppel süd"));
       Picture(r, QStringLiteral("WizardForm"), QStringLiteral("journey_rule"));

@@ -7,6 +7,7 @@
 #include "app/properties/button_bar_editor.h"
 #include "app/properties/db_props.h"
 #include "app/properties/db_props_controls.h"
+#include "app/properties/tests/heading_check.h"
 #include "app/properties/tests/properties_fixture.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/keys.h"
@@ -125,6 +126,12 @@ TEST_F(ButtonBarEditorTest, NewButtonsSeparatorsAndMenusGoAfterTheSelectedOne) {
   EXPECT_EQ(dialog_->windowTitle(), txtGet(1400));
   EXPECT_FALSE(c().ubUp->isEnabled());
   Select(1);
+  // A plain button shows every field: the button, its action and who sees it, each headed.
+  const std::pair<const char*, QString> headings[] = {
+      {"ubSep(0)", txtGet(1401)}, {"ubSep(1)", txtGet(1352, 1)}, {"ubSep(3)", txtGet(1400, 1)}};
+  for (const auto& [name, caption] : headings) ExpectHeading(*dialog_, name, caption);
+  EXPECT_TRUE(c().ubbActButt->isVisibleTo(dialog_.get()));
+  ui::test::saveGallery(*dialog_, "DBProps", "buttonbar_button");
   ui::DialogDriver::onNextPopup([](QMenu& menu) { ui::DialogDriver::chooseEntry(menu, "ubNew(1)"); });
   c().ubButt[0]->click();
   ASSERT_EQ(Captions(bar), (std::vector<std::string>{"one", "two", "Button 3", "three"}));

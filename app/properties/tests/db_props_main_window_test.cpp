@@ -5,10 +5,18 @@
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/properties/db_props.h"
 #include "app/properties/db_props_controls.h"
+#include "app/properties/options_controls.h"
+#include "app/properties/options_form.h"
 #include "app/properties/properties_hosts.h"
+#include "app/properties/tests/heading_check.h"
+#include "app/properties/tests/options_test_support.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/picture_box.h"
 #include "app/sheets/sheet_grid.h"
+#include "app/core/property_string.h"
+#include "app/engine/engine.h"
+#include "app/engine/queries.h"
+#include "platform/ui/record_grid.h"
 
 namespace qen::test {
 namespace {
@@ -67,6 +75,34 @@ TEST_F(DBPropsMainWindowTest, AQuerysOwnBarIsEditedInTheButtonBarPage) {
   LogInAsNewUser(5, 1, "Readers", 55, "reader");
   answers_.Add(Answer::Press(platform::dialogs::kOk));  // the rights message
   EXPECT_EQ(ParseButtonBar(SheetHostTable().editButtonBar(text)).buttons[0].caption, "Rooms");
+}
+
+// Record > Access levels... on two selected records: the access page is titled for the
+// selected records, its group section is headed, and OK gives both records the keys set.
+TEST_F(DBPropsMainWindowTest, TheSelectedRecordsAccessPageIsTitledForThem) {
+  StartWithSample();
+  RegisterPropertiesWindowHosts();
+  window_->show();
+  QCoreApplication::processEvents();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  const int32_t a = grid.rowRecordId(1), b = grid.rowRecordId(2);
+  grid.selectRange(1, 2);
+  bool opened = false;
+  answers_.Add(PressOptionsButton("OkButt", [&](OptionsForm& form) {
+    opened = true;
+    EXPECT_EQ(form.windowTitle(), txtGet(2535, 1));
+    form.controls().NoParentAccessCheck->click();
+    ExpectHeading(form, QStringLiteral("aSepPic"), txtGet(2510));
+    ui::test::saveGallery(form, "OptionsForm", "record_access");
+  }));
+  c().array("mnuRecOp")->item(6)->click();
+  ASSERT_TRUE(opened) << "Record > Access levels... opened no access page";
+  for (const int32_t id : {a, b}) {
+    DbRecord record;
+    e.neLoadYqRec(id, record, false);
+    EXPECT_EQ(ParGet(GetRecordField(record, kAccessFieldId), "!c"), "1") << id;
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/importexport/mail_template.h"
 #include "app/properties/options_controls.h"
 #include "app/properties/options_form.h"
+#include "app/properties/tests/heading_check.h"
 #include "app/properties/tests/options_test_support.h"
 #include "app/properties/tests/properties_fixture.h"
 #include "app/scripts/action_text.h"
@@ -104,7 +105,7 @@ TEST_F(OptionsFormTest, EachModeShowsItsTabsButtonsAndCaption) {
     const char* page;
   };
   const Case cases[] = {
-      {2, {"areaeditor"}, false, false, txtGet(1654), "arFrame"},
+      {2, {"areaeditor"}, false, false, txtGet(1653), "arFrame"},
       {3, {"rs_gen", "rs_lay", "rs_prn"}, false, false, QString(), "RSFrame1"},
       {4, {"rootp", "rootp3"}, false, true, txtGet(250) + ": " + QString::fromStdString(Eng().RootNow.name), "RootFrame1"},
       {6, {"imf_props"}, false, false, txtGet(152), "ImageFieldFrame"},
@@ -320,6 +321,7 @@ TEST_F(OptionsFormTest, AccessGridLevelsOwnerAndCancel) {
     EXPECT_FALSE(c.aGrid->isVisibleTo(&form));
     c.NoParentAccessCheck->setValue(1);
     EXPECT_TRUE(c.aGrid->isVisibleTo(&form));
+    ExpectHeading(form, "aSepPic", txtGet(2510));
     ui::test::saveGallery(form, "OptionsForm", "access");
     struct Click {
       int column;

@@ -21,6 +21,7 @@
 #include "app/importexport/textout_templates.h"
 #include "app/properties/options_controls.h"
 #include "app/properties/options_form.h"
+#include "app/properties/tests/heading_check.h"
 #include "app/properties/tests/options_test_support.h"
 #include "app/properties/tests/properties_fixture.h"
 #include "platform/ui/form_controls.h"
@@ -98,6 +99,9 @@ TEST_F(OptionsTextOutTest, EachKindShowsItsOptionsAndStoresEveryKeyUnchanged) {
       EXPECT_EQ(c.toMailPic->isVisibleTo(c.toPropFrame), k.attachments) << k.kind;
       EXPECT_EQ(c.BRText->isEnabled(), c.ReturnCheck->Value() == 1) << k.kind;
       EXPECT_EQ(c.toNamText->text(), "Letters");
+      // Whatever the kind shows, the output section is headed and nothing lies over its heading.
+      ExpectHeading(form, "toSepPic", txtGet(1759, 3));
+      if (k.kind == 0) ui::test::saveGallery(form, "OptionsForm", "textout_file");
     }));
     EXPECT_TRUE(RunTextTemplateDialog()) << k.kind;
     EXPECT_EQ(EditedTextTemplate().props, before.props) << k.kind;
@@ -126,6 +130,7 @@ TEST_F(OptionsTextOutTest, SendingPagesWriteTheirKeysAndMaskThePassword) {
     EXPECT_FALSE(c.toMailSepPic1->isVisibleTo(c.toMailFrame));
     c.toMailTypeOpt[2]->setValue(true);
     EXPECT_TRUE(c.toMailSepPic1->isVisibleTo(c.toMailFrame));
+    ExpectHeading(form, "toMailSepHead(1)", txtGet(1765));
     c.toSMTP_Text[0]->setText("smtp.example.org");
     c.toSMTP_Text[2]->setText("pw 1");
     EXPECT_EQ(c.toSMTP_Text[2]->echoMode(), QLineEdit::Password);
@@ -140,6 +145,10 @@ TEST_F(OptionsTextOutTest, SendingPagesWriteTheirKeysAndMaskThePassword) {
     // Without the list chosen its option asks for one: the caption says so.
     EXPECT_EQ(c.BCCOption[2]->text(), txtGet(1763, 5) + "... " + txtGet(1762, 3));
     c.toMailBCCText->setText("boss@example.org");
+    // The recipients, the blind copies and the copies kept each under a heading of their own.
+    const std::pair<const char*, QString> headings[] = {
+        {"toMailSepPic(0)", txtGet(1763)}, {"toMailSepPic(2)", txtGet(1766)}, {"toMailSepPic(3)", txtGet(1766, 1)}};
+    for (const auto& [name, caption] : headings) ExpectHeading(form, name, caption);
     ui::test::saveGallery(form, "OptionsForm", "textout_recipients");
     c.MainTab->setSelectedIndex(0);
     c.toNamText->setText("Mailing");

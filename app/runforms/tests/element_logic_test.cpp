@@ -2,6 +2,9 @@
 // dates and times, picture sizes and file names.
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
+#include "app/core/date_time_texts.h"
 #include "app/runforms/element_logic.h"
 
 namespace qen::runforms {
@@ -69,6 +72,10 @@ TEST(ElementLogic, ButtonsOpenOnlyWebAndMailLinks) {
 }
 
 TEST(ElementLogic, TypedDatesAndTimes) {
+  // Read in the C locale ("d MMM yyyy"), whatever the machine's.
+  const QLocale before;
+  QLocale::setDefault(QLocale::c());
+  SetDateOrder(DateOrderOfLocale(QLocale::c()));
   struct Case {
     std::string typed;
     std::string date;
@@ -81,6 +88,7 @@ TEST(ElementLogic, TypedDatesAndTimes) {
       {"03/04/2026", "", ""},  // day-first and month-first differ: refused
       {"04/04/2026", "2026-04-04", ""},
       {"2001-02-30", "", ""},
+      {"17 Dec 2026", "2026-12-17", ""},  // the short form of the C locale
       {"12:30", "", "12:30:00"},
       {"7:05:09", "", "07:05:09"},
       {"25:00", "", ""},
@@ -90,6 +98,8 @@ TEST(ElementLogic, TypedDatesAndTimes) {
     EXPECT_EQ(DateEntryText(c.typed), c.date) << c.typed;
     EXPECT_EQ(TimeEntryText(c.typed), c.time) << c.typed;
   }
+  QLocale::setDefault(before);
+  SetDateOrder(DateOrderOfLocale(before));
 }
 
 TEST(ElementLogic, PictureSizesAndNames) {

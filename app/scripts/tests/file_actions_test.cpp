@@ -155,6 +155,33 @@ TEST_F(ScriptsTest, FileListsGoByNameAndLeaveHiddenFilesAlone) {
   SetLogHost(nullptr);
 }
 
+// A file that cannot be copied stops the copy of its folder with the reason in the log:
+// the files before it stay copied, the ones after it are not touched.
+TEST_F(ScriptsTest, AFileThatCannotBeCopiedStopsTheCopyWithItsReason) {
+  struct Log : LogHost {
+    void AddLine(const QString& text, const QString&) override { lines << text; }
+    bool IsShown() const override { return true; }
+    void Show() override {}
+    QStringList lines;
+  } log;
+  SetLogHost(&log);
+  dlg::ScriptedAnswers allow;
+  allow.Add(dlg::Answer::Press(dlg::kYes));
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString();
+  std::filesystem::create_directories(base + "/from");
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(base + "/from/" + name) << name;
+  // Where b.txt should go stands a folder of that name.
+  std::filesystem::create_directories(base + "/to/b.txt");
+  EXPECT_EQ(Run(Act("copyfiles", {base + "/from", base + "/to", "*.txt", "no"})), "0");
+  EXPECT_TRUE(std::filesystem::is_regular_file(base + "/to/a.txt"));
+  EXPECT_FALSE(std::filesystem::exists(base + "/to/c.txt"));
+  EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(),
+                          [](const QString& l) { return l.startsWith("Error during working with files: "); }))
+      << log.lines.join("|").toStdString();
+  SetLogHost(nullptr);
+}
+
 TEST_F(ScriptsTest, AttachCreateStaysInTheTemporaryFolder) {
   const int32_t id = NewRecord();
   Eng().neLoadYqRec(id, record_, true);

@@ -85,6 +85,32 @@ TEST_F(RuleWizardTest, OpensOnTheGivenRuleAndWritesTheEditedOneBack) {
   EXPECT_EQ(ParGet(edited.props, "comment"), "kept");
 }
 
+// Each comparison is offered with its sign before its words, and choosing one by that text
+// stores its code.
+TEST_F(RuleWizardTest, TheOperatorsAreListedWithTheirSigns) {
+  struct Case {
+    const char* shown;
+    int16_t op;
+  };
+  const Case cases[] = {{"> is greater than", 1}, {"< is less than", 2}, {"= is equal to", 3},
+                        {"*a* contains", 4},      {"a* starts with", 5},  {"*a ends with", 6}};
+  Rule rule;
+  rule.fieldId = Field(guest_, "City");
+  rule.op = 1;
+  rule.operand = "1Lisbon";
+  for (const Case& k : cases) {
+    const Rule edited = Edit(rule, [&](WizardForm& w) {
+      ui::ComboBox* ops = w.RuleField[1];
+      QStringList offered;
+      for (int i = 0; i < ops->ListCount(); ++i) offered << ops->List(i);
+      ASSERT_TRUE(offered.contains(k.shown)) << offered.join(" | ").toStdString();
+      ops->setListIndex(static_cast<int>(offered.indexOf(k.shown)));
+      if (k.op == 3) EXPECT_TRUE(ui::test::saveGallery(w, "WizardForm", "10_RuleFrame_operators"));
+    });
+    EXPECT_EQ(edited.op, k.op) << k.shown;
+  }
+}
+
 TEST_F(RuleWizardTest, EachValueSourceWritesItsOwnRightOperand) {
   Rule rule;
   rule.fieldId = Field(guest_, "Name");

@@ -31,6 +31,13 @@ TEST_F(TemplateWizardTest, TheExportPageMakesATemplateFromChosenFields) {
       if (w.toCombo[1]->List(i) == "Guest") w.toCombo[1]->setListIndex(i);
     EXPECT_FALSE(w.FinButt->isEnabled());
     EXPECT_TRUE(w.toLabel[4]->isVisibleTo(&w));
+    // No template yet: the list offers none, the hint says how to make one, and the count
+    // line names the form's records.
+    EXPECT_EQ(w.toCombo[2]->currentText(), txtGet(1755, 1));
+    EXPECT_EQ(w.toLabel[4]->text(), txtGet(1755, 2));
+    EXPECT_FALSE(w.ExportRecords.empty());
+    EXPECT_EQ(w.toLabel[2]->text(), txtGet(340, 5) + QString::number(w.ExportRecords.size()));
+    EXPECT_TRUE(ui::test::saveGallery(w, "WizardForm", "7_toFrame_no_template"));
     answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& inner) {
       auto& t = dynamic_cast<WizardForm&>(inner);
       EXPECT_NE(&t, &w);  // a wizard from a wizard has a window of its own
@@ -45,6 +52,9 @@ TEST_F(TemplateWizardTest, TheExportPageMakesATemplateFromChosenFields) {
       EXPECT_TRUE(ui::test::saveGallery(t, "WizardForm", "8_UseWizFrame"));
       t.NextButt->click();
       EXPECT_EQ(t.ShownPage(), t.FormFieldsFrame);
+      // The bare arrows say in their tips what they do.
+      EXPECT_EQ(t.FFButt[0]->toolTip(), "Move the field one place up");
+      EXPECT_EQ(t.FFButt[1]->toolTip(), "Move the field one place down");
       answers_.Add(Answer::Press(platform::dialogs::kOk));  // no field chosen
       t.NextButt->click();
       EXPECT_EQ(t.WizardStep, 1);

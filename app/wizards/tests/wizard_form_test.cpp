@@ -358,6 +358,7 @@ TEST_F(WizardFormTest, TheFileMenuSharesOnThePortShownAndStopsWithoutClosingTheD
     EXPECT_EQ(PageName(w), "NetSFrame");
     // The share listens on this computer only (no share_address set): that is the address shown.
     EXPECT_EQ(w.netSIPsLab[1]->text(), "127.0.0.1");
+    EXPECT_EQ(w.netSBackUpCheck->text(), txtGet(1852, 1));
     w.netSPort->setEditText(QString::number(port));
     w.netSBackUpCheck->setValue(0);
     EXPECT_TRUE(ui::test::saveGallery(w, "WizardForm", "9_NetSFrame_from_menu"));
