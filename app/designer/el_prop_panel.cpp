@@ -515,9 +515,14 @@ void ElPropPanel::Build() {
   {
     QWidget* f = MakeFrame(QStringLiteral("PrivateFrame(13)"));
     QGridLayout* g = grid(f);
-    QStringList shapes, widths, styles;
-    for (int i = 0; i < 6; ++i) shapes << txtGet(216, i), widths << QString::number(i + 1);
-    for (int i = 0; i < 7; ++i) styles << txtGet(2657, i);
+    // A width is stored as its line (line 0 draws 1 pixel wide) and a style as its number;
+    // the numbered style names are the same in every language, so they are not translated.
+    QStringList shapes, widths;
+    for (int i = 0; i < 6; ++i) shapes << txtGet(216, i);
+    for (int i = 1; i <= 12; ++i) widths << QString::number(i);
+    const QStringList styles = {QStringLiteral("0 - Transparent"), QStringLiteral("1 - Solid"),
+                                QStringLiteral("2 - Dash"),        QStringLiteral("3 - Dot"),
+                                QStringLiteral("4 - Dash-Dot"),    QStringLiteral("5 - Dash-Dot-Dot")};
     for (int i = 0; i < 3; ++i) {
       g->addWidget(label(f, QStringLiteral("GrLab(%1)").arg(i), txtGet(2654, 15 + i)), i, 0);
       g->addWidget(combo(f, QStringLiteral("GrCombo(%1)").arg(i), i == 0 ? shapes : i == 1 ? widths : styles), i, 1);

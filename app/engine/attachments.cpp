@@ -16,6 +16,7 @@
 #include "app/engine/database_file_bytes.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/engine_utils.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/core/conversions/number_text.h"
@@ -282,16 +283,14 @@ bool AddDroppedFiles(const QStringList& paths, const std::function<void(const st
   if (e.RecordNow.id <= 0) return false;
   if (!CheckCanAddAttachments(e.RecordNow, static_cast<int>(paths.size()))) return false;
   for (const QString& path : paths) {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) continue;
-    const QByteArray head = file.read(4096);
-    file.close();
-    const bool text = path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive) && !head.contains('\0');
-    if (text && parseText) {
+    const std::string name = QFile::encodeName(path).toStdString();
+    if (!QFileInfo(path).isFile() || !neCheckFile(name, true, true, false)) continue;
+    // Text is told by its content, whatever the file's name says (a .csv, a README).
+    if (parseText && neIsTextFile(name)) {
       const int answer = ShowMessageBox(txtGet(2074).replace("[*]", QFileInfo(path).fileName()), kMbYesNoCancel + kMbQuestion);
       if (answer == kIdCancel) continue;
       if (answer == kIdYes) {
-        if (file.open(QIODevice::ReadOnly)) parseText(file.readAll().toStdString());
+        parseText(neReadTextFile(name));
         continue;
       }
     }

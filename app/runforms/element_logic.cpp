@@ -26,7 +26,8 @@ namespace qen::runforms {
 namespace element_logic_detail {
 
 bool IsSectionHeader(const std::string& s) {
-  return s.size() >= 4 && s.compare(0, 2, "::") == 0 && s.compare(s.size() - 2, 2, "::") == 0;
+  // "::" and ":::" count too: both begin and end with the marker, and end a section.
+  return s.size() >= 2 && s.compare(0, 2, "::") == 0 && s.compare(s.size() - 2, 2, "::") == 0;
 }
 
 std::string Lower(std::string s) {

@@ -146,7 +146,10 @@ class FormHost : public QWidget, public FormHostWindow {
   // Action button and action text.
   void RunActionElement(int32_t elementId, const std::string& typed);
   // Related-records grids: add (pick), remove (selected rows), open the current record.
-  bool AddRelatedRecords(int controlIndex, const std::vector<int32_t>& ids);
+  // Links the records given; refused without the right to edit the grid unless forced.
+  bool AddRelatedRecords(int controlIndex, const std::vector<int32_t>& ids, bool force = false);
+  // Lets the user pick the records to link; without the right (and not forced) no picker opens.
+  bool PickAndAddRelatedRecords(int controlIndex, bool force);
   bool RemoveSelectedRelatedRecords(int controlIndex);
   // Moves the selected links of a grid to the relation set of another grid of the form
   // (add before remove: a refused add leaves the links where they were).

@@ -34,6 +34,7 @@
 #include "app/engine/relations.h"
 #include "app/core/conversions/number_text.h"
 #include "app/commands/launchers.h"
+#include "app/commands/progress.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/form_widgets.h"
 #include "app/runforms/runform_hosts.h"
@@ -276,14 +277,25 @@ void FormHost::RefreshRelGrids(const DbRecord& record) {
   for (int i : elementOf_[kElRelatedGrid]) FillRelatedGrid(i);
 }
 
-bool FormHost::AddRelatedRecords(int controlIndex, const std::vector<int32_t>& ids) {
+bool FormHost::AddRelatedRecords(int controlIndex, const std::vector<int32_t>& ids, bool force) {
   const int i = ElementOfControl(kElRelatedGrid, controlIndex);
   const FormElement* el = ElementAt(i);
   if (!el || !record_ || ids.empty()) return false;
-  if (!frCanEditEl(*record_, *el, true)) return false;
+  if (!force && !frCanEditEl(*record_, *el, true)) return false;
   if (!neSetRelation(this, true, *record_, ids, el->id)) return false;
   RunOnChange(el->id);
   return true;
+}
+
+bool FormHost::PickAndAddRelatedRecords(int controlIndex, bool force) {
+  const FormElement* el = ElementAt(ElementOfControl(kElRelatedGrid, controlIndex));
+  if (!el || !record_ || !FormHosts().pickRecords) return false;
+  // A grid the user may not change offers no picker at all (and says nothing); an action
+  // that forces the adding is not held back by the grid's rules.
+  if (!force && !frCanEditEl(*record_, *el, true)) return false;
+  const std::vector<int32_t> ids =
+      FormHosts().pickRecords(ParGetNum(el->props, "rel_root"), ParGetNum(el->props, "rel_rectype"), true);
+  return AddRelatedRecords(controlIndex, ids, force);
 }
 
 bool FormHost::RemoveSelectedRelatedRecords(int controlIndex) {
@@ -354,11 +366,7 @@ void FormHost::GridKey(int index, int key) {
   if (key == Qt::Key_Delete) {
     RemoveSelectedRelatedRecords(index);
   } else if (key == Qt::Key_Insert) {
-    const FormElement* el = ElementAt(ElementOfControl(kElRelatedGrid, index));
-    if (!el || !record_ || !FormHosts().pickRecords) return;
-    const std::vector<int32_t> ids =
-        FormHosts().pickRecords(ParGetNum(el->props, "rel_root"), ParGetNum(el->props, "rel_rectype"), true);
-    AddRelatedRecords(index, ids);
+    PickAndAddRelatedRecords(index, false);
   } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
     auto* grid = static_cast<ui::RecordGrid*>(KindControl(kElRelatedGrid, index));
     if (!grid) return;
@@ -512,7 +520,11 @@ void FormHost::MemoFocusOut(int index) {
   const FormElement* el = ElementAt(i);
   auto* m = static_cast<QPlainTextEdit*>(KindControl(kElMultiLine, index));
   if (!el || !m || record_->id == -1 || pendingTag_[static_cast<size_t>(i)] != "1") return;
+  // The spell check's windows move the focus; a commit they cause meanwhile waits for this one.
+  static bool spellCheckBusy = false;
+  if (spellCheckBusy) return;
   if (ccTextToNumber(ParGet(el->props, "tspellcheck")) == 1 && FormHosts().checkSpell) {
+    QScopedValueRollback<bool> busy(spellCheckBusy, true);
     const QString checked = FormHosts().checkSpell(m->toPlainText());
     if (checked != m->toPlainText()) m->setPlainText(checked);  // stored through the change handler
   }
@@ -644,10 +656,7 @@ void FormHost::OpenElementEditor(int32_t elementId) {
       RunButtElDoing(i, false);
       break;
     case kElRelatedGrid:
-      if (FormHosts().pickRecords) {
-        AddRelatedRecords(where.control, FormHosts().pickRecords(ParGetNum(el->props, "rel_root"),
-                                                                 ParGetNum(el->props, "rel_rectype"), true));
-      }
+      PickAndAddRelatedRecords(where.control, true);
       break;
     case kElPicture:
       ImageCommand(el->id, "change");
@@ -666,7 +675,8 @@ void FormHost::HandleButtElClick(int controlIndex, int mouseButton) {
   const int i = ElementOfControl(kElButton, controlIndex);
   const FormElement* el = ElementAt(i);
   if (!el || !record_) return;
-  if (RunOnEvent(el->id, mouseButton == 2 ? 2 : 1)) return;
+  // Only the left and the right button have an element event; the middle one opens the menu.
+  if ((mouseButton == 1 || mouseButton == 2) && RunOnEvent(el->id, mouseButton)) return;
   RunRelRecordsMenu(i, QStringLiteral("butt"), mouseButton == 1);
   if (mouseButton != 1) return;
   if (mnuButt_->item(0)->Visible() && mnuButt_->item(0)->Enabled()) {
@@ -677,6 +687,8 @@ void FormHost::HandleButtElClick(int controlIndex, int mouseButton) {
 }
 
 void FormHost::HandleButtElKey(int controlIndex, int key) {
+  // While the please-wait bar is up, or with no database, a key on a button does nothing.
+  if (Progress().ProgressShown || Eng().NoDatabaseOpen) return;
   const int i = ElementOfControl(kElButton, controlIndex);
   const FormElement* el = ElementAt(i);
   if (!el || !record_) return;

@@ -964,6 +964,8 @@ TEST_F(PanelTest, CaptionsNameWhatTheirControlsSet) {
   const Entries lists[] = {
       {kCombo, "cSortCombo", {"As entered", "Alphabetically", "As the base combo box"}},
       {kShape, "GrCombo(0)", {"Rectangle", "Square", "Oval", "Circle", "Rounded rectangle", "Rounded square"}},
+      {kShape, "GrCombo(1)", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}},
+      {kShape, "GrCombo(2)", {"0 - Transparent", "1 - Solid", "2 - Dash", "3 - Dot", "4 - Dash-Dot", "5 - Dash-Dot-Dot"}},
   };
   for (const Entries& l : lists) {
     SCOPED_TRACE(l.combo);
@@ -974,6 +976,42 @@ TEST_F(PanelTest, CaptionsNameWhatTheirControlsSet) {
     for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
     EXPECT_EQ(shown, l.entries);
   }
+}
+
+// A shape's width is stored as its line and drawn one wider; a style as its number. A style
+// the list has no line for stays stored while the shape's other settings change.
+TEST_F(PanelTest, AShapesLineWidthAndStyleAreStoredAsTheirLines) {
+  struct Case {
+    const char* combo;
+    int line;
+    const char* key;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"GrCombo(1)", 0, "gr_borderwidth", "0"}, {"GrCombo(1)", 11, "gr_borderwidth", "11"},
+      {"GrCombo(2)", 0, "gr_borderstyle", "0"}, {"GrCombo(2)", 5, "gr_borderstyle", "5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.combo) + " " + std::to_string(c.line));
+    Select(kShape);
+    Panel().SelectPage(QStringLiteral("kind"));
+    auto* combo = C<QComboBox>(c.combo);
+    combo->setCurrentIndex(c.line);
+    emit combo->activated(c.line);
+    EXPECT_EQ(Prop(kShape, c.key), c.stored);
+    Select(kName);
+    Select(kShape);
+    EXPECT_EQ(C<QComboBox>(c.combo)->currentIndex(), c.line);
+  }
+  ParSet(Form().elements[static_cast<size_t>(IndexOf(kShape))].props, "gr_borderstyle", "6");
+  Select(kShape);
+  Panel().SelectPage(QStringLiteral("kind"));
+  EXPECT_EQ(C<QComboBox>("GrCombo(2)")->currentIndex(), -1);
+  auto* shape = C<QComboBox>("GrCombo(0)");
+  shape->setCurrentIndex(3);
+  emit shape->activated(3);
+  EXPECT_EQ(Prop(kShape, "gr_shape"), "3");
+  EXPECT_EQ(Prop(kShape, "gr_borderstyle"), "6");
 }
 
 TEST_F(PanelTest, Pictures) {

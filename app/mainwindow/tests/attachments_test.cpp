@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTreeWidget>
+#include <QScopeGuard>
 
 #include <ctime>
 #include <QDialog>
@@ -337,8 +338,8 @@ TEST_F(AttachmentsTest, DropsOnTheRecordGridFormAndBarAreForTheShownRecord) {
   Engine& e = Eng();
   std::vector<std::pair<std::string, int32_t>> parsed;
   WindowHosts().parseTextIntoRecord = [&parsed](const std::string& text, int32_t id) { parsed.emplace_back(text, id); };
-  const QString pdf = WriteFile(dir_.filePath("invoice.pdf"), "%PDF-1.4");
-  const QString odt = WriteFile(dir_.filePath("letter.odt"), "PK");
+  const QString pdf = WriteFile(dir_.filePath("invoice.pdf"), QByteArray("%PDF-1.4\n%\0\x01\x02\x03", 14));
+  const QString odt = WriteFile(dir_.filePath("letter.odt"), QByteArray("PK\x03\x04\x14\0\0\0", 8));
   const QString plain = WriteFile(dir_.filePath("noext"), "x");
   auto url = [](const QString& path) { return QUrl::fromLocalFile(path); };
   struct Case {
@@ -423,6 +424,60 @@ TEST_F(AttachmentsTest, DropsOnTheRecordGridFormAndBarAreForTheShownRecord) {
   DropOn(*grid, text);
   EXPECT_TRUE(parsed.empty());
   WindowHosts().parseTextIntoRecord = nullptr;
+}
+
+// A dropped file is offered for reading into the record when its content is text, whatever
+// its name: a CSV or a README asks, a big text file or a binary one named .txt does not.
+// Read, its lines come joined with CR LF, without the empty lines before the first.
+TEST_F(AttachmentsTest, DroppedFilesAreOfferedAsTextByTheirContent) {
+  StartWithSample();
+  window_->show();
+  QApplication::processEvents();
+  Engine& e = Eng();
+  std::vector<std::string> parsed;
+  WindowHosts().parseTextIntoRecord = [&parsed](const std::string& text, int32_t) { parsed.push_back(text); };
+  const auto unhook = qScopeGuard([] { WindowHosts().parseTextIntoRecord = nullptr; });
+  QByteArray big;
+  while (big.size() < 150000) big += "word word\n";
+  struct Case {
+    const char* name;
+    QByteArray content;
+    int answer;  // 0: no question expected
+    const char* parsedText;  // nullptr: nothing read into the record
+    bool attached;
+  };
+  const Case cases[] = {
+      {"data.csv", "a;b\nc;d\n", platform::dialogs::kYes, "a;b\r\nc;d", false},
+      {"README", "\n\nHello world\n", platform::dialogs::kYes, "Hello world", false},
+      {"notes.txt", "Some notes here", platform::dialogs::kNo, nullptr, true},
+      {"skip.txt", "Skip me", platform::dialogs::kCancel, nullptr, false},
+      {"big.txt", big, 0, nullptr, true},
+      {"image.txt", QByteArray("GIF89a\0\x01\0\x01\x02\x03", 12), 0, nullptr, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const QString path = WriteFile(dir_.filePath(QString::fromLatin1(k.name)), k.content);
+    const int before = AttachmentCount(e.RecordNow);
+    const size_t boxes = answers_.Log().size();
+    parsed.clear();
+    if (k.answer != 0) answers_.Add(Answer::Press(k.answer));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    EXPECT_TRUE(DropOn(*c().MainGrid->viewport(), data));
+    ASSERT_EQ(answers_.Log().size(), boxes + (k.answer != 0 ? 1 : 0));
+    if (k.answer != 0) {
+      EXPECT_EQ(answers_.Log().back().text, txtGet(2074).replace("[*]", QString::fromLatin1(k.name)));
+      EXPECT_EQ(answers_.Log().back().style, kMbYesNoCancel + kMbQuestion);
+    }
+    if (k.parsedText != nullptr) {
+      ASSERT_EQ(parsed.size(), 1u);
+      EXPECT_EQ(parsed[0], k.parsedText);
+    } else {
+      EXPECT_TRUE(parsed.empty());
+    }
+    ASSERT_EQ(AttachmentCount(e.RecordNow), before + (k.attached ? 1 : 0));
+    if (k.attached) EXPECT_EQ(AttachmentSourcePath(e.RecordNow, before), path.toStdString());
+  }
 }
 
 // A file attached by the engine (a script's action, an import) is counted on the record

@@ -19,6 +19,7 @@
 #include "app/mainwindow/main_form_geometry.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
+#include "app/scripts/action_text.h"
 #include "app/sheets/sheet_grid.h"
 #include "app/core/settings.h"
 #include "app/runforms/part_tabs.h"
@@ -802,6 +803,108 @@ TEST_F(MainWindowTest, GridsAndPagesMadeAfterTheStartWorkAsIfMadeWithTheWindow) 
     EXPECT_TRUE(static_cast<bool>(page->onLinkClicked));
     EXPECT_EQ(page->contextMenuPolicy(), Qt::CustomContextMenu);
   }
+}
+
+// View > record list: turning the list on shows the folder again (its grid refilled, its
+// opening script run as at any showing); turning it off only hides the pane, so neither
+// the folder's script nor its record choice runs again.
+TEST_F(MainWindowTest, TheRecordListTurnedOnShowsTheFolderAgainTurnedOffOnlyHides) {
+  StartWithSample();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  Engine& e = Eng();
+  ParSet(e.RootNow.props, "root_script_run", "1");
+  ParSet(e.RootNow.props, "root_script", BuildActionString("show", {"Folder opened", "Folder"}));
+  ASSERT_TRUE(e.neSaveRoot(e.RootNow.id, e.RootNow));
+  const int32_t shown = e.RecordNow.id;
+  ASSERT_GT(shown, 0);
+  ui::MenuArray& view = *c().array("mnuView2");
+  const size_t boxes = answers_.Log().size();
+
+  view.item(1)->click();
+  EXPECT_FALSE(e.RecordsShown);
+  EXPECT_FALSE(view.item(1)->Checked());
+  EXPECT_FALSE(view.item(6)->Enabled()) << "swap views waits for the record list";
+  EXPECT_FALSE(c().MainGrid->isVisible());
+  EXPECT_EQ(answers_.Log().size(), boxes) << "the folder was not shown again";
+  EXPECT_EQ(e.RecordNow.id, shown);
+
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  view.item(1)->click();
+  EXPECT_TRUE(e.RecordsShown);
+  EXPECT_TRUE(view.item(1)->Checked());
+  EXPECT_TRUE(view.item(6)->Enabled());
+  EXPECT_TRUE(c().MainGrid->isVisible());
+  EXPECT_GT(c().MainGrid->rowCount(), 0);
+  ASSERT_EQ(answers_.Log().size(), boxes + 1) << "the folder was shown again, its script with it";
+  EXPECT_EQ(answers_.Log().back().text, QStringLiteral("Folder opened"));
+}
+
+}  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+// A recent entry is an open like File > Open: the database already open stays as the user
+// left it, a file that is gone is named in a warning and the open database stays open, and
+// a slot holding an empty text still shows its number.
+TEST_F(MainWindowTest, ARecentEntryLeavesTheOpenDatabaseWhenItIsOpenAlreadyOrGone) {
+  ASSERT_TRUE(StartUp({}, window_));
+  for (QString& slot : Settings().RecentDatabases) slot = QStringLiteral("-");
+  const QString gone = CopyOfSample("gone.qen");
+  const QString hotel = CopyOfSample("hotel.qen");
+  ASSERT_FALSE(gone.isEmpty());
+  ASSERT_FALSE(hotel.isEmpty());
+  ShowAndOpenThroughTheFileMenu(gone);
+  answers_.Add(platform::dialogs::Answer::Files({hotel}));
+  c().array("mnuFile2")->item(1)->click();
+  ASSERT_FALSE(Eng().NoDatabaseOpen);
+  ASSERT_TRUE(QFile::remove(gone));
+  ui::MenuArray* recent = c().array("mnuRecent");
+  ASSERT_EQ(recent->item(1)->Tag, gone);
+
+  // The user moves to a folder other than the one an open shows first.
+  QTreeWidgetItem* other = nullptr;
+  for (int i = 0; i < c().MainList->topLevelItemCount() && other == nullptr; ++i) {
+    QTreeWidgetItem* item = c().MainList->topLevelItem(i);
+    if (Eng().RootNow.id != FolderNamed(item->text(0).toStdString())) other = item;
+  }
+  ASSERT_NE(other, nullptr);
+  QTest::mouseClick(c().MainList->viewport(), Qt::LeftButton, {},
+                    c().MainList->visualItemRect(other).center());
+  const int32_t chosen = Eng().RootNow.id;
+  ASSERT_EQ(chosen, FolderNamed(other->text(0).toStdString()));
+
+  struct Case {
+    const char* what;
+    int entry;
+    bool warns;
+  } cases[] = {
+      {"the database open already", 0, false},
+      {"a database whose file is gone", 1, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const size_t shown = answers_.Log().size();
+    if (k.warns) answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+    recent->item(k.entry)->click();
+    ASSERT_FALSE(Eng().NoDatabaseOpen);
+    EXPECT_EQ(QString::fromStdString(Eng().HeadData.filePath), hotel);
+    EXPECT_EQ(Eng().RootNow.id, chosen) << "nothing was reloaded";
+    ASSERT_EQ(answers_.Log().size(), shown + (k.warns ? 1 : 0));
+    if (k.warns) {
+      EXPECT_TRUE(answers_.Log().back().text.contains(gone));
+    }
+  }
+  EXPECT_EQ(recent->item(0)->Tag, hotel);
+  EXPECT_EQ(recent->item(1)->Tag, gone) << "a failed open leaves the list as it was";
+
+  Settings().RecentDatabases[2] = QString();
+  window_->BuildRecentMenu();
+  EXPECT_TRUE(recent->item(2)->Visible());
+  EXPECT_EQ(recent->item(2)->Caption(), QStringLiteral("&3 "));
+  EXPECT_FALSE(recent->item(3)->Visible());
 }
 
 }  // namespace

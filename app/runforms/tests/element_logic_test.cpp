@@ -34,6 +34,9 @@ TEST(ElementLogic, ComboEntriesBySortModeAndSection) {
       {2, "Nowhere", false, {""}},
   };
   for (const Case& c : cases) EXPECT_EQ(Texts(ComboEntries(list, c.sort, c.base, c.edit, "edit")), c.expected) << c.sort << c.base;
+  // A bare marker line ("::", ":::") closes a section like any header and is never offered.
+  const std::string marked = "::A::\r\nx\r\n::\r\ny\r\n::A::\r\nz\r\n:::\r\nw";
+  EXPECT_EQ(Texts(ComboEntries(marked, 2, "A", false, "edit")), (std::vector<std::string>{"x", "z"}));
   // At most 502 entries; the last keeps the rest with its line breaks.
   std::string many;
   for (int i = 0; i < 505; ++i) many += std::to_string(i) + "\r\n";

@@ -40,6 +40,12 @@ class FormHostTest : public FormFixture {
     EXPECT_NE(w, nullptr) << id;
     return w;
   }
+  // The element of the test form with the id; null when it has none.
+  static FormElement* FormElementWithId(int32_t id) {
+    for (FormElement& el : Eng().FormTable[1].elements)
+      if (el.id == id) return &el;
+    return nullptr;
+  }
   static void Activate(QWidget& w) {
     w.activateWindow();
     QApplication::setActiveWindow(&w);
@@ -457,9 +463,7 @@ TEST_F(FormHostTest, ADoubleClickOnARelatedRecordFollowsTheGridsSetting) {
   const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
   const int32_t bert = MakePerson("Bert", "", "", "Ulm", false, "");
   const int32_t cleo = MakePerson("Cleo", "", "", "Bonn", false, "");
-  FormElement* gridElement = nullptr;
-  for (FormElement& el : Eng().FormTable[1].elements)
-    if (el.id == kGrid) gridElement = &el;
+  FormElement* gridElement = FormElementWithId(kGrid);
   ASSERT_NE(gridElement, nullptr);
   std::vector<int32_t> shown;
   std::vector<std::pair<std::vector<int32_t>, int32_t>> windows;
@@ -907,9 +911,7 @@ TEST_F(FormHostTest, TheOpenEditorActionOpensTheEditorOfEveryKind) {
     return true;
   };
   host.ShowRecord(&record);
-  FormElement* total = nullptr;
-  for (FormElement& el : Eng().FormTable[1].elements)
-    if (el.id == kTotal) total = &el;
+  FormElement* total = FormElementWithId(kTotal);
   ASSERT_NE(total, nullptr);
   StoreFieldValue(record, kTotal, "12:30:00");
 
@@ -960,6 +962,44 @@ TEST_F(FormHostTest, TheOpenEditorActionOpensTheEditorOfEveryKind) {
     EXPECT_EQ(script.Remaining(), 0);
   }
   EXPECT_FALSE(GetRecordField(record, kPicture).empty());
+}
+
+// A grid whose edit rule forbids changes takes no Insert: the record picker does not even
+// open. The open-editor action forces the adding all the same.
+TEST_F(FormHostTest, AGridClosedByItsEditRuleOpensNoPickerButTheOpenEditorActionAdds) {
+  const int32_t id = MakePerson("Anna", "", "", "Kiel", true, "");
+  const int32_t friendId = MakePerson("Ben", "", "", "Ulm", false, "");
+  FormElement* gridElement = FormElementWithId(kGrid);
+  ASSERT_NE(gridElement, nullptr);
+  ParSet(gridElement->props, "edit_i", "1");
+  int picked = 0;
+  runforms::FormHosts().pickRecords = [&picked, friendId](int32_t, int32_t, bool) {
+    ++picked;
+    return std::vector<int32_t>{friendId};
+  };
+  FormHost host(true);
+  host.resize(640, 440);
+  host.show();
+  Activate(host);
+  DbRecord record = Record(id);
+  host.ShowRecord(&record);
+  auto* grid = Control<ui::RecordGrid>(host, kGrid);
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Insert);
+  EXPECT_EQ(picked, 0) << "no picker for a grid that may not change";
+  EXPECT_TRUE(neGetRelatedIds(record, -1, 0, false).empty());
+
+  host.OpenElementEditor(kGrid);
+  EXPECT_EQ(picked, 1);
+  EXPECT_EQ(neGetRelatedIds(record, -1, 0, false), std::vector<int32_t>{friendId});
+  EXPECT_EQ(grid->rowCount(), 1);
+
+  // The rule lifted, the same key opens the picker.
+  ParSet(gridElement->props, "edit_i", "0");
+  host.ShowRecord(&record);
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Insert);
+  EXPECT_EQ(picked, 2);
 }
 
 TEST_F(FormHostTest, TheFormBackgroundHasItsColourPictureFrameAndShadow) {
@@ -1206,9 +1246,7 @@ TEST_F(FormHostTest, AnActionButtonShowsItsIcon) {
     ScriptedAnswers quiet;
     Eng().neAddIcon(Path("lamp.bmp"), "<ico>lamp");
   }
-  FormElement* action = nullptr;
-  for (FormElement& el : Eng().FormTable[1].elements)
-    if (el.id == kAction) action = &el;
+  FormElement* action = FormElementWithId(kAction);
   ASSERT_NE(action, nullptr);
   const struct {
     const char* ico;

@@ -1,6 +1,6 @@
-// Date and time fields of a form at run time: what they show with and without the focus,
-// what they take when typed, and what the record keeps. Every test runs in a locale of its
-// own, whatever the machine's.
+// Text fields and multi-line texts of a form at run time: what date, time and number fields
+// show with and without the focus, what they take when typed, what the record keeps, and
+// when a change is committed. Every test runs in a locale of its own, whatever the machine's.
 #include <QApplication>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -21,7 +21,7 @@ using runforms::FormHost;
 const QLocale kAmerican(QLocale::English, QLocale::UnitedStates);  // short form "M/d/yy"
 const QLocale kGerman(QLocale::German, QLocale::Germany);          // short form "dd.MM.yy"
 
-class DateTimeFieldsTest : public FormFixture {
+class TextFieldsTest : public FormFixture {
  protected:
   void SetUp() override {
     FormFixture::SetUp();
@@ -78,7 +78,7 @@ class DateTimeFieldsTest : public FormFixture {
 
 // Without the focus a date shows in the locale's short form; with the focus in that form
 // with the year in full, so that a date of another century keeps it when it is edited.
-TEST_F(DateTimeFieldsTest, ADateIsEditedInTheShortDateFormWithItsYearInFull) {
+TEST_F(TextFieldsTest, ADateIsEditedInTheShortDateFormWithItsYearInFull) {
   struct Case {
     const char* what;
     QLocale locale;
@@ -124,7 +124,7 @@ TEST_F(DateTimeFieldsTest, ADateIsEditedInTheShortDateFormWithItsYearInFull) {
 // What a date field takes when typed: the short form first, with the year in full or in two
 // digits, then the stored form and the other numeric orders; a refused entry empties the
 // field in the record and stays, red, until the focus leaves.
-TEST_F(DateTimeFieldsTest, ATypedDateIsReadInTheShortFormFirstAndStoredInTheFixedForm) {
+TEST_F(TextFieldsTest, ATypedDateIsReadInTheShortFormFirstAndStoredInTheFixedForm) {
   struct Case {
     QLocale locale;
     QString typed;
@@ -167,7 +167,7 @@ TEST_F(DateTimeFieldsTest, ATypedDateIsReadInTheShortFormFirstAndStoredInTheFixe
 
 // A time field takes what has a colon and reads as a time of day, and keeps it as
 // "HH:MM:SS"; with the focus it shows the stored text as it is.
-TEST_F(DateTimeFieldsTest, ATypedTimeNeedsAColonAndIsStoredWithSeconds) {
+TEST_F(TextFieldsTest, ATypedTimeNeedsAColonAndIsStoredWithSeconds) {
   struct Case {
     QString typed;
     std::string stored;
@@ -200,7 +200,7 @@ TEST_F(DateTimeFieldsTest, ATypedTimeNeedsAColonAndIsStoredWithSeconds) {
 
 // A date chosen in the date dialog is stored, offered for editing like a typed one and
 // committed, so that the field's on-change action runs; a cancelled dialog changes nothing.
-TEST_F(DateTimeFieldsTest, ADateChosenInTheDialogIsCommittedWithTheOnChangeAction) {
+TEST_F(TextFieldsTest, ADateChosenInTheDialogIsCommittedWithTheOnChangeAction) {
   std::vector<int32_t> changed;
   runforms::FormHosts().runElementOnChange = [&changed](FormHost&, DbRecord&, int32_t el) { changed.push_back(el); };
   std::vector<std::string> asked;
@@ -229,7 +229,7 @@ TEST_F(DateTimeFieldsTest, ADateChosenInTheDialogIsCommittedWithTheOnChangeActio
 
 // Blanks typed into a number or formula field leave it empty, in the record and on the
 // screen.
-TEST_F(DateTimeFieldsTest, BlanksTypedIntoANumberFieldEmptyIt) {
+TEST_F(TextFieldsTest, BlanksTypedIntoANumberFieldEmptyIt) {
   for (const char* type : {"5", "2"}) {
     SCOPED_TRACE(type);
     for (FormElement& el : Eng().FormTable[1].elements)
@@ -245,7 +245,7 @@ TEST_F(DateTimeFieldsTest, BlanksTypedIntoANumberFieldEmptyIt) {
 
 // A record that is no stored record (id -1) keeps what is typed, but nothing is committed:
 // no other window hears of it and no on-change action runs.
-TEST_F(DateTimeFieldsTest, NothingIsCommittedForARecordThatIsNotStored) {
+TEST_F(TextFieldsTest, NothingIsCommittedForARecordThatIsNotStored) {
   std::vector<int32_t> changed;
   runforms::FormHosts().runElementOnChange = [&changed](FormHost&, DbRecord&, int32_t el) { changed.push_back(el); };
   Open("1990-04-12");
@@ -261,6 +261,35 @@ TEST_F(DateTimeFieldsTest, NothingIsCommittedForARecordThatIsNotStored) {
   Focus(date);
   Focus(memo);
   EXPECT_EQ(changed, std::vector<int32_t>());
+}
+
+// The spell check of a multi-line text runs once per commit, even when its windows move the
+// focus through the text again.
+TEST_F(TextFieldsTest, AMultiLineTextIsSpellCheckedOnceWhenItsCheckMovesTheFocus) {
+  for (FormElement& el : Eng().FormTable[1].elements)
+    if (el.id == kMemo) ParSet(el.props, "tspellcheck", "1");
+  std::vector<int32_t> changed;
+  runforms::FormHosts().runElementOnChange = [&changed](FormHost&, DbRecord&, int32_t el) { changed.push_back(el); };
+  std::vector<QString> checked;
+  Open("1990-04-12");
+  auto* memo = static_cast<QPlainTextEdit*>(host_->ElementControl(kMemo));
+  ui::TextBox* name = Field(kName);
+  runforms::FormHosts().checkSpell = [&](const QString& text) {
+    checked.push_back(text);
+    // As the spell check's own window comes and goes, the focus passes through the text.
+    memo->setFocus();
+    QApplication::processEvents();
+    name->setFocus();
+    QApplication::processEvents();
+    return text + "!";
+  };
+  Focus(memo);
+  memo->selectAll();
+  QTest::keyClicks(memo, "Teh cat");
+  Focus(name);
+  EXPECT_EQ(checked, std::vector<QString>({"Teh cat"}));
+  EXPECT_EQ(GetRecordField(record_, kMemo), "Teh cat!");
+  EXPECT_EQ(changed, std::vector<int32_t>({kMemo}));
 }
 
 }  // namespace
