@@ -224,12 +224,9 @@ void ShowTextOutEditor(int16_t formIndex, int16_t templateIndex) {
       if (count <= lastCount && lastCount >= 0) return;
       lastCount = count;
       if (ShowMessageBox(txtGetBytes(1752, 0), kMbQuestion | kMbYesNoCancel) != kIdYes) return;
-      // The wizard makes the template for the editor's form (locked there); "2" also tells
-      // it that the editor is opened here afterwards, not by the wizard.
-      const int32_t formId = formIndex >= 0 && formIndex < e.HeadData.formCount
-                                 ? e.FormTable[static_cast<size_t>(formIndex) + 1].id
-                                 : 0;
-      if (!ShowWizard(8, std::to_string(formId), "2")) return;
+      // A first text of "1" tells the wizard that the editor is opened here afterwards,
+      // not by the wizard; the form stays the user's choice.
+      if (!ShowWizard(8, "1", "")) return;
       const int32_t after = CHosts().textOutEditorRun(formIndex, templateIndex, false);
       if (after <= 0) return;
       continue;

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include <algorithm>
 
 #include "app/commands/commands_hosts.h"
+#include "platform/ui/image_list.h"
 #include "app/commands/engine_commands.h"
 #include "app/commands/launchers.h"
 #include "app/commands/help_texts.h"
@@ -528,12 +530,21 @@ void DesignerForm::Prepare(int formIndex) {
 
 void DesignerForm::SetFormsList() {
   formsList_->clear();
+  // Each node shows its picture from the main window's image list: the root's, then each form's.
+  const auto setPicture = [](QTreeWidgetItem* item, const QString& key) {
+    if (CHosts().ensureIcon) CHosts().ensureIcon(key);
+    const ui::ImageList* images = CHosts().iconList ? CHosts().iconList() : nullptr;
+    if (images != nullptr && images->contains(key)) item->setIcon(0, QIcon(images->pixmap(key)));
+  };
   auto* root = new QTreeWidgetItem(formsList_, QStringList(txtGet(145, 1)));
   root->setData(0, Qt::UserRole, QStringLiteral("xxxx0"));
+  setPicture(root, QStringLiteral("<ico>root"));
   const Engine& e = Eng();
   for (int f = 0; f < e.HeadData.formCount && f < kMaxForms; ++f) {
-    auto* item = new QTreeWidgetItem(root, QStringList(Q(e.FormTable[static_cast<size_t>(f) + 1].name)));
+    const UserForm& form = e.FormTable[static_cast<size_t>(f) + 1];
+    auto* item = new QTreeWidgetItem(root, QStringList(Q(form.name)));
     item->setData(0, Qt::UserRole, QStringLiteral("form%1").arg(f));
+    setPicture(item, Q(form.icon));
     if (f == formIndex_) formsList_->setCurrentItem(item);
   }
   root->setExpanded(true);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -16,6 +17,7 @@
 #include "app/commands/element_picker.h"
 #include "app/commands/engine_commands.h"
 #include "app/commands/formula_code.h"
+#include "app/commands/commands_hosts.h"
 #include "app/commands/help_texts.h"
 #include "app/commands/launchers.h"
 #include "app/commands/options_wrappers.h"
@@ -72,7 +74,7 @@ std::string CriterionText(const FormTextTemplate& t, int criterion) {
 struct TextOutForm::Controls {
   QLabel* tmpLab = nullptr;
   QComboBox* TmpCombo = nullptr;
-  QPushButton* toButt[3] = {};
+  QAbstractButton* toButt[3] = {};
   QMenu* newMenu = nullptr;
   QTreeWidget* ArList = nullptr;
   quillet::TextFormulaEdit* ArEditText = nullptr;
@@ -108,16 +110,21 @@ TextOutForm::TextOutForm(QWidget* parent) : QDialog(parent), c_(std::make_unique
   c.TmpCombo->setMinimumWidth(260);
   top->addWidget(c.tmpLab);
   top->addWidget(c.TmpCombo, 1);
-  c.toButt[0] = named(new QPushButton(txtGet(1751, 1)), "toButt(0)");
+  // New runs at a click on the button; its arrow opens the menu of New and Clone.
+  auto* newButt = named(new QToolButton, "toButt(0)");
+  newButt->setText(txtGet(1751, 1));
+  newButt->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  newButt->setPopupMode(QToolButton::MenuButtonPopup);
   c.newMenu = named(new QMenu(this), "toButtMenu");
   named(c.newMenu->addAction(txtGet(1751, 1)), "mnuNew");
   named(c.newMenu->addAction(txtGet(1751, 4)), "mnuClone");
-  c.toButt[0]->setMenu(c.newMenu);
+  newButt->setMenu(c.newMenu);
+  c.toButt[0] = newButt;
   c.toButt[1] = named(new QPushButton(txtGet(1751, 3)), "toButt(1)");
   c.toButt[2] = named(new QPushButton, "toButt(2)");
   c.toButt[2]->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
   c.toButt[2]->setToolTip(txtGet(1751, 2));
-  for (QPushButton* b : c.toButt) top->addWidget(b);
+  for (QAbstractButton* b : c.toButt) top->addWidget(b);
   root->addLayout(top);
   auto* middle = new QHBoxLayout;
   auto* left = new QVBoxLayout;
@@ -164,12 +171,8 @@ TextOutForm::TextOutForm(QWidget* parent) : QDialog(parent), c_(std::make_unique
     if (filling_) return;
     if (FormTextTemplate* t = Current()) t->areas[static_cast<size_t>(CurAreaIndex)] = EditorText();
   });
-  connect(c.newMenu->actions()[0], &QAction::triggered, this, [this] {
-    if (!ShowWizard(8, std::to_string(CurFormIndex >= 0 ? template_editor_detail::FormAt(CurFormIndex).id : 0), "")) return;
-    CurFormIndex = NewTemplateFormIndex;
-    CurTemplateIndex = static_cast<int16_t>(template_editor_detail::FormAt(CurFormIndex).textTemplateCount - 1);
-    FillTemplateList();
-  });
+  connect(newButt, &QToolButton::clicked, this, [this] { New(); });
+  connect(c.newMenu->actions()[0], &QAction::triggered, this, [this] { New(); });
   connect(c.newMenu->actions()[1], &QAction::triggered, this, [this] { Clone(); });
   connect(c.toButt[1], &QPushButton::clicked, this, [this] { Properties(); });
   connect(c.toButt[2], &QPushButton::clicked, this, [this] { Delete(); });
@@ -308,6 +311,14 @@ void TextOutForm::SortTemplates(int criterion) {
   FillTemplateList();
 }
 
+void TextOutForm::New() {
+  using namespace template_editor_detail;
+  if (!ShowWizard(8, std::to_string(CurFormIndex >= 0 ? FormAt(CurFormIndex).id : 0), "")) return;
+  CurFormIndex = NewTemplateFormIndex;
+  CurTemplateIndex = static_cast<int16_t>(FormAt(CurFormIndex).textTemplateCount - 1);
+  FillTemplateList();
+}
+
 void TextOutForm::Clone() {
   using namespace template_editor_detail;
   FormTextTemplate* t = Current();
@@ -412,9 +423,11 @@ void TextOutForm::InsertField() {
   if (el) c_->ArEditText->setSelText(template_editor_detail::Q("[" + el->name + "]"));
 }
 
+// The text-formula editor's variable menu, inserting into this window's area text.
 void TextOutForm::InsertVariable() {
-  const std::optional<std::string> name = AskText(txtGetBytes(2150, 1), "", false);
-  if (name && !name->empty()) c_->ArEditText->setSelText(template_editor_detail::Q("[$" + *name + "]"));
+  const auto& menu = CHosts().textFormulaVarMenu;
+  if (!menu) return;
+  menu(c_->ArEditText, CurFormIndex >= 0 ? template_editor_detail::FormAt(CurFormIndex).id : 0);
 }
 
 void TextOutForm::InsertFormula() {

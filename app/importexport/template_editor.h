@@ -42,6 +42,7 @@ class TextOutForm : public QDialog {
   void SelectEntry(int index);
   void ArList_Click(int node);
   void SortTemplates(int criterion);
+  void New();
   void Clone();
   void Delete();
   void Properties();

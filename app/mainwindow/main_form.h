@@ -239,8 +239,10 @@ class MainForm : public QMainWindow {
   bool ChooseMainField(int index);
 
   // ---- Database and menus
-  // Opens the database at path; an empty path lets the user pick the file.
-  void OpenDatabase(const std::string& path);
+  // Opens the database at path; an empty path lets the user pick the file. A path the user
+  // chose (a recent entry) is checked first: the file already open, or a file that is gone,
+  // leaves the open database as it is.
+  void OpenDatabase(const std::string& path, bool chosen = false);
   bool CloseDatabase();
   void PrepareWorkMode();
   void BuildRecentMenu();

@@ -36,14 +36,14 @@
 
 namespace qen {
 
-void MainForm::OpenDatabase(const std::string& path) {
+void MainForm::OpenDatabase(const std::string& path, bool chosen) {
   Engine& e = Eng();
   if (!e.NoDatabaseOpen) CommitFormEdits();
-  if (path.empty()) {
-    // The engine asks for the file; a cancelled dialog or the database already open
-    // leaves everything as it was.
+  if (path.empty() || chosen) {
+    // The engine asks for the file when none is given; a cancelled dialog, the database
+    // already open or a file that is gone leaves everything as it was.
     const bool wasOpen = !e.NoDatabaseOpen;
-    if (!e.neOpenDatabase(std::string(), false) && wasOpen && !e.NoDatabaseOpen) return;
+    if (!e.neOpenDatabase(path, false) && wasOpen && !e.NoDatabaseOpen) return;
   } else {
     e.neLoadDB(path, false);
   }

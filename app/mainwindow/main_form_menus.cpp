@@ -395,14 +395,12 @@ void MainForm::BuildRecentMenu() {
   for (int i = 0; i < 4; ++i) {
     ui::MenuEntry* entry = recent->item(i);
     const QString path = recentSlots[static_cast<size_t>(i)];
-    const bool used = !path.isEmpty() && path != QLatin1String("-");
+    // Only "-" marks a free slot; an empty text read from the settings file still shows
+    // as its number, and choosing it asks for the file.
+    const bool used = path != QLatin1String("-");
     entry->setVisible(used);
-    if (used) {
-      entry->Tag = path;
-      entry->setCaption(QStringLiteral("&%1 %2").arg(i + 1).arg(ShortenPath(path, 50)));
-    } else {
-      entry->Tag.clear();
-    }
+    entry->Tag = used ? path : QString();
+    if (used) entry->setCaption(QStringLiteral("&%1 %2").arg(i + 1).arg(ShortenPath(path, 50)));
   }
   c.entry("mnuLine1")->setVisible(true);
   c.entry("mnuLine2")->setVisible(recent->item(0)->Visible());

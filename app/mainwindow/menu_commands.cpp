@@ -335,7 +335,7 @@ void MainForm::MenuCommand(const QString& name, int index) {
       {QStringLiteral("mnuRecent"),
        [&] {
          ui::MenuEntry* entry = c_->array("mnuRecent")->item(index);
-         if (entry != nullptr && !entry->Tag.isEmpty()) OpenDatabase(entry->Tag.toStdString());
+         if (entry != nullptr && entry->Visible()) OpenDatabase(entry->Tag.toStdString(), true);
        }},
       {QStringLiteral("mnuClearRecent"),
        [&] {

@@ -34,6 +34,7 @@
 #include "app/engine/relations.h"
 #include "app/core/conversions/number_text.h"
 #include "app/commands/launchers.h"
+#include "app/commands/progress.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/form_widgets.h"
 #include "app/runforms/runform_hosts.h"
@@ -674,7 +675,8 @@ void FormHost::HandleButtElClick(int controlIndex, int mouseButton) {
   const int i = ElementOfControl(kElButton, controlIndex);
   const FormElement* el = ElementAt(i);
   if (!el || !record_) return;
-  if (RunOnEvent(el->id, mouseButton == 2 ? 2 : 1)) return;
+  // Only the left and the right button have an element event; the middle one opens the menu.
+  if ((mouseButton == 1 || mouseButton == 2) && RunOnEvent(el->id, mouseButton)) return;
   RunRelRecordsMenu(i, QStringLiteral("butt"), mouseButton == 1);
   if (mouseButton != 1) return;
   if (mnuButt_->item(0)->Visible() && mnuButt_->item(0)->Enabled()) {
@@ -685,6 +687,8 @@ void FormHost::HandleButtElClick(int controlIndex, int mouseButton) {
 }
 
 void FormHost::HandleButtElKey(int controlIndex, int key) {
+  // While the please-wait bar is up, or with no database, a key on a button does nothing.
+  if (Progress().ProgressShown || Eng().NoDatabaseOpen) return;
   const int i = ElementOfControl(kElButton, controlIndex);
   const FormElement* el = ElementAt(i);
   if (!el || !record_) return;

@@ -205,9 +205,8 @@ void WizardForm::PrepareTemplate() {
   FillFormCombo(*FFCombo, wanted, false);
   if (FFCombo->ListIndex() < 0 && FFCombo->ListCount() > 0) FFCombo->setListIndex(0);
   else FFComboClick();
-  // "1": the caller's form is locked; "2": locked, and the text-output editor's opener
-  // started the wizard.
-  FFCombo->setEnabled(Tag != QLatin1String("1") && Tag != QLatin1String("2"));
+  // A second text of "1": the caller's form is locked.
+  FFCombo->setEnabled(Tag != QLatin1String("1"));
 }
 
 void WizardForm::FillMailCombo() {
@@ -289,7 +288,8 @@ bool WizardForm::FinishTemplate() {
   if (!wizard) {
     AddFormTextTemplate(static_cast<int16_t>(formIndex), static_cast<int16_t>(std::max(pos, 0)));
     form.textTemplates[static_cast<size_t>(form.textTemplateCount - 1)].name = B(newTOText[0]->text());
-    if (FindShownWindow("TextOutForm") == nullptr && Tag != QLatin1String("2")) {
+    // A first text of "1": the editor's opener started the wizard and opens the editor itself.
+    if (FindShownWindow("TextOutForm") == nullptr && WizPicTag != QLatin1String("1")) {
       ShowMessageBox(txtGet(1757, 0), kMbInformation);
       ShowTextOutEditor(static_cast<int16_t>(formIndex), static_cast<int16_t>(form.textTemplateCount - 1));
     }

@@ -168,7 +168,7 @@ TEST_F(LaunchersTest, TextOutputEditorEndsWhenTheWizardMakesNothing) {
     ++wizards;
     return std::make_unique<TestWizard>();
   };
-  // The wizard gets the editor's form, locked, and the opener's own flag apart from it.
+  // The wizard gets "1" (the opener opens the editor afterwards) and leaves the form free.
   QString formText, lockText;
   script_.Add(Answer::Press(platform::dialogs::kYes)).Add(Answer::Modal(1, [&](QDialog& d) {
     auto& w = dynamic_cast<WizardWindowBase&>(d);
@@ -176,8 +176,8 @@ TEST_F(LaunchersTest, TextOutputEditorEndsWhenTheWizardMakesNothing) {
     lockText = w.Tag;
   }));
   ShowTextOutEditor(0, -1);
-  EXPECT_EQ(formText.toStdString(), std::to_string(Eng().HeadData.formCount > 0 ? Eng().FormTable[1].id : 0));
-  EXPECT_EQ(lockText, "2");
+  EXPECT_EQ(formText, "1");
+  EXPECT_EQ(lockText, "");
   EXPECT_EQ(wizards, 1);
   EXPECT_EQ(runs, 2);
 

@@ -859,3 +859,70 @@ TEST_F(MainWindowTest, TheRecordListTurnedOnShowsTheFolderAgainTurnedOffOnlyHide
 
 }  // namespace
 }  // namespace qen::test
+
+namespace qen::test {
+namespace {
+
+// A recent entry is an open like File > Open: the database already open stays as the user
+// left it, a file that is gone is named in a warning and the open database stays open, and
+// a slot holding an empty text still shows its number.
+TEST_F(MainWindowTest, ARecentEntryLeavesTheOpenDatabaseWhenItIsOpenAlreadyOrGone) {
+  ASSERT_TRUE(StartUp({}, window_));
+  for (QString& slot : Settings().RecentDatabases) slot = QStringLiteral("-");
+  const QString gone = CopyOfSample("gone.qen");
+  const QString hotel = CopyOfSample("hotel.qen");
+  ASSERT_FALSE(gone.isEmpty());
+  ASSERT_FALSE(hotel.isEmpty());
+  ShowAndOpenThroughTheFileMenu(gone);
+  answers_.Add(platform::dialogs::Answer::Files({hotel}));
+  c().array("mnuFile2")->item(1)->click();
+  ASSERT_FALSE(Eng().NoDatabaseOpen);
+  ASSERT_TRUE(QFile::remove(gone));
+  ui::MenuArray* recent = c().array("mnuRecent");
+  ASSERT_EQ(recent->item(1)->Tag, gone);
+
+  // The user moves to a folder other than the one an open shows first.
+  QTreeWidgetItem* other = nullptr;
+  for (int i = 0; i < c().MainList->topLevelItemCount() && other == nullptr; ++i) {
+    QTreeWidgetItem* item = c().MainList->topLevelItem(i);
+    if (Eng().RootNow.id != FolderNamed(item->text(0).toStdString())) other = item;
+  }
+  ASSERT_NE(other, nullptr);
+  QTest::mouseClick(c().MainList->viewport(), Qt::LeftButton, {},
+                    c().MainList->visualItemRect(other).center());
+  const int32_t chosen = Eng().RootNow.id;
+  ASSERT_EQ(chosen, FolderNamed(other->text(0).toStdString()));
+
+  struct Case {
+    const char* what;
+    int entry;
+    bool warns;
+  } cases[] = {
+      {"the database open already", 0, false},
+      {"a database whose file is gone", 1, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const size_t shown = answers_.Log().size();
+    if (k.warns) answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+    recent->item(k.entry)->click();
+    ASSERT_FALSE(Eng().NoDatabaseOpen);
+    EXPECT_EQ(QString::fromStdString(Eng().HeadData.filePath), hotel);
+    EXPECT_EQ(Eng().RootNow.id, chosen) << "nothing was reloaded";
+    ASSERT_EQ(answers_.Log().size(), shown + (k.warns ? 1 : 0));
+    if (k.warns) {
+      EXPECT_TRUE(answers_.Log().back().text.contains(gone));
+    }
+  }
+  EXPECT_EQ(recent->item(0)->Tag, hotel);
+  EXPECT_EQ(recent->item(1)->Tag, gone) << "a failed open leaves the list as it was";
+
+  Settings().RecentDatabases[2] = QString();
+  window_->BuildRecentMenu();
+  EXPECT_TRUE(recent->item(2)->Visible());
+  EXPECT_EQ(recent->item(2)->Caption(), QStringLiteral("&3 "));
+  EXPECT_FALSE(recent->item(3)->Visible());
+}
+
+}  // namespace
+}  // namespace qen::test

@@ -543,3 +543,36 @@ TEST_F(DesignJourney, ANewFormulaFieldIsCalculatedForTheRoomsAlreadyThereWhenAsk
 
 }  // namespace design_journey_test_detail
 }  // namespace qen::test
+
+namespace qen::test {
+namespace design_journey_test_detail {
+
+// Design > Form designer: the forms tree shows the root's picture and each form's own icon
+// beside its name, as the main window's folder tree does.
+TEST_F(DesignJourney, TheFormsTreeShowsTheRootAndEachFormWithItsPicture) {
+  const QString file = documents_ + QStringLiteral("Pension Crème.qen");
+  NewLodgingDatabase(file);
+  ASSERT_FALSE(HasFatalFailure());
+  bool designed = false;
+  OnModal<designer::DesignerForm>([&](designer::DesignerForm& d) {
+    designed = true;
+    d.resize(1100, 700);
+    auto* tree = d.findChild<QTreeWidget*>(QStringLiteral("FormsList"));
+    ASSERT_NE(tree, nullptr);
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_FALSE(root->icon(0).isNull()) << "the root shows no picture";
+    ASSERT_EQ(root->childCount(), Eng().HeadData.formCount);
+    for (int i = 0; i < root->childCount(); ++i) {
+      SCOPED_TRACE(root->child(i)->text(0).toStdString());
+      EXPECT_FALSE(root->child(i)->icon(0).isNull()) << "the form shows no icon";
+    }
+    Picture(d, "DesignerForm", "journey_forms_tree");
+    BackToWorkMode(d);
+  });
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(0)")));
+  ASSERT_TRUE(designed) << "Design > Form designer opened no designer";
+}
+
+}  // namespace design_journey_test_detail
+}  // namespace qen::test

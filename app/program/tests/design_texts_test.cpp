@@ -6,6 +6,10 @@
 #include <QMenu>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
 
 #include "app/commands/action_editor.h"
 #include "app/commands/value_dialogs.h"
@@ -22,6 +26,7 @@
 #include "app/scripts/action_text.h"
 #include "app/scripts/script_text.h"
 #include "app/scripts/text_formula.h"
+#include "app/wizards/wizard_form.h"
 #include "controls/formulaedit/text_formula_edit.h"
 #include "controls/inputdialogs/color_form.h"
 #include "platform/ui/dialog_driver.h"
@@ -189,6 +194,108 @@ TEST_F(DesignTextsTest, AFormulaInsertedIntoATextTemplateIsItsCodeAndWorksWhenFi
   const std::string shown = FilledInForANewGuest(text);
   EXPECT_EQ(shown.find("Formula Incorrect"), std::string::npos) << shown;
   EXPECT_EQ(shown.rfind("Prix \xE9t\xE9 \x80: 7.4", 0), 0u) << shown;
+}
+
+// The template editor on a fresh HTML template of the Guest form.
+class TemplateEditorWindowTest : public DesignTextsTest {
+ protected:
+  void OpenEditor() {
+    StartProgramWithSample();
+    ASSERT_TRUE(LoadTextOutStyles());
+    formIndex_ = static_cast<int16_t>(Eng().FindFormIndex(kGuestForm));
+    ASSERT_GE(formIndex_, 0);
+    AddFormTextTemplate(formIndex_, kTextOutHtml);
+    editor_ = std::make_unique<TextOutForm>();
+    editor_->Init(formIndex_, static_cast<int16_t>(Guest().textTemplateCount - 1));
+    editor_->resize(900, 560);
+    editor_->show();
+  }
+  UserForm& Guest() { return Eng().FormTable[static_cast<size_t>(formIndex_) + 1]; }
+  int16_t formIndex_ = -1;
+  void TearDown() override {
+    editor_.reset();
+    DesignTextsTest::TearDown();
+  }
+  std::unique_ptr<TextOutForm> editor_;  // made once the program (and its application) runs
+};
+
+// A click on New runs the wizard for the editor's form, free to change; the blank
+// template it makes is then shown. Only the button's arrow opens the menu of New and Clone.
+TEST_F(TemplateEditorWindowTest, ClickingNewRunsTheWizardAndTheArrowOpensItsMenu) {
+  ASSERT_NO_FATAL_FAILURE(OpenEditor());
+  auto* newButt = editor_->findChild<QToolButton*>(QStringLiteral("toButt(0)"));
+  ASSERT_NE(newButt, nullptr);
+  QString formText, lockText;
+  bool formFree = false;
+  answers_.Add(Answer::Modal(QDialog::Accepted, [&](QDialog& d) {
+    auto& w = dynamic_cast<WizardForm&>(d);
+    w.show();
+    formText = w.WizPicTag;
+    lockText = w.Tag;
+    formFree = w.FFCombo->isEnabled();
+    w.UseWizOpt[0]->setValue(true);  // a blank template
+    w.NextButt->click();
+    w.newTOText[0]->setText(QStringLiteral("Fresh"));
+    w.FinButt->click();
+  }));
+  // A menu that opens instead of the wizard is closed again and noted.
+  bool menuOpened = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&menuOpened] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      menuOpened = true;
+      popup->close();
+    }
+  });
+  closer.start(20);
+  QTest::mouseClick(newButt, Qt::LeftButton, {}, QPoint(6, newButt->height() / 2));
+  closer.stop();
+  EXPECT_FALSE(menuOpened);
+  EXPECT_EQ(formText, QString::number(kGuestForm));
+  EXPECT_EQ(lockText, QString());
+  EXPECT_TRUE(formFree);
+  ASSERT_EQ(Guest().textTemplateCount, 2);
+  EXPECT_EQ(Guest().textTemplates[1].name, "Fresh");
+  EXPECT_EQ(editor_->CurTemplateIndex, 1);
+  EXPECT_EQ(editor_->combo()->currentText(), QStringLiteral("Guest::Fresh"));
+
+  QStringList offered;
+  ui::DialogDriver::onNextPopup([&offered](QMenu& menu) {
+    for (const QAction* a : menu.actions()) offered << a->text();
+    ui::DialogDriver::dismiss(menu);
+  });
+  QTest::mouseClick(newButt, Qt::LeftButton, {}, QPoint(newButt->width() - 4, newButt->height() / 2));
+  EXPECT_EQ(offered, (QStringList{txtGet(1751, 1), txtGet(1751, 4)}));
+  EXPECT_EQ(Guest().textTemplateCount, 2) << "the arrow alone makes no template";
+}
+
+// The variable button offers the text-formula editor's variable menu; the chosen global
+// variable goes into the area at the caret as a reference.
+TEST_F(TemplateEditorWindowTest, TheVariableButtonOffersTheVariableMenu) {
+  ASSERT_NO_FATAL_FAILURE(OpenEditor());
+  Eng().HeadData.variables = "visits\r\ngreeting";
+  editor_->ArList_Click(0);
+  auto* area = editor_->findChild<quillet::TextFormulaEdit*>(QStringLiteral("ArEditText"));
+  ASSERT_NE(area, nullptr);
+  area->setText(QStringLiteral("Hello "));
+  area->setSelStart(area->Text().size());
+  QStringList submenus, globals;
+  ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+    for (QAction* a : menu.actions()) {
+      if (a->menu() == nullptr) continue;
+      submenus << a->menu()->objectName();
+      if (a->menu()->objectName() != QLatin1String("mnuInsVarG")) continue;
+      for (const QAction* g : a->menu()->actions()) globals << g->text();
+      a->menu()->actions().at(1)->trigger();
+    }
+    menu.close();
+  });
+  QTest::mouseClick(editor_->findChild<QPushButton*>(QStringLiteral("InsVarButt")), Qt::LeftButton);
+  EXPECT_EQ(submenus, (QStringList{"mnuInsVarD", "mnuInsVarL", "mnuInsVarG", "mnuInsVarS"}));
+  EXPECT_EQ(globals, (QStringList{"visits", "greeting"}));
+  EXPECT_TRUE(ui::test::saveGallery(*editor_, "TextOutForm", "variable_inserted"));
+  ASSERT_NE(editor_->Current(), nullptr);
+  EXPECT_EQ(editor_->Current()->areas[0], "Hello [$greeting]");
 }
 
 // The colour dialog behind the designer's colour boxes is made with the main window, before

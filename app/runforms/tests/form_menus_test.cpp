@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "app/commands/progress.h"
 #include "app/core/control_helpers.h"
 #include "app/engine/record_operations.h"
 #include "app/runforms/form_widgets.h"
@@ -101,6 +102,92 @@ TEST_F(FormMenusTest, TheClearCommandFromTheMenuEmptiesTheFieldAndRunsOnChange) 
   host.frShowElValue(kLink, false);
   host.RunButtElCommand(1, 6);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://example.org/x");
+}
+
+// Each mouse button runs its own element event: the left one event 1, the right one event
+// 2; the middle one runs none and goes straight to the button's menu. An event that takes
+// the click leaves the button alone.
+TEST_F(FormMenusTest, EachMouseButtonRunsOnlyItsOwnEventBeforeTheButtonMenu) {
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+  FormHost host(true);
+  host.resize(640, 440);
+  host.show();
+  DbRecord record = Record(anna);
+  SetButton(1, "https://example.org", record);
+  host.ShowRecord(&record);
+  std::vector<int> events;
+  // Event 1 takes the click; event 2 is not set.
+  runforms::FormHosts().runElementOnEvent = [&events](FormHost&, DbRecord&, int32_t el, int event) {
+    EXPECT_EQ(el, kLink);
+    events.push_back(event);
+    return event == 1;
+  };
+  struct Case {
+    const char* what;
+    Qt::MouseButton button;
+    std::vector<int> events;
+    bool menu;
+  } cases[] = {
+      {"left", Qt::LeftButton, {1}, false},
+      {"right", Qt::RightButton, {2}, true},
+      {"middle", Qt::MiddleButton, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    events.clear();
+    bool menuShown = false;
+    if (c.menu) {
+      ui::DialogDriver::onNextPopup([&menuShown](QMenu& menu) {
+        menuShown = true;
+        ui::DialogDriver::dismiss(menu);
+      });
+    }
+    QTest::mouseClick(host.ElementControl(kLink), c.button);
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(menuShown, c.menu);
+    EXPECT_EQ(ui::DialogDriver::armedCount(), 0);
+    EXPECT_TRUE(ui::DialogDriver::finishTest().isEmpty());
+  }
+  EXPECT_EQ(GetRecordField(record, kLink), "https://example.org");
+}
+
+// Enter on a web-address button opens the address, but not while the please-wait bar is
+// up or after the database has gone.
+TEST_F(FormMenusTest, KeysOnAButtonWaitForThePleaseWaitBarAndAnOpenDatabase) {
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+  FormHost host(true);
+  host.resize(640, 440);
+  host.show();
+  DbRecord record = Record(anna);
+  SetButton(1, "https://example.org", record);
+  host.ShowRecord(&record);
+  std::vector<QString> opened;
+  runforms::FormHosts().openLink = [&opened](const QString& link) {
+    opened.push_back(link);
+    return true;
+  };
+  struct Case {
+    const char* what;
+    bool busy;
+    bool closed;
+    bool opens;
+  } cases[] = {
+      {"busy", true, false, false},
+      {"no database", false, true, false},
+      {"ready", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    opened.clear();
+    Progress().ProgressShown = c.busy;
+    Eng().NoDatabaseOpen = c.closed;
+    QWidget* button = host.ElementControl(kLink);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Return);
+    Progress().ProgressShown = false;
+    Eng().NoDatabaseOpen = false;
+    EXPECT_EQ(opened.size(), c.opens ? 1u : 0u);
+  }
 }
 
 TEST_F(FormMenusTest, GridMenuOffersTheOtherGridsOfTheRecordFormAndRespectsTheEditRule) {
