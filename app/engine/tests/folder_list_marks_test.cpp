@@ -626,6 +626,44 @@ TEST_F(FolderListMarksTest, ALongListReadAWindowAtATimeListsWhatTheWholeElementH
   ASSERT_EQ(ffOpen(path_.c_str()), 1);
 }
 
+// A long list read a window at a time comes back entry for entry, and the stretch known to
+// rise from its front (where a removal finds its entries by halving) ends where the list first
+// falls or repeats, wherever that lies against the windows' edges.
+TEST_F(FolderListMarksTest, ALongListReadsBackWithItsRisingFrontAcrossWindowEdges) {
+  Engine& e = Eng();
+  ScriptedAnswers quiet;
+  struct Case {
+    const char* name;
+    size_t fallAt;  // the first entry not above the one before it; the list's length when none
+    int32_t value;  // what that entry holds instead
+  };
+  constexpr size_t kLength = 40000;
+  const Case cases[] = {
+      {"rising throughout", kLength, 0},
+      {"falls at the second entry", 1, 2},
+      {"falls at a window's last entry", 16383, 5},
+      {"repeats at a window's first entry", 16384, -1},
+      {"falls just past a window's edge", 16385, 11},
+      {"falls at the last entry", kLength - 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t folder = MakeFolder(kTopFolderId, c.name);
+    RootRecord f = Folder(folder);
+    std::vector<int32_t> ids(kLength);
+    for (size_t i = 0; i < ids.size(); ++i) ids[i] = 10 + 2 * static_cast<int32_t>(i);
+    if (c.fallAt < kLength) ids[c.fallAt] = c.value < 0 ? ids[c.fallAt - 1] : c.value;
+    f.recordIds = SharedIdList(ids);
+    ASSERT_TRUE(e.neWriteRoot(folder, f));
+    e.RootCacheIndex.Set(folder, -1);
+    RootRecord r;
+    ASSERT_TRUE(e.neReadRoot(folder, r));
+    EXPECT_EQ(r.recordIds, ids);
+    EXPECT_EQ(r.recordIds.RisingFront(), c.fallAt);
+    EXPECT_EQ(e.RootMarkCount(folder), 0);
+  }
+}
+
 // A fresh load takes the folder as the file holds it: the folder's cached copy serves only
 // while nothing in the file has changed since the copy was read or written.
 TEST_F(FolderListMarksTest, AFreshLoadReadsTheFileOnceItChangedBehindTheCachedCopy) {
