@@ -334,34 +334,23 @@ void AttForm::DelButt_Click() {
 }
 
 void AttForm::FilesDropped(const QStringList& paths) {
-  using namespace attachments_window_detail;
-  Engine& e = Eng();
-  if (!e.CheckCanEditRecord(e.RecordNow, false)) return;
-  std::string props = Props();
-  std::vector<int32_t> added;
-  StoreOperation operation;  // the files and the record's list of them reach the device together
-  for (const QString& path : paths) {
-    const QFileInfo info(path);
-    if (!info.isFile()) continue;
-    int32_t id = 0;
-    // The file system's name of the file, as every other road that attaches one keeps it.
-    const std::string from = info.absoluteFilePath().toStdString();
-    if (!e.neFileElementOp(1, from, id) || id <= 0) continue;
-    added.push_back(id);
-    const int32_t n = std::max(ParGetNum(props, "filen"), 0);
-    ParSet(props, Key(n, "id"), std::to_string(id));
-    ParSet(props, Key(n, "addedfrom"), from);
-    ParSet(props, Key(n, "size"), std::to_string(info.size()));
-    ParSet(props, Key(n, "modified"), neFileTimeText(from));
-    ParSet(props, "filen", std::to_string(n + 1));
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+  data.setUrls(urls);
+  Dropped(data);
+}
+
+void AttForm::Dropped(const QMimeData& data) {
+  // The same road as a drop on the record: the limit per drop and the question for a text file.
+  if (CHosts().handleDroppedData) {
+    CHosts().handleDroppedData(data);
+  } else {
+    QStringList paths;
+    for (const QUrl& url : data.urls())
+      if (url.isLocalFile()) paths << url.toLocalFile();
+    AddDroppedFiles(paths, nullptr);
   }
-  if (added.empty()) return;
-  // Files stored for a record that could not be written are taken out again.
-  if (!SaveAttachmentProps(props)) {
-    for (int32_t id : added) DeleteStoredElement(id, true);
-    return;
-  }
-  operation.End();
   FillAttachmentList();
 }
 
@@ -375,10 +364,7 @@ bool AttForm::eventFilter(QObject* watched, QEvent* event) {
       }
     } else if (event->type() == QEvent::Drop) {
       auto* drop = static_cast<QDropEvent*>(event);
-      QStringList paths;
-      for (const QUrl& url : drop->mimeData()->urls())
-        if (url.isLocalFile()) paths << url.toLocalFile();
-      FilesDropped(paths);
+      Dropped(*drop->mimeData());
       drop->acceptProposedAction();
       return true;
     }

@@ -15,6 +15,7 @@
 #include "app/commands/dialog_protocol.h"
 
 class QLabel;
+class QMimeData;
 
 namespace qen {
 
@@ -55,8 +56,9 @@ class AttForm : public ProtocolDialog {
   void OpenButt_Click();
   void SaveButt_Click();
   void DelButt_Click();
-  // Files dropped on the list become attachments of the record.
+  // Files dropped on the list become attachments of the record, as a drop on the record does.
   void FilesDropped(const QStringList& paths);
+  void Dropped(const QMimeData& data);
   std::vector<int16_t> SelectedNumbers() const;
 
  protected:

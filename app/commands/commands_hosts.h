@@ -14,6 +14,7 @@
 #include <QString>
 
 class QDialog;
+class QMimeData;
 class QLineEdit;
 class QWidget;
 
@@ -35,6 +36,9 @@ struct CommandsHosts {
   // ---- Main window. The window itself: its controls and menu entries are found by their
   // names (MainList, MainGrid, PleaseWaitPic, mnuFile, mnuDBOpt(0), ...).
   std::function<QWidget*()> mainWindow;
+  // What is dropped on a window for the shown record goes where a drop on the record goes:
+  // files become its attachments (a limited number at once), a text file may be read into it.
+  std::function<void(const QMimeData& data)> handleDroppedData;
   // Procedures of the main window that the work view calls, in the order it calls them.
   std::function<void()> clearUserBar2;             // shown flag of user-button bar 2 cleared
   std::function<void()> loadUserButtonBar;         // bar 0 = the head's bar, redrawn

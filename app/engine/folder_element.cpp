@@ -5,10 +5,7 @@
 // list is next written whole.
 #include <algorithm>
 #include <array>
-#include <compare>
-#include <cstddef>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -56,50 +53,6 @@ void DropMarkedEntries(std::vector<int32_t>& ids, std::vector<int32_t>& marks) {
     kept += at - from;
   }
   ids.resize(kept);
-}
-
-// A window of entries read from the file, as an iterator that the vector's append walks with
-// a plain loop: the compiler does it in vector registers, where a copy through memcpy of a
-// window this long goes by the byte-string instruction, and the room reserved for the list
-// is not first set to zeros only to be overwritten.
-class WindowEntries {
- public:
-  using iterator_category = std::random_access_iterator_tag;
-  using value_type = int32_t;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const int32_t*;
-  using reference = int32_t;
-  WindowEntries() = default;
-  explicit WindowEntries(const int32_t* at) : at_(at) {}
-  int32_t operator*() const { return *at_; }
-  int32_t operator[](difference_type k) const { return at_[k]; }
-  WindowEntries& operator++() { ++at_; return *this; }
-  WindowEntries operator++(int) { WindowEntries was = *this; ++at_; return was; }
-  WindowEntries& operator--() { --at_; return *this; }
-  WindowEntries operator--(int) { WindowEntries was = *this; --at_; return was; }
-  WindowEntries& operator+=(difference_type k) { at_ += k; return *this; }
-  WindowEntries& operator-=(difference_type k) { at_ -= k; return *this; }
-  friend WindowEntries operator+(WindowEntries w, difference_type k) { return w += k; }
-  friend WindowEntries operator+(difference_type k, WindowEntries w) { return w += k; }
-  friend WindowEntries operator-(WindowEntries w, difference_type k) { return w -= k; }
-  friend difference_type operator-(WindowEntries a, WindowEntries b) { return a.at_ - b.at_; }
-  friend auto operator<=>(WindowEntries a, WindowEntries b) = default;
-
- private:
-  const int32_t* at_ = nullptr;
-};
-
-// Appends the n entries of a window to the list (whose room is reserved) and gives the high
-// bits of them all or'ed: whether any is marked as removed. (Both loops use the wider vector
-// registers where the processor has them.)
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-int32_t AppendWindow(std::vector<int32_t>& ids, const int32_t* window, size_t n) {
-  int32_t signs = 0;
-  for (size_t k = 0; k < n; ++k) signs |= window[k];
-  ids.insert(ids.end(), WindowEntries(window), WindowEntries(window + n));
-  return signs;
 }
 
 }  // namespace
@@ -223,7 +176,8 @@ bool Engine::ReadLongRootList(int32_t id, RootRecord& folder) {
     if (ffReadElRange(&id, &offset, window.data(), &capacity, &got, &whole) == 0 || got != capacity ||
         whole != total)
       return false;
-    signs |= AppendWindow(ids, window.data(), static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) signs |= window[static_cast<size_t>(k)];
+    ids.insert(ids.end(), window.begin(), window.begin() + n);
     done += n;
   }
   // Each window was read under the lock on its own: a change between them (a client of the

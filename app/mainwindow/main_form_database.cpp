@@ -246,6 +246,9 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
   // The commands' work view and no-database view reach the window through these.
   CommandsHosts& ch = CHosts();
   ch.mainWindow = [w]() -> QWidget* { return w.data(); };
+  ch.handleDroppedData = [w](const QMimeData& data) {
+    if (w) w->HandleDroppedData(data, false, QString());
+  };
   ch.clearUserBar2 = [w] {
     if (w) w->UserButtonBars[2].shown = false;
   };

@@ -304,7 +304,7 @@ void MainForm::SetViewMenu() {
   v->item(2)->setChecked(e.QueryResultsShown);
   v->item(3)->setChecked(Settings().StatusBarShown);
   v->item(4)->setChecked(e.ToolbarShown);
-  v->item(6)->setChecked(Settings().FormListLayout == 1);
+  // Swap views is a command, not a state: it carries no mark, only greys with the record list.
   v->item(6)->setEnabled(e.RecordsShown);
 }
 

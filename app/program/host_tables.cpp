@@ -216,7 +216,7 @@ std::vector<HostEntry> AllHostEntries() {
     static_assert(sizeof(CommandsHosts) == 74 * kSlot, "an entry of CommandsHosts is missing from this list");
     const char* table = "CommandsHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
-        QEN_HOST(mainWindow), QEN_HOST(clearUserBar2), QEN_HOST(loadUserButtonBar), QEN_HOST(drawRecordBar),
+        QEN_HOST(mainWindow), QEN_HOST(handleDroppedData), QEN_HOST(clearUserBar2), QEN_HOST(loadUserButtonBar), QEN_HOST(drawRecordBar),
         QEN_HOST(resetElementControls), QEN_HOST(updateFolderTree), QEN_HOST(setTableSheetMenu),
         QEN_HOST(resetFormulaError), QEN_HOST(applyFolderTreeFont), QEN_HOST(setRoot), QEN_HOST(redisplayForm),
         QEN_HOST(setQueryMenu),

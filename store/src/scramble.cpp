@@ -21,12 +21,6 @@ constexpr std::array<uint8_t, kPeriod> kMask = MakeMask();
 
 }  // namespace scramble_detail
 
-// Every element byte read or written passes through here (a folder's list of a million
-// entries is 4 MB): where the processor has the wider vector registers the loop uses them,
-// chosen once when the library loads.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
-#endif
 void ScrambleCopy(uint8_t* out, const uint8_t* in, size_t n, size_t first_position) {
   using scramble_detail::kMask;
   using scramble_detail::kPeriod;

@@ -480,6 +480,68 @@ TEST_F(AttachmentsTest, DroppedFilesAreOfferedAsTextByTheirContent) {
   }
 }
 
+// Files dropped on the attachments window's list take the road of a drop on the record: more
+// than 64 at once are refused whole, a text file is offered for reading into the record,
+// and what is attached shows in the list at once.
+TEST_F(AttachmentsTest, DropsOnTheAttachmentsWindowTakeTheRecordsRoad) {
+  StartWithSample();
+  window_->show();
+  QApplication::processEvents();
+  Engine& e = Eng();
+  std::vector<std::string> parsed;
+  WindowHosts().parseTextIntoRecord = [&parsed](const std::string& text, int32_t) { parsed.push_back(text); };
+  const auto unhook = qScopeGuard([] { WindowHosts().parseTextIntoRecord = nullptr; });
+  const QString binary = WriteFile(dir_.filePath("scan.pdf"), QByteArray("%PDF-1.4\n%\0\x01\x02\x03", 14));
+  const QString text = WriteFile(dir_.filePath("guest.csv"), "Name;Ada\n");
+  QList<QUrl> many;
+  for (int i = 0; i < kDropAttachmentLimit + 1; ++i)
+    many << QUrl::fromLocalFile(WriteFile(dir_.filePath(QStringLiteral("m%1.bin").arg(i)), QByteArray("\0\x01", 2)));
+  struct Case {
+    const char* what;
+    QList<QUrl> files;
+    int answer;             // the one message box the drop brings, 0: none
+    QString message;        // its text
+    QStringList attached;   // added to the record, in order
+    const char* parsedText;  // nullptr: nothing read into the record
+  };
+  const Case cases[] = {
+      {"65 files at once", many, platform::dialogs::kOk,
+       txtGet(800, 2).replace("[*]", QStringLiteral("64")), {}, nullptr},
+      {"a text file read into the record", {QUrl::fromLocalFile(text), QUrl::fromLocalFile(binary)},
+       platform::dialogs::kYes, txtGet(2074).replace("[*]", QStringLiteral("guest.csv")), {binary}, "Name;Ada"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const int before = AttachmentCount(e.RecordNow);
+    parsed.clear();
+    int listed = -1;
+    size_t boxes = 0;
+    answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& dialog) {
+      auto* list = dialog.findChild<QTreeWidget*>(QStringLiteral("AttList"));
+      ASSERT_NE(list, nullptr);
+      boxes = answers_.Log().size();
+      if (k.answer != 0) answers_.Add(Answer::Press(k.answer));
+      QMimeData data;
+      data.setUrls(k.files);
+      EXPECT_TRUE(DropOn(*list->viewport(), data));
+      listed = list->topLevelItemCount();
+    }));
+    window_->ShowAttachmentManager();
+    ASSERT_GE(answers_.Log().size(), boxes + 1);
+    EXPECT_EQ(answers_.Log()[boxes].text, k.message);
+    ASSERT_EQ(AttachmentCount(e.RecordNow), before + k.attached.size());
+    EXPECT_EQ(listed, AttachmentCount(e.RecordNow)) << "the list shows the record's files at once";
+    for (int i = 0; i < k.attached.size(); ++i)
+      EXPECT_EQ(AttachmentSourcePath(e.RecordNow, before + i), k.attached[i].toStdString());
+    if (k.parsedText != nullptr) {
+      ASSERT_EQ(parsed.size(), 1u);
+      EXPECT_EQ(parsed[0], k.parsedText);
+    } else {
+      EXPECT_TRUE(parsed.empty());
+    }
+  }
+}
+
 // A file attached by the engine (a script's action, an import) is counted on the record
 // bar of the shown record and its type gets its picture, without the window asking.
 TEST_F(AttachmentsTest, AFileTheEngineAttachesReachesTheRecordBar) {

@@ -805,6 +805,23 @@ TEST_F(MainWindowTest, GridsAndPagesMadeAfterTheStartWorkAsIfMadeWithTheWindow) 
   }
 }
 
+// View > swap views flips the order of record list and form area each time it is chosen;
+// being a command and not a state, it never shows a check mark.
+TEST_F(MainWindowTest, SwapViewsFlipsTheOrderWithoutAMark) {
+  StartWithSample();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  ui::MenuArray& view = *c().array("mnuView2");
+  const int start = Settings().FormListLayout;
+  for (int expected : {start == 1 ? 0 : 1, start == 1 ? 1 : 0}) {
+    view.item(6)->click();
+    EXPECT_EQ(Settings().FormListLayout, expected);
+    EXPECT_FALSE(view.item(6)->Checked());
+    const bool formOnTop = c().BackPic->y() < c().MainGrid->y();
+    EXPECT_EQ(formOnTop, expected == 1);
+  }
+}
+
 // View > record list: turning the list on shows the folder again (its grid refilled, its
 // opening script run as at any showing); turning it off only hides the pane, so neither
 // the folder's script nor its record choice runs again.

@@ -3,6 +3,7 @@
 
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/program/program_start.h"
+#include "app/wizards/wizard_hosts.h"
 
 namespace qen::test {
 
@@ -13,6 +14,12 @@ class ProgramTest : public MainWindowTest {
     ASSERT_FALSE(copy.isEmpty());
     ASSERT_TRUE(StartProgram({copy}, window_));
     ASSERT_FALSE(Eng().NoDatabaseOpen);
+  }
+  // The program drops its wizard windows when it quits; a test program never quits, and a
+  // window kept to the end of the process would outlive the application.
+  void TearDown() override {
+    MainWindowTest::TearDown();
+    DropWizardWindows();
   }
 };
 
