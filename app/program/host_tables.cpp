@@ -213,7 +213,7 @@ std::vector<HostEntry> AllHostEntries() {
   }
   {
     const CommandsHosts& t = CHosts();
-    static_assert(sizeof(CommandsHosts) == 74 * kSlot, "an entry of CommandsHosts is missing from this list");
+    static_assert(sizeof(CommandsHosts) == 75 * kSlot, "an entry of CommandsHosts is missing from this list");
     const char* table = "CommandsHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(mainWindow), QEN_HOST(handleDroppedData), QEN_HOST(clearUserBar2), QEN_HOST(loadUserButtonBar), QEN_HOST(drawRecordBar),
