@@ -127,13 +127,7 @@ TEST_F(ScriptsTest, FileActionsRefuseTheRootAndNeverFollowLinks) {
 // A listing goes by the names' order and leaves hidden files alone, as a copy and a
 // deletion do; a folder that is not there is said in the log.
 TEST_F(ScriptsTest, FileListsGoByNameAndLeaveHiddenFilesAlone) {
-  struct Log : LogHost {
-    void AddLine(const QString& text, const QString&) override { lines << text; }
-    bool IsShown() const override { return true; }
-    void Show() override {}
-    QStringList lines;
-  } log;
-  SetLogHost(&log);
+  CapturedLog log;
   dlg::ScriptedAnswers allow;
   allow.Add(dlg::Answer::Press(dlg::kYes));
   QTemporaryDir dir;
@@ -155,19 +149,12 @@ TEST_F(ScriptsTest, FileListsGoByNameAndLeaveHiddenFilesAlone) {
   EXPECT_TRUE(log.lines.contains(QString::fromStdString("Error during working with files: -1 Directory doesn't exists: " +
                                                         base + "/gone")))
       << log.lines.join("|").toStdString();
-  SetLogHost(nullptr);
 }
 
 // A file that cannot be copied stops the copy of its folder with the reason in the log:
 // the files before it stay copied, the ones after it are not touched.
 TEST_F(ScriptsTest, AFileThatCannotBeCopiedStopsTheCopyWithItsReason) {
-  struct Log : LogHost {
-    void AddLine(const QString& text, const QString&) override { lines << text; }
-    bool IsShown() const override { return true; }
-    void Show() override {}
-    QStringList lines;
-  } log;
-  SetLogHost(&log);
+  CapturedLog log;
   dlg::ScriptedAnswers allow;
   allow.Add(dlg::Answer::Press(dlg::kYes));
   QTemporaryDir dir;
@@ -182,7 +169,6 @@ TEST_F(ScriptsTest, AFileThatCannotBeCopiedStopsTheCopyWithItsReason) {
   EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(),
                           [](const QString& l) { return l.startsWith("Error during working with files: "); }))
       << log.lines.join("|").toStdString();
-  SetLogHost(nullptr);
 }
 
 TEST_F(ScriptsTest, AttachCreateStaysInTheTemporaryFolder) {

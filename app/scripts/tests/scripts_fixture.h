@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/hosts.h"
 #include "app/core/property_string.h"
 #include "app/engine/record_operations.h"
 #include "app/engine/tests/engine_fixture.h"
@@ -23,6 +24,19 @@
 namespace qen::test {
 
 namespace dlg = platform::dialogs;
+
+// The program's log while a test runs: its lines kept for the test to read; the log is the
+// program's again when this ends.
+struct CapturedLog : LogHost {
+  CapturedLog() { SetLogHost(this); }
+  ~CapturedLog() override { SetLogHost(nullptr); }
+  CapturedLog(const CapturedLog&) = delete;
+  CapturedLog& operator=(const CapturedLog&) = delete;
+  void AddLine(const QString& text, const QString&) override { lines << text; }
+  bool IsShown() const override { return true; }
+  void Show() override {}
+  QStringList lines;
+};
 
 inline std::string Act(const std::string& name, std::vector<std::string> p = {}) { return BuildActionString(name, p); }
 
