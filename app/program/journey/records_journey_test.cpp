@@ -307,9 +307,11 @@ TEST_F(RecordsJourney, ATableSheetAddedThroughManageStylesIsDeletedThroughItAgai
   ASSERT_TRUE(Choose(QStringLiteral("mnuTS_Conf(1)")));
   EXPECT_EQ(Eng().HeadData.sheetCount, before) << "no sheet deleted; shown: " << ShownSoFar().toStdString();
   EXPECT_LT(sheetNamed(QStringLiteral("Guests by town")), 0);
-  for (QAction* a : window_->findChildren<QAction*>())
-    if (a->objectName().startsWith(QLatin1String("mnuLV_TS(")) && a->isVisible())
+  for (QAction* a : window_->findChildren<QAction*>()) {
+    if (a->objectName().startsWith(QLatin1String("mnuLV_TS(")) && a->isVisible()) {
       EXPECT_FALSE(a->text().contains(QStringLiteral("Guests by town"))) << "the Table sheets menu still offers it";
+    }
+  }
 }
 
 // The guest list in order: Folder > Sort..., the name field chosen; the grid shows the

@@ -105,7 +105,9 @@ TEST_F(RuleWizardTest, TheOperatorsAreListedWithTheirSigns) {
       for (int i = 0; i < ops->ListCount(); ++i) offered << ops->List(i);
       ASSERT_TRUE(offered.contains(k.shown)) << offered.join(" | ").toStdString();
       ops->setListIndex(static_cast<int>(offered.indexOf(k.shown)));
-      if (k.op == 3) EXPECT_TRUE(ui::test::saveGallery(w, "WizardForm", "10_RuleFrame_operators"));
+      if (k.op == 3) {
+        EXPECT_TRUE(ui::test::saveGallery(w, "WizardForm", "10_RuleFrame_operators"));
+      }
     });
     EXPECT_EQ(edited.op, k.op) << k.shown;
   }
