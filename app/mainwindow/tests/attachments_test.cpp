@@ -84,6 +84,15 @@ class TimeZoneForTest {
 
 class AttachmentsTest : public MainWindowTest {
  protected:
+  // The sample on screen, and the texts read into its records caught in `parsed` in place
+  // of the parser until `unhook` ends.
+  [[nodiscard]] auto StartCatchingParsedTexts(std::vector<std::string>& parsed) {
+    StartWithSample();
+    window_->show();
+    QApplication::processEvents();
+    WindowHosts().parseTextIntoRecord = [&parsed](const std::string& text, int32_t) { parsed.push_back(text); };
+    return qScopeGuard([] { WindowHosts().parseTextIntoRecord = nullptr; });
+  }
   void SetUp() override {
     MainWindowTest::SetUp();
     AttachmentOpener() = [this](const QString& path) {
@@ -430,13 +439,9 @@ TEST_F(AttachmentsTest, DropsOnTheRecordGridFormAndBarAreForTheShownRecord) {
 // its name: a CSV or a README asks, a big text file or a binary one named .txt does not.
 // Read, its lines come joined with CR LF, without the empty lines before the first.
 TEST_F(AttachmentsTest, DroppedFilesAreOfferedAsTextByTheirContent) {
-  StartWithSample();
-  window_->show();
-  QApplication::processEvents();
-  Engine& e = Eng();
   std::vector<std::string> parsed;
-  WindowHosts().parseTextIntoRecord = [&parsed](const std::string& text, int32_t) { parsed.push_back(text); };
-  const auto unhook = qScopeGuard([] { WindowHosts().parseTextIntoRecord = nullptr; });
+  const auto unhook = StartCatchingParsedTexts(parsed);
+  Engine& e = Eng();
   QByteArray big;
   while (big.size() < 150000) big += "word word\n";
   struct Case {
@@ -484,13 +489,9 @@ TEST_F(AttachmentsTest, DroppedFilesAreOfferedAsTextByTheirContent) {
 // than 64 at once are refused whole, a text file is offered for reading into the record,
 // and what is attached shows in the list at once.
 TEST_F(AttachmentsTest, DropsOnTheAttachmentsWindowTakeTheRecordsRoad) {
-  StartWithSample();
-  window_->show();
-  QApplication::processEvents();
-  Engine& e = Eng();
   std::vector<std::string> parsed;
-  WindowHosts().parseTextIntoRecord = [&parsed](const std::string& text, int32_t) { parsed.push_back(text); };
-  const auto unhook = qScopeGuard([] { WindowHosts().parseTextIntoRecord = nullptr; });
+  const auto unhook = StartCatchingParsedTexts(parsed);
+  Engine& e = Eng();
   const QString binary = WriteFile(dir_.filePath("scan.pdf"), QByteArray("%PDF-1.4\n%\0\x01\x02\x03", 14));
   const QString text = WriteFile(dir_.filePath("guest.csv"), "Name;Ada\n");
   QList<QUrl> many;

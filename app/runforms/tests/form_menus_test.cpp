@@ -37,6 +37,12 @@ class FormMenusTest : public FormFixture {
     ParSet(link.props, "rel_recfield", std::to_string(kName));
     StoreFieldValue(record, kLink, value);
   }
+  // The form host on screen at the size of a form window, showing the record.
+  static void ShowOnScreen(FormHost& host, DbRecord& record) {
+    host.resize(640, 440);
+    host.show();
+    host.ShowRecord(&record);
+  }
   static std::string States(FormHost& host) {
     std::string s;
     for (int k : {0, 1, 3, 4}) {
@@ -86,10 +92,8 @@ TEST_F(FormMenusTest, ButtonMenuStatesFollowTheDoingTheValueAndTheRights) {
 TEST_F(FormMenusTest, TheClearCommandFromTheMenuEmptiesTheFieldAndRunsOnChange) {
   const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
   FormHost host(true);
-  host.resize(640, 440);
-  host.show();
   DbRecord record = Record(anna);
-  host.ShowRecord(&record);
+  ShowOnScreen(host, record);
   std::vector<int32_t> changed;
   runforms::FormHosts().runElementOnChange = [&changed](FormHost&, DbRecord&, int32_t el) { changed.push_back(el); };
   ui::DialogDriver::onNextPopup([](QMenu& menu) { EXPECT_TRUE(ui::DialogDriver::chooseEntry(menu, "mnuButt(4)")); });
@@ -110,11 +114,9 @@ TEST_F(FormMenusTest, TheClearCommandFromTheMenuEmptiesTheFieldAndRunsOnChange) 
 TEST_F(FormMenusTest, EachMouseButtonRunsOnlyItsOwnEventBeforeTheButtonMenu) {
   const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
   FormHost host(true);
-  host.resize(640, 440);
-  host.show();
   DbRecord record = Record(anna);
   SetButton(1, "https://example.org", record);
-  host.ShowRecord(&record);
+  ShowOnScreen(host, record);
   std::vector<int> events;
   // Event 1 takes the click; event 2 is not set.
   runforms::FormHosts().runElementOnEvent = [&events](FormHost&, DbRecord&, int32_t el, int event) {
@@ -156,11 +158,9 @@ TEST_F(FormMenusTest, EachMouseButtonRunsOnlyItsOwnEventBeforeTheButtonMenu) {
 TEST_F(FormMenusTest, KeysOnAButtonWaitForThePleaseWaitBarAndAnOpenDatabase) {
   const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
   FormHost host(true);
-  host.resize(640, 440);
-  host.show();
   DbRecord record = Record(anna);
   SetButton(1, "https://example.org", record);
-  host.ShowRecord(&record);
+  ShowOnScreen(host, record);
   std::vector<QString> opened;
   runforms::FormHosts().openLink = [&opened](const QString& link) {
     opened.push_back(link);
