@@ -1,15 +1,18 @@
 #include "app/commands/folder_picker.h"
 
+#include <QEvent>
 #include <QKeyEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 
 #include "app/commands/commands_hosts.h"
 #include "app/commands/dialog_state.h"
 #include "app/commands/input_form.h"
 #include "app/commands/main_window_states.h"
+#include "app/core/fonts.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
@@ -19,6 +22,7 @@
 #include "app/engine/record_operations.h"
 #include "app/core/conversions/number_text.h"
 #include "platform/codepage/codepage.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/tree_view.h"
@@ -471,9 +475,7 @@ void SelectRootForm::NewRootButt_Click() {
   const QString key = RootList->SelectedKey();
   if (key.isEmpty() || key == QLatin1String("vari")) return;
   const int32_t parent = NumberAfterPrefix(folder_picker_detail::B(key));
-  std::string name = AskText(txtGetBytes(12, 1), txtGetBytes(12, 1));
-  if (Dialogs().gInputCancel == "1") return;
-  if (CreateFolder(parent, Eng().CurrentUserIndex, 0, name) > 0) AddSubFolderNodes(parent);
+  if (AskNewSubFolder(parent) > 0) AddSubFolderNodes(parent);
 }
 
 void SelectRootForm::ArrangeControls() {
@@ -503,6 +505,20 @@ void SelectRootForm::resizeEvent(QResizeEvent* event) {
   ArrangeControls();
 }
 
+// Each time the window comes up the typing goes where the request wants it: the folders,
+// the search line when there is one, else the records.
+void SelectRootForm::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    ApplyCharset(RootList);
+    ApplyCharset(RecordList);
+    QWidget* target = !recordMode_ ? static_cast<QWidget*>(RootList)
+                      : queryAllowed_ ? static_cast<QWidget*>(QueryText)
+                                      : static_cast<QWidget*>(RecordList);
+    SafeSetFocus(target);
+  }
+  ProtocolDialog::changeEvent(event);
+}
+
 namespace folder_picker_detail {
 
 std::unique_ptr<SelectRootForm> MakePicker(int widthTwips, const QString& caption) {
@@ -521,6 +537,24 @@ bool Show(SelectRootForm* form) {
 }
 
 }  // namespace folder_picker_detail
+
+bool HasSeparatorCharacter(const std::string& name) {
+  return std::any_of(name.begin(), name.end(), [](char ch) {
+    const auto u = static_cast<unsigned char>(ch);
+    return u < 32 || u == 127;
+  });
+}
+
+int32_t AskNewSubFolder(int32_t parentId) {
+  const QString suggestion = txtGet(2630).isEmpty() ? QStringLiteral("New folder") : txtGet(2630);
+  const QString prompt = txtGet(495).isEmpty() ? QStringLiteral("Name of the new folder:") : txtGet(495);
+  const std::optional<QString> answer = platform::dialogs::Prompt(QString(), prompt, suggestion);
+  if (!answer) return 0;
+  std::string name = folder_picker_detail::B(answer->trimmed());
+  if (name.empty() || HasSeparatorCharacter(name)) return 0;
+  const int32_t id = CreateFolder(parentId > 0 ? parentId : kTopFolderId, -1, 0, name);
+  return id > 0 ? id : 0;
+}
 
 int32_t PickFolder(int32_t folderId, const std::string& caption, bool allowTop) {
   using namespace folder_picker_detail;

@@ -88,6 +88,7 @@ class SelectRootForm : public ProtocolDialog {
  protected:
   void Init() override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   bool LoadFolder(int32_t id, struct RootRecord& folder);
@@ -115,5 +116,13 @@ std::string PickRecord(int32_t recordId, int32_t requiredForm, const std::string
                        bool several, bool newAllowed, const std::string& options);
 std::string PickRecordText(int32_t requiredForm, const std::string& comment, int32_t folderId, bool newAllowed,
                            const std::string& options);
+
+// Asks the user to name a new sub-folder of the parent and makes it: the new folder's id,
+// or 0 when the question was cancelled, the name cannot be a folder's or the folder was
+// not made. The folder tree of the main window and the picker's both ask this way.
+int32_t AskNewSubFolder(int32_t parentId);
+// True when the name holds a character that separates the fields of stored and network
+// texts, which no folder name may hold.
+bool HasSeparatorCharacter(const std::string& name);
 
 }  // namespace qen

@@ -51,13 +51,6 @@ namespace record_commands_detail {
 QString Text(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
 std::string Bytes(const QString& text) { return platform::codepage::B(text); }
 
-// Characters a folder name may not hold (they separate fields of stored and network texts).
-bool HasSeparatorCharacter(const std::string& name) {
-  return std::any_of(name.begin(), name.end(), [](char ch) {
-    const auto u = static_cast<unsigned char>(ch);
-    return u < 32 || u == 127;
-  });
-}
 
 }  // namespace record_commands_detail
 
@@ -519,23 +512,11 @@ bool MainForm::AskNewFolder(int32_t parentId) {
   Engine& e = Eng();
   if (e.NoDatabaseOpen) return false;
   const int32_t parent = parentId > 0 ? parentId : e.RootNow.id > 0 ? e.RootNow.parentId : kTopFolderId;
-  const QString suggestion = txtGet(2630).isEmpty() ? QStringLiteral("New folder") : txtGet(2630);
-  const QString prompt = txtGet(495).isEmpty() ? QStringLiteral("Name of the new folder:") : txtGet(495);
-  const std::optional<QString> answer = platform::dialogs::Prompt(QString(), prompt, suggestion);
+  const int32_t id = AskNewSubFolder(parent);
   // The hint on folders follows the question, whatever its answer.
-  if (!answer) {
-    ShowStatusTip(4);
-    return false;  // cancelled: nothing is made
-  }
-  std::string name = Bytes(answer->trimmed());
-  if (name.empty() || HasSeparatorCharacter(name)) {
-    ShowStatusTip(4);
-    return false;
-  }
-  const int32_t id = CreateFolder(parent > 0 ? parent : kTopFolderId, -1, 0, name);
   if (id <= 0) {
     ShowStatusTip(4);
-    return false;
+    return false;  // cancelled, or no folder of that name could be made
   }
   if (parent == kTopFolderId || FolderNodeExists(FolderNodeKey(parent))) lstAddRoot(id, true);
   // The parent gets its placeholder when its children are not listed yet.

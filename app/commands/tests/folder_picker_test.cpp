@@ -1,6 +1,10 @@
 // The folder and record picker and its entry points, over a database made by the engine:
 // a chain of folders, a folder only some groups may see, records of two forms, one of
 // them closed to everybody but full-rights users, and users of every access level.
+#include <QApplication>
+
+#include <functional>
+
 #include "app/commands/folder_picker.h"
 #include "app/commands/input_form.h"
 #include "app/commands/tests/commands_test_support.h"
@@ -320,6 +324,35 @@ TEST_F(FolderPickerTest, OptionsOfARecordLinkField) {
     Root(d).CancelButt->click();
   }));
   PickRecord(0, formA_, "", rooms_, false, true, options);
+}
+
+// When the window comes up, the keyboard is where the request wants it: the folders in
+// folder mode, the search line when a record-link field offers one, else the records.
+TEST_F(FolderPickerTest, TheKeyboardStartsWhereTheRequestTypes) {
+  std::string search;
+  ParSet(search, "inputrec_allowquery", "1");
+  struct Case {
+    const char* what;
+    std::function<void()> pick;
+    const char* focused;
+  };
+  const std::vector<Case> cases = {
+      {"folder", [this] { PickFolder(rooms_, "", false); }, "RootList"},
+      {"record", [this] { PickRecord(0, formA_, "", rooms_, false, false, ""); }, "RecordList"},
+      {"record with a search line", [&] { PickRecord(0, formA_, "", rooms_, false, false, search); }, "QueryText"},
+  };
+  for (const Case& c : cases) {
+    script_.Add(Answer::Modal(2, [&c](QDialog& d) {
+      d.show();
+      d.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&d)) << c.what;
+      QWidget* focused = QApplication::focusWidget();
+      EXPECT_EQ(focused ? focused->objectName().toStdString() : std::string(), c.focused) << c.what;
+      d.hide();
+      Root(d).CancelButt->click();
+    }));
+    c.pick();
+  }
 }
 
 TEST(SelectRootLayoutTest, RecordAndFolderModes) {

@@ -323,6 +323,55 @@ TEST_F(AttachmentsTest, RecordsMovedToTheTopFolderAskForTheFolderAndARefusalIsTo
   EXPECT_EQ(grid.rowCount(), before - 1);
 }
 
+// The folder picker's New folder button asks as the main window's command does and makes the
+// sub-folder under the folder selected in the picker; a name no folder may hold makes none.
+TEST_F(AttachmentsTest, TheFolderPickerMakesANewSubFolderAsTheFolderCommandDoes) {
+  StartWithSample();
+  c().MainGrid->selectRange(0, 0);
+  const int32_t rooms = FolderNamed("Rooms");
+  struct Case {
+    const char* what;
+    Answer answer;
+    std::string made;  // the name of the sub-folder made; empty: none
+  };
+  const std::vector<Case> cases = {
+      {"a name", Answer::Text("  Archive "), "Archive"},
+      {"a name holding a tab", Answer::Text("Arc\thive"), ""},
+      {"cancelled", Answer::Cancel(), ""},
+  };
+  for (const Case& c : cases) {
+    RootRecord before;
+    Eng().neLoadRoot(rooms, before, false, true);
+    answers_.Add(Answer::Modal(1, [&](QDialog& d) {
+      auto& picker = static_cast<SelectRootForm&>(d);
+      ASSERT_FALSE(picker.NewRootButt->isHidden()) << c.what;
+      picker.RootList->setSelectedKey("root" + QString::number(rooms));
+      picker.NewRootButt->click();
+      RootRecord after;
+      Eng().neLoadRoot(rooms, after, false, true);
+      if (c.made.empty()) {
+        EXPECT_EQ(after.subFolderIds, before.subFolderIds) << c.what;
+      } else {
+        ASSERT_EQ(after.subFolderIds.size(), before.subFolderIds.size() + 1) << c.what;
+        const int32_t made = after.subFolderIds.back();
+        RootRecord folder;
+        Eng().neLoadRoot(made, folder, false, true);
+        EXPECT_EQ(folder.name, c.made) << c.what;
+        ASSERT_TRUE(picker.RootList->Exists("root" + QString::number(made))) << c.what;
+        EXPECT_EQ(picker.RootList->Node("root" + QString::number(made))->parent(),
+                  picker.RootList->Node("root" + QString::number(rooms)))
+            << c.what;
+        EXPECT_EQ(picker.RootList->SelectedKey(), "root" + QString::number(rooms)) << "the new folder is not chosen";
+      }
+      picker.CancelButt->click();
+    }));
+    answers_.Add(c.answer);
+    EXPECT_FALSE(window_->MoveSelectedRecordsToFolder(kTopFolderId)) << c.what;
+    ASSERT_GE(answers_.Log().size(), 2u);
+    EXPECT_EQ(answers_.Log().back().text, txtGet(495)) << c.what;
+  }
+}
+
 // A drag from another program over a widget of the window, then dropped: true when the
 // widget took the drop.
 bool DropOn(QWidget& target, QMimeData& data) {
