@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -210,6 +211,47 @@ TEST_F(AreaFormTest, TheRubberBandSelectsSeveralAndTheFrameMovesThem) {
   Picture("press_in_several");
   QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(first.x + 200, first.y + 100));
   EXPECT_EQ(M().selected, 0);
+}
+
+// A right press opens the edit menu. Inside the frame of several elements the menu is the
+// frame's and they stay selected; on empty canvas outside it the selection ends first, and
+// on an element outside it that element alone is selected.
+TEST_F(AreaFormTest, ARightPressKeepsSeveralSelectedOnlyInsideTheirFrame) {
+  const int t = CreateTemplateForForm(kFruitForm, "Boxes");
+  LayoutArea& area = AreaOf(t, kSlotRecords);
+  area.height = 3000;
+  Add(area, kLayoutText, 300, 300, 1000, 300, {{"text", "one"}});
+  Add(area, kLayoutText, 1800, 900, 1000, 300, {{"text", "two"}});
+  Add(area, kLayoutText, 4000, 2000, 1000, 300, {{"text", "three"}});
+  Open(area.id);
+  struct Case {
+    const char* where;
+    QPoint at;
+    bool several;
+    int selected;
+  };
+  const Case cases[] = {
+      {"frame ground", At(1500, 700), true, 0},
+      {"empty canvas", At(3500, 2600), false, -1},
+      {"element outside", At(4500, 2100), false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    Drag(At(150, 150), At(3000, 1300));
+    ASSERT_EQ(M().SelectedIndexes(), (std::vector<int>{0, 1}));
+    QWidget* popped = nullptr;
+    QTimer::singleShot(0, [&popped] {
+      popped = QApplication::activePopupWidget();
+      if (popped != nullptr) popped->close();
+    });
+    QTest::mouseClick(C(), Qt::RightButton, Qt::NoModifier, c.at);
+    QApplication::processEvents();
+    ASSERT_NE(popped, nullptr);
+    EXPECT_EQ(popped->objectName(), QStringLiteral("mnuEdit"));
+    EXPECT_EQ(M().HasMulti(), c.several);
+    EXPECT_EQ(M().selected, c.selected);
+    EXPECT_EQ(Find<QTabWidget>("ElPropList")->currentWidget()->objectName() == "MultiElFrame", c.several);
+  }
 }
 
 TEST_F(AreaFormTest, NewElementsOfEveryKindAfterTheirQuestions) {
