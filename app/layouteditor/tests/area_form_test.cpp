@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -450,7 +451,7 @@ TEST_F(AreaFormTest, TemplateCommandsAndProperties) {
   const LayoutTemplate& clone = Eng().LayoutTemplates[static_cast<size_t>(t + 1)];
   EXPECT_EQ(clone.name, "Renamed");
   EXPECT_EQ(ParGet(clone.props, "margin0"), "1134");
-  EXPECT_EQ(ParGet(TemplateProps(t), "use_by_default"), "");  // one default per form
+  EXPECT_EQ(ParGet(TemplateProps(t), "use_by_default"), "0");  // one default per form
   Picture("templates");
   window_->RunCommand("delete");
   EXPECT_EQ(TemplatesInUse(), t + 1);
@@ -458,6 +459,34 @@ TEST_F(AreaFormTest, TemplateCommandsAndProperties) {
   window_->RunCommand("delete");
   EXPECT_EQ(TemplatesInUse(), t + 1);  // the only one stays
   EXPECT_EQ(messages_.size(), 1u);
+}
+
+// The template bar as the user clicks it: a clone and a delete are in the file at once,
+// before the editor closes; a new template whose wizard was cancelled still opens the last
+// template of the table.
+TEST_F(AreaFormTest, TheTemplateBarStoresClonesAndDeletesAndNewOpensTheLastTemplate) {
+  const int first = OpenSample();
+  const int last = CreateTemplateForForm(kFruitForm, "Plain");
+  const auto click = [this](const char* key) {
+    auto* bar = Find<QToolBar>("RSBar");
+    QAction* action = window_->findChild<QAction*>(QStringLiteral("tmp_") + QLatin1String(key));
+    ASSERT_NE(action, nullptr) << key;
+    QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
+    QApplication::processEvents();
+  };
+  ASSERT_EQ(M().templateIndex, first);
+  click("new");
+  EXPECT_EQ(M().templateIndex, last) << "the wizard added nothing: the last template is opened";
+
+  Open(Eng().LayoutTemplates[static_cast<size_t>(first)].areaIds[0]);
+  texts_ = {std::string("Fruit copy")};
+  click("clone");
+  ASSERT_EQ(M().templateIndex, last + 1);
+  EXPECT_TRUE(DumpHead().contains(QStringLiteral("Fruit copy"))) << "the clone is stored";
+  click("delete");
+  EXPECT_EQ(TemplatesInUse(), last + 1);
+  EXPECT_FALSE(DumpHead().contains(QStringLiteral("Fruit copy"))) << "the deletion is stored";
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(AreaFormTest, SwitchingGroupingOnLaysTheRecordsAreaOut) {
