@@ -238,6 +238,8 @@ void FormHost::setDesignMode(bool on) {
 }
 
 void FormHost::frSet(int32_t formIndex) {
+  const int32_t previousIndex = formIndex_;
+  const int32_t previousFormId = shownFormId_;
   formIndex_ = formIndex;
   const UserForm* form = Form();
   if (!form) {
@@ -247,7 +249,8 @@ void FormHost::frSet(int32_t formIndex) {
   }
   ++layoutCount_;
   shownFormId_ = form->id;
-  formPart_ = 0;
+  // The same form shown again stays on its part while that part still exists.
+  if (formIndex != previousIndex || form->id != previousFormId || formPart_ >= form->sheetCount) formPart_ = 0;
   ActiveFormHost() = this;
   QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
   const int n = static_cast<int>(form->elements.size());

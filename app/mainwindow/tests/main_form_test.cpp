@@ -22,6 +22,7 @@
 #include "app/scripts/action_text.h"
 #include "app/sheets/sheet_grid.h"
 #include "app/core/settings.h"
+#include "app/runforms/form_host.h"
 #include "app/runforms/part_tabs.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog_driver.h"
@@ -922,6 +923,42 @@ TEST_F(MainWindowTest, ARecentEntryLeavesTheOpenDatabaseWhenItIsOpenAlreadyOrGon
   EXPECT_TRUE(recent->item(2)->Visible());
   EXPECT_EQ(recent->item(2)->Caption(), QStringLiteral("&3 "));
   EXPECT_FALSE(recent->item(3)->Visible());
+}
+
+// A form shown again (after a change of character set) stays on the part the user was on;
+// another form starts on its first part.
+TEST_F(MainWindowTest, AFormShownAgainKeepsThePartTheUserWasOn) {
+  const size_t slot = ShowSampleOnScreen();
+  ASSERT_GT(slot, 0u);
+  Engine& e = Eng();
+  UserForm& form = e.FormTable[slot];
+  form.sheets = {FormSheet{1, "Guest", ""}, FormSheet{2, "Notes", ""}};
+  form.sheetCount = 2;
+  ASSERT_GE(form.elements.size(), 2u);
+  FormElement& onNotes = form.elements.back();
+  onNotes.sheetId = 2;
+  window_->frShowFormAgain();
+  runforms::FormHost& host = *c().FormArea;
+  ui::PictureBox& tabs = *c().FormsSwitch;
+  ASSERT_TRUE(tabs.isVisible());
+  QWidget* notes = host.ElementControl(onNotes.id);
+  ASSERT_NE(notes, nullptr);
+  EXPECT_FALSE(notes->isVisibleTo(&host));
+  const int x = runforms::FormTabLeft(window_->FormFormI, 1) + runforms::FormTabWidth(window_->FormFormI, 1) / 2;
+  QTest::mouseClick(&tabs, Qt::LeftButton, {}, QPoint(x, tabs.height() / 2));
+  ASSERT_EQ(host.FormFormPart(), 1);
+  ASSERT_TRUE(notes->isVisibleTo(&host));
+
+  ui::MenuArray& charsets = *c().array("mnuCharSet2");
+  int current = -1;
+  for (int i = 0; i <= charsets.UBound(); ++i)
+    if (charsets.item(i) != nullptr && charsets.item(i)->Checked()) current = i;
+  ASSERT_GE(current, 0);
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  charsets.item(current)->action()->trigger();
+  EXPECT_EQ(host.FormFormPart(), 1);
+  EXPECT_EQ(window_->FormFormPart, 1);
+  EXPECT_TRUE(notes->isVisibleTo(&host));
 }
 
 }  // namespace
