@@ -283,7 +283,9 @@ void MainForm::ChangeSelectedRecordsForm() {
   if (!netCheckNotNetworked()) return;
   if (Progress().ProgressShown || FormFormI < 0 || FormFormI >= kMaxForms || e.RecordNow.id <= 0 || NoRecordList) return;
   CommitFormEdits();
-  const std::vector<int32_t> ids = SelectedRecordIds();
+  // Records of one form, each one the user may change: a mixed or forbidden selection is
+  // told and refused before any form is asked for.
+  const std::vector<int32_t> ids = CollectSelectedRecords(false);
   if (ids.empty()) return;
   const UserForm source = e.FormTable[static_cast<size_t>(FormFormI) + 1];
   int32_t targetId = source.id;
