@@ -674,11 +674,7 @@ void MainForm::FolderMenuCommand(int index) {
   using namespace record_commands_detail;
   Engine& e = Eng();
   switch (index) {
-    case 1: {
-      const std::optional<QString> name = platform::dialogs::Prompt(QString(), txtGet(25), Text(e.RootNow.name));
-      if (name) RenameFolder(e.RootNow.id, Bytes(*name));
-      break;
-    }
+    case 1: RenameCurrentFolder(); break;
     case 2: {
       // Changing the icon needs full rights over the folder, as its other properties do.
       if (e.NoDatabaseOpen || e.RootNow.id <= 0 || e.GetFolderAccess(e.RootNow, -1, 3) < 3) break;
