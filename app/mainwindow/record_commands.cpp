@@ -623,7 +623,8 @@ bool MainForm::RenameFolder(int32_t folderId, const std::string& newName) {
 bool MainForm::SortSubFolders(bool descending) {
   using namespace record_commands_detail;
   Engine& e = Eng();
-  if (e.NoDatabaseOpen || e.RootNow.id <= 0 || e.NetMode != 0) return false;
+  // The other copies of a shared database keep their own order: the user is told why not.
+  if (e.NoDatabaseOpen || e.RootNow.id <= 0 || !netCheckNotNetworked()) return false;
   RootRecord& folder = e.RootNow;
   if (folder.subFolderIds.size() < 2) return false;
   std::vector<std::pair<QString, int32_t>> named;
