@@ -38,7 +38,7 @@ std::vector<HostEntry> AllHostEntries() {
   list.reserve(listed.load(std::memory_order_relaxed));
   {
     const EngineHosts& t = Hosts();
-    static_assert(sizeof(EngineHosts) == 62 * kSlot, "an entry of EngineHosts is missing from this list");
+    static_assert(sizeof(EngineHosts) == 63 * kSlot, "an entry of EngineHosts is missing from this list");
     const char* table = "EngineHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(askPassword), QEN_HOST(showNoDbView), QEN_HOST(makeSimpleActionText), QEN_HOST(showHelpTopic),
@@ -46,7 +46,8 @@ std::vector<HostEntry> AllHostEntries() {
         QEN_HOST(initLayoutTables), QEN_HOST(layoutElementDrawClass), QEN_HOST(areaFromOldForm), QEN_HOST(printJobIds),
         QEN_HOST(printGroupRange), QEN_HOST(printFormId), QEN_HOST(tsSetDefaults), QEN_HOST(tsSetColumnDefaults),
         QEN_HOST(defaultFontText), QEN_HOST(tsAddSheet), QEN_HOST(processAllScripts), QEN_HOST(netFileOperation),
-        QEN_HOST(showDefragProgress), QEN_HOST(defragStopRequest), QEN_HOST(setProgress), QEN_HOST(netSendChange),
+        QEN_HOST(showDefragProgress), QEN_HOST(defragStopRequest), QEN_HOST(setProgress), QEN_HOST(setPlainProgress),
+        QEN_HOST(netSendChange),
         QEN_HOST(netRequestAction), QEN_HOST(netToAllClients), QEN_HOST(netHeadSaved), QEN_HOST(netStop),
         QEN_HOST(refreshNetWindow),
         QEN_HOST(updateGridsForRecord), QEN_HOST(editNewRecord), QEN_HOST(updateFolderMenus),
