@@ -227,7 +227,7 @@ std::vector<HostEntry> AllHostEntries() {
         QEN_HOST(globalVarNames), QEN_HOST(popupVars), QEN_HOST(applyGridSheet), QEN_HOST(fillGridRows),
         QEN_HOST(folderTableSheet), QEN_HOST(queryDialog), QEN_HOST(textOutEditor), QEN_HOST(sortDialog),
         QEN_HOST(accessDialog), QEN_HOST(describeLayoutElement), QEN_HOST(currentFormIndex), QEN_HOST(iconPicker),
-        QEN_HOST(tableSheetDialog), QEN_HOST(textFormulaEditor), QEN_HOST(textFormulaVarMenu), QEN_HOST(createRecordWindow),
+        QEN_HOST(tableSheetDialog), QEN_HOST(textFormulaEditor), QEN_HOST(textFormulaMenu), QEN_HOST(createRecordWindow),
         QEN_HOST(flushFieldChanges), QEN_HOST(updateGridsForRecord), QEN_HOST(columnTitle),
         QEN_HOST(ensureColumnDefaults), QEN_HOST(removeMissingColumns), QEN_HOST(createWizardWindow),
         QEN_HOST(showTipWindow), QEN_HOST(layoutEditor), QEN_HOST(textOutEditorRun), QEN_HOST(scriptWindowShown),
