@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QTextCursor>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -773,7 +774,14 @@ void FormHost::HookControl(QWidget* control, int kind, int index) {
       auto* t = static_cast<ui::TextBox*>(control);
       connect(t, &QLineEdit::returnPressed, this, [this, t, index] {
         const FormElement* el = ElementAt(ElementOfControl(kElActionText, index));
-        if (el) RunActionElement(el->id, ControlBytes(t, t->text()));
+        if (!el) return;
+        // What was typed answers the action's first question; the box is emptied for the
+        // next entry and has the keyboard again once the action is done.
+        const std::string typed = ControlBytes(t, t->text());
+        QPointer<ui::TextBox> box(t);
+        t->clear();
+        RunActionElement(el->id, typed);
+        if (box && box->isVisible() && box->isEnabled()) box->setFocus(Qt::OtherFocusReason);
       });
       break;
     }

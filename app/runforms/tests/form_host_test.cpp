@@ -869,18 +869,31 @@ TEST_F(FormHostTest, ButtonsOpenOnlyLinksAndActionsRunAfterThePendingCommit) {
   QApplication::processEvents();
   EXPECT_EQ(events, std::vector<std::string>({"change 5", "action greet"}));
 
-  // The action text hands what was typed to the action as its preset answer.
+  // The action text hands what was typed to the action as its preset answer, empties
+  // itself for the next entry and has the keyboard again when the action is done, even
+  // when the action moved it elsewhere.
   std::vector<std::vector<std::string>> preset;
   runforms::FormHosts().presetInput = [&preset](const std::vector<std::string>& answers) { preset.push_back(answers); };
-  events.clear();
   auto* search = Control<ui::TextBox>(host, kActionText);
+  QString boxWhileRunning = QStringLiteral("not run");
+  runforms::FormHosts().runActionString = [&](const std::string& action, DbRecord&, FormHost*) {
+    events.push_back("action " + action.substr(4));
+    boxWhileRunning = search->text();
+    name->setFocus();
+    return std::string();
+  };
+  events.clear();
   search->setFocus();
   QApplication::processEvents();
   QTest::keyClicks(search, "Kiel");
   QTest::keyClick(search, Qt::Key_Return);
+  QApplication::processEvents();
   // The answer is taken back once the action has run: no later question gets it.
   EXPECT_EQ(preset, (std::vector<std::vector<std::string>>{{"Kiel"}, {}}));
   EXPECT_EQ(events.back(), "action find");
+  EXPECT_EQ(boxWhileRunning.toStdString(), "");
+  EXPECT_EQ(search->text().toStdString(), "");
+  EXPECT_TRUE(search->hasFocus());
 }
 
 // The action that opens an element's editor: each kind gets its own editor, and a text
