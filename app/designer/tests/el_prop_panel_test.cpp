@@ -971,6 +971,7 @@ TEST_F(PanelTest, CaptionsNameWhatTheirControlsSet) {
       {kLabel, "onchange", "GHLab", "This page does not apply to what is selected."},
       {0, "rules", "GHLab", "This page does not apply to what is selected."},
       {0, "scal", "PosLab(1)", "Placement of the form (in work mode):"},
+      {kActionText, "kind", "RBLab(3)", "In work mode, Enter runs the action with the text typed as its answer."},
   };
   for (const Caption& c : captions) {
     SCOPED_TRACE(c.control);
