@@ -319,10 +319,12 @@ int ResultWindowCount() {
 }
 
 void CloseResultWindows() {
+  // Closed as the user closes them (each goes once its events are done), so that one
+  // shown modally leaves its own loop first.
   const std::vector<QPointer<SlideForm>> list = Windows();
-  for (const QPointer<SlideForm>& w : list)
-    if (w) delete w.data();
   Windows().clear();
+  for (const QPointer<SlideForm>& w : list)
+    if (w) w->close();
 }
 
 }  // namespace qen

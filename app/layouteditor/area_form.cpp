@@ -1514,8 +1514,10 @@ void AreaForm::RunCommand(const std::string& key) {
     model_.AlignSelected(key);
   } else if (key == "new") {
     model_.WriteBack();
-    const int before = TemplatesInUse();
-    if (q.templateWizard() && TemplatesInUse() > before) model_.OpenTemplate(TemplatesInUse() - 1);
+    // The last template of the table opens, the wizard's new one or, when it made none,
+    // the one that was last before.
+    q.templateWizard();
+    model_.OpenTemplate(TemplatesInUse() - 1);
     FillTemplateList();
   } else if (key == "clone") {
     const LayoutTemplate* t = model_.EditedTemplate();
@@ -1524,6 +1526,7 @@ void AreaForm::RunCommand(const std::string& key) {
     if (!name) return;
     model_.CloneTemplate(*name);
     FillTemplateList();
+    Save();
   } else if (key == "delete") {
     const LayoutTemplate* t = model_.EditedTemplate();
     if (!t) return;
@@ -1531,6 +1534,7 @@ void AreaForm::RunCommand(const std::string& key) {
     if (!q.confirm(FillPlaceholder(B(3763, 6), t->name))) return;
     model_.DeleteEditedTemplate();
     FillTemplateList();
+    Save();
   } else if (key == "up" || key == "down") {
     if (!model_.MoveTemplate(key == "up")) QApplication::beep();
     FillTemplateList();

@@ -438,6 +438,12 @@ std::optional<Rect> EditorCanvas::RulerMarks() const {
   return marks_;
 }
 
+bool EditorCanvas::OnMultiFrame(double x, double canvasY) const {
+  if (!model_.HasMulti()) return false;
+  const Rect f = model_.MultiFrame();
+  return x >= f.x && x <= f.x + f.width && canvasY >= f.y && canvasY <= f.y + f.height;
+}
+
 void EditorCanvas::mousePressEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
   press_ = now_ = pos;
@@ -445,8 +451,15 @@ void EditorCanvas::mousePressEvent(QMouseEvent* event) {
   drag_ = Drag::None;
   const double x = ToTwipsX(pos.x()), y = ToCanvasY(pos.y());
   if (event->button() == Qt::RightButton) {
+    // The frame of several elements keeps them for its menu; a press anywhere else ends
+    // them, and one on an element selects it.
     const int hit = model_.HitTest(x, y);
-    if (hit >= 0 && (hit != model_.selected || model_.HasMulti())) model_.SelectElements({hit});
+    const bool onFrame = OnMultiFrame(x, y);
+    if (hit >= 0 && !onFrame && (hit != model_.selected || model_.HasMulti())) {
+      model_.SelectElements({hit});
+    } else if (hit < 0 && model_.HasMulti() && !onFrame) {
+      model_.SelectElements({});
+    }
     if (onChanged) onChanged();
     Invalidate();
     if (onContextMenu) onContextMenu(event->globalPosition().toPoint());
@@ -472,10 +485,7 @@ void EditorCanvas::mousePressEvent(QMouseEvent* event) {
                return false;
              }()) {
     return;
-  } else if (model_.HasMulti() && [&] {
-               const Rect f = model_.MultiFrame();
-               return x >= f.x && x <= f.x + f.width && y >= f.y && y <= f.y + f.height;
-             }()) {
+  } else if (OnMultiFrame(x, y)) {
     // Inside the frame a press on an element ends the multi-selection and leaves nothing
     // selected (a further press selects one element); the frame is dragged by its ground
     // between and around the elements.

@@ -117,6 +117,8 @@ class EditorCanvas : public QWidget {
   int HandleAt(const QPoint& p) const;
   // The group line (0 or 1) at the point, -1 when none.
   int GroupLineAt(const QPoint& p) const;
+  // Whether the canvas point (twips) lies on the frame of a multi-selection.
+  bool OnMultiFrame(double x, double canvasY) const;
   void PaintOverlay(class QPainter& p);
   // Where the selected element goes while it is dragged or resized (area twips).
   std::optional<Rect> DraggedBox() const;

@@ -663,7 +663,7 @@ void ApplyTemplateProperties(int templateIndex, const std::string& name, const s
   const std::string form = ParGet(props, "formid");
   for (int i = 0; i < TemplatesInUse(); ++i) {
     LayoutTemplate& other = e.LayoutTemplates[static_cast<size_t>(i)];
-    if (i != templateIndex && ParGet(other.props, "formid") == form) ParSet(other.props, "use_by_default", "");
+    if (i != templateIndex && ParGet(other.props, "formid") == form) ParSet(other.props, "use_by_default", "0");
   }
 }
 

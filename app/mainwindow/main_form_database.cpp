@@ -19,6 +19,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
+#include "app/layout/slide_form.h"
 #include "app/core/property_string.h"
 #include "app/mainwindow/folder_tree_view.h"
 #include "app/mainwindow/main_form.h"
@@ -344,8 +345,10 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
       grid->removeAllRows();
       grid->removeAllColumns();
     }
-    // The results hold records of the database that closes; none may outlive it.
+    // The results hold records of the database that closes; none may outlive it, nor may
+    // a result window print them again from whatever database is open next.
     w->ClearQueryResults();
+    CloseResultWindows();
     // A database's scripts may have put the window above all others; that ends with it.
     if (w->windowFlags() & Qt::WindowStaysOnTopHint) {
       const bool shown = w->isVisible();

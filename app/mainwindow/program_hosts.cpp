@@ -66,6 +66,7 @@
 #include "app/network/net_module.h"
 #include "app/network/spell_check.h"
 #include "app/runforms/form_host.h"
+#include "app/runforms/record_form.h"
 #include "app/runforms/runform_hosts.h"
 #include "app/scripts/action_families.h"
 #include "app/scripts/action_runner.h"
@@ -306,7 +307,12 @@ void RegisterScriptHosts() {
     if (MainForm* w = Window()) w->ShowUserButtonsEditor(0);
   };
   h.navRecords = [](void* window, int direction) {
-    if (IsMain(window)) Window()->frNavRecords(direction);
+    if (IsMain(window)) {
+      Window()->frNavRecords(direction);
+    } else if (FormHost* host = HostOf(window)) {
+      // A record window steps through its own list of records.
+      if (auto* records = qobject_cast<runforms::RecordForm*>(host->parentWidget())) records->frNavRecords(direction);
+    }
   };
   h.formPart = [](void* window) {
     FormHost* host = HostOf(window);

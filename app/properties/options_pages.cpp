@@ -16,6 +16,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
+#include "app/core/text_lookup.h"
 #include "app/engine/engine.h"
 #include "app/engine/form_lookups.h"
 #include "app/engine/queries.h"
@@ -194,7 +195,7 @@ void OptionsForm::FormatExListClick() {
 void OptionsForm::FormatExListDblClick() {
   OptionsControls& c = *c_;
   if (SelectedTabKey() != QLatin1String("form5") || c.FormatExList->ListIndex() < 0) return;
-  c.FormatText->insert(QLatin1Char('|') + c.FormatExList->List(c.FormatExList->ListIndex()) + QLatin1Char('|'));
+  InsertAtCaret(c.FormatText, QLatin1Char('|') + c.FormatExList->List(c.FormatExList->ListIndex()) + QLatin1Char('|'));
 }
 
 void OptionsForm::UpdateFormatSample() {

@@ -36,7 +36,7 @@ int32_t FieldIdOnForm(const UserForm& form, const std::string& name) {
   std::vector<FieldNameCandidate> candidates;
   candidates.reserve(form.elements.size());
   for (const FormElement& el : form.elements)
-    candidates.push_back({el.id, el.name, el.kind != kElLabel && el.kind != kElActionButton && el.kind < 10});
+    candidates.push_back({el.id, el.name, neElementHoldsValue(el, false)});
   return GetFieldIdByName(name, candidates);
 }
 

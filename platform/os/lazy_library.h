@@ -5,6 +5,7 @@
 #pragma once
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <string>
@@ -37,18 +38,30 @@ class LazyLibrary {
   void* handle_ = nullptr;
 };
 
+// The path of `fileName` beside the executable or library that holds `anchor`; "" when that
+// file is unknown. The loader names the program's own file as it was started, which may be
+// relative to a folder the program has left since (it changes into its own folder at start):
+// a relative name is the program's, taken from the kernel instead.
+inline std::string PathBeside(const void* anchor, const char* fileName) {
+  Dl_info self{};
+  if (::dladdr(anchor, &self) == 0 || self.dli_fname == nullptr) return {};
+  std::string path = self.dli_fname;
+  if (path.empty() || path.front() != '/') {
+    char exe[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (length <= 0) return {};
+    path.assign(exe, static_cast<size_t>(length));
+  }
+  return path.substr(0, path.rfind('/') + 1) + fileName;
+}
+
 // Opens one of the program's own modules, `fileName`: beside the executable or library that
 // holds `anchor` first (the build and the installation put it there), then along the
 // library search path. nullptr when it cannot be loaded, with the reason in *why.
 inline void* OpenModule(const void* anchor, const char* fileName, std::string* why) {
   void* module = nullptr;
-  Dl_info self{};
-  if (::dladdr(anchor, &self) != 0 && self.dli_fname != nullptr) {
-    std::string path = self.dli_fname;
-    const size_t slash = path.rfind('/');
-    path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + fileName;
-    module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  }
+  const std::string beside = PathBeside(anchor, fileName);
+  if (!beside.empty()) module = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) module = ::dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr && why != nullptr) {
     const char* error = ::dlerror();

@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -212,6 +214,47 @@ TEST_F(AreaFormTest, TheRubberBandSelectsSeveralAndTheFrameMovesThem) {
   EXPECT_EQ(M().selected, 0);
 }
 
+// A right press opens the edit menu. Inside the frame of several elements the menu is the
+// frame's and they stay selected; on empty canvas outside it the selection ends first, and
+// on an element outside it that element alone is selected.
+TEST_F(AreaFormTest, ARightPressKeepsSeveralSelectedOnlyInsideTheirFrame) {
+  const int t = CreateTemplateForForm(kFruitForm, "Boxes");
+  LayoutArea& area = AreaOf(t, kSlotRecords);
+  area.height = 3000;
+  Add(area, kLayoutText, 300, 300, 1000, 300, {{"text", "one"}});
+  Add(area, kLayoutText, 1800, 900, 1000, 300, {{"text", "two"}});
+  Add(area, kLayoutText, 4000, 2000, 1000, 300, {{"text", "three"}});
+  Open(area.id);
+  struct Case {
+    const char* where;
+    QPoint at;
+    bool several;
+    int selected;
+  };
+  const Case cases[] = {
+      {"frame ground", At(1500, 700), true, 0},
+      {"empty canvas", At(3500, 2600), false, -1},
+      {"element outside", At(4500, 2100), false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    Drag(At(150, 150), At(3000, 1300));
+    ASSERT_EQ(M().SelectedIndexes(), (std::vector<int>{0, 1}));
+    QWidget* popped = nullptr;
+    QTimer::singleShot(0, [&popped] {
+      popped = QApplication::activePopupWidget();
+      if (popped != nullptr) popped->close();
+    });
+    QTest::mouseClick(C(), Qt::RightButton, Qt::NoModifier, c.at);
+    QApplication::processEvents();
+    ASSERT_NE(popped, nullptr);
+    EXPECT_EQ(popped->objectName(), QStringLiteral("mnuEdit"));
+    EXPECT_EQ(M().HasMulti(), c.several);
+    EXPECT_EQ(M().selected, c.selected);
+    EXPECT_EQ(Find<QTabWidget>("ElPropList")->currentWidget()->objectName() == "MultiElFrame", c.several);
+  }
+}
+
 TEST_F(AreaFormTest, NewElementsOfEveryKindAfterTheirQuestions) {
   const int t = OpenSample();
   window_->OpenSlot(kSlotSummary);
@@ -408,7 +451,7 @@ TEST_F(AreaFormTest, TemplateCommandsAndProperties) {
   const LayoutTemplate& clone = Eng().LayoutTemplates[static_cast<size_t>(t + 1)];
   EXPECT_EQ(clone.name, "Renamed");
   EXPECT_EQ(ParGet(clone.props, "margin0"), "1134");
-  EXPECT_EQ(ParGet(TemplateProps(t), "use_by_default"), "");  // one default per form
+  EXPECT_EQ(ParGet(TemplateProps(t), "use_by_default"), "0");  // one default per form
   Picture("templates");
   window_->RunCommand("delete");
   EXPECT_EQ(TemplatesInUse(), t + 1);
@@ -416,6 +459,34 @@ TEST_F(AreaFormTest, TemplateCommandsAndProperties) {
   window_->RunCommand("delete");
   EXPECT_EQ(TemplatesInUse(), t + 1);  // the only one stays
   EXPECT_EQ(messages_.size(), 1u);
+}
+
+// The template bar as the user clicks it: a clone and a delete are in the file at once,
+// before the editor closes; a new template whose wizard was cancelled still opens the last
+// template of the table.
+TEST_F(AreaFormTest, TheTemplateBarStoresClonesAndDeletesAndNewOpensTheLastTemplate) {
+  const int first = OpenSample();
+  const int last = CreateTemplateForForm(kFruitForm, "Plain");
+  const auto click = [this](const char* key) {
+    auto* bar = Find<QToolBar>("RSBar");
+    QAction* action = window_->findChild<QAction*>(QStringLiteral("tmp_") + QLatin1String(key));
+    ASSERT_NE(action, nullptr) << key;
+    QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
+    QApplication::processEvents();
+  };
+  ASSERT_EQ(M().templateIndex, first);
+  click("new");
+  EXPECT_EQ(M().templateIndex, last) << "the wizard added nothing: the last template is opened";
+
+  Open(Eng().LayoutTemplates[static_cast<size_t>(first)].areaIds[0]);
+  texts_ = {std::string("Fruit copy")};
+  click("clone");
+  ASSERT_EQ(M().templateIndex, last + 1);
+  EXPECT_TRUE(DumpHead().contains(QStringLiteral("Fruit copy"))) << "the clone is stored";
+  click("delete");
+  EXPECT_EQ(TemplatesInUse(), last + 1);
+  EXPECT_FALSE(DumpHead().contains(QStringLiteral("Fruit copy"))) << "the deletion is stored";
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(AreaFormTest, SwitchingGroupingOnLaysTheRecordsAreaOut) {

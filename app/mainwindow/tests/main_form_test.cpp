@@ -19,6 +19,7 @@
 #include "app/mainwindow/main_form_geometry.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
+#include "app/scripts/action_runner.h"
 #include "app/scripts/action_text.h"
 #include "app/sheets/sheet_grid.h"
 #include "app/core/settings.h"
@@ -922,6 +923,46 @@ TEST_F(MainWindowTest, ARecentEntryLeavesTheOpenDatabaseWhenItIsOpenAlreadyOrGon
   EXPECT_TRUE(recent->item(2)->Visible());
   EXPECT_EQ(recent->item(2)->Caption(), QStringLiteral("&3 "));
   EXPECT_FALSE(recent->item(3)->Visible());
+}
+
+// A result window shows records of the database it came from: closing that database, by
+// File > Close or by opening another one, takes its result windows with it.
+TEST_F(MainWindowTest, ResultWindowsCloseWithTheirDatabase) {
+  const QString other = CopyOfSample("other.qen");
+  ASSERT_FALSE(other.isEmpty());
+  auto openResults = [] {
+    std::vector<QWidget*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QLatin1String("SlideForm") && w->isVisible()) shown.push_back(w);
+    return shown;
+  };
+  struct Case {
+    const char* how;
+    const char* file;
+    int entry;
+  } cases[] = {{"File > Close", "closed.qen", 3}, {"File > Open of another database", "left.qen", 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.how);
+    const QString copy = CopyOfSample(k.file);
+    ASSERT_FALSE(copy.isEmpty());
+    ASSERT_TRUE(StartUp({copy}, window_));
+    window_->resize(1100, 720);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_FALSE(Eng().LayoutTemplates.empty()) << "the sample has layout templates";
+    const std::string summary =
+        BuildActionString("summary", {"2", std::to_string(Eng().LayoutTemplates.front().id), "rep"});
+    DbRecord shown = Eng().RecordNow;
+    RunActionString(summary, shown, window_.get());
+    ASSERT_EQ(openResults().size(), 1u) << "the action shows its result window";
+    if (k.entry == 1) answers_.Add(platform::dialogs::Answer::Files({other}));
+    c().array("mnuFile2")->item(k.entry)->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openResults().size(), 0u);
+    for (QWidget* left : openResults()) left->close();
+    window_->QueryUnload();
+    window_.reset();
+  }
 }
 
 }  // namespace

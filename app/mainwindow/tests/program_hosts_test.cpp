@@ -24,7 +24,10 @@
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/network/net_module.h"
 #include "app/network/spell_check.h"
+#include "app/commands/record_windows.h"
 #include "app/runforms/form_host.h"
+#include "app/runforms/part_tabs.h"
+#include "app/runforms/record_form.h"
 #include "app/runforms/runform_hosts.h"
 #include "app/scripts/action_runner.h"
 #include "app/scripts/action_text.h"
@@ -34,6 +37,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/sound/sound.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/tree_view.h"
 #include "platform/ui/timer.h"
@@ -630,6 +634,82 @@ TEST_F(MainWindowTest, AWindowOnTopIsTakenBackWhenItsDatabaseCloses) {
   ASSERT_TRUE(window_->CloseDatabase());
   EXPECT_FALSE(window_->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(window_->isVisible());
+}
+
+}  // namespace program_hosts_test_detail
+}  // namespace qen::test
+
+namespace qen::test {
+namespace program_hosts_test_detail {
+
+// Buttons of a form shown in a record window step through that window's own records and
+// parts: the record label follows, and the part tabs show the part the button chose just
+// as a click on that tab does.
+TEST_F(MainWindowTest, FormButtonsStepThroughTheRecordWindowTheyStandIn) {
+  StartWithSample();
+  window_->show();
+  Engine& e = Eng();
+  const int formIndex = e.FindFormIndex(e.RecordNow.formId);
+  ASSERT_GE(formIndex, 0);
+  UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
+  ASSERT_GE(form.sheetCount, 2);
+  struct Case {
+    const char* action;
+    int position;  // of the record shown after the click, counted from 0
+    int part;
+  };
+  const Case cases[] = {
+      {"nextrec", 1, 0}, {"lastrec", 2, 0}, {"nextrec", 2, 0},  // beyond the end: a beep, it stays
+      {"prevrec", 1, 0}, {"firstrec", 0, 0}, {"tabnext", 0, 1}, {"tabnext", 0, 0}, {"tabprev", 0, 1},
+  };
+  std::map<std::string, int32_t> buttons;
+  for (const Case& c : cases) {
+    if (buttons.count(c.action)) continue;
+    const int index = static_cast<int>(form.elements.size());
+    e.neInitFormElement(formIndex, index, kElActionButton);
+    form.elementCount = static_cast<int16_t>(form.elements.size());
+    FormElement& el = form.elements.back();
+    el.name = c.action;
+    el.left = 6000;
+    el.top = 300 + 400 * static_cast<int32_t>(buttons.size());
+    el.width = 1200;
+    el.height = 350;
+    el.sheetId = 0;
+    ParSet(el.props, "action", Act(c.action));
+    buttons[c.action] = el.id;
+  }
+  const std::vector<int32_t>& shown = e.RootNow.recordIds;
+  ASSERT_GE(shown.size(), 3u);
+  const std::vector<int32_t> ids(shown.begin(), shown.begin() + 3);
+
+  answers_.Add(platform::dialogs::Answer::Modal(QDialog::Accepted, [&](QDialog& d) {
+    auto& w = dynamic_cast<runforms::RecordForm&>(d);
+    ui::PictureBox& tabs = w.PartTabs();
+    const auto tabCentre = [&w](int part) {
+      const int index = w.Host().FormFormIndex();
+      return QPoint(runforms::FormTabLeft(index, part) + runforms::FormTabWidth(index, part) / 2, 12);
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.action);
+      QWidget* button = w.Host().ElementControl(buttons[c.action]);
+      ASSERT_NE(button, nullptr);
+      QTest::mouseClick(button, Qt::LeftButton);
+      QApplication::processEvents();
+      EXPECT_EQ(w.RecordPos(), c.position);
+      EXPECT_TRUE(w.windowTitle().endsWith(
+          platform::codepage::Q(RecordTitleById(ids[static_cast<size_t>(c.position)]))))
+          << w.windowTitle().toStdString();
+      EXPECT_EQ(w.Host().FormFormPart(), c.part);
+      const QImage drawn = tabs.grab().toImage();
+      // The same part chosen on the tabs, from the other part.
+      QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabCentre(1 - c.part));
+      QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabCentre(c.part));
+      ASSERT_EQ(w.Host().FormFormPart(), c.part);
+      EXPECT_EQ(drawn, tabs.grab().toImage()) << "the tabs show the part the button chose";
+    }
+    d.accept();
+  }));
+  OpenRecordWindow(c().FormArea, e.RecordNow, ids, ids.front());
 }
 
 }  // namespace program_hosts_test_detail

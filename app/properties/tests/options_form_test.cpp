@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <map>
+#include <QListWidget>
 #include <QTableWidget>
 #include <QTest>
 
@@ -422,6 +423,15 @@ TEST_F(OptionsFormTest, FormatPageTabsExamplesAndSample) {
       EXPECT_EQ(c.FormatExList->List(0), fields[0]);
       EXPECT_EQ(c.FTestText->text(), "0");
       EXPECT_EQ(c.FormatLab[1]->Caption(), txtGet(1591, 2));
+      // A double click on a field puts its reference at the caret, and the caret stays in
+      // the format box for typing on.
+      c.FormatText->end(false);
+      QListWidget* list = c.FormatExList;
+      const QPoint at = list->visualItemRect(list->item(0)).center();
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+      QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+      EXPECT_EQ(c.FormatText->text(), k.text + "|" + fields[0] + "|");
+      EXPECT_EQ(form.focusWidget(), c.FormatText);
     }));
     RunOptionsPage(5, text, 1);
   }
