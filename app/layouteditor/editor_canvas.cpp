@@ -563,14 +563,15 @@ void EditorCanvas::mouseReleaseEvent(QMouseEvent* event) {
     }
     case Drag::Width:
       if (moved_) {
-        // The marker stops 150 twips right of the page's left edge: no narrower page.
-        model_.SetTemplateWidth(std::max(kLeastMarkedWidth, RoundEven(SnapToGrid(ToTwipsX(now_.x()), model_.gridStep))));
+        // The page's edge moves by the dragged distance, wherever the marker was taken; it
+        // stops 150 twips right of the page's left edge: no narrower page.
+        model_.SetTemplateWidth(std::max(kLeastMarkedWidth, RoundEven(model_.TemplateWidth() + dx)));
         changed = true;
       }
       break;
     case Drag::Height:
       if (moved_) {
-        model_.SetAreaHeight(SnapToGrid(ToCanvasY(now_.y()) + model_.viewTop, model_.gridStep));
+        model_.SetAreaHeight(static_cast<double>(model_.area.height) + dy);
         changed = true;
       }
       break;

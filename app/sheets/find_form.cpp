@@ -19,6 +19,7 @@
 #include "app/sheets/sheet_groups.h"
 #include "app/sheets/sheet_records.h"
 #include "app/sheets/sheet_rows.h"
+#include "app/sheets/ts_form.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/form_controls.h"
@@ -171,6 +172,9 @@ FindForm::FindForm(QWidget* parent) : QDialog(parent), c_(std::make_unique<Contr
   connect(c.FindGrid, &QAbstractItemView::doubleClicked, this, [this] { FindGrid_DblClick(); });
   connect(c.FindGrid, &ui::RecordGrid::keyDown, this, [this](int key, int) {
     if (key == 13) FindGrid_EnterKey();
+  });
+  connect(c.FindGrid, &ui::RecordGrid::mouseDown, this, [this](int button, int, double, double) {
+    if (button == 2) FindGrid_RightButton();
   });
   setTabOrder(c.WhatText, c.WholeCheck);
   setTabOrder(c.WholeCheck, c.CaseCheck);
@@ -358,6 +362,21 @@ void FindForm::FindGrid_DblClick() {
 void FindForm::FindGrid_EnterKey() {
   bool flagA = false;
   tsOnRowChange(*c_->FindGrid, flagA, false, false);
+}
+
+void FindForm::FindGrid_RightButton() {
+  // The change goes to the database's own sheet, so later searches show it too.
+  DatabaseHead& h = Eng().HeadData;
+  const int32_t i = tsFindSheetById(h.sheets.data(), h.sheetCount, kSearchResultsSheetId);
+  if (i < 0) return;
+  bool cancelled = true;
+  const std::string edited = ShowTableSheetDialog(h.sheets[static_cast<size_t>(i)], false, false, false, cancelled);
+  if (cancelled) return;
+  h.sheets[static_cast<size_t>(i)] = edited;
+  // Laying the grid out anew empties it: the records found come back under the new sheet.
+  const std::vector<int32_t> ids = tsGetAllRecordIds(*c_->FindGrid, false);
+  tsSet(*c_->FindGrid, edited);
+  tsFillGridInOrder(*c_->FindGrid, ids, static_cast<int32_t>(ids.size()), true);
 }
 
 void FindForm::CancelButt_Click() {

@@ -49,6 +49,8 @@ class FindForm : public QDialog {
   void FormsCombo_Click();
   void FindGrid_DblClick();
   void FindGrid_EnterKey();
+  // The right button: the search-results sheet in the table-sheet dialog, stored and shown.
+  void FindGrid_RightButton();
   // The first activation puts the search results sheet on the grid.
   void Form_Activate();
   void Form_Resize();

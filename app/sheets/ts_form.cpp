@@ -1,5 +1,7 @@
 #include "app/sheets/ts_form.h"
 
+#include <QMouseEvent>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColor>
@@ -214,6 +216,7 @@ tsForm::tsForm(QWidget* parent) : QDialog(parent), c_(std::make_unique<Controls>
   c.MainTab->onClick = [this] { MainTab_Click(); };
   c.TS_ColList->onClick = [this] { TS_ColList_Click(); };
   connect(c.TS_ColList, &QListWidget::itemDoubleClicked, this, [this] { tsAddCol_Click(); });
+  c.TS_ColList->viewport()->installEventFilter(this);
   c.ts_ColText->onChange = [this] { ts_ColText_Change(); };
   c.AlignCombo->onClick = [this] { AlignCombo_Click(); };
   for (int i : {0, 1, 2, 3, 4, 5, 6, 7})
@@ -315,6 +318,15 @@ void tsForm::Init(bool sortFlag, bool groupingFlag, bool printFlag) {
   if (c.TS_ColList->ListCount() > 0) c.TS_ColList->setListIndex(0);
   c.MainTab->setSelectedIndex(0);
   MainTab_Click();
+}
+
+bool tsForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == c_->TS_ColList->viewport() && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+    tsAddCol_Click();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void tsForm::showEvent(QShowEvent* event) {

@@ -74,6 +74,8 @@ class tsForm : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // The right button released over the list of columns opens the column chooser.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
 

@@ -146,6 +146,36 @@ TEST_F(AreaFormTest, TheSizeMarkersSetWidthAndHeightDownToTheirLeast) {
   EXPECT_EQ(M().area.height, 300);
 }
 
+// A marker changes the size by exactly the distance it is dragged, wherever on the marker
+// it was taken and whatever the grid: the grid places elements, not the page's edges.
+TEST_F(AreaFormTest, TheSizeMarkersChangeTheSizeByTheDraggedDistance) {
+  const int t = CreateTemplateForForm(kFruitForm, "Markers");
+  LayoutArea& area = AreaOf(t, kSlotRecords);
+  area.height = 3000;
+  Open(area.id);
+  struct Case {
+    const char* what;
+    double grid;
+    QPoint grab;  // where on the marker it is taken, from its centre
+  };
+  const Case cases[] = {
+      {"centre, no grid", 0, {0, 0}},
+      {"off centre, no grid", 0, {3, 3}},
+      {"off centre, grid", 100, {-2, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window_->SetGrid(c.grid);
+    const int32_t width = M().TemplateWidth(), height = M().area.height;
+    const QPoint w = C()->WidthMarker() + QPoint(c.grab.x(), 0);
+    Drag(w, w + QPoint(133, 0));
+    EXPECT_EQ(ParGetNum(TemplateProps(t), "width"), width + 133 * 15);
+    const QPoint h = C()->HeightMarker() + QPoint(0, c.grab.y());
+    Drag(h, h + QPoint(0, 41));
+    EXPECT_EQ(M().area.height, height + 41 * 15);
+  }
+}
+
 // A template wider than the editor's greatest width comes back to it when it is edited, and
 // the edited area's elements past the new right edge move in; the stored file holds both.
 TEST_F(AreaFormTest, ATooWideTemplateIsBroughtBackToTheGreatestWidth) {

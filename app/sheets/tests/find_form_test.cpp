@@ -1,6 +1,11 @@
 // The find dialog: the match rules, the search over a folder tree through the real
 // dialog, its cap, stopping, the copy to the results list and its layout.
+#include <QTest>
+
 #include "app/core/language_texts.h"
+#include "app/sheets/sheet_records.h"
+#include "app/sheets/sheet_defaults.h"
+#include "app/core/property_string.h"
 #include "app/engine/record_operations.h"
 #include "app/sheets/find_form.h"
 #include "app/sheets/tests/sheet_fixture.h"
@@ -228,6 +233,51 @@ TEST_F(FindFormTest, LayoutFollowsTheWindow) {
     EXPECT_EQ(g.FolderButt2, c.folderButt2);
     EXPECT_EQ(g.HelpButt.x() + g.HelpButt.width() + 200, g.CancelButt.x());
     EXPECT_EQ(g.StartButt.x() + g.StartButt.width() + 200, g.HelpButt.x());
+  }
+}
+
+
+// The right button pressed on the result grid opens the table-sheet dialog on the database's
+// search-results sheet: what the user confirms is stored in the database and shows in the
+// grid at once; a cancel leaves both as they were.
+TEST_F(FindFormTest, TheRightButtonOnTheResultsEditsTheSearchResultsSheet) {
+  Records(2, [](int i) { return std::vector<std::pair<int32_t, std::string>>{{kName, "v" + std::to_string(i)}}; });
+  DatabaseHead& h = Eng().HeadData;
+  if (tsFindSheetById(h.sheets.data(), h.sheetCount, kSearchResultsSheetId) < 0) {
+    std::string name = "Search Results";
+    tsSetDefaults(h.sheets[static_cast<size_t>(h.sheetCount)], -1, kSearchResultsSheetId, 3, name);
+    ++h.sheetCount;
+  }
+  const auto stored = [&h]() -> std::string& {
+    return h.sheets[static_cast<size_t>(tsFindSheetById(h.sheets.data(), h.sheetCount, kSearchResultsSheetId))];
+  };
+  struct Case {
+    const char* how;
+    bool confirm;
+    const char* header;  // the stored sheet's heading switch afterwards
+  };
+  for (const Case& c : {Case{"close box", false, "1"}, Case{"OK", true, "0"}}) {
+    SCOPED_TRACE(c.how);
+    ParSet(stored(), "ts_header", "1");
+    FindForm form;
+    form.Init(kTopFolderId, "v");
+    form.show();
+    form.Form_Activate();
+    Search(form, "v");
+    const int found = form.Grid().rowCount();
+    ASSERT_GT(found, 0);
+    bool asked = false;
+    script_.Add(platform::dialogs::Answer::Modal(c.confirm ? QDialog::Accepted : QDialog::Rejected, [&](QDialog& d) {
+      asked = true;
+      d.findChild<ui::CheckBox*>("ts_HeaderCheck")->setValue(0);
+      if (c.confirm) d.findChild<ui::CommandButton*>("OkButt")->setValue(true);
+      else d.close();
+    }));
+    QTest::mouseClick(form.Grid().viewport(), Qt::RightButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(ParGet(stored(), "ts_header"), c.header);
+    EXPECT_EQ(form.Grid().headingRows(), std::string(c.header) == "1" ? 1 : 0);
+    EXPECT_EQ(form.Grid().rowCount(), found) << "the records found stay listed";
   }
 }
 

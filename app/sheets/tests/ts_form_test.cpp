@@ -3,6 +3,9 @@
 #include <QImage>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
+
+#include <functional>
 
 #include "app/core/fonts.h"
 #include "app/sheets/ts_form.h"
@@ -237,6 +240,43 @@ TEST_F(TsFormTest, ColumnsTabAndPreviewAgree) {
   Find<ui::TabStrip>(form, "MainTab")->setSelectedIndex(1);
   form.MainTab_Click();
   EXPECT_TRUE(ui::test::saveGallery(form, "tsForm", "rows"));
+}
+
+
+// The column chooser opens from the list of columns by a double click and by the right
+// button released over it, as from its own button; what it hands back becomes the list.
+TEST_F(TsFormTest, TheListOfColumnsOpensTheColumnChooser) {
+  struct Case {
+    const char* how;
+    std::function<void(QWidget& list, QPoint at)> act;
+  };
+  const Case cases[] = {
+      {"double click",
+       [](QWidget& list, QPoint at) {
+         QTest::mouseClick(&list, Qt::LeftButton, {}, at);
+         QTest::mouseDClick(&list, Qt::LeftButton, {}, at);
+       }},
+      {"right button", [](QWidget& list, QPoint at) { QTest::mouseClick(&list, Qt::RightButton, {}, at); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    tsForm form;
+    Open(form, SheetWith({-3, kName}), false, false, false);
+    form.show();
+    int asked = 0;
+    SheetHostTable().pickColumns = [&asked](std::string& sheet) {
+      ++asked;
+      ParSet(sheet, "ts_col_n", "3");
+      ParSet(sheet, "ts_col_id2", std::to_string(kAmount));
+      return true;
+    };
+    auto* list = Find<ui::ListBox>(form, "TS_ColList");
+    c.act(*list->viewport(), list->visualItemRect(list->item(1)).center());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ListIds(form), (std::vector<int32_t>{-3, kName, kAmount}));
+    EXPECT_EQ(form.CurrentColumn(), -3);
+    SheetHostTable().pickColumns = nullptr;
+  }
 }
 
 }  // namespace
