@@ -112,9 +112,9 @@ struct CommandsHosts {
   // A fresh text-formula editor on a text, offering the fields of the form with that id
   // (0 or -1: no form) and showing the comment: true when confirmed (the text then edited).
   std::function<bool(std::string& text, int32_t formId, const std::string& comment)> textFormulaEditor;
-  // The text-formula editor's variable menu over another window's text box: the chosen
-  // variable's reference goes in at the box's caret.
-  std::function<void(QWidget* target, int32_t formId)> textFormulaVarMenu;
+  // The text-formula editor's variable menu, or its menu of the fields of the form with that
+  // id, over another window's text box: the chosen reference goes in at the box's caret.
+  std::function<void(QWidget* target, int32_t formId, bool fields)> textFormulaMenu;
   // The object-properties dialog is shown on a folder's page (the text-formula editor then
   // offers OptionsVarNameLists).
   std::function<bool()> optionsFolderShown;

@@ -17,6 +17,9 @@ void RegisterCommandsEngineHosts() {
   hosts.showHelpTopic = [](const std::string& page) { ShowHelpTopic(page); };
   // The progress display's timing is kept here; the main window, when there is one, shows it.
   hosts.setProgress = [](int32_t value, const std::string& text) { SetProgress(std::to_string(value), text, false); };
+  hosts.setPlainProgress = [](int32_t value, const std::string& text) {
+    SetProgress("?" + std::to_string(value), text, false);
+  };
   // The scripts' FTP actions reach the network side's transfers from here, above both.
   ScriptHosts& scripts = SHosts();
   scripts.ftpUpload = &FtpUploadFiles;

@@ -83,6 +83,9 @@ struct EngineHosts {
 
   // SetProgress(value, text): the please-wait bar (>= 100 ends it).
   std::function<void(int32_t value, const std::string& text)> setProgress;
+  // The same bar with the text alone, no percentage in its caption: for work whose end
+  // cannot be told in advance, where the bar only moves to show that it goes on.
+  std::function<void(int32_t value, const std::string& text)> setPlainProgress;
 
   // ---- Network module (absent: the program is never networked, NetMode stays 0)
   // netSendChange(notice, wait): a change notice to the server; true when granted.

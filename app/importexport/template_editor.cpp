@@ -14,7 +14,6 @@
 
 #include <algorithm>
 
-#include "app/commands/element_picker.h"
 #include "app/commands/engine_commands.h"
 #include "app/commands/formula_code.h"
 #include "app/commands/commands_hosts.h"
@@ -416,18 +415,16 @@ void TextOutForm::InsertField() {
     ShowMessageBox(txtGet(1772, 1), kMbWarning);
     return;
   }
-  if (CurFormIndex < 0) return;
-  const UserForm& f = template_editor_detail::FormAt(CurFormIndex);
-  const int32_t id = PickFormElement(f.id, 0, "", "", "", 0);
-  const FormElement* el = id != 0 ? FindFormElement(f, id) : nullptr;
-  if (el) c_->ArEditText->setSelText(template_editor_detail::Q("[" + el->name + "]"));
+  InsertFromMenu(true);
 }
 
-// The text-formula editor's variable menu, inserting into this window's area text.
-void TextOutForm::InsertVariable() {
-  const auto& menu = CHosts().textFormulaVarMenu;
+void TextOutForm::InsertVariable() { InsertFromMenu(false); }
+
+// The text-formula editor's field or variable menu, inserting into this window's area text.
+void TextOutForm::InsertFromMenu(bool fields) {
+  const auto& menu = CHosts().textFormulaMenu;
   if (!menu) return;
-  menu(c_->ArEditText, CurFormIndex >= 0 ? template_editor_detail::FormAt(CurFormIndex).id : 0);
+  menu(c_->ArEditText, CurFormIndex >= 0 ? template_editor_detail::FormAt(CurFormIndex).id : 0, fields);
 }
 
 void TextOutForm::InsertFormula() {

@@ -61,6 +61,7 @@ class TextOutForm : public QDialog {
   void SetEditorText(const std::string& text);  // as typing does: the area takes it
 
  private:
+  void InsertFromMenu(bool fields);
   struct Controls;
   std::unique_ptr<Controls> c_;
   bool filling_ = false;

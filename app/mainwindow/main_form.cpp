@@ -287,6 +287,8 @@ void MainForm::BuildControls() {
   c.PleaseWaitPic = pic("PleaseWaitPic");
   c.PleaseWaitBar = static_cast<QProgressBar*>(c.control("PleaseWaitBar"));
   c.PleaseWaitText = lab("PleaseWaitText");
+  c.PleaseWaitText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  c.PleaseWaitBar->setTextVisible(false);
   c.DebugFrame = static_cast<ui::Frame*>(c.control("DebugFrame"));
   for (int i = 0; i < 2; ++i) {
     c.DebugLab[i] = lab(i == 0 ? "DebugLab(0)" : "DebugLab(1)");
@@ -456,6 +458,7 @@ void MainForm::resizeEvent(QResizeEvent* event) {
     // Nothing open: the status bar still sits at the bottom.
     c_->MainStatus->setGeometry(0, c_->client->height() - c_->MainStatus->height(), c_->client->width(),
                                 c_->MainStatus->height());
+    PlaceWaitPanel();
     UpdateStatusBar();
   }
 }

@@ -483,6 +483,8 @@ class MainForm : public QMainWindow {
   void WireHtmlViews();
   void RemoveRecordRowsAndSelectNearest(const std::vector<int32_t>& ids);
   void ApplyLayout(const mainwindow::LayoutResult& r, bool contentOnly);
+  // The please-wait strip over the status bar, whose place it takes while it shows.
+  void PlaceWaitPanel();
   void ShowNoRecordList();
   void ShowRecordList();
   void SaveMainGridColumns();

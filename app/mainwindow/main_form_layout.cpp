@@ -1,6 +1,10 @@
 // MainForm's side of the layout: computes the rectangles (main_form_geometry) and moves
 // the controls; the three splitters.
+#include <QLabel>
+#include <QProgressBar>
 #include <QScrollBar>
+
+#include <algorithm>
 
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
@@ -71,9 +75,21 @@ void MainForm::Form_OnSize(bool skip) {
   // The status bar keeps its height; it lies under the panel band.
   c.MainStatus->setGeometry(0, ui::twipsToPixelsY(r.mainStatus.top), c.client->width(), c.MainStatus->height());
   Show(c.MainStatus, Settings().StatusBarShown);
+  PlaceWaitPanel();
   Move(c.ccErrPic, ui::pixelsToTwipsX(c.client->width() - c.ccErrPic->width()), 0);
   UpdateStatusBar();
   UpdateStatusPanels(false);
+}
+
+void MainForm::PlaceWaitPanel() {
+  MainFormControls& c = *c_;
+  const QRect status = c.MainStatus->geometry();
+  const int height = status.height();
+  c.PleaseWaitPic->setGeometry(status.left(), status.top(), std::max(status.width(), c.client->width()), height);
+  // The bar on the left, the caption beside it; the caption carries the percentage.
+  constexpr int kBarWidth = 160;
+  c.PleaseWaitBar->setGeometry(4, 3, kBarWidth, std::max(height - 6, 1));
+  c.PleaseWaitText->setGeometry(kBarWidth + 12, 0, std::max(c.PleaseWaitPic->width() - kBarWidth - 16, 1), height);
 }
 
 void MainForm::ApplyLayout(const mainwindow::LayoutResult& r, bool contentOnly) {

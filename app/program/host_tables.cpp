@@ -38,7 +38,7 @@ std::vector<HostEntry> AllHostEntries() {
   list.reserve(listed.load(std::memory_order_relaxed));
   {
     const EngineHosts& t = Hosts();
-    static_assert(sizeof(EngineHosts) == 62 * kSlot, "an entry of EngineHosts is missing from this list");
+    static_assert(sizeof(EngineHosts) == 63 * kSlot, "an entry of EngineHosts is missing from this list");
     const char* table = "EngineHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(askPassword), QEN_HOST(showNoDbView), QEN_HOST(makeSimpleActionText), QEN_HOST(showHelpTopic),
@@ -46,7 +46,8 @@ std::vector<HostEntry> AllHostEntries() {
         QEN_HOST(initLayoutTables), QEN_HOST(layoutElementDrawClass), QEN_HOST(areaFromOldForm), QEN_HOST(printJobIds),
         QEN_HOST(printGroupRange), QEN_HOST(printFormId), QEN_HOST(tsSetDefaults), QEN_HOST(tsSetColumnDefaults),
         QEN_HOST(defaultFontText), QEN_HOST(tsAddSheet), QEN_HOST(processAllScripts), QEN_HOST(netFileOperation),
-        QEN_HOST(showDefragProgress), QEN_HOST(defragStopRequest), QEN_HOST(setProgress), QEN_HOST(netSendChange),
+        QEN_HOST(showDefragProgress), QEN_HOST(defragStopRequest), QEN_HOST(setProgress), QEN_HOST(setPlainProgress),
+        QEN_HOST(netSendChange),
         QEN_HOST(netRequestAction), QEN_HOST(netToAllClients), QEN_HOST(netHeadSaved), QEN_HOST(netStop),
         QEN_HOST(refreshNetWindow),
         QEN_HOST(updateGridsForRecord), QEN_HOST(editNewRecord), QEN_HOST(updateFolderMenus),
@@ -226,7 +227,7 @@ std::vector<HostEntry> AllHostEntries() {
         QEN_HOST(globalVarNames), QEN_HOST(popupVars), QEN_HOST(applyGridSheet), QEN_HOST(fillGridRows),
         QEN_HOST(folderTableSheet), QEN_HOST(queryDialog), QEN_HOST(textOutEditor), QEN_HOST(sortDialog),
         QEN_HOST(accessDialog), QEN_HOST(describeLayoutElement), QEN_HOST(currentFormIndex), QEN_HOST(iconPicker),
-        QEN_HOST(tableSheetDialog), QEN_HOST(textFormulaEditor), QEN_HOST(textFormulaVarMenu), QEN_HOST(createRecordWindow),
+        QEN_HOST(tableSheetDialog), QEN_HOST(textFormulaEditor), QEN_HOST(textFormulaMenu), QEN_HOST(createRecordWindow),
         QEN_HOST(flushFieldChanges), QEN_HOST(updateGridsForRecord), QEN_HOST(columnTitle),
         QEN_HOST(ensureColumnDefaults), QEN_HOST(removeMissingColumns), QEN_HOST(createWizardWindow),
         QEN_HOST(showTipWindow), QEN_HOST(layoutEditor), QEN_HOST(textOutEditorRun), QEN_HOST(scriptWindowShown),

@@ -73,11 +73,12 @@ void RegisterScriptEditorWindowHosts() {
   c.textFormulaEditor = [](std::string& text, int32_t formId, const std::string& comment) {
     return RunTextFormulaEditor(text, formId, comment);
   };
-  c.textFormulaVarMenu = [](QWidget* target, int32_t formId) {
+  c.textFormulaMenu = [](QWidget* target, int32_t formId, bool fields) {
     TFForm& tf = SharedTFForm();
     tf.Init(std::string(), formId, std::string());
     tf.SetTextOutObj(target, false);
-    tf.PopupVars();
+    if (fields) tf.PopupFields();
+    else tf.PopupVars();
   };
   SheetHostTable().runAction = [](const std::string& action, int32_t formId) {
     std::string filter;

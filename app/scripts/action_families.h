@@ -63,5 +63,10 @@ void EditElementListItems(int32_t formIndex, int32_t elementId, DbRecord& record
 void LetEventsRun();
 void SleepWithEvents(int ms);
 void SetProgressDisplay(double value, const std::string& text);
+// The bar at value with the text alone: no percentage in the caption (a bar that only
+// shows that work goes on).
+void SetPlainProgressDisplay(double value, const std::string& text);
+// Seconds since some start, from ScriptRun().clock when a test set one.
+double ScriptSeconds();
 
 }  // namespace qen

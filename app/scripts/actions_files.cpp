@@ -6,10 +6,12 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
+#include "app/core/language_texts.h"
 #include "app/core/path_text.h"
 #include "app/core/paths.h"
 #include "app/core/property_string.h"
@@ -115,8 +117,26 @@ bool FileWorkFailed(const std::error_code& ec) {
 // Symbolic links are never followed: a linked folder is not entered (it could lead out of
 // the tree or round in a circle), a linked file is not copied; "kill" removes a matching
 // link itself, never what it points to.
-bool FilesOperation(std::string folder, std::string target, const std::string& patternList, const std::string& op,
+// The outermost call of a file operation: when it started, and whether the bar was put up.
+struct FileWork {
+  std::string op;
+  double startedAt = ScriptSeconds();
+  bool shown = false;
+};
+
+// After a second of work the bar moves with every file (through 5..94, as time passes) and
+// names the operation; there is no percentage, the number of files is not known.
+void ShowFileWork(FileWork& work) {
+  const double passed = ScriptSeconds() - work.startedAt;
+  if (passed <= 1.0) return;
+  const int text = work.op == "copy" ? 0 : work.op == "listfiles" ? 1 : 2;
+  SetPlainProgressDisplay(static_cast<int>(std::floor(10 * passed)) % 90 + 5, txtGetBytes(2710, text));
+  work.shown = true;
+}
+
+bool FilesOperation(std::string folder, std::string target, const std::string& patternList, FileWork& work,
                     bool subFolders, std::string& listing) {
+  const std::string& op = work.op;
   folder = DropTrailingSlash(folder);
   target = DropTrailingSlash(target);
   std::error_code ec;
@@ -152,6 +172,7 @@ bool FilesOperation(std::string folder, std::string target, const std::string& p
       if (name.find('.') == std::string::npos) subs.push_back(entry.path());
       continue;
     }
+    ShowFileWork(work);
     const bool link = fs::is_symlink(own);
     // The patterns are the database's texts; a name is matched in the same letters.
     if (!(fs::is_regular_file(own) || link) || !MatchesAny(PathAsText(name), patterns)) continue;
@@ -176,7 +197,7 @@ bool FilesOperation(std::string folder, std::string target, const std::string& p
   if (subFolders) {
     for (const fs::path& sub : subs) {
       const std::string subTarget = target.empty() ? std::string() : target + "/" + sub.filename().string();
-      ok = FilesOperation(sub.string(), subTarget, patternList, op, true, listing) && ok;
+      ok = FilesOperation(sub.string(), subTarget, patternList, work, true, listing) && ok;
       if (op == "kill") fs::remove(sub, ec);  // only an emptied folder goes
     }
   }
@@ -293,12 +314,19 @@ bool RunFileAction(ActionCall& c) {
   } else if (n == "deletefiles" || n == "copyfiles" || n == "listfiles") {
     std::string listing;
     bool ok = false;
-    if (n == "deletefiles")
-      ok = FilesOperation(c.TrimmedFilePath(1), "", c.Trimmed(2), "kill", c.Code(3) == "yes", listing);
-    else if (n == "copyfiles")
-      ok = FilesOperation(c.TrimmedFilePath(1), c.TrimmedFilePath(2), c.Trimmed(3), "copy", c.Code(4) == "yes", listing);
-    else
-      ok = FilesOperation(c.TrimmedFilePath(1), "", c.Trimmed(2), "listfiles", c.Code(3) == "yes", listing);
+    FileWork work;
+    if (n == "deletefiles") {
+      work.op = "kill";
+      ok = FilesOperation(c.TrimmedFilePath(1), "", c.Trimmed(2), work, c.Code(3) == "yes", listing);
+    } else if (n == "copyfiles") {
+      work.op = "copy";
+      ok = FilesOperation(c.TrimmedFilePath(1), c.TrimmedFilePath(2), c.Trimmed(3), work, c.Code(4) == "yes", listing);
+    } else {
+      work.op = "listfiles";
+      ok = FilesOperation(c.TrimmedFilePath(1), "", c.Trimmed(2), work, c.Code(3) == "yes", listing);
+    }
+    // A bar that was put up goes away with the work, however short the rest of it was.
+    if (work.shown) SetProgressDisplay(200, std::string());
     // The listing is a text for the script: the database's letters.
     c.result = n == "listfiles" ? (ok ? PathAsText(listing) : std::string()) : (ok ? "1" : "0");
   } else {

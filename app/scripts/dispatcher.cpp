@@ -4,6 +4,7 @@
 // drifts; an error an action does not catch is logged and answers "0".
 #include <QCryptographicHash>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSysInfo>
 #include <QThread>
@@ -135,6 +136,17 @@ void SleepWithEvents(int ms) {
 
 void SetProgressDisplay(double value, const std::string& text) {
   if (Hosts().setProgress) Hosts().setProgress(static_cast<int32_t>(value), text);
+}
+
+void SetPlainProgressDisplay(double value, const std::string& text) {
+  if (Hosts().setPlainProgress) Hosts().setPlainProgress(static_cast<int32_t>(value), text);
+}
+
+double ScriptSeconds() {
+  if (ScriptRun().clock) return ScriptRun().clock();
+  static QElapsedTimer timer;
+  if (!timer.isValid()) timer.start();
+  return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
 std::string ExecuteAction(const std::string& name, ActionParams& params, DbRecord& record, void* window,

@@ -2,8 +2,6 @@
 // chooses branches, follows go-to lines, repeats loop bodies (each body its own line
 // list) and keeps the state the debugger shows. Scripts whose blocks do not balance end
 // with an error message instead of reading outside the lines or the depth table.
-#include <QElapsedTimer>
-
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -26,13 +24,6 @@ namespace script_runner_detail {
 
 constexpr int kMaxDepth = 128;
 
-double Seconds() {
-  if (ScriptRun().clock) return ScriptRun().clock();
-  static QElapsedTimer timer;
-  if (!timer.isValid()) timer.start();
-  return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
-
 bool Condition(const ScriptLine& line, DbRecord& record, VarStore& variables) {
   RuleSet ruleSet;
   if (!RuleSetFromText(ruleSet, line.Text, false)) return false;
@@ -47,10 +38,10 @@ void Malformed(const std::string& why) {
 }
 
 struct Progress {
-  double t0 = Seconds();
+  double t0 = ScriptSeconds();
   bool shown = false;
   void Step(double k, double n) {
-    if (Seconds() - t0 > 2.0 && n > 0) {
+    if (ScriptSeconds() - t0 > 2.0 && n > 0) {
       shown = true;
       SetProgressDisplay(k * 100.0 / n, txtGetBytes(2670, 1));
     }

@@ -3,6 +3,9 @@
 // run on the next bar-timer tick, hot keys and their refusals, right clicks that open the
 // editor (or beep), refusals while busy, and the timers that run only with work.
 #include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QTest>
@@ -31,6 +34,7 @@
 #include "platform/ui/timer.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/tree_view.h"
+#include "platform/os/clock.h"
 
 namespace qen::test {
 namespace button_bars_test_detail {
@@ -520,6 +524,86 @@ TEST_F(ButtonBarTest, AFolderButtonsEditedScriptIsWhatItRunsNext) {
   RootRecord back;
   e.neLoadRoot(id, back, false, true);
   EXPECT_EQ(ParseButtonBar(ParGet(back.props, "root_toolbar")).buttons[0].action, Hit("new"));
+}
+
+// Copying, listing and deleting many files put up the please-wait bar in the status bar's
+// place once the work has taken a second: its caption names the work without a percentage
+// (the number of files is not known beforehand), and bar and caption go with the work, the
+// window's input back.
+TEST_F(ButtonBarTest, LongFileActionsShowThePleaseWaitBarNamingTheirWork) {
+  QTemporaryDir files;
+  ASSERT_TRUE(files.isValid());
+  const std::string from = files.filePath("from").toStdString(), to = files.filePath("to").toStdString();
+  ASSERT_TRUE(QDir().mkpath(files.filePath("from")));
+  constexpr int kFiles = 40;
+  for (int i = 0; i < kFiles; ++i) {
+    QFile f(files.filePath(QStringLiteral("from/f%1.txt").arg(i, 2, 10, QLatin1Char('0'))));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  // One clock for the work and the display, moving a tenth of a second at every reading, so
+  // the work takes its seconds without the test waiting for them.
+  static os::ManualClock* clock = nullptr;
+  os::ManualClock manual(std::chrono::milliseconds(100));
+  clock = &manual;
+  struct Seen {
+    QString caption;
+    int bar;
+    bool panel;
+    QRect panelAt, statusAt;
+  };
+  std::vector<Seen> seen;
+  const auto show = CHosts().progressView;
+  ASSERT_TRUE(show);
+  struct Restore {
+    std::function<void(ProgressView, double, const std::string&)> show;
+    ~Restore() {
+      CHosts().progressView = show;
+      SetProgressClock(nullptr);
+      ScriptRun().clock = nullptr;
+      ResetProgress();
+    }
+  } restore{show};
+  SetProgressClock(clock);
+  ScriptRun().clock = [] { return std::chrono::duration<double>(clock->Now().time_since_epoch()).count(); };
+  CHosts().progressView = [&](ProgressView step, double percent, const std::string& caption) {
+    show(step, percent, caption);
+    if (step != ProgressView::kUpdate) return;
+    seen.push_back({c().PleaseWaitText->text(), c().PleaseWaitBar->value(), c().PleaseWaitPic->isVisible(),
+                    c().PleaseWaitPic->geometry(), c().MainStatus->geometry()});
+    if (seen.size() == 1) ui::test::saveGallery(*window_, "MainForm", "file_work");
+  };
+
+  const struct {
+    const char* action;
+    std::vector<std::string> params;
+    QString caption;
+  } cases[] = {
+      {"copyfiles", {from, to, "*.txt", "no"}, "Copying files. Please wait..."},
+      {"listfiles", {from, "*.txt", "no"}, "Listing files. Please wait..."},
+      {"deletefiles", {from, "*.txt", "no"}, "Deleting files. Please wait..."},
+  };
+  answers_.Add(Answer::Press(platform::dialogs::kYes));  // the file system, once for this computer
+  for (const auto& work : cases) {
+    SCOPED_TRACE(work.action);
+    seen.clear();
+    BarToHead(Bar({Slot("Files", BuildActionString(work.action, work.params))}), Eng().HeadData);
+    CHosts().loadUserButtonBar();
+    QTest::mouseClick(c().ubPic[0], Qt::LeftButton, {}, Centre(0, 0));
+    ASSERT_FALSE(seen.empty()) << "no bar while the files were worked on";
+    for (const Seen& s : seen) {
+      EXPECT_EQ(s.caption, work.caption);
+      EXPECT_TRUE(s.panel);
+      // In the status bar's place, as wide as it.
+      EXPECT_EQ(s.panelAt.topLeft(), s.statusAt.topLeft());
+      EXPECT_GE(s.panelAt.width(), s.statusAt.width());
+      EXPECT_GE(s.bar, 5);
+      EXPECT_LE(s.bar, 94);
+    }
+    EXPECT_TRUE(c().PleaseWaitPic->isHidden()) << "the bar stayed after the work";
+    EXPECT_FALSE(Progress().ProgressBusy) << "the window's input stayed off";
+  }
+  EXPECT_EQ(QDir(files.filePath("to")).entryList(QDir::Files).size(), kFiles);
+  EXPECT_TRUE(QDir(files.filePath("from")).entryList(QDir::Files).isEmpty());
 }
 
 }  // namespace button_bars_test_detail

@@ -8,6 +8,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -296,6 +297,53 @@ TEST_F(TemplateEditorWindowTest, TheVariableButtonOffersTheVariableMenu) {
   EXPECT_TRUE(ui::test::saveGallery(*editor_, "TextOutForm", "variable_inserted"));
   ASSERT_NE(editor_->Current(), nullptr);
   EXPECT_EQ(editor_->Current()->areas[0], "Hello [$greeting]");
+}
+
+// The field button offers the text-formula editor's menu of the form's fields, and only in
+// the area that the output kind gives the fields ("Each record" of an HTML file): the chosen
+// field goes into the area at the caret. In another area a message says so and nothing
+// goes in.
+TEST_F(TemplateEditorWindowTest, TheFieldButtonOffersTheFieldMenuInTheFieldArea) {
+  ASSERT_NO_FATAL_FAILURE(OpenEditor());
+  auto* areas = editor_->findChild<QTreeWidget*>(QStringLiteral("ArList"));
+  auto* area = editor_->findChild<quillet::TextFormulaEdit*>(QStringLiteral("ArEditText"));
+  auto* fieldButt = editor_->findChild<QPushButton*>(QStringLiteral("InsFieldButt"));
+  ASSERT_NE(areas, nullptr);
+  ASSERT_NE(area, nullptr);
+  ASSERT_NE(fieldButt, nullptr);
+  auto chooseArea = [&](int node) {
+    QTreeWidgetItem* item = areas->topLevelItem(node);
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(areas->viewport(), Qt::LeftButton, {}, areas->visualItemRect(item).center());
+    ASSERT_EQ(editor_->CurAreaIndex, node);
+  };
+
+  ASSERT_NO_FATAL_FAILURE(chooseArea(1));
+  area->setText(QStringLiteral("<tr><td>"));
+  area->setSelStart(area->Text().size());
+  QString menuName;
+  QStringList offered;
+  ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+    menuName = menu.objectName();
+    for (const QAction* a : menu.actions()) offered << a->text();
+    EXPECT_TRUE(ui::DialogDriver::chooseEntry(menu, QStringLiteral("City")));
+  });
+  QTest::mouseClick(fieldButt, Qt::LeftButton);
+  EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+  EXPECT_EQ(menuName, QStringLiteral("mnuInsField"));
+  EXPECT_TRUE(offered.contains(QStringLiteral("Name")) && offered.contains(QStringLiteral("Nights"))) << offered.join(", ").toStdString();
+  EXPECT_TRUE(ui::test::saveGallery(*editor_, "TextOutForm", "field_inserted"));
+  ASSERT_NE(editor_->Current(), nullptr);
+  EXPECT_EQ(editor_->Current()->areas[1], "<tr><td>[City]");
+
+  ASSERT_NO_FATAL_FAILURE(chooseArea(0));
+  const std::string head = editor_->Current()->areas[0];
+  const size_t boxes = answers_.Log().size();
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  QTest::mouseClick(fieldButt, Qt::LeftButton);
+  ASSERT_EQ(answers_.Log().size(), boxes + 1);
+  EXPECT_EQ(answers_.Log().back().text, txtGet(1772, 1));
+  EXPECT_EQ(editor_->Current()->areas[0], head);
 }
 
 // The colour dialog behind the designer's colour boxes is made with the main window, before
