@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 #include "app/commands/progress.h"
 #include "app/commands/record_windows.h"
@@ -20,6 +21,7 @@
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/scripts/action_runner.h"
+#include "app/scripts/script_hosts.h"
 #include "app/scripts/action_text.h"
 #include "app/sheets/sheet_grid.h"
 #include "app/core/settings.h"
@@ -923,6 +925,73 @@ TEST_F(MainWindowTest, ARecentEntryLeavesTheOpenDatabaseWhenItIsOpenAlreadyOrGon
   EXPECT_TRUE(recent->item(2)->Visible());
   EXPECT_EQ(recent->item(2)->Caption(), QStringLiteral("&3 "));
   EXPECT_FALSE(recent->item(3)->Visible());
+}
+
+// A hint on the status bar lasts its hundred ticks of the status timer whatever the window
+// lays out meanwhile: folders shown and the window resized take none of them.
+TEST_F(MainWindowTest, AStatusHintCountsOnlyTheTicksOfTheStatusTimer) {
+  ShowSampleOnScreen();
+  ASSERT_FALSE(HasFatalFailure());
+  int ticks = 0;
+  const std::function<void()> tick = c().animTimer->onTimer;
+  c().animTimer->onTimer = [&ticks, tick] {
+    ++ticks;
+    tick();
+  };
+  answers_.Add(platform::dialogs::Answer::Text("Arrivals"));
+  ASSERT_TRUE(window_->AskNewFolder());
+  ASSERT_FALSE(StatusBar().StatusText.isEmpty()) << "the new folder leaves its hint";
+  const int16_t start = StatusBar().StatusCountdown;
+  ticks = 0;
+  ui::TreeView& tree = *c().MainList;
+  for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(tree.topLevelItem(i)).center());
+  }
+  for (const QSize size : {QSize(1000, 700), QSize(1150, 760), QSize(1100, 720)}) {
+    window_->resize(size);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(StatusBar().StatusCountdown, start - ticks);
+}
+
+// The back and forward history holds the records shown in the open database only: after
+// another database is opened, "back" has nowhere to go before that database's first record.
+TEST_F(MainWindowTest, TheRecordHistoryStartsAgainWithEachDatabase) {
+  const QString other = CopyOfSample("second.qen");
+  ASSERT_FALSE(other.isEmpty());
+  ShowSampleOnScreen();
+  ASSERT_FALSE(HasFatalFailure());
+  ui::RecordGrid& grid = *c().MainGrid;
+  ASSERT_GE(grid.rowCount(), 3);
+  auto clickRow = [&grid](int row) {
+    for (int column = 0; column < grid.columnCount(); ++column) {
+      if (!grid.isColumnHidden(column) && grid.columnWidth(column) > 40) {
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(row, column)).center());
+        return;
+      }
+    }
+    ADD_FAILURE() << "no column to click";
+  };
+  for (int row : {1, 2}) {
+    clickRow(row);
+    ASSERT_EQ(Eng().RecordNow.id, grid.rowRecordId(row));
+  }
+  // The history actions, as a button of the form shown in the main window runs them.
+  void* const inMainWindow = SHosts().mainWindow();
+  DbRecord shown = Eng().RecordNow;
+  RunActionString(BuildActionString("historyb", {}), shown, inMainWindow);
+  ASSERT_EQ(Eng().RecordNow.id, grid.rowRecordId(1)) << "back goes to the record shown before";
+
+  answers_.Add(platform::dialogs::Answer::Files({other}));
+  c().array("mnuFile2")->item(1)->click();
+  ASSERT_EQ(QString::fromStdString(Eng().HeadData.filePath), other);
+  const int32_t first = Eng().RecordNow.id;
+  shown = Eng().RecordNow;
+  RunActionString(BuildActionString("historyb", {}), shown, inMainWindow);
+  EXPECT_EQ(Eng().RecordNow.id, first);
+  shown = Eng().RecordNow;
+  RunActionString(BuildActionString("historyf", {}), shown, inMainWindow);
+  EXPECT_EQ(Eng().RecordNow.id, first);
 }
 
 // A result window shows records of the database it came from: closing that database, by
