@@ -331,7 +331,7 @@ bool Engine::neOpenDatabase(const std::string& givenPath, bool quiet) {
   return !NoDatabaseOpen;
 }
 
-void Engine::neRunStartTimers() {
+void Engine::neRunStartTimers(const std::string& source) {
   std::vector<size_t> due;
   for (size_t i = 0; i < static_cast<size_t>(std::max<int16_t>(timerCount, 0)) && i < TimerTable.size(); ++i) {
     if (TimerTable[i].enabled && ParGetNum(TimerTable[i].props, "per") == 0) due.push_back(i);
@@ -340,9 +340,9 @@ void Engine::neRunStartTimers() {
   // A database from elsewhere could run its actions (files, mail, uploads) the moment it
   // is opened: its owner says first whether this file may.
   const bool trusted = Hosts().trustDatabaseActions
-                           ? Hosts().trustDatabaseActions(HeadData.filePath)
-                           : ShowMessageBox(FillPathPlaceholder(EngineText(3905), GetFileNamePart(HeadData.filePath)), kMbYesNo + kMbQuestion) ==
-                                 kIdYes;
+                           ? Hosts().trustDatabaseActions(source.empty() ? HeadData.filePath : source)
+                           : ShowMessageBox(FillPathPlaceholder(EngineText(3905), source.empty() ? GetFileNamePart(HeadData.filePath) : source),
+                                            kMbYesNo + kMbQuestion) == kIdYes;
   if (!trusted) return;
   for (size_t i : due) {
     TimerTable[i].lastRun.clear();

@@ -253,7 +253,9 @@ class Engine {
   // Opens a database; success shows as NoDatabaseOpen == false afterwards.
   void neLoadDB(std::string path, bool quiet);
   bool neOpenDatabase(const std::string& path, bool quiet);
-  void neRunStartTimers();
+  // Runs the start-once timers. `source` names the database in the question whether its
+  // actions may run (the open file's name when empty).
+  void neRunStartTimers(const std::string& source = std::string());
   // Conversions of files written by older versions, run while opening.
   void neConvertFormPictures();
   void neConvertOldFormRecords();

@@ -1,6 +1,7 @@
 // Opening and closing a database in the main window, the work view after an open, the
 // wiring of the controls' events and the engine hosts that the main window fills.
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -93,6 +94,9 @@ void MainForm::WireControls() {
     grid->setFillCallback([this](ui::RecordGrid&, int first, int last) { FillMainGridRows(first, last); });
     grid->setAutoDrag(true);
     connect(grid, &ui::RecordGrid::rowChanged, this, [this](int position) { MainGrid_RowChanged(position); });
+    // The grid moves its current row before it widens the selection (a Shift or Ctrl click,
+    // Shift with the arrow keys): the record commands' captions follow the selection itself.
+    connect(grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { OnlyOneRecSelected(false); });
     connect(grid, &ui::RecordGrid::keyDown, this, [this](int vk, int shift) { MainGrid_KeyDown(vk, shift); });
     connect(grid, &ui::RecordGrid::headerClicked, this, [this](int column) { MainGrid_HeaderClicked(column); });
     // Files and text dropped on the grid are for the record it shows.

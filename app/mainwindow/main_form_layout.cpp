@@ -77,8 +77,8 @@ void MainForm::Form_OnSize(bool skip) {
   Show(c.MainStatus, Settings().StatusBarShown);
   PlaceWaitPanel();
   Move(c.ccErrPic, ui::pixelsToTwipsX(c.client->width() - c.ccErrPic->width()), 0);
+  // Redrawn in its new place; a layout is no tick of the status timer.
   UpdateStatusBar();
-  UpdateStatusPanels(false);
 }
 
 void MainForm::PlaceWaitPanel() {

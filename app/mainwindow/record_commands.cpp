@@ -283,7 +283,9 @@ void MainForm::ChangeSelectedRecordsForm() {
   if (!netCheckNotNetworked()) return;
   if (Progress().ProgressShown || FormFormI < 0 || FormFormI >= kMaxForms || e.RecordNow.id <= 0 || NoRecordList) return;
   CommitFormEdits();
-  const std::vector<int32_t> ids = SelectedRecordIds();
+  // Records of one form, each one the user may change: a mixed or forbidden selection is
+  // told and refused before any form is asked for.
+  const std::vector<int32_t> ids = CollectSelectedRecords(false);
   if (ids.empty()) return;
   const UserForm source = e.FormTable[static_cast<size_t>(FormFormI) + 1];
   int32_t targetId = source.id;
@@ -621,7 +623,8 @@ bool MainForm::RenameFolder(int32_t folderId, const std::string& newName) {
 bool MainForm::SortSubFolders(bool descending) {
   using namespace record_commands_detail;
   Engine& e = Eng();
-  if (e.NoDatabaseOpen || e.RootNow.id <= 0 || e.NetMode != 0) return false;
+  // The other copies of a shared database keep their own order: the user is told why not.
+  if (e.NoDatabaseOpen || e.RootNow.id <= 0 || !netCheckNotNetworked()) return false;
   RootRecord& folder = e.RootNow;
   if (folder.subFolderIds.size() < 2) return false;
   std::vector<std::pair<QString, int32_t>> named;
@@ -672,11 +675,7 @@ void MainForm::FolderMenuCommand(int index) {
   using namespace record_commands_detail;
   Engine& e = Eng();
   switch (index) {
-    case 1: {
-      const std::optional<QString> name = platform::dialogs::Prompt(QString(), txtGet(25), Text(e.RootNow.name));
-      if (name) RenameFolder(e.RootNow.id, Bytes(*name));
-      break;
-    }
+    case 1: RenameCurrentFolder(); break;
     case 2: {
       // Changing the icon needs full rights over the folder, as its other properties do.
       if (e.NoDatabaseOpen || e.RootNow.id <= 0 || e.GetFolderAccess(e.RootNow, -1, 3) < 3) break;

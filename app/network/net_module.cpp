@@ -829,6 +829,9 @@ bool NetModule::netAfterConnect() {
   }
   netUpdateStatus();
   StartTimer();
+  // The database's start actions run for this copy's user too, as for one that opens the
+  // file itself.
+  e.neRunStartTimers((NetHost.empty() ? std::string("127.0.0.1") : NetHost) + ":" + std::to_string(NetPort));
   return true;
 }
 

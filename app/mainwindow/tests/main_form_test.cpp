@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 #include "app/commands/progress.h"
 #include "app/commands/record_windows.h"
@@ -923,6 +924,33 @@ TEST_F(MainWindowTest, ARecentEntryLeavesTheOpenDatabaseWhenItIsOpenAlreadyOrGon
   EXPECT_TRUE(recent->item(2)->Visible());
   EXPECT_EQ(recent->item(2)->Caption(), QStringLiteral("&3 "));
   EXPECT_FALSE(recent->item(3)->Visible());
+}
+
+// A hint on the status bar lasts its hundred ticks of the status timer whatever the window
+// lays out meanwhile: folders shown and the window resized take none of them.
+TEST_F(MainWindowTest, AStatusHintCountsOnlyTheTicksOfTheStatusTimer) {
+  ShowSampleOnScreen();
+  ASSERT_FALSE(HasFatalFailure());
+  int ticks = 0;
+  const std::function<void()> tick = c().animTimer->onTimer;
+  c().animTimer->onTimer = [&ticks, tick] {
+    ++ticks;
+    tick();
+  };
+  answers_.Add(platform::dialogs::Answer::Text("Arrivals"));
+  ASSERT_TRUE(window_->AskNewFolder());
+  ASSERT_FALSE(StatusBar().StatusText.isEmpty()) << "the new folder leaves its hint";
+  const int16_t start = StatusBar().StatusCountdown;
+  ticks = 0;
+  ui::TreeView& tree = *c().MainList;
+  for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(tree.topLevelItem(i)).center());
+  }
+  for (const QSize size : {QSize(1000, 700), QSize(1150, 760), QSize(1100, 720)}) {
+    window_->resize(size);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(StatusBar().StatusCountdown, start - ticks);
 }
 
 // A result window shows records of the database it came from: closing that database, by

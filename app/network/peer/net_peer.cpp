@@ -28,6 +28,8 @@
 //   quit         stops sharing and ends
 //   exit         ends as the program does when its window closes while sharing: the share
 //                runs on until the network side is stopped at the end
+// "--timer ACTION PER ENABLED" (repeatable) gives the database a timer with that action
+// string, repetition "per" and enabled flag (1 or 0) once it is open.
 // With "--bench C R" the new database also gets C folders of R records each and C users
 // "Bench 1" ... "Bench C" without passwords, and the serving copy prints "BENCH <ids>".
 // With "--guests" as well, those records are shaped like a lodging house's guests: a name,
@@ -460,6 +462,7 @@ int main(int argc, char** argv) {
   std::string programFolder, mode, path;
   std::vector<std::string> rest, clearPasswords;
   std::vector<std::pair<std::string, std::string>> setPasswords, olderPasswords, plainPasswords;
+  std::vector<TimerEntry> timers;
   bool withoutPasswords = false, hideList = false, clearLogin = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -478,6 +481,13 @@ int main(int argc, char** argv) {
     } else if (a == "--plain-password" && i + 2 < argc) {
       const std::string name = argv[++i];
       plainPasswords.emplace_back(name, argv[++i]);
+    }
+    else if (a == "--timer" && i + 3 < argc) {
+      TimerEntry timer;
+      timer.action = argv[++i];
+      timer.props = std::string("per") + '\x07' + argv[++i];
+      timer.enabled = std::string(argv[++i]) == "1";
+      timers.push_back(timer);
     }
     else if (a == "--bench" && i + 2 < argc) {
       g_benchFolders = std::atoi(argv[++i]);
@@ -545,6 +555,17 @@ int main(int argc, char** argv) {
     for (DbUser& u : e.Users)
       if (u.name == name) u.password = password;
   if (hideList) ParSet(e.HeadData.props, "login_hide_list", "1");
+  if (!timers.empty()) {
+    // Added after the open, so that they run only where copies connect; written at once,
+    // since those copies read the head from the file.
+    for (TimerEntry& timer : timers) {
+      timer.id = e.nextTimerId++;
+      e.TimerTable.resize(static_cast<size_t>(e.timerCount));
+      e.TimerTable.push_back(timer);
+      ++e.timerCount;
+    }
+    e.neSaveHead();
+  }
   net::NetModule& net = net::NetModule::Instance();
   net.netInit();
   const std::vector<std::string> open = net.UsersWithoutPassword();

@@ -488,6 +488,31 @@ TEST(TwentyCopiesTest, EveryChangeACopyCountsIsInTheServingCopysFile) {
   }
 }
 
+// A copy that connects runs the shared database's start actions (enabled timers without
+// repetition) for its user, as a copy that opens the file does; repeating and disabled
+// timers are left to the timer tick. The question whether they may run names the share.
+TEST_F(TwoCopiesTest, AConnectingCopyRunsTheStartActionsOfTheSharedDatabase) {
+  peer_.reset();
+  peer_ = std::make_unique<Peer>(dir_.filePath("timed.qen"), 0, 0,
+                                 QStringList{"--timer", "once", "0", "1", "--timer", "every minute", "1", "1",
+                                             "--timer", "switched off", "0", "0"});
+  ASSERT_GT(peer_->port, 0);
+  NetModule& net = NetModule::Instance();
+  net.NetPort = peer_->port;
+  std::vector<std::string> ran, asked;
+  Hosts().runActionString = [&](const std::string& action) {
+    ran.push_back(action);
+    return std::string();
+  };
+  Hosts().trustDatabaseActions = [&](const std::string& source) {
+    asked.push_back(source);
+    return true;
+  };
+  ASSERT_TRUE(net.netConnect("User 1", "pw1"));
+  EXPECT_EQ(ran, std::vector<std::string>{"once"});
+  EXPECT_EQ(asked, std::vector<std::string>{"127.0.0.1:" + std::to_string(peer_->port)});
+}
+
 // The serving copy's program ends while this copy is connected, without stopping the share
 // first: the share thread is stopped before the program's static objects go, and the
 // program ends normally.

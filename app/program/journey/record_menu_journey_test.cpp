@@ -122,6 +122,20 @@ class RecordMenuJourney : public JourneyTest {
     return node != nullptr ? node->text(0) : QString();
   }
 
+  // Selects the rows first to last of the record grid with the mouse: a click on the
+  // first, a click with Shift held on the last.
+  void SelectRows(int first, int last) {
+    ui::RecordGrid& grid = *c().MainGrid;
+    int column = 0;
+    while (column < grid.columnCount() && (grid.isColumnHidden(column) || grid.columnWidth(column) <= 0)) ++column;
+    ASSERT_LT(column, grid.columnCount()) << "the grid shows no column to click";
+    const auto at = [&](int row) { return grid.visualRect(grid.model()->index(row, column)).center(); };
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at(first));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, at(last));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(grid.selectedRowCount(), last - first + 1) << "the clicks did not select the rows";
+  }
+
   // The number of records in the folder as the file on disk holds it.
   int RecordsInFolderOnDisk(const QString& file, int32_t folder) const {
     int n = 0;
@@ -247,6 +261,44 @@ TEST_F(RecordMenuJourney, TheRecordMenuAndTheRecordPopUpOpenInAHouseTheWizardMad
   qendbLogin_ = QStringLiteral("Administrator\n") + kAdminPassword + QLatin1Char('\n');
   EXPECT_EQ(RecordsInFolderOnDisk(file, guests), 3);
   Picture(*window_, QStringLiteral("MainForm"), QStringLiteral("journey_guests_after_login"));
+}
+
+// A guest and a room in one folder, both rows selected with the mouse: the Record menu's
+// commands that carry field values from form to form (move to another form, fill a field)
+// work on records of one form only. Each says so and changes nothing, before it asks for a
+// form or a field.
+TEST_F(RecordMenuJourney, TheFieldCommandsRefuseASelectionOfAGuestAndARoom) {
+  const QString file = documents_ + QStringLiteral("Pension Lärche.qen");
+  NewLodgingDatabase(file);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  const int32_t guests = Eng().RootNow.id;
+  OnNewRecordWindow("Guest", {{"Name", QStringLiteral("Zoë Müller")}});
+  ASSERT_TRUE(AddRecord(QStringLiteral("Guest")));
+  OnNewRecordWindow("Room", {{"Number", QStringLiteral("12")}});
+  ASSERT_TRUE(AddRecord(QStringLiteral("Room")));
+  ASSERT_EQ(c().MainGrid->rowCount(), 2);
+  const std::vector<FileRecord> before = RecordsOnDisk(file, guests);
+  ASSERT_EQ(before.size(), 2u);
+
+  for (const char* entry : {"mnuRecOp(2)", "mnuRecOp(5)"}) {
+    SCOPED_TRACE(entry);
+    SelectRows(0, 1);
+    ASSERT_FALSE(HasFatalFailure());
+    const size_t shown = answers_.Log().size();
+    OnBox();
+    ASSERT_TRUE(ChooseFromRecordMenu(QString::fromLatin1(entry)));
+    // The move to another form runs once the menu has closed, from the bar timer.
+    EXPECT_TRUE(ui::test::waitUntil([&] { return window_->PendingRecordCommand == 0; }));
+    ASSERT_EQ(answers_.Log().size(), shown + 1) << ShownSoFar().toStdString();
+    EXPECT_EQ(LastShown(), QStringLiteral("The selected records belong to different forms; choose records of one form."));
+    const std::vector<FileRecord> after = RecordsOnDisk(file, guests);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+      EXPECT_EQ(after[i].form, before[i].form) << "record " << after[i].id << " changed its form";
+      EXPECT_EQ(after[i].fields, before[i].fields) << "record " << after[i].id << " changed its fields";
+    }
+  }
 }
 
 }  // namespace record_menu_journey_test_detail

@@ -16,6 +16,7 @@
 #include "app/sheets/ts_form.h"
 #include "app/wizards/wizard_form.h"
 #include "app/engine/attachments.h"
+#include "app/mainwindow/folder_tree_view.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/tab_strip.h"
 #include "platform/ui/tree_view.h"
@@ -159,6 +160,39 @@ TEST_F(RecordsJourney, TheDeleteKeyDeletesTheFolderChosenWithTheArrowKeys) {
   EXPECT_EQ(folder.parentId, bin) << chosen.toStdString() << " is not in the recycle bin";
   Eng().neLoadRoot(FolderNamed("Rooms"), folder, false, true);
   EXPECT_EQ(folder.parentId, kTopFolderId) << "the folder shown before went instead";
+}
+
+// The folder pop-up of a right click on a folder's node renames the folder in the
+// program's own input window: it asks for the "Name:" with the folder's name offered, and
+// the node and the file then carry the name typed.
+TEST_F(RecordsJourney, TheFolderPopUpRenamesTheFolderAskingForItsName) {
+  const QString file = documents_ + QStringLiteral("Pension Föhn.qen");
+  HouseWithGuests(file, {});
+  ASSERT_FALSE(HasFatalFailure());
+  ui::TreeView& tree = *c().MainList;
+  QTreeWidgetItem* rooms = nullptr;
+  for (int i = 0; i < tree.topLevelItemCount() && rooms == nullptr; ++i)
+    if (tree.topLevelItem(i)->text(0) == QStringLiteral("Rooms")) rooms = tree.topLevelItem(i);
+  ASSERT_NE(rooms, nullptr);
+  const int32_t id = FolderIdOfKey(tree.KeyOf(rooms));
+  QString asked, offered;
+  OnModal<InputForm>([&](InputForm& f) {
+    asked = f.Label1->text();
+    offered = f.Text1->text();
+    Type(f, QStringLiteral("Text1"), QStringLiteral("Zimmer"));
+    Click(f, QStringLiteral("OkButt"));
+  });
+  OnPopup(QStringLiteral("Rename folder..."));
+  const QPoint at = tree.visualItemRect(rooms).center();
+  QTest::mousePress(tree.viewport(), Qt::RightButton, {}, at);
+  QTest::mouseRelease(tree.viewport(), Qt::RightButton, {}, at);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(asked, QStringLiteral("Name:"));
+  EXPECT_EQ(offered, QStringLiteral("Rooms"));
+  QTreeWidgetItem* node = tree.Node(FolderNodeKey(id));
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->text(0), QStringLiteral("Zimmer"));
+  EXPECT_TRUE(Qendb({QStringLiteral("dump"), file, QStringLiteral("folders")}).contains(QStringLiteral("Zimmer")));
 }
 
 // Add > Folder asks for the new folder by its name ("Name of the new folder:", offering

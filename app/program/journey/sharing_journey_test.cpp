@@ -14,6 +14,7 @@
 
 #include <iostream>
 
+#include "app/mainwindow/folder_tree_view.h"
 #include "app/network/net_module.h"
 #include "app/properties/db_props.h"
 #include "app/wizards/new_database_wizard.h"
@@ -316,6 +317,39 @@ TEST_F(SharingJourney, SharingAndStoppingKeepTheMenusOfTheFolderShown) {
   // A folder with a record opens it again.
   ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
   EXPECT_TRUE(Unreachable(record).isEmpty()) << Unreachable(record).toStdString();
+}
+
+// Two folders deleted into the recycle bin with the Delete key of the tree make it a folder
+// with sub-folders to sort. While the house is shared, Folder > Sort sub-folders > A to Z
+// says that this is not available while the database is shared, and keeps the order.
+TEST_F(SharingJourney, SortingSubFoldersOfASharedHouseIsRefusedWithTheReason) {
+  NewLodgingDatabase(documents_ + QStringLiteral("Pension Sonnblick.qen"));
+  ASSERT_FALSE(HasFatalFailure());
+  ui::TreeView& tree = *c().MainList;
+  const QString binNode = FolderNodeKey(Eng().HeadData.recycleBinId);
+  ASSERT_NE(tree.Node(binNode), nullptr);
+  const QString bin = tree.Node(binNode)->text(0);
+  for (const QString& name : {QStringLiteral("Rooms"), QStringLiteral("Bookings")}) {
+    ASSERT_TRUE(OpenFolder(name));
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_Delete);
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(OpenFolder(bin));
+  const std::vector<int32_t> before = Eng().RootNow.subFolderIds;
+  ASSERT_EQ(before.size(), 2u) << "the Delete key did not put both folders into the recycle bin";
+
+  const int port = FreePort();
+  ASSERT_GT(port, 0);
+  ShareOn(port);
+  ASSERT_EQ(Eng().NetMode, 1) << ShownSoFar().toStdString();
+  const size_t shown = answers_.Log().size();
+  OnBox();
+  ASSERT_TRUE(Choose("mnuSubRootSort(0)"));
+  ASSERT_EQ(answers_.Log().size(), shown + 1) << "the refusal was not told; shown: " << ShownSoFar().toStdString();
+  EXPECT_EQ(LastShown(), QStringLiteral("This is not available while the database is shared or used through the network."));
+  EXPECT_EQ(Eng().RootNow.subFolderIds, before);
+  ASSERT_TRUE(Choose("mnuFile2(5)"));
 }
 
 // The second copy of the program, started by the journey above (never on its own: it is
