@@ -169,15 +169,6 @@ std::string PickTextTemplate(const std::string& currentRef, const std::string& c
   return pickers_detail::SearchTextTemplates(currentRef, caption, label, message, guard);
 }
 
-std::string PickTimer(const std::string& currentId, const std::string& caption) {
-  using namespace pickers_detail;
-  const Engine& e = Eng();
-  const size_t n = std::min(e.TimerTable.size(), static_cast<size_t>(std::max<int16_t>(e.timerCount, 0)));
-  Builder b(n);
-  for (size_t i = 0; i < n; ++i) b.Add(Key(e.TimerTable[i].id), e.TimerTable[i].name, "timer");
-  return std::to_string(Whole(After4(b.Run("ffff" + currentId, Or(caption, 2171, 0), std::string()))));
-}
-
 int16_t PickTextOutStyle(int16_t styleIndex, int32_t currentValue, const std::string& caption) {
   using namespace pickers_detail;
   std::vector<std::string> names = CHosts().textOutStyleValues ? CHosts().textOutStyleValues(styleIndex)

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/entry_pickers.h"
+
 namespace qen {
 
 struct LayoutArea;
@@ -20,7 +22,6 @@ std::string PickCodedItem(const std::string& list, const std::string& current, c
 std::string PickRecordFromList(int32_t count, const std::vector<int32_t>& ids, const std::string& caption, bool one);
 std::string PickTextTemplate(const std::string& currentRef, const std::string& caption, const std::string& label,
                              bool message);
-std::string PickTimer(const std::string& currentId, const std::string& caption);
 // A value of a text-output style entry (first section, at most 11 values): its index.
 int16_t PickTextOutStyle(int16_t styleIndex, int32_t currentValue, const std::string& caption);
 // The file set page of the options dialog on a file list: the edited list, or the list

@@ -34,26 +34,6 @@ std::string& OpenUserFunctionMarks() {
   return marks;
 }
 
-int32_t PickUserFunction(int32_t currentId, const std::string& caption) {
-  const Engine& e = Eng();
-  const int32_t n = user_functions_detail::Count();
-  if (n == 0) {
-    ShowMessageBox(txtGetBytes(2202, 2), kMbWarning);
-    return -1;
-  }
-  PickList list;
-  PickListResize(list, n, false);
-  for (int32_t i = 0; i < n; ++i) {
-    const UserFunctionEntry& f = e.UserFunctionTable[static_cast<size_t>(i)];
-    list.keys[static_cast<size_t>(i)] = "ffff" + std::to_string(f.id);
-    list.texts[static_cast<size_t>(i)] = f.name;
-    list.icons[static_cast<size_t>(i)] = "dbnext";
-  }
-  const std::string result = RunPickList(list, n, false, "ffff" + std::to_string(currentId),
-                                         caption.empty() ? txtGetBytes(2202, 3) : caption, std::string());
-  return NumberAfterPrefix(result);
-}
-
 void OpenScriptDesigner() {
   CommandsHosts& h = CHosts();
   if (h.scriptWindowShown && h.scriptWindowShown()) {

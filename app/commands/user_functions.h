@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/commands/entry_pickers.h"
+
 namespace qen {
 
 struct UserFunctionEntry;
@@ -17,7 +19,6 @@ struct UserFunctionEntry;
 void OpenScriptDesigner();
 
 // (FindUserFunction, the index of an id, is the scripts subsystem's.)
-int32_t PickUserFunction(int32_t currentId, const std::string& caption);
 void EditUserFunction(int32_t id);
 // The ids whose windows are open: "*id*" one after another.
 std::string& OpenUserFunctionMarks();

@@ -13,6 +13,7 @@
 
 #include "app/commands/commands_hosts.h"
 #include "app/commands/dialog_state.h"
+#include "app/commands/entry_pickers.h"
 #include "app/commands/pick_lists.h"
 #include "app/commands/progress.h"
 #include "app/core/language_texts.h"
@@ -37,6 +38,7 @@
 #include "app/importexport/import_restore.h"
 #include "app/importexport/import_state.h"
 #include "app/importexport/parser_engine.h"
+#include "app/importexport/table_presets.h"
 #include "app/importexport/textout_templates.h"
 #include "app/layout/layout_tables.h"
 #include "platform/codepage/codepage.h"
@@ -627,6 +629,11 @@ bool wkqImportQuery(const std::string& path, int32_t queryId) {
   Engine& e = Eng();
   DatabaseHead& h = e.HeadData;
   if (!wkqImportOpenSource(path)) return false;
+  // The query menu is built anew however the import ends, but for a form without counterpart.
+  const auto ended = [](bool result) {
+    if (CHosts().setQueryMenu) CHosts().setQueryMenu();
+    return result;
+  };
   if (queryId == -1) queryId = PickQuery(0, std::string(), std::string(), -1);
   QueryDef query;
   RuleSet rules;
@@ -640,7 +647,7 @@ bool wkqImportQuery(const std::string& path, int32_t queryId) {
       break;
     }
   wkqImportCloseSource();
-  if (!found) return false;
+  if (!found) return ended(false);
   const int32_t form = TheImport().forms.Get(query.formId);
   if (form == -1) {
     ShowMessageBox(txtGet(1820, 0), kMbWarning);
@@ -654,7 +661,7 @@ bool wkqImportQuery(const std::string& path, int32_t queryId) {
     choice = Choice(FillPlaceholder(txtGetBytes(1821, 0), h.queries[static_cast<size_t>(existing)].name),
                     FillPlaceholder(txtGetBytes(1821, 1), query.name), FillPlaceholder(txtGetBytes(1821, 2), query.name));
     if (!ImportAsksQuestions()) choice = 0;
-    if (choice != 0 && choice != 1) return false;
+    if (choice != 0 && choice != 1) return ended(false);
   }
   if (existing < 0 || choice == 0) {
     if (h.queryCount >= kQuerySlots - 1) {
@@ -674,7 +681,7 @@ bool wkqImportQuery(const std::string& path, int32_t queryId) {
   if (existing >= 0 && choice == 1) {
     DeleteRuleSetById(h.queries[static_cast<size_t>(existing)].ruleSetId);
     h.queries[static_cast<size_t>(existing)] = query;
-    return true;
+    return ended(true);
   }
   if (existing >= 0) {
     query.id = h.nextQueryId++;
@@ -682,7 +689,7 @@ bool wkqImportQuery(const std::string& path, int32_t queryId) {
     h.nextQueryId = query.id + 1;
   }
   h.queries[static_cast<size_t>(h.queryCount++)] = query;
-  return true;
+  return ended(true);
 }
 
 bool wkqImportParser(const std::string& path, int32_t& parserId, bool addOnly) {
@@ -690,11 +697,16 @@ bool wkqImportParser(const std::string& path, int32_t& parserId, bool addOnly) {
   Engine& e = Eng();
   DatabaseHead& h = e.HeadData;
   if (!wkqImportOpenSource(path)) return false;
+  // The query menu is built anew however the import ends, but for a form without counterpart.
+  const auto ended = [](bool result) {
+    if (CHosts().setQueryMenu) CHosts().setQueryMenu();
+    return result;
+  };
   if (parserId == -1) parserId = ChooseParser(0, std::string());
   const int32_t at = parserId > 0 ? FindParserIndex(parserId) : -1;
   const std::string copy = at >= 0 ? h.parsers[static_cast<size_t>(at)] : std::string();
   wkqImportCloseSource();
-  if (at < 0) return false;
+  if (at < 0) return ended(false);
   const int32_t form = TheImport().forms.Get(Whole(ParGet(copy, "form_id")));
   if (form == -1) {
     ShowMessageBox(txtGet(1840, 0), kMbWarning);
@@ -709,25 +721,27 @@ bool wkqImportParser(const std::string& path, int32_t& parserId, bool addOnly) {
                     FillPlaceholder(txtGetBytes(1841, 1), ParGet(copy, "name")),
                     FillPlaceholder(txtGetBytes(1841, 2), ParGet(copy, "name")));
     if (!ImportAsksQuestions()) choice = 0;
-    if (choice != 0 && choice != 1) return false;
+    if (choice != 0 && choice != 1) return ended(false);
   }
   if (existing >= 0 && choice == 1) {
     h.parsers[static_cast<size_t>(existing)] = parser;
-    return true;
+    return ended(true);
   }
-  if (!AddParser(form)) return false;
+  if (!AddParser(form)) return ended(false);
   std::string& slot = h.parsers[static_cast<size_t>(h.parserCount - 1)];
   const std::string newId = ParGet(slot, "id");
   slot = parser;
   ParSet(slot, "id", newId);
   parserId = Whole(newId);
-  return true;
+  return ended(true);
 }
 
 bool wkqImportTimer(const std::string& path, int32_t& timerId, bool addOnly) {
   using namespace import_database_detail;
   Engine& e = Eng();
   if (!wkqImportOpenSource(path)) return false;
+  // Without an id the user picks one of the source's timers.
+  if (timerId == -1) timerId = Whole(PickTimer(std::string(), std::string()));
   const int32_t at = timerId >= 1 ? FindTimerSlot(timerId) : -1;
   const TimerEntry copy = at >= 0 ? e.TimerTable[static_cast<size_t>(at)] : TimerEntry{};
   wkqImportCloseSource();
@@ -760,6 +774,7 @@ bool wkqImportUserFunction(const std::string& path, int32_t& functionId, bool ad
     return -1;
   };
   if (!wkqImportOpenSource(path)) return false;
+  if (functionId == -1) functionId = PickUserFunction(0, std::string());
   const int at = functionId >= 1 ? find(functionId) : -1;
   const UserFunctionEntry copy = at >= 0 ? e.UserFunctionTable[static_cast<size_t>(at)] : UserFunctionEntry{};
   wkqImportCloseSource();
@@ -793,6 +808,8 @@ bool wkqImportImExPreset(const std::string& path, bool& isImport, int32_t preset
     return -1;
   };
   if (!wkqImportOpenSource(path)) return false;
+  // Without an id the user picks one of the source's presets of the direction.
+  if (presetId == -1) presetId = ChooseImExPreset(isImport, -1);
   const int at = presetId > 0 ? find(presetId) : -1;
   const std::string copy = at >= 0 ? h.presets[static_cast<size_t>(at)] : std::string();
   wkqImportCloseSource();
@@ -848,6 +865,7 @@ void wkqImportAllQueries(const std::string& path, bool noQuestion) {
   TheImport().baseline.queries = 0;
   TheImport().baseline.ruleSets = 0;
   e.neSaveAll();
+  if (CHosts().setQueryMenu) CHosts().setQueryMenu();
 }
 
 void wkqImportToolbar(const std::string& path, bool noQuestion) {

@@ -65,7 +65,6 @@ bool MainForm::CloseDatabase() {
   e.neSaveAll();
   if (!e.neCloseDB()) return false;
   e.RootNow.id = -1;
-  LastRecordOfFolder.clear();
   ShowNoDbView();
   return true;
 }
@@ -353,6 +352,11 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
     // a result window print them again from whatever database is open next.
     w->ClearQueryResults();
     CloseResultWindows();
+    // Record ids mean nothing in the next database: the browse history and the record
+    // last shown in each folder start again.
+    w->RecordHistory.clear();
+    w->HistoryPosition = -1;
+    w->LastRecordOfFolder.clear();
     // A database's scripts may have put the window above all others; that ends with it.
     if (w->windowFlags() & Qt::WindowStaysOnTopHint) {
       const bool shown = w->isVisible();

@@ -21,6 +21,7 @@
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/scripts/action_runner.h"
+#include "app/scripts/script_hosts.h"
 #include "app/scripts/action_text.h"
 #include "app/sheets/sheet_grid.h"
 #include "app/core/settings.h"
@@ -951,6 +952,46 @@ TEST_F(MainWindowTest, AStatusHintCountsOnlyTheTicksOfTheStatusTimer) {
     QCoreApplication::processEvents();
   }
   EXPECT_EQ(StatusBar().StatusCountdown, start - ticks);
+}
+
+// The back and forward history holds the records shown in the open database only: after
+// another database is opened, "back" has nowhere to go before that database's first record.
+TEST_F(MainWindowTest, TheRecordHistoryStartsAgainWithEachDatabase) {
+  const QString other = CopyOfSample("second.qen");
+  ASSERT_FALSE(other.isEmpty());
+  ShowSampleOnScreen();
+  ASSERT_FALSE(HasFatalFailure());
+  ui::RecordGrid& grid = *c().MainGrid;
+  ASSERT_GE(grid.rowCount(), 3);
+  auto clickRow = [&grid](int row) {
+    for (int column = 0; column < grid.columnCount(); ++column) {
+      if (!grid.isColumnHidden(column) && grid.columnWidth(column) > 40) {
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(row, column)).center());
+        return;
+      }
+    }
+    ADD_FAILURE() << "no column to click";
+  };
+  for (int row : {1, 2}) {
+    clickRow(row);
+    ASSERT_EQ(Eng().RecordNow.id, grid.rowRecordId(row));
+  }
+  // The history actions, as a button of the form shown in the main window runs them.
+  void* const inMainWindow = SHosts().mainWindow();
+  DbRecord shown = Eng().RecordNow;
+  RunActionString(BuildActionString("historyb", {}), shown, inMainWindow);
+  ASSERT_EQ(Eng().RecordNow.id, grid.rowRecordId(1)) << "back goes to the record shown before";
+
+  answers_.Add(platform::dialogs::Answer::Files({other}));
+  c().array("mnuFile2")->item(1)->click();
+  ASSERT_EQ(QString::fromStdString(Eng().HeadData.filePath), other);
+  const int32_t first = Eng().RecordNow.id;
+  shown = Eng().RecordNow;
+  RunActionString(BuildActionString("historyb", {}), shown, inMainWindow);
+  EXPECT_EQ(Eng().RecordNow.id, first);
+  shown = Eng().RecordNow;
+  RunActionString(BuildActionString("historyf", {}), shown, inMainWindow);
+  EXPECT_EQ(Eng().RecordNow.id, first);
 }
 
 // A result window shows records of the database it came from: closing that database, by

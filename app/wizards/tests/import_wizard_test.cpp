@@ -7,7 +7,12 @@
 #include <algorithm>
 
 #include "app/commands/folder_picker.h"
+#include "app/commands/input_form.h"
 #include "app/commands/list_picker.h"
+#include "app/core/conversions/number_text.h"
+#include "app/core/property_string.h"
+#include "app/engine/object_lists.h"
+#include "app/engine/queries.h"
 #include "app/importexport/firstversion_stream.h"
 #include "app/importexport/import_state.h"
 #include "app/wizards/tests/wizards_fixture.h"
@@ -65,6 +70,140 @@ TEST_F(ImportWizardTest, ImportsTheWholeOtherDatabaseThroughTheFurtherList) {
   EXPECT_TRUE(HasForm("Booking"));
   EXPECT_GT(Eng().HeadData.formCount, formsBefore);
   EXPECT_GT(FolderNamed("Bookings"), 0);
+}
+
+// A timer, a user function and an import preset of the other database, each picked from
+// the other database's own list, through the import page's timer button or its More...
+// list: the copy joins this database under an id of this database's (a user function
+// whose id is taken here already is added when the user says so). A cancelled pick
+// imports nothing.
+TEST_F(ImportWizardTest, ATimerAUserFunctionAndAPresetArePickedInTheOtherDatabase) {
+  Engine& e = Eng();
+  DatabaseHead& h = e.HeadData;
+  // The other database: this one with a user function, a timer, an import preset and a
+  // query more; this one then does without the timer, the preset and the query.
+  AddUserFunction();
+  e.UserFunctionTable[static_cast<size_t>(e.userFunctionCount - 1)].name = "Check-out bill";
+  const int32_t timerId = AddTimer();
+  e.TimerTable[static_cast<size_t>(e.timerCount - 1)].name = "Night audit";
+  const int32_t presetId = ++h.nextPresetId;
+  std::string preset;
+  ParSet(preset, "id", std::to_string(presetId));
+  ParSet(preset, "name", "Guests from the booking site");
+  ParSet(preset, "isimport", "True");
+  h.presets[static_cast<size_t>(h.presetCount++)] = preset;
+  QueryDef query;
+  query.name = "Guests arriving today";
+  query.formId = e.FormTable[1].id;
+  query.ruleSetId = AddRuleSet(query.formId);
+  query.id = h.nextQueryId++;
+  h.queries[static_cast<size_t>(h.queryCount++)] = query;
+  ASSERT_TRUE(e.neSaveHead());
+  ASSERT_TRUE(e.neSaveAllFR());
+  const std::string path = h.filePath;
+  e.CloseStoreFile();
+  const QString other = dir_.filePath("other.qen");
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(path), other));
+  e.OpenStoreFile(path);
+  --e.timerCount;
+  --h.presetCount;
+  --h.queryCount;
+  ASSERT_TRUE(e.neSaveHead());
+  ASSERT_TRUE(e.neSaveAllFR());
+  const int32_t functionId = e.UserFunctionTable[static_cast<size_t>(e.userFunctionCount - 1)].id;
+
+  struct Kind {
+    std::function<int()> count;
+    std::function<int32_t()> lastId;
+    std::function<std::string()> lastName;
+    // Where the main window offers the imported one: the caption of the menu entry.
+    std::function<QString()> offered;
+  };
+  const Kind timers{[&] { return int{e.timerCount}; },
+                    [&] { return e.TimerTable[static_cast<size_t>(e.timerCount - 1)].id; },
+                    [&] { return e.TimerTable[static_cast<size_t>(e.timerCount - 1)].name; },
+                    nullptr};
+  const Kind functions{[&] { return int{e.userFunctionCount}; },
+                       [&] { return e.UserFunctionTable[static_cast<size_t>(e.userFunctionCount - 1)].id; },
+                       [&] { return e.UserFunctionTable[static_cast<size_t>(e.userFunctionCount - 1)].name; },
+                       nullptr};
+  const Kind presets{[&] { return int{h.presetCount}; },
+                     [&] { return static_cast<int32_t>(ccTextToNumber(ParGet(h.presets[static_cast<size_t>(h.presetCount - 1)], "id"))); },
+                     [&] { return ParGet(h.presets[static_cast<size_t>(h.presetCount - 1)], "name"); },
+                     nullptr};
+  const Kind queries{[&] { return int{h.queryCount}; }, [&] { return h.queries[static_cast<size_t>(h.queryCount - 1)].id; },
+                     [&] { return h.queries[static_cast<size_t>(h.queryCount - 1)].name; },
+                     [&]() -> QString {
+                       // The Queries menu's entry of the last query, when it is offered.
+                       ui::MenuArray& entries = *c().array("mnuRep2");
+                       const int last = h.queryCount - 1;
+                       if (!entries.exists(last) || !entries(last)->action()->isVisible()) return QString();
+                       return entries(last)->Caption();
+                     }};
+  struct Case {
+    const char* what;
+    size_t button;        // the import page's button
+    QString further;      // the entry of the More... list, when that button is More...
+    const Kind* kind;
+    QString pick;         // the key picked in the other database's list; empty: cancelled
+    bool asked;           // the id is taken here: "add as a new one" is answered
+    int32_t sourceId;
+    bool keepsId;         // a query keeps an id this database does not use; the others get one of its own
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {"a timer picked and then cancelled", 5, QString(), &timers, QString(), false, timerId, false, ""},
+      {"a timer", 5, QString(), &timers, QStringLiteral("ffff%1").arg(timerId), false, timerId, false, "Night audit"},
+      {"a user function", 8, QStringLiteral("ffff1"), &functions, QStringLiteral("ffff%1").arg(functionId), true, functionId,
+       false, "Check-out bill"},
+      {"a query", 3, QString(), &queries, QStringLiteral("ffff%1").arg(query.id), false, query.id, true,
+       "Guests arriving today"},
+      {"an import preset", 8, QStringLiteral("ffff4"), &presets, QStringLiteral("ffff%1").arg(presetId), false, presetId,
+       false, "Guests from the booking site"},
+  };
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& w = dynamic_cast<WizardForm&>(d);
+    answers_.Add(Answer::Text(other)).Add(Answer::Press(platform::dialogs::kNo));
+    w.ImportButt[0]->click();
+    ASSERT_EQ(w.ImportDBText->text(), other);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const int before = c.kind->count();
+      if (!c.further.isEmpty()) {
+        answers_.Add(Answer::Modal(QDialog::Accepted, [key = c.further](QDialog& picker) {
+          dynamic_cast<SelectFieldForm&>(picker).lv1->setSelectedKey(key);
+        }));
+      }
+      if (c.pick.isEmpty()) {
+        answers_.Add(Answer::Modal(QDialog::Rejected, [](QDialog& picker) {
+          dynamic_cast<SelectFieldForm&>(picker).CancelButt->click();
+        }));
+      } else {
+        answers_.Add(Answer::Modal(QDialog::Accepted, [key = c.pick](QDialog& picker) {
+          dynamic_cast<SelectFieldForm&>(picker).lv1->setSelectedKey(key);
+        }));
+      }
+      if (c.asked) {
+        answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& question) {
+          dynamic_cast<InputForm&>(question).OkButt->click();
+        }));
+      }
+      w.ImportButt[c.button]->click();
+      EXPECT_EQ(answers_.Remaining(), 0) << "not every window the import should show was shown";
+      if (c.pick.isEmpty()) {
+        EXPECT_EQ(c.kind->count(), before);
+        continue;
+      }
+      ASSERT_EQ(c.kind->count(), before + 1);
+      EXPECT_EQ(c.kind->lastName(), c.name);
+      EXPECT_EQ(c.kind->lastId() == c.sourceId, c.keepsId);
+      if (c.kind->offered) {
+        EXPECT_EQ(c.kind->offered().toStdString(), c.name) << "the main window does not offer it";
+      }
+    }
+    w.CancelButt->click();
+  }));
+  window_->MenuCommand("mnuImRes", 0);
 }
 
 TEST_F(ImportWizardTest, ABackupAskedForAndNotMadeLeavesTheSourceUntaken) {
