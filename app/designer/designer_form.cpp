@@ -1327,8 +1327,11 @@ void DesignerForm::SurfacePress(TwipsPoint at, Qt::MouseButton button, Qt::Keybo
       return;
     }
   }
-  if (multi_ && button == Qt::LeftButton && !(mods & Qt::ShiftModifier) && armed_.isEmpty() &&
-      at.x >= multiFrame_.left && at.x < multiFrame_.right() && at.y >= multiFrame_.top && at.y < multiFrame_.bottom()) {
+  if (multi_ && !(mods & Qt::ShiftModifier) && armed_.isEmpty() && at.x >= multiFrame_.left &&
+      at.x < multiFrame_.right() && at.y >= multiFrame_.top && at.y < multiFrame_.bottom()) {
+    // The selection stays whatever the button: the right one brings the element menu for
+    // all of them at its release.
+    if (button != Qt::LeftButton) return;
     drag_ = Drag::Pending;
     dragMulti_ = true;
     pressOffset_ = {at.x - multiFrame_.left, at.y - multiFrame_.top};
