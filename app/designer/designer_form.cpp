@@ -86,6 +86,13 @@ const std::vector<Bar>& EditorBars() {
 
 bool IsElementKey(const QString& key) { return key.startsWith(QLatin1String("elm")); }
 
+// Kinds without a text alignment of their own: pictures, choices, check boxes, lists,
+// action buttons and figures. Their alignment row and menu entries are greyed.
+bool AlignmentGreyed(int kind) {
+  return kind == kElPicture || kind == kElCombo || kind == kElCheck || kind == kElList || kind == kElActionButton ||
+         kind == kElShape || kind == kElImage;
+}
+
 // The picture of an element kind (the key that GetElIconKey gives): the letters of the
 // editor-bar button that makes the kind, in a small box; empty for an unknown key.
 QPixmap ElementKindPicture(const std::string& iconKey) {
@@ -750,8 +757,11 @@ void DesignerForm::UpdatePanel() {
     for (QPushButton* b : scButt_) b->setVisible(element);
     findChild<QLabel*>(QStringLiteral("ScTitle"))->setVisible(element);
     for (int i = 0; i < 6; ++i) findChild<QLabel*>(QStringLiteral("ScWhat(%1)").arg(i))->setVisible(element);
-    alignCombo_->setVisible(element);
-    findChild<QLabel*>(QStringLiteral("AlignLab"))->setVisible(element);
+    // A grid keeps its alignment (the menu sets it) but shows no choice for it.
+    const int kind = element ? form->elements[static_cast<size_t>(current_)].kind : -1;
+    const bool alignRow = element && !AlignmentGreyed(kind) && kind != kElRelatedGrid;
+    alignCombo_->setVisible(alignRow);
+    findChild<QLabel*>(QStringLiteral("AlignLab"))->setVisible(alignRow);
     posCombo_->setVisible(!element);
     editHelpPic_->setVisible(!element);
     findChild<QLabel*>(QStringLiteral("PosLab(1)"))->setVisible(!element);
@@ -826,9 +836,7 @@ void DesignerForm::RefreshElPanelMenus() {
   // The text colour only where the element has one (the panel shows its second colour box).
   colourActions_[0]->setEnabled(multi_ || (element && visible("ColPic2")));
   colourActions_[1]->setEnabled(true);
-  const bool align = multi_ || (element && el->kind != kElCombo && el->kind != kElCheck && el->kind != kElList &&
-                                el->kind != kElActionButton && el->kind != kElShape && el->kind != kElImage &&
-                                el->kind != kElPicture);
+  const bool align = multi_ || (element && !AlignmentGreyed(el->kind));
   if (auto* m = findChild<QMenu*>(QStringLiteral("mnuEpTextA"))) m->setEnabled(align);
   if (auto* m = findChild<QMenu*>(QStringLiteral("mnuEpBorder"))) m->setEnabled(multi_ || visible("BorderCombo") || !element);
   for (int i = 0; i < 3; ++i) {
@@ -1319,8 +1327,11 @@ void DesignerForm::SurfacePress(TwipsPoint at, Qt::MouseButton button, Qt::Keybo
       return;
     }
   }
-  if (multi_ && button == Qt::LeftButton && !(mods & Qt::ShiftModifier) && armed_.isEmpty() &&
-      at.x >= multiFrame_.left && at.x < multiFrame_.right() && at.y >= multiFrame_.top && at.y < multiFrame_.bottom()) {
+  if (multi_ && !(mods & Qt::ShiftModifier) && armed_.isEmpty() && at.x >= multiFrame_.left &&
+      at.x < multiFrame_.right() && at.y >= multiFrame_.top && at.y < multiFrame_.bottom()) {
+    // The selection stays whatever the button: the right one brings the element menu for
+    // all of them at its release.
+    if (button != Qt::LeftButton) return;
     drag_ = Drag::Pending;
     dragMulti_ = true;
     pressOffset_ = {at.x - multiFrame_.left, at.y - multiFrame_.top};

@@ -509,7 +509,11 @@ void ElPropPanel::Build() {
     QGridLayout* g = grid(f);
     g->addWidget(button(f, QStringLiteral("RBButt2(3)"), txtGet(1196, 0), [this] { ActionClick(103); }), 0, 0);
     g->addWidget(actionText(f, QStringLiteral("RBText(3)"), QStringLiteral("RBButt2(3)")), 1, 0);
-    g->setRowStretch(2, 1);
+    // What the element does in work mode: the text typed is the action's answer.
+    QLabel* note = label(f, QStringLiteral("RBLab(3)"), txtGet(1350, 3));
+    note->setWordWrap(true);
+    g->addWidget(note, 2, 0);
+    g->setRowStretch(3, 1);
   }
   // ---- Shape.
   {

@@ -1,10 +1,13 @@
 #include "app/importexport/mail_template.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <filesystem>
 
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
+#include "app/core/path_text.h"
 #include "app/core/paths.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
@@ -160,10 +163,10 @@ void CollectAttachmentFiles(const std::string& fileSet, const DbRecord& record, 
     if (rule == "file") {
       // The set is a text of the code page, as the options page stores it; names on the
       // disk and the paths handed to the mail layer are UTF-8.
-      const std::string arg = platform::codepage::Current().ToUtf8(ExpandTextFormula(f[2], record, &store));
+      const std::string arg = FileSystemPath(ExpandTextFormula(f[2], record, &store));
       const std::string folder = GetFolderPart(arg);
       const std::string pattern = GetFileNamePart(arg);
-      const std::string fileMask = platform::codepage::Current().ToUtf8(mask);
+      const std::string fileMask = FileSystemPath(mask);
       const size_t before = paths.size();
       std::error_code ec;
       std::vector<std::string> names;
@@ -179,7 +182,8 @@ void CollectAttachmentFiles(const std::string& fileSet, const DbRecord& record, 
       }
       // A file named without wildcards that is not there is told, not left out unseen.
       if (paths.size() == before && pattern.find_first_of("*?") == std::string::npos)
-        LogMessage("The attachment " + QString::fromStdString(arg) + " was not found; the mail goes without it", "Error");
+        LogMessage("The attachment " + QFile::decodeName(QByteArray::fromStdString(arg)) +
+                       " was not found; the mail goes without it", "Error");
     } else if (rule == "current_rec") {
       AddRecordAttachments(record, mask, paths);
     } else if (rule == "rec_by_id") {

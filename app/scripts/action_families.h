@@ -47,7 +47,9 @@ bool RunFieldAction(ActionCall& c);
 bool CheckFilePermission(const std::string& actionName);
 // This computer's number: the first 32 bits of a hash of the machine's id, signed.
 int32_t ComputerNumber();
-// Logs an error line (kind 2 of the trace).
+// Logs an error line (kind 2 of the trace). The text is the database's (code page), as the
+// parameters and ids it quotes are; a path or a system's message in it is turned into the
+// database's letters first (PathAsText).
 void LogActionError(const std::string& text);
 // Rounds a parameter read as a number to the nearest whole number (halves to even).
 int32_t ParamNumber(const std::string& text);

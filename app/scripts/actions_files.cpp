@@ -26,6 +26,7 @@
 #include "app/engine/record_operations.h"
 #include "app/scripts/action_families.h"
 #include "app/scripts/script_hosts.h"
+#include "platform/codepage/codepage.h"
 #include "store/include/vaultrin.h"
 
 namespace qen {
@@ -84,11 +85,11 @@ bool RefusedForDeletion(const std::string& folder) {
 bool CopyReadable(const std::string& from, const std::string& to) {
   std::string why;
   if (IsOpenDatabaseFile(to)) {
-    LogActionError("Error copying file: '" + to + "' is the open database file");
+    LogActionError("Error copying file: '" + PathAsText(to) + "' is the open database file");
     return false;
   }
   if (!WriteBackIfOpenDatabase(from, &why)) {
-    LogActionError("Error copying file: " + why);
+    LogActionError("Error copying file: " + PathAsText(why));
     return false;
   }
   return true;
@@ -99,11 +100,12 @@ bool CopyReadable(const std::string& from, const std::string& to) {
 bool Readable(const std::string& path) {
   std::string why;
   if (WriteBackIfOpenDatabase(path, &why)) return true;
-  LogActionError("Error reading file: " + why);
+  LogActionError("Error reading file: " + PathAsText(why));
   return false;
 }
 
-std::string ErrorText(const std::error_code& ec) { return std::to_string(ec.value()) + " " + ec.message(); }
+// The system's message in the database's letters, for the log.
+std::string ErrorText(const std::error_code& ec) { return std::to_string(ec.value()) + " " + PathAsText(ec.message()); }
 
 // A file that cannot be deleted or copied stops the work on its folder, with its reason in
 // the log; the files handled before it stay handled.
@@ -149,7 +151,7 @@ bool FilesOperation(std::string folder, std::string target, const std::string& p
     return fs::copy_file(folder, target, fs::copy_options::overwrite_existing, ec) && !ec;
   }
   if (folder.empty() || !fs::is_directory(fs::symlink_status(folder, ec))) {
-    LogActionError("Error during working with files: -1 Directory doesn't exists: " + folder);
+    LogActionError("Error during working with files: -1 Directory doesn't exists: " + PathAsText(folder));
     return false;
   }
   const std::vector<std::string> patterns = Patterns(patternList.empty() ? "*" : patternList);
@@ -269,7 +271,7 @@ bool RunFileAction(ActionCall& c) {
     }
     if (!any) {
       c.result.clear();
-      LogActionError("Error reading file: '" + path + "' " + (f.exists() ? "62 Input past end of file" : "53 File not found"));
+      LogActionError("Error reading file: '" + PathAsText(path) + "' " + (f.exists() ? "62 Input past end of file" : "53 File not found"));
     } else {
       c.result = text;
     }
@@ -292,7 +294,7 @@ bool RunFileAction(ActionCall& c) {
     const QDateTime t = info.lastModified().toUTC();
     if (code.empty() || code == "siz") c.result = std::to_string(database ? ffProGetFileSize(nullptr) : info.size());
     else if (code == "exi") c.result = "1";
-    else if (code == "mdd") c.result = QLocale().toString(t.date(), QLocale::ShortFormat).toStdString();
+    else if (code == "mdd") c.result = platform::codepage::B(QLocale().toString(t.date(), QLocale::ShortFormat));
     else if (code == "mdt") c.result = t.time().toString("HH:mm:ss").toStdString();
   } else if (n == "namefile") {
     const std::string from = c.TrimmedFilePath(1), to = c.TrimmedFilePath(2);
@@ -381,12 +383,12 @@ bool RunAttachmentAction(ActionCall& c) {
     const std::string name = c.FilePath(1);
     const fs::path target = (base / fs::path(name)).lexically_normal();
     if (name.empty() || fs::path(name).is_absolute() || !InsideFolder(base, target)) {
-      LogActionError("Error whhile creating attachment: the name '" + name + "' leaves the temporary folder");
+      LogActionError("Error whhile creating attachment: the name '" + PathAsText(name) + "' leaves the temporary folder");
       return true;
     }
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out) {
-      LogActionError("Error whhile creating attachment: cannot write " + target.string());
+      LogActionError("Error whhile creating attachment: cannot write " + PathAsText(target.string()));
       return true;
     }
     out << c.Expanded(2) << "\r\n";

@@ -128,7 +128,7 @@ bool RunDatabaseAction(ActionCall& c) {
     for (const std::string& path : named) {
       std::string why;
       if (WriteBackIfOpenDatabase(path, &why)) continue;
-      LogActionError("execute: " + why);
+      LogActionError("execute: " + PathAsText(why));
       return true;
     }
     // Documents and links open with the desktop; a program starts with its arguments as
@@ -140,7 +140,7 @@ bool RunDatabaseAction(ActionCall& c) {
     } else if (h.openDocument) {
       h.openDocument(target);
     } else if (!target.empty() && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
-      LogActionError("execute: no desktop to open \"" + target + "\" with");
+      LogActionError("execute: no desktop to open \"" + PathAsText(target) + "\" with");
     } else if (!target.empty()) {
       const QUrl url = target.find("://") != std::string::npos ? QUrl(QString::fromStdString(target))
                                                                : QUrl::fromLocalFile(QString::fromStdString(target));

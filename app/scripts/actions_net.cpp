@@ -1,5 +1,7 @@
 // FTP, share, web import, message, sound and exit actions.
 
+#include <QUrl>
+
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/path_text.h"
@@ -88,7 +90,9 @@ bool RunNetAction(ActionCall& c) {
     }
     const std::string user = TrimBlanks(ExpandParam(login.substr(0, colon), c.record, c.vars));
     const std::string password = TrimBlanks(ExpandParam(login.substr(colon + 1), c.record, c.vars));
-    const std::string server = c.Trimmed(1);
+    // The server names its folders and files in UTF-8: the address and the pattern go to it
+    // in those letters, not in the database's.
+    const std::string server = platform::codepage::Current().ToUtf8(c.Trimmed(1));
     if (n == "ftp_up") {
       std::vector<std::string> files = FileSetPaths(c, c.Raw(3));
       // The open database file goes up with its last saved changes; when it cannot have them,
@@ -96,7 +100,7 @@ bool RunNetAction(ActionCall& c) {
       for (size_t k = 0; k < files.size(); ++k) {
         std::string why;
         if (WriteBackIfOpenDatabase(files[k], &why)) continue;
-        LogActionError("FTP upload: " + why);
+        LogActionError("FTP upload: " + PathAsText(why));
         files.resize(k);
       }
       if (!SHosts().ftpUpload) {
@@ -108,7 +112,7 @@ bool RunNetAction(ActionCall& c) {
     } else if (!SHosts().ftpDelete) {
       LogActionError("FTP delete: FTP transfers are not available in this program");
     } else {
-      SHosts().ftpDelete(server, user, password, c.Trimmed(3));
+      SHosts().ftpDelete(server, user, password, platform::codepage::Current().ToUtf8(c.Trimmed(3)));
     }
   } else if (n == "share") {
     Engine& e = Eng();
@@ -124,6 +128,9 @@ bool RunNetAction(ActionCall& c) {
       LogActionError("Mail import is not available in this program");
   } else if (n == "import_web") {
     const std::string url = c.Expanded(1);
+    // On the wire the address is percent-encoded UTF-8 (the host name in its ASCII form);
+    // the texts that show it keep the database's letters.
+    const std::string address = QUrl(platform::codepage::Q(url)).toEncoded().toStdString();
     std::string why;
     std::optional<std::string> page;
     if (c.Code(3) == "wb1") {
@@ -131,7 +138,7 @@ bool RunNetAction(ActionCall& c) {
       // 95 seconds the wait ends without parsing.
       bool timedOut = false;
       page = FetchWebPageWhileWaiting(
-          url, 95000,
+          address, 95000,
           [&url](int seconds) {
             SetProgressDisplay(seconds % 99, url + "...");
             LetEventsRun();
@@ -139,11 +146,11 @@ bool RunNetAction(ActionCall& c) {
           &why, &timedOut);
       SetProgressDisplay(200, std::string());
       if (timedOut) {
-        LogMessage(QString::fromStdString("Import HTML Request Timeout: " + url), QStringLiteral("Error"));
+        LogMessage(platform::codepage::Q("Import HTML Request Timeout: " + url), QStringLiteral("Error"));
         return true;
       }
     } else {
-      page = FetchWebPage(url, &why);
+      page = FetchWebPage(address, &why);
     }
     if (!page) {
       LogActionError("Import HTML Request failed: " + url + " (" + why + ")");

@@ -25,6 +25,7 @@
 #include "app/scripts/script_hosts.h"
 #include "app/scripts/script_wide.h"
 #include "app/scripts/text_formula.h"
+#include "platform/codepage/codepage.h"
 
 namespace qen {
 
@@ -82,7 +83,7 @@ std::string ExpandParam(const std::string& text, DbRecord& record, VarStore& var
   return ExpandTextFormula(text, record, &variables);
 }
 
-void LogActionError(const std::string& text) { TraceLog(2, QString::fromStdString(text)); }
+void LogActionError(const std::string& text) { TraceLog(2, platform::codepage::Q(text)); }
 
 int32_t ParamNumber(const std::string& text) { return RoundToInt32(ccTextToNumber(text)); }
 

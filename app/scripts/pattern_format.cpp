@@ -12,6 +12,7 @@
 #include "app/core/date_time_texts.h"
 #include "app/core/text_helpers.h"
 #include "app/scripts/text_formula.h"
+#include "platform/codepage/codepage.h"
 
 namespace qen {
 
@@ -125,18 +126,18 @@ std::string FormatDate(const QDate& date, const QTime& time, const std::string& 
       case 'd':
         if (n == 1) out += std::to_string(date.day());
         else if (n == 2) out += TwoDigits(date.day());
-        else if (n == 3) out += locale.dayName(date.dayOfWeek(), QLocale::ShortFormat).toStdString();
-        else if (n == 4) out += locale.dayName(date.dayOfWeek(), QLocale::LongFormat).toStdString();
-        else if (n == 5) out += locale.toString(date, QLocale::ShortFormat).toStdString();
-        else out += locale.toString(date, QLocale::LongFormat).toStdString();
+        else if (n == 3) out += platform::codepage::B(locale.dayName(date.dayOfWeek(), QLocale::ShortFormat));
+        else if (n == 4) out += platform::codepage::B(locale.dayName(date.dayOfWeek(), QLocale::LongFormat));
+        else if (n == 5) out += platform::codepage::B(locale.toString(date, QLocale::ShortFormat));
+        else out += platform::codepage::B(locale.toString(date, QLocale::LongFormat));
         break;
       case 'm':
         if (lastWasHour && n <= 2) {  // minutes after an hour
           out += n == 1 ? std::to_string(time.minute()) : TwoDigits(time.minute());
         } else if (n == 1) out += std::to_string(date.month());
         else if (n == 2) out += TwoDigits(date.month());
-        else if (n == 3) out += locale.monthName(date.month(), QLocale::ShortFormat).toStdString();
-        else out += locale.monthName(date.month(), QLocale::LongFormat).toStdString();
+        else if (n == 3) out += platform::codepage::B(locale.monthName(date.month(), QLocale::ShortFormat));
+        else out += platform::codepage::B(locale.monthName(date.month(), QLocale::LongFormat));
         break;
       case 'y':
         if (n == 1 || n == 3) out += std::to_string(date.dayOfYear()) + (n == 3 ? TwoDigits(date.year() % 100) : "");
@@ -160,7 +161,7 @@ std::string FormatDate(const QDate& date, const QTime& time, const std::string& 
         break;
       case 'q': out += std::to_string((date.month() - 1) / 3 + 1); break;
       case 't':
-        if (n >= 5) out += locale.toString(time, QLocale::ShortFormat).toStdString();
+        if (n >= 5) out += platform::codepage::B(locale.toString(time, QLocale::ShortFormat));
         else out += std::string(n, c);
         break;
       default: break;
@@ -287,7 +288,7 @@ std::string FormatByPattern(const std::string& value, const std::string& pattern
   if (named == "standard") return number ? FormatNumber(x, "#,##0.00") : value;
   if (named == "percent") return number ? FormatNumber(x, "0.00%") : value;
   if (named == "currency") {
-    return number ? QLocale().toCurrencyString(x).toStdString() : value;
+    return number ? platform::codepage::B(QLocale().toCurrencyString(x)) : value;
   }
   if (named == "yes/no") return number ? (x != 0 ? "Yes" : "No") : value;
   if (named == "true/false") return number ? (x != 0 ? "True" : "False") : value;
@@ -296,13 +297,13 @@ std::string FormatByPattern(const std::string& value, const std::string& pattern
       named == "short time" || named == "long time" || named == "medium time") {
     if (!ReadDateTime(value, date, time, hasDate, hasTime)) return value;
     const QLocale l;
-    if (named == "short date") return l.toString(date, QLocale::ShortFormat).toStdString();
-    if (named == "long date") return l.toString(date, QLocale::LongFormat).toStdString();
+    if (named == "short date") return platform::codepage::B(l.toString(date, QLocale::ShortFormat));
+    if (named == "long date") return platform::codepage::B(l.toString(date, QLocale::LongFormat));
     if (named == "medium date") return FormatDate(date, time, "dd-mmm-yy");
     if (named == "short time") return FormatDate(date, time, "hh:nn");
     if (named == "medium time") return FormatDate(date, time, "hh:nn AM/PM");
     if (named == "long time") return FormatDate(date, time, "h:nn:ss AM/PM");
-    std::string out = hasDate ? l.toString(date, QLocale::ShortFormat).toStdString() : std::string();
+    std::string out = hasDate ? platform::codepage::B(l.toString(date, QLocale::ShortFormat)) : std::string();
     if (hasTime) out += (out.empty() ? "" : " ") + FormatDate(date, time, "h:nn:ss AM/PM");
     return out;
   }

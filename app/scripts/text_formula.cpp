@@ -23,6 +23,7 @@
 #include "app/engine/attachments.h"
 #include "app/scripts/variables.h"
 #include "app/core/language_texts.h"
+#include "platform/codepage/codepage.h"
 
 #include <QTime>
 #include <cctype>
@@ -346,7 +347,7 @@ std::string ApplyTextFormat(const std::string& value, const std::string& formatI
       NormalizeDateText(value, normal);
       int y = 0, m = 0, d = 0;
       if (normal.empty() || !ParseDateText(normal, y, m, d)) return {};
-      return QLocale().toString(QDate(y, m, d), QLocale::ShortFormat).toStdString();
+      return platform::codepage::B(QLocale().toString(QDate(y, m, d), QLocale::ShortFormat));
     }
     if (arg == "numb") {
       int y = 0, m = 0, d = 0;
@@ -517,8 +518,8 @@ std::string FileValue(const DbRecord& record, int32_t field, const TextFormulaOp
 std::string SampleValue(const Reference& r, const DbRecord& record, const UserForm* form) {
   switch (r.kind) {
     case kValueText: return "Test Text";
-    case kValueDate: return QLocale().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
-    case kValueTime: return QLocale().toString(QTime::currentTime(), QLocale::ShortFormat).toStdString();
+    case kValueDate: return platform::codepage::B(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    case kValueTime: return platform::codepage::B(QLocale().toString(QTime::currentTime(), QLocale::ShortFormat));
     case kValueNumber: return std::to_string(record.id);
     case kValueFormula: {
       CompiledFormula formula;

@@ -20,6 +20,7 @@
 #include "app/scripts/action_text.h"
 #include "app/scripts/script_hosts.h"
 #include "app/scripts/script_text.h"
+#include "platform/codepage/codepage.h"
 
 namespace qen {
 
@@ -59,7 +60,7 @@ std::string SystemValue(const std::string& word, bool dateOption) {
   if (word == "date") {
     const QDate today = QDate::currentDate();
     if (dateOption) return DateNumberText(today.year(), today.month(), today.day());
-    return QLocale().toString(today, QLocale::ShortFormat).toStdString();
+    return platform::codepage::B(QLocale().toString(today, QLocale::ShortFormat));
   }
   if (word == "time") {
     const QTime now = QTime::currentTime();
@@ -82,7 +83,7 @@ std::string SystemValue(const std::string& word, bool dateOption) {
     // "32,312.11", which a script's number reading would take for 32.312.
     QLocale locale;
     locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    return locale.toString(static_cast<float>(seconds), 'g', 7).toStdString();
+    return platform::codepage::B(locale.toString(static_cast<float>(seconds), 'g', 7));
   }
   if (word == "cur folder name") return e.RootNow.name;
   if (word == "cur folder id") return std::to_string(e.RootNow.id);

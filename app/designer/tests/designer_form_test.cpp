@@ -1005,6 +1005,33 @@ TEST_F(DesignerTest, ARightClickOnATextBoxBringsTheDesignersMenuNotTheToolkits) 
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
 }
 
+// A right click on a multi-selection keeps it, and its menu acts on every element of it.
+TEST_F(DesignerTest, ARightClickOnAMultiSelectionKeepsItForTheElementMenu) {
+  Drag({4800, 990}, {1650, 240});  // Name, Born and Age
+  ASSERT_TRUE(window_->MultiSelection());
+  const std::vector<int> selected = window_->SelectedIndexes();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  designer::DesignLayer* layer = window_->Layer();
+  const QPoint at = layer->ToLayer({1800, 800});  // on Born
+  QString shown;
+  ui::DialogDriver::onNextPopup([&shown](QMenu& menu) {
+    shown = menu.objectName();
+    for (QAction* a : menu.actions())
+      if (QMenu* sub = a->menu(); sub && sub->objectName() == QLatin1String("mnuEpBorder"))
+        sub->findChild<QAction*>(QStringLiteral("mnuEpBorder2(2)"))->trigger();
+    ui::DialogDriver::dismiss(menu);
+  });
+  QTest::mouseClick(layer, Qt::RightButton, Qt::NoModifier, at);
+  QTRY_VERIFY(!shown.isEmpty());
+  EXPECT_EQ(shown, QStringLiteral("mnuFrEdit"));
+  EXPECT_TRUE(window_->MultiSelection());
+  EXPECT_EQ(window_->SelectedIndexes(), selected);
+  for (int32_t id : {kName, kDate, kNumber}) EXPECT_EQ(Element(id)->borderStyle, 2) << id;
+  EXPECT_EQ(Element(kTotal)->borderStyle, 1);
+  EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+}
+
 // The Edit menu's cut, copy, paste and delete act on elements only while the surface has
 // the focus: while the user is in a text box of the panel they leave the elements alone.
 TEST_F(DesignerTest, TheEditMenuLeavesElementsAloneWhileAPanelBoxHasTheFocus) {

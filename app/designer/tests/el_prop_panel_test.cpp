@@ -269,6 +269,34 @@ TEST_F(PanelTest, TheCommonPageShowsNoCaptionBesideNothing) {
   EXPECT_TRUE(C<QLabel>("BorderLab")->isVisible());
 }
 
+// The common page offers each kind only the rows it has: no border for a figure-less choice
+// box, no transparency where the control paints itself, no text alignment for pictures,
+// choices, check boxes, lists, action buttons, grids and figures, no font or text colour
+// where nothing is written.
+TEST_F(PanelTest, TheCommonPageOffersEachKindTheRowsItHas) {
+  struct Case {
+    int32_t id;  // 0: the form
+    const char* rows;  // B border, T transparent, A alignment, F font, 1 and 2 the colour boxes
+  };
+  const Case cases[] = {
+      {0, "BT1"},       {kPicture, "B1"},  {kLabel, "BTAF12"}, {kName, "BAF12"},  {kLink, "BAF12"},
+      {kCombo, "F12"},  {kFlag, "F12"},    {kMemo, "BAF12"},   {kList, "F12"},    {kAction, "F12"},
+      {kGrid, ""},      {kActionText, "BTAF12"}, {kShape, "TF12"}, {kStatic, "B1"},
+  };
+  const std::pair<char, const char*> rows[] = {{'B', "BorderCombo"}, {'T', "TranspCheck"}, {'A', "AlignCombo"},
+                                               {'F', "FontButt"},    {'1', "ColPic1"},     {'2', "ColPic2"}};
+  for (const Case& c : cases) {
+    window_->SelectDesignEl(c.id ? IndexOf(c.id) : -1);
+    Panel().SelectPage(QStringLiteral("comm"));
+    std::string shown;
+    for (const auto& [letter, name] : rows)
+      if (C<QWidget>(name)->isVisible()) shown += letter;
+    EXPECT_EQ(shown, c.rows) << c.id;
+    EXPECT_EQ(C<QLabel>("AlignLab")->isVisible(), C<QComboBox>("AlignCombo")->isVisible()) << c.id;
+    if (c.id == kFlag) PanelGallery(QStringLiteral("comm"), QStringLiteral("checkbox"));
+  }
+}
+
 TEST_F(PanelTest, TheCommonPageSetsTheLookAndRunTimeShowsIt) {
   Select(kName);
   Panel().SelectPage(QStringLiteral("comm"));
@@ -943,6 +971,7 @@ TEST_F(PanelTest, CaptionsNameWhatTheirControlsSet) {
       {kLabel, "onchange", "GHLab", "This page does not apply to what is selected."},
       {0, "rules", "GHLab", "This page does not apply to what is selected."},
       {0, "scal", "PosLab(1)", "Placement of the form (in work mode):"},
+      {kActionText, "kind", "RBLab(3)", "In work mode, Enter runs the action with the text typed as its answer."},
   };
   for (const Caption& c : captions) {
     SCOPED_TRACE(c.control);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTime>
 
@@ -13,13 +14,20 @@
 #include <set>
 #include <string>
 
+#include "app/commands/commands_hosts.h"
 #include "app/core/messages.h"
+#include "app/engine/button_bar_text.h"
+#include "app/mainwindow/button_bar_data.h"
+#include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/program/host_tables.h"
 #include "app/program/program_start.h"
 #include "app/program/tests/program_fixture.h"
 #include "app/program/waiting_windows.h"
+#include "app/scripts/action_text.h"
 #include "platform/testing/loaded_libraries.h"
+#include "platform/ui/picture_box.h"
+#include "platform/ui/units.h"
 #include "platform/ui/tests/ui_test_support.h"
 
 namespace qen::test {
@@ -142,6 +150,55 @@ TEST_F(ProgramStartTest, AnErrorLoggedBeforeTheDatabaseLogIsMadeOpensItWithTheLi
   EXPECT_EQ(list->item(last, 2)->text(), QStringLiteral("the disk is full"));
   EXPECT_EQ(list->item(last, 1)->text(), QStringLiteral("Error"));
   EXPECT_EQ(list->item(last, 2)->foreground().color(), QColor(255, 0, 0));
+}
+
+// An action's error reaches the database log in the database's letters: the ids and names
+// the script wrote ("Müller" is one byte 0xFC in code page 1252) and the paths of the file
+// system (UTF-8 on the disk) alike. The action runs from a button of the main window's bar.
+TEST_F(ProgramStartTest, ActionErrorsShowInTheDatabaseLogInTheDatabasesLetters) {
+  StartProgramWithSample();
+  window_->resize(1100, 720);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  QTemporaryDir files;
+  ASSERT_TRUE(files.isValid());
+  const std::string base = files.path().toStdString();  // ASCII: the same in both spellings
+  const struct {
+    const char* action;
+    std::vector<std::string> params;
+    QString logged;
+  } cases[] = {
+      {"deletefiles", {base + "/M\xfcller", "*"},
+       QStringLiteral("Error during working with files: -1 Directory doesn't exists: ") + files.path() +
+           QStringLiteral("/Müller")},
+      {"readfile", {base + "/M\xfcller.txt"},
+       QStringLiteral("Error reading file: '") + files.path() + QStringLiteral("/Müller.txt' 53 File not found")},
+      {"ufunction", {"M\xfcller"}, QStringLiteral("User function with ID=Müller was not found")},
+  };
+  answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kYes));  // file actions, once for this computer
+  QWidget* log = nullptr;
+  for (const auto& failing : cases) {
+    SCOPED_TRACE(failing.action);
+    UserButtonBar bar;
+    bar.count = 1;
+    bar.buttons[0].caption = "Fails";
+    bar.buttons[0].action = BuildActionString(failing.action, failing.params);
+    BarToHead(bar, Eng().HeadData);
+    CHosts().loadUserButtonBar();
+    ui::PictureBox* pic = window_->findChild<ui::PictureBox*>(QStringLiteral("ubPic(0)"));
+    ASSERT_NE(pic, nullptr);
+    const MainForm::ButtonGeometry& g = window_->UserButtonGeometry(0, 0);
+    QTest::mouseClick(pic, Qt::LeftButton, {}, QPoint(ui::twipsToPixelsX(g.left + g.width / 2), pic->height() / 2));
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QLatin1String("NetForm")) log = w;
+    ASSERT_NE(log, nullptr) << "the error opened no database log";
+    EXPECT_TRUE(log->isVisible());
+    auto* list = log->findChild<QTableWidget*>(QStringLiteral("logList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->rowCount(), 0);
+    EXPECT_EQ(list->item(list->rowCount() - 1, 2)->text(), failing.logged);
+  }
+  ui::test::saveGallery(*log, "NetForm", QStringLiteral("action_errors"));
 }
 
 // Every window the entries waited for has come: nothing waits, so no call of the program can

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QFile>
+#include <QProcess>
 #include <QLocale>
 
 #include <string>
@@ -37,6 +39,29 @@ struct CapturedLog : LogHost {
   void Show() override {}
   QStringList lines;
 };
+
+// Starts a Python server (code prints "ready <port>" once it listens) serving dir; the port,
+// or "" with a failure recorded. The modules come with the project's dependencies.
+inline std::string StartPythonServer(QProcess& server, const QString& code, const QString& dir) {
+  const QString python = QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+  server.start(python, {QStringLiteral("-c"), code, dir});
+  if (!server.waitForStarted(5000)) {
+    ADD_FAILURE() << "python3 did not start (scripts/install-deps.sh installs it)";
+    return {};
+  }
+  QByteArray line;
+  for (int i = 0; i < 100 && !line.contains('\n'); ++i) {
+    server.waitForReadyRead(100);
+    line += server.readAllStandardOutput();
+    if (server.state() != QProcess::Running) break;
+  }
+  const QList<QByteArray> words = line.trimmed().split(' ');
+  if (!line.startsWith("ready") || words.size() != 2) {
+    ADD_FAILURE() << "the server did not start: " << line.toStdString() << server.readAllStandardError().toStdString();
+    return {};
+  }
+  return words.at(1).toStdString();
+}
 
 inline std::string Act(const std::string& name, std::vector<std::string> p = {}) { return BuildActionString(name, p); }
 

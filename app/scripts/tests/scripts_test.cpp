@@ -426,6 +426,39 @@ TEST(FormatStrings, TheProgramsOwnDatesAreReadBackInEveryLocale) {
   SetDateOrder(DateOrderOfLocale(before));
 }
 
+// Names of months and days and the currency sign that a format writes are texts of the
+// database (code page 1252 here: "ä" is one byte, 0xE4, and "€" is 0x80).
+TEST(FormatStrings, NamesAndSignsAreWrittenInTheDatabasesLetters) {
+  const QLocale before;
+  const QLocale german(QLocale::German, QLocale::Germany), french(QLocale::French, QLocale::France),
+      spanish(QLocale::Spanish, QLocale::Spain);
+  const struct {
+    QLocale locale;
+    const char* format;
+    const char* value;
+    std::string expected;
+  } cases[] = {
+      {german, "main mmmm", "2024-03-05", "M\xe4rz"},
+      {german, "main d. mmmm yyyy", "2024-03-05", "5. M\xe4rz 2024"},
+      {french, "main mmmm yyyy", "2024-12-05", "d\xe9" "cembre 2024"},
+      {french, "main mmm", "2024-02-05", "f\xe9vr."},
+      {spanish, "main dddd", "2024-07-03", "mi\xe9rcoles"},
+  };
+  for (const auto& c : cases) {
+    QLocale::setDefault(c.locale);
+    SetDateOrder(DateOrderOfLocale(c.locale));
+    const std::string where = c.locale.name().toStdString() + " " + c.format;
+    const std::string written = ApplyTextFormat(c.value, c.format);
+    EXPECT_EQ(written, c.expected) << where;
+  }
+  QLocale::setDefault(german);
+  const std::string money = ApplyTextFormat("1234.5", "main currency");
+  EXPECT_EQ(money.find("\xe2\x82\xac"), std::string::npos) << money;
+  EXPECT_EQ(money.back(), '\x80') << money;
+  QLocale::setDefault(before);
+  SetDateOrder(DateOrderOfLocale(before));
+}
+
 TEST_F(ScriptsTest, RecordListFormatUsesEachFormsFields) {
   Engine& e = Eng();
   AddTextField(e.FormTable[1], 50, "Zed");
@@ -938,26 +971,18 @@ TEST_F(ScriptsTest, ImportWebFillsTheRecordOverHttpOnly) {
   QTemporaryDir root;
   std::ofstream(root.filePath("p.html").toStdString()) << "<p>Name: Ada</p>";
   QProcess server;
-  server.start(QString::fromStdString(Python()),
-               {"-c",
-                "import http.server,functools,sys\n"
-                "h=functools.partial(http.server.SimpleHTTPRequestHandler,directory=sys.argv[1])\n"
-                "s=http.server.HTTPServer(('127.0.0.1',0),h)\n"
-                "print('ready',s.server_address[1],flush=True)\n"
-                "s.serve_forever()\n",
-                root.path()});
-  ASSERT_TRUE(server.waitForStarted(5000));
-  QByteArray line;
-  for (int i = 0; i < 100 && !line.contains('\n'); ++i) {
-    server.waitForReadyRead(100);
-    line += server.readAllStandardOutput();
-  }
-  const QList<QByteArray> words = line.trimmed().split(' ');
-  ASSERT_EQ(words.size(), 2) << line.toStdString();
+  const std::string port = StartPythonServer(server,
+                                             "import http.server,functools,sys\n"
+                                             "h=functools.partial(http.server.SimpleHTTPRequestHandler,directory=sys.argv[1])\n"
+                                             "s=http.server.HTTPServer(('127.0.0.1',0),h)\n"
+                                             "print('ready',s.server_address[1],flush=True)\n"
+                                             "s.serve_forever()\n",
+                                             root.path());
+  ASSERT_FALSE(port.empty());
   Eng().neLoadYqRec(NewRecord(), record_, true);
   std::vector<std::string> parsed;
   SHosts().parseTextIntoRecord = [&](const std::string& text, DbRecord&) { parsed.push_back(text); };
-  SetVarValue(vars_, "port", words[1].toStdString(), false);
+  SetVarValue(vars_, "port", port, false);
   Run(Act("import_web", {"http://127.0.0.1:[$port]/p.html", "txt"}));
   Run(Act("import_web", {"http://127.0.0.1:[$port]/p.html", ""}));
   Run(Act("import_web", {"file://" + root.filePath("p.html").toStdString(), "txt"}));
@@ -975,7 +1000,7 @@ TEST_F(ScriptsTest, ImportWebFillsTheRecordOverHttpOnly) {
   EXPECT_EQ(parsed[2], "Name: Ada");
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), std::make_pair(200, std::string()));
-  const std::string shown = "http://127.0.0.1:" + words[1].toStdString() + "/p.html...";
+  const std::string shown = "http://127.0.0.1:" + port + "/p.html...";
   EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [&](const auto& p) { return p.second == shown && p.first < 99; }))
       << "no progress with the address was shown while the page loaded";
   server.kill();

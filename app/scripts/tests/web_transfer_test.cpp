@@ -1,5 +1,6 @@
 // The network transfers scripts use, against servers on this computer: FTP uploads and
-// deletes, web pages fetched over HTTP only, and a fetch that gives up at its limit.
+// deletes, web pages fetched over HTTP only, a fetch that gives up at its limit, and the
+// database's letters reaching the servers as they name things.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -18,48 +19,30 @@
 
 #include "app/network/ftp_transfer.h"
 #include "app/scripts/text_formula.h"
+#include "app/scripts/tests/scripts_fixture.h"
 #include "app/scripts/web_transfer.h"
+#include "platform/codepage/codepage.h"
 
 namespace qen::test {
 namespace {
 
-// Starts a Python server (code prints "ready <port>" once it listens) serving dir; the port,
-// or "" with a failure recorded. The modules come with the project's dependencies.
-std::string StartPythonServer(QProcess& server, const QString& code, const QString& dir) {
-  const QString python = QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
-  server.start(python, {QStringLiteral("-c"), code, dir});
-  if (!server.waitForStarted(5000)) {
-    ADD_FAILURE() << "python3 did not start (scripts/install-deps.sh installs it)";
-    return {};
-  }
-  QByteArray line;
-  for (int i = 0; i < 100 && !line.contains('\n'); ++i) {
-    server.waitForReadyRead(100);
-    line += server.readAllStandardOutput();
-    if (server.state() != QProcess::Running) break;
-  }
-  const QList<QByteArray> words = line.trimmed().split(' ');
-  if (!line.startsWith("ready") || words.size() != 2) {
-    ADD_FAILURE() << "the server did not start: " << line.toStdString() << server.readAllStandardError().toStdString();
-    return {};
-  }
-  return words.at(1).toStdString();
-}
+// An FTP server on this computer serving the folder of its first argument, user "u" with the
+// password "p:w".
+const QString kFtpServer = QStringLiteral(
+    "import sys\n"
+    "from pyftpdlib.authorizers import DummyAuthorizer\n"
+    "from pyftpdlib.handlers import FTPHandler\n"
+    "from pyftpdlib.servers import FTPServer\n"
+    "a=DummyAuthorizer(); a.add_user('u','p:w',sys.argv[1],perm='elradfmw')\n"
+    "h=FTPHandler; h.authorizer=a\n"
+    "s=FTPServer(('127.0.0.1',0),h)\n"
+    "print('ready',s.address[1],flush=True)\n"
+    "s.serve_forever()\n");
 
 TEST(WebTransfers, FtpUploadAndDeleteAgainstLocalServer) {
   QTemporaryDir root, source;
   QProcess server;
-  const QString code = QStringLiteral(
-      "import sys\n"
-      "from pyftpdlib.authorizers import DummyAuthorizer\n"
-      "from pyftpdlib.handlers import FTPHandler\n"
-      "from pyftpdlib.servers import FTPServer\n"
-      "a=DummyAuthorizer(); a.add_user('u','p:w',sys.argv[1],perm='elradfmw')\n"
-      "h=FTPHandler; h.authorizer=a\n"
-      "s=FTPServer(('127.0.0.1',0),h)\n"
-      "print('ready',s.address[1],flush=True)\n"
-      "s.serve_forever()\n");
-  const std::string port = StartPythonServer(server, code, root.path());
+  const std::string port = StartPythonServer(server, kFtpServer, root.path());
   ASSERT_FALSE(port.empty());
   const std::string a = source.filePath("a.txt").toStdString(), b = source.filePath("b.txt").toStdString();
   std::ofstream(a) << "A";
@@ -128,6 +111,64 @@ TEST(WebTransfers, FetchAcceptsOnlyHttp) {
   EXPECT_EQ(ApplyTextFormat(*page, "text NOTAGS"), "Hello page");
   EXPECT_FALSE(FetchWebPage("file://" + root.filePath("page.html").toStdString()).has_value());
   EXPECT_FALSE(FetchWebPage("http://127.0.0.1:" + port + "/missing").has_value());
+  server.kill();
+  server.waitForFinished(3000);
+}
+
+// A web address written with the database's letters goes out percent-encoded as UTF-8; what
+// is encoded already stays as it is. The server answers with the path it was asked for.
+TEST_F(ScriptsTest, ImportWebSendsTheAddressInTheLettersOfTheWeb) {
+  QProcess server;
+  const QString code = QStringLiteral(
+      "import http.server,sys\n"
+      "class H(http.server.BaseHTTPRequestHandler):\n"
+      "  def do_GET(self):\n"
+      "    b=self.path.encode('latin-1')\n"
+      "    self.send_response(200); self.send_header('Content-Length',str(len(b))); self.end_headers()\n"
+      "    self.wfile.write(b)\n"
+      "  def log_message(self,*a): pass\n"
+      "s=http.server.HTTPServer(('127.0.0.1',0),H)\n"
+      "print('ready',s.server_address[1],flush=True)\n"
+      "s.serve_forever()\n");
+  const std::string port = StartPythonServer(server, code, QString());
+  ASSERT_FALSE(port.empty());
+  Eng().neLoadYqRec(NewRecord(), record_, true);  // the page goes into a record
+  std::vector<std::string> asked;
+  SHosts().parseTextIntoRecord = [&](const std::string& text, DbRecord&) { asked.push_back(text); };
+  const struct {
+    std::string path;  // as the script writes it (code page 1252)
+    std::string sent;
+  } cases[] = {
+      {"/M\xfcller.html", "/M%C3%BCller.html"},
+      {"/G\xe4ste list.html?q=\xe9t\xe9", "/G%C3%A4ste%20list.html?q=%C3%A9t%C3%A9"},
+      {"/ready%20made.html", "/ready%20made.html"},
+  };
+  for (const auto& c : cases) {
+    asked.clear();
+    Run(Act("import_web", {"http://127.0.0.1:" + port + c.path, ""}));
+    ASSERT_EQ(asked.size(), 1u) << c.path;
+    EXPECT_EQ(asked[0], c.sent);
+  }
+  server.kill();
+  server.waitForFinished(3000);
+}
+
+// The FTP delete action reaches a folder and files whose names have letters beyond ASCII:
+// the server names them in UTF-8, the script in the database's letters.
+TEST_F(ScriptsTest, FtpDeleteFindsNamesWithLettersBeyondAscii) {
+  QTemporaryDir root;
+  ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("Gäste")));
+  for (const QString& name : {QStringLiteral("Müller.txt"), QStringLiteral("Meier.txt")}) {
+    QFile f(root.filePath(QStringLiteral("Gäste/") + name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  QProcess server;
+  const std::string port = StartPythonServer(server, kFtpServer, root.path());
+  ASSERT_FALSE(port.empty());
+  SHosts().ftpDelete = &FtpDeleteFile;
+  Run(Act("ftp_del", {"127.0.0.1:" + port + "/G\xe4ste", "u:p:w", "M\xfc*.txt"}));
+  EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("Gäste/Müller.txt"))));
+  EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("Gäste/Meier.txt"))));
   server.kill();
   server.waitForFinished(3000);
 }
