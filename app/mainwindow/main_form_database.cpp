@@ -92,6 +92,9 @@ void MainForm::WireControls() {
   c.MainGrid.whenBuilt([this](ui::RecordGrid* grid) {
     grid->setFillCallback([this](ui::RecordGrid&, int first, int last) { FillMainGridRows(first, last); });
     grid->setAutoDrag(true);
+    // A right click outside the selection offers the folder's commands and leaves the
+    // selection alone; one on the selection offers the record commands for it.
+    grid->setRightPressKeepsSelection(true);
     connect(grid, &ui::RecordGrid::rowChanged, this, [this](int position) { MainGrid_RowChanged(position); });
     // The grid moves its current row before it widens the selection (a Shift or Ctrl click,
     // Shift with the arrow keys): the record commands' captions follow the selection itself.

@@ -1105,6 +1105,12 @@ void RecordGrid::mousePressEvent(QMouseEvent* event) {
   pressedIndex_ = indexAt(event->position().toPoint());
   const QPointF t = toGridTwips(event->position());
   emit mouseDown(mouseButton(event->button()), shiftMask(event->modifiers()), t.x(), t.y());
+  if (rightPressKeepsSelection_ && event->button() == Qt::RightButton) {
+    pressedIndex_ = QPersistentModelIndex();
+    setFocus(Qt::MouseFocusReason);
+    event->accept();
+    return;
+  }
   QTableView::mousePressEvent(event);
 }
 

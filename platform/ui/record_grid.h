@@ -178,6 +178,9 @@ class RecordGrid : public QTableView {
   void selectRange(int first, int last, bool addToSelection = false);
   void clearRowSelection();
   int selectedRowCount() const;
+  // When on, a press of the right button leaves the current row and the selection as they
+  // are (the owner's pop-up then tells a selected row from one outside the selection).
+  void setRightPressKeepsSelection(bool on) { rightPressKeepsSelection_ = on; }
 
   // Twips in the grid's own coordinates (heading included), as the mouse signals give.
   HitResult hitTest(double x, double y) const;
@@ -247,6 +250,7 @@ class RecordGrid : public QTableView {
   int32_t headingBack_ = -1;
   int32_t headingFore_ = -1;
   bool dropEnabled_ = true;
+  bool rightPressKeepsSelection_ = false;
   bool focusArriving_ = false;
   QPersistentModelIndex pressedIndex_;
   int codeMoves_ = 0;

@@ -148,10 +148,10 @@ TEST_F(RecordPopupTest, TheFormsPopUpActsOnTheShownRecordAndTheGridsOnTheSelecti
   }
 }
 
-// A right click on a row that is not selected, with or without other rows selected,
-// offers the record menu for that row's record alone, with its commands enabled; the
-// chosen command acts on that record.
-TEST_F(RecordPopupTest, ARightClickOnARowOffersTheRecordMenuForThatRow) {
+// A right click on a row that is not selected, with one or several other rows selected,
+// offers the folder's pop-up without the commands on the folder itself (rename, icon,
+// delete, sorting the sub-folders); the selection and the record shown stay as they were.
+TEST_F(RecordPopupTest, ARightClickOutsideTheSelectionOffersTheFolderMenuAndKeepsTheSelection) {
   ShowSample();
   Engine& e = Eng();
   ui::RecordGrid& grid = *c().MainGrid;
@@ -168,34 +168,25 @@ TEST_F(RecordPopupTest, ARightClickOnARowOffersTheRecordMenuForThatRow) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     SelectRows(grid, k.first, k.last);
-    const int32_t target = grid.rowRecordId(k.clicked);
-    DbRecord record;
-    e.neLoadYqRec(target, record, true);
-    ASSERT_EQ(record.id, target);
-    const QString title = Title(record);
-    const std::vector<int32_t> before = e.RootNow.recordIds;
-    bool popped = false, menuEnabled = false;
-    QStringList disabled;
-    QString deleteCaption;
+    const int32_t shown = e.RecordNow.id;
+    QString popped;
+    QStringList folderOwn;
     ui::DialogDriver::onNextPopup([&](QMenu& menu) {
-      popped = menu.objectName() == QLatin1String("mnuRecord");
-      menuEnabled = menu.isEnabled();
-      ui::MenuArray& ops = *c().array("mnuRecOp");
-      for (int i : {0, 1, 2, 4, 6})
-        if (!ops.item(i)->Enabled()) disabled << ops.item(i)->Caption();
-      deleteCaption = ops.item(0)->Caption();
+      popped = menu.objectName();
+      ui::MenuArray& acts = *c().array("mnuRootAct");
+      for (int i : {1, 2, 4, 5})
+        if (acts.item(i)->Visible()) folderOwn << acts.item(i)->Caption();
+      if (c().array("mnuSubRoot")->item(0)->Visible()) folderOwn << c().array("mnuSubRoot")->item(0)->Caption();
+      if (c().menu("mnuSubRootMenu")->Visible()) folderOwn << c().menu("mnuSubRootMenu")->Caption();
       EXPECT_TRUE(menu.grab().save(ui::test::outputFolder() + "/MainForm_record_popup_row.png"));
-      EXPECT_TRUE(ui::DialogDriver::chooseEntry(menu, QStringLiteral("mnuRecOp(1)")));
+      ui::DialogDriver::dismiss(menu);
     });
     RightClick(grid.viewport(), RowPoint(grid, k.clicked));
-    ASSERT_TRUE(ui::test::waitUntil([&] { return popped; })) << "the record menu did not come up";
-    EXPECT_TRUE(menuEnabled);
-    EXPECT_TRUE(disabled.isEmpty()) << disabled.join(", ").toStdString();
-    EXPECT_EQ(deleteCaption, txtGet(62) + ' ' + title) << "the menu names the row's record";
-    // Clone made one copy, of the clicked row's record.
-    ASSERT_EQ(e.RootNow.recordIds.size(), before.size() + 1);
-    EXPECT_EQ(Title(e.RecordNow), title);
-    EXPECT_EQ(std::find(before.begin(), before.end(), e.RecordNow.id), before.end()) << "the copy is a new record";
+    ASSERT_TRUE(ui::test::waitUntil([&] { return !popped.isEmpty(); })) << "no menu came up";
+    EXPECT_EQ(popped, QStringLiteral("mnuFolder"));
+    EXPECT_TRUE(folderOwn.isEmpty()) << folderOwn.join(", ").toStdString();
+    EXPECT_EQ(grid.selectionRanges(), (std::vector<std::pair<int, int>>{{k.first, k.last}}));
+    EXPECT_EQ(e.RecordNow.id, shown);
   }
 }
 

@@ -301,5 +301,44 @@ TEST_F(RecordMenuJourney, TheFieldCommandsRefuseASelectionOfAGuestAndARoom) {
   }
 }
 
+// Two of three guests selected with the mouse; a right click on a row of the grid offers
+// the record commands when the row is one of the selection, and the folder's pop-up (without
+// the commands on the folder itself) when it is not. Either way the selection stays as the
+// user made it, so the record commands still act on the two.
+TEST_F(RecordMenuJourney, ARightClickOnTheGridOffersTheRecordsOnlyOnTheSelection) {
+  NewLodgingDatabase(documents_ + QStringLiteral("Pension Lärche.qen"));
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  for (const QString& name : {QStringLiteral("Zoë Müller"), QStringLiteral("Iñigo Nuñez"), QStringLiteral("Åsa Berg")}) {
+    OnNewRecordWindow("Guest", {{"Name", name}});
+    ASSERT_TRUE(AddRecord(QStringLiteral("Guest")));
+  }
+  ui::RecordGrid& grid = *c().MainGrid;
+  ASSERT_EQ(grid.rowCount(), 3);
+  const struct {
+    int row;
+    const char* menu;
+  } cases[] = {{1, "mnuRecord"}, {2, "mnuFolder"}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.row);
+    SelectRows(0, 1);
+    ASSERT_FALSE(HasFatalFailure());
+    QString opened;
+    ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+      opened = menu.objectName();
+      ui::DialogDriver::dismiss(menu);
+    }, 5000);
+    int column = 0;
+    while (column < grid.columnCount() && (grid.isColumnHidden(column) || grid.columnWidth(column) <= 0)) ++column;
+    const QPoint at = grid.visualRect(grid.model()->index(each.row, column)).center();
+    QTest::mousePress(grid.viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(grid.viewport(), Qt::RightButton, {}, at);
+    QCoreApplication::processEvents();
+    ui::DialogDriver::finishTest();
+    EXPECT_EQ(opened, QString::fromLatin1(each.menu));
+    EXPECT_EQ(grid.selectionRanges(), (std::vector<std::pair<int, int>>{{0, 1}})) << "the right click changed the selection";
+  }
+}
+
 }  // namespace record_menu_journey_test_detail
 }  // namespace qen::test
