@@ -174,8 +174,10 @@ void ApplyParserFields(const std::string& part, DbRecord& record, const std::str
     done.push_back(f);
   }
   if (!test && Num(p, "act_use") == 1) {
+    // The action runs for the main window, whichever way the text came in.
     bool stop = false;
-    RunActionStringFor(ParGet(p, "act_value"), record, nullptr, variables, stop);
+    void* window = SHosts().mainWindow ? SHosts().mainWindow() : nullptr;
+    RunActionStringFor(ParGet(p, "act_value"), record, window, variables, stop);
   }
 }
 

@@ -26,6 +26,7 @@
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
+#include "app/scripts/action_text.h"
 #include "platform/ui/image_list.h"
 #include "app/core/language_texts.h"
 #include "app/mainwindow/main_window_hosts.h"
@@ -660,6 +661,29 @@ TEST_F(MainWindowTest, FolderCommands) {
   EXPECT_FALSE(window_->DeleteCurrentFolder(false));
   EXPECT_EQ(answers_.Log().back().text, txtGet(520));
   EXPECT_EQ(answers_.Log().back().style & 0x70, kMbInformation);
+}
+
+
+// A text dropped on the shown record goes through the form's parser, whose action runs for
+// the main window: an action that switches the form's part switches the main window's.
+TEST_F(AttachmentsTest, AParserActionOfADroppedTextRunsForTheMainWindow) {
+  StartWithSample();
+  window_->show();
+  QApplication::processEvents();
+  Engine& e = Eng();
+  ASSERT_EQ(window_->FormFormPart, 0);
+  std::string parser;
+  for (const auto& [key, value] : std::initializer_list<std::pair<const char*, std::string>>{
+           {"id", "1"}, {"name", "Part switch"}, {"form_id", std::to_string(e.RecordNow.formId)},
+           {"kw_good", "Switch:"}, {"field_n", "0"}, {"act_use", "1"}, {"act_value", BuildActionString("tabnext", {})}})
+    ParSet(parser, key, value);
+  DatabaseHead& h = e.HeadData;
+  h.parsers[static_cast<size_t>(h.parserCount)] = parser;
+  ++h.parserCount;
+  QMimeData data;
+  data.setText(QStringLiteral("Switch: on"));
+  EXPECT_TRUE(DropOn(*c().MainPic, data));
+  EXPECT_EQ(window_->FormFormPart, 1);
 }
 
 }  // namespace
