@@ -17,6 +17,7 @@
 #include "app/engine/queries.h"
 #include "app/formula/builtin_functions.h"
 #include "app/formula/evaluator.h"
+#include "platform/codepage/codepage.h"
 
 namespace qen {
 
@@ -123,7 +124,7 @@ bool BeginRecordChange(const std::string& ids) {
       const int32_t holder = e.NetMode == 1 ? e.neGetRecordLockHolder(id) : -1;
       if (e.GetRecordAccess(id, false, -1) < 2 || (holder != -1 && holder != me)) {
         const std::string title = QHosts().recordTitle ? QHosts().recordTitle(id) : std::to_string(id);
-        LogMessage(QString::fromStdString(FillPlaceholder(EngineText(577, 0), title)), QStringLiteral("Error"));
+        LogMessage(platform::codepage::Q(FillPlaceholder(EngineText(577, 0), title)), QStringLiteral("Error"));
         granted = false;
         break;
       }

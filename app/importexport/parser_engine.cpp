@@ -18,6 +18,7 @@
 #include "app/scripts/action_runner.h"
 #include "app/scripts/script_hosts.h"
 #include "app/scripts/variables.h"
+#include "platform/codepage/codepage.h"
 
 namespace qen {
 
@@ -164,7 +165,7 @@ void ApplyParserFields(const std::string& part, DbRecord& record, const std::str
         // An incoming text that does not match empties the field of the record the user
         // may have open: say so, so that a wiped value can be found again.
         if (!GetRecordField(record, f).empty())
-          LogMessage(QString::fromStdString("Parser \"" + ParGet(p, "name") + "\" emptied field " + NumText(f) +
+          LogMessage(platform::codepage::Q("Parser \"" + ParGet(p, "name") + "\" emptied field " + NumText(f) +
                                             " of record " + NumText(record.id) + " (boundaries not found)"),
                      QStringLiteral("info"));
         SetFieldValue(record, f, std::string());

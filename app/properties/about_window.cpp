@@ -111,6 +111,11 @@ void IntroForm::Activated() {
   ++activations_;
 }
 
+void IntroForm::ShowLoadingText(const QString& text) {
+  LoadingLab->setCaption(text);
+  LoadingLab->setVisible(true);
+}
+
 void IntroForm::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) Activated();
   ProtocolDialog::changeEvent(event);

@@ -41,6 +41,8 @@ class IntroForm : public ProtocolDialog {
   void EngineInfoClick();
   // Counts an activation: from the second on the window is centred over the main window.
   void Activated();
+  // A long step of opening a database tells its progress on the loading line, shown or not.
+  void ShowLoadingText(const QString& text);
 
  protected:
   void Init() override;

@@ -6,6 +6,7 @@
 #include "app/commands/value_dialogs.h"
 #include "app/engine/engine_hosts.h"
 #include "app/importexport/template_editor.h"
+#include "app/importexport/upgrade_format6.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/properties/about_window.h"
 #include "app/properties/db_props.h"
@@ -14,6 +15,7 @@
 #include "app/properties/options_form.h"
 #include "app/properties/tip_window.h"
 #include "app/sheets/sheet_grid.h"
+#include "platform/codepage/codepage.h"
 
 namespace qen {
 
@@ -33,6 +35,13 @@ void RegisterPropertiesWindowHosts() {
   CHosts().showTipWindow = [](int32_t tipIndex) { ShowTipWindow(tipIndex); };
   CHosts().showIntroWindow = [](int16_t mode, bool modeless) { ShowIntroForm(mode, modeless); };
   WindowHosts().showSplash = [](bool shown) { ShowSplash(shown); };
+  // Converting an old database file takes a while: its progress stands in the main
+  // window's caption and on the start window's loading line.
+  ConvertProgressHook() = [](const std::string& text) {
+    const QString shown = platform::codepage::Current().ToQString(text);
+    if (QWidget* main = CHosts().mainWindow ? CHosts().mainWindow() : nullptr) main->setWindowTitle(shown);
+    IntroForm::Instance().ShowLoadingText(shown);
+  };
   // The object properties dialog: the program's settings, folder and folder-tree settings,
   // pages over a text (display format, image field, record-input options, file set), a
   // report style, a user function's parameters and access rights.

@@ -395,7 +395,7 @@ void FormHost::frSetEl(int elementIndex) {
   QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
   w->setGeometry(TwipsRect(el.left, el.top, el.width, el.height));
   frSetElVisible(elementIndex);
-  w->setToolTip(QString::fromStdString(TrimBlanks(ParGet(el.props, "tip"))));
+  w->setToolTip(platform::codepage::Q(TrimBlanks(ParGet(el.props, "tip"))));
   ApplyFontSpec(el.font, w);
   const QString name = ControlText(w, el.name);
   switch (el.kind) {

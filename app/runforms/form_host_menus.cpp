@@ -21,6 +21,7 @@
 #include "app/runforms/form_widgets.h"
 #include "app/runforms/record_logic.h"
 #include "app/runforms/runform_hosts.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/menus.h"
@@ -34,9 +35,9 @@ namespace form_host_menus_detail {
 // answer, or nullopt when the user cancelled.
 std::optional<std::string> Ask(const std::string& prompt, const std::string& value) {
   if (FormHosts().askText) return FormHosts().askText(prompt, value);
-  const auto answer = platform::dialogs::Prompt(QString(), QString::fromStdString(prompt), QString::fromStdString(value));
+  const auto answer = platform::dialogs::Prompt(QString(), platform::codepage::Q(prompt), platform::codepage::Q(value));
   if (!answer) return std::nullopt;
-  return answer->toStdString();
+  return platform::codepage::B(*answer);
 }
 
 // The caption of "use the value" by the button's doing.

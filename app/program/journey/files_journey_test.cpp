@@ -8,6 +8,8 @@
 #include <QTreeWidget>
 
 #include "app/importexport/importexport_form.h"
+#include "app/properties/about_window.h"
+#include "store/include/vaultrin.h"
 #include "app/core/property_string.h"
 
 #include "app/program/journey/journey_fixture.h"
@@ -199,6 +201,50 @@ TEST_F(FilesJourney, ImportedRowsGoIntoSubFoldersTheTreeShowsEachNamedOnce) {
     names << platform::codepage::Q(sub.name);
   }
   EXPECT_EQ(names, (QStringList{QStringLiteral("gäste.csv-1"), QStringLiteral("gäste.csv-2")}));
+}
+
+// A file of an older version, opened and upgraded on the user's word: while its folders
+// are converted, the main window's caption and the start window's loading line tell which
+// folder and how far; the closing box comes while the last of them still stands.
+TEST_F(FilesJourney, UpgradingAnOldFileTellsItsProgressInTheCaptionAndTheLoadingLine) {
+  const QString file = documents_ + QStringLiteral("Pension Sonnblick.qen");
+  NewLodgingDatabase(file);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  for (const char* name : {"Ada Brunner", "Ben Gruber"}) {
+    OnNewRecordWindow("Guest", {{"Name", QString::fromUtf8(name)}, {"City", QStringLiteral("Bern")}});
+    ASSERT_TRUE(AddRecord(QStringLiteral("Guest")));
+  }
+  ASSERT_TRUE(Choose("mnuQuit"));
+  window_.reset();
+  QCoreApplication::processEvents();
+  EndTheRunAsMainDoes();
+  ForgetProgramState();
+  // The head as a version before the current record format wrote it.
+  ASSERT_NE(ffOpen(QFile::encodeName(file).constData()), 0);
+  int32_t a = 0, b = 0, c = 0, version = 0;
+  ASSERT_NE(ffReadHeadBytes(&a, &b, &c, &version), 0);
+  version = 116;
+  ASSERT_NE(ffWriteHeadBytes(&a, &b, &c, &version), 0);
+  ffClose();
+
+  QString caption, loading;
+  bool loadingShown = false;
+  answers_.Add(platform::dialogs::Answer::Press(6));  // upgrade the file now
+  answers_.Add(platform::dialogs::Answer::PressLooking(kOk, [&] {
+    // The main window, built but not yet shown at a start with a file.
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<MainForm*>(w) != nullptr) caption = w->windowTitle();
+    IntroForm& intro = IntroForm::Instance();
+    loading = intro.LoadingLab->Caption();
+    loadingShown = intro.LoadingLab->isVisibleTo(&intro);
+  }));
+  StartProgramAsMainDoes({file});
+  ASSERT_FALSE(HasFatalFailure());
+  const QString progress = QStringLiteral("Converting: Guests 2/2. Please wait...");
+  EXPECT_EQ(caption.toStdString(), progress.toStdString()) << ShownSoFar().toStdString();
+  EXPECT_EQ(loading.toStdString(), progress.toStdString());
+  EXPECT_TRUE(loadingShown);
 }
 }  // namespace files_journey_test_detail
 }  // namespace qen::test

@@ -88,7 +88,7 @@ class FormFixture : public OperationsTest {
     add(kLabel, kElLabel, "Name:", 300, 300, 1300, 300, {{"mlinetext", ""}});
     form.elements.back().borderStyle = 0;
     form.elements.back().transparent = true;
-    add(kName, kElText, "Name", 1700, 300, 3000, 300, {{"tip", " The person's name "}});
+    add(kName, kElText, "Name", 1700, 300, 3000, 300, {{"tip", " The person's name (as \"M\xfcller\") "}});
     add(kDate, kElText, "Born", 1700, 700, 1500, 300, {{"ttype", "3"}});
     add(kNumber, kElText, "Age", 3300, 700, 1400, 300, {{"ttype", "5"}, {"onchange_updateother", "1"}});
     add(kTotal, kElText, "Total", 3300, 1100, 1400, 300, {});

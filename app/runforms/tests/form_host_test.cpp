@@ -88,7 +88,7 @@ TEST_F(FormHostTest, EveryElementKindIsDrawnWithItsPropertiesAndValue) {
 
   auto* name = Control<ui::TextBox>(host, kName);
   EXPECT_EQ(name->text(), "Anna");
-  EXPECT_EQ(name->toolTip(), "The person's name");
+  EXPECT_EQ(name->toolTip(), QStringLiteral("The person's name (as \"Müller\")")) << "the tip is a text of the database";
   EXPECT_EQ(name->geometry(), QRect(1700 / 15, 300 / 15, 200, 20));
   EXPECT_EQ(Control<ui::TextBox>(host, kDate)->text().isEmpty(), false);
   EXPECT_EQ(Control<ui::Label>(host, kLabel)->Caption(), "Name:\n");
