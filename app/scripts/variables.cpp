@@ -166,7 +166,7 @@ std::string GetVarValue(VarStore& store, const std::string& name, bool keyMode, 
   }
   if (!found) {
     if (!quiet) {
-      const QString text = FillPlaceholder(txtGet(keyMode ? 2151 : 2150, 0), QString::fromStdString(n));
+      const QString text = FillPlaceholder(txtGet(keyMode ? 2151 : 2150, 0), platform::codepage::Q(n));
       LogMessage(text, QStringLiteral("Error"));
     }
     return {};

@@ -452,7 +452,8 @@ TEST_F(AreaFormTest, ClipboardAndDeletionFromTheKeyboard) {
   QTest::keyClick(window_.get(), Qt::Key_Delete);
   EXPECT_EQ(ElementsInUse(M().area), n);
   QTest::keyClick(window_.get(), Qt::Key_Delete);
-  EXPECT_EQ(messages_.size(), 1u);  // nothing selected
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "No one element Selected");
   // Pasted into the records area of the same form.
   window_->OpenSlot(kSlotRecords);
   const int r = ElementsInUse(M().area);

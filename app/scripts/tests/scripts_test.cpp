@@ -967,6 +967,15 @@ TEST_F(ScriptsTest, TabsWrapAndRecordChangesRespectHolds) {
   e.NetMode = 0;
 }
 
+// A variable that does not exist is named in the log (in the lower case its names are kept
+// in) with the database's letters ("\xfc" is "ü" in code page 1252).
+TEST_F(ScriptsTest, AMissingVariableIsNamedInTheLogInTheDatabasesLetters) {
+  CapturedLog log;
+  EXPECT_EQ(GetVarValue(vars_, "M\xfcller", false, false, false), "");
+  ASSERT_FALSE(log.lines.isEmpty());
+  EXPECT_EQ(log.lines.back(), QStringLiteral("The variable \"müller\" does not exist."));
+}
+
 TEST_F(ScriptsTest, ImportWebFillsTheRecordOverHttpOnly) {
   QTemporaryDir root;
   std::ofstream(root.filePath("p.html").toStdString()) << "<p>Name: Ada</p>";
