@@ -106,6 +106,22 @@ std::string GetSpecialElName(int32_t fieldId) {
   return std::string();
 }
 
+std::string tsGetColumnTitle(const Engine& engine, const std::string& sheet, int32_t formId, int32_t fieldId,
+                             bool useTitle) {
+  std::string title;
+  if (useTitle) title = TrimBlanks(ParGet(sheet, "ts_col_title" + std::to_string(fieldId)));
+  if (!title.empty()) return title;
+  if (fieldId >= 0) {
+    if (!engine.neFormHasElement(formId, fieldId)) return std::string();
+    const int32_t index = engine.FindFormIndex(formId);
+    const UserForm& form = engine.FormTable[static_cast<size_t>(index) + 1];
+    for (const FormElement& el : form.elements)
+      if (el.id == fieldId) return el.name;
+    return std::string();
+  }
+  return GetSpecialElName(fieldId);
+}
+
 int32_t& LastQueryWndType() {
   static int32_t type = 0;
   return type;

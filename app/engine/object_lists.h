@@ -9,6 +9,8 @@
 
 namespace qen {
 
+class Engine;
+
 // Index of the timer with that id in TimerTable, -1 when absent.
 int32_t FindTimerSlot(int32_t timerId);
 // Appends a timer with the next timer id and the default schedule (every 10 seconds;
@@ -36,6 +38,10 @@ std::vector<ObjectListEntry> FormFieldEntries(int32_t formId, bool valueOnly, bo
 void GetSpecialElByI(int16_t index, int32_t& id, std::string& name);
 // The name of a special field (-2, -3, -41, -51, -6, -5, -26, -25); "" for any other id.
 std::string GetSpecialElName(int32_t fieldId);
+// The heading of a table-sheet column: its own title (when useTitle and not blank), else
+// the field's name on the form, or the special field's name.
+std::string tsGetColumnTitle(const Engine& engine, const std::string& sheet, int32_t formId, int32_t fieldId,
+                             bool useTitle);
 // The record scopes of printing and the wizards (text 472): five, plus the query-result
 // scopes while the results list holds rows (the selected results not after a query whose
 // window type is 1).

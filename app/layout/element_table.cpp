@@ -11,6 +11,7 @@
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
+#include "app/engine/object_lists.h"
 #include "app/engine/queries.h"
 #include "app/core/conversions/number_text.h"
 #include "app/layout/draw_target.h"
@@ -88,12 +89,8 @@ UsedSize DrawTableElement(DrawTarget& target, const LayoutArea& area, const Layo
     const int32_t id = ids[static_cast<size_t>(i)];
     std::string text;
     if (r == -1) {
-      const std::string title = TrimBlanks(ParGet(props, "ts_col_title" + std::to_string(id)));
-      if (!title.empty()) text = title;
-      else if (relatedForm && id >= 0) {
-        const FormElement* fe = FindFormElement(*relatedForm, id);
-        text = fe ? fe->name : std::string();
-      }
+      // Headed as the grid's own column is: its title, the field's name or the special field's.
+      text = tsGetColumnTitle(Eng(), props, relatedId, id, true);
       colour = TableLeading(props, "ts_header_colf");
       ParSet(props, "font", ParGet(element.props, "ts_header_font"));
       if (id == -3) text = "N";

@@ -152,22 +152,6 @@ void tsRemoveMissingColumns(const Engine& engine, std::string& sheet) {
   SetNum(sheet, "ts_col_n", static_cast<int64_t>(kept.size()));
 }
 
-std::string tsGetColumnTitle(const Engine& engine, const std::string& sheet, int32_t formId, int32_t fieldId,
-                             bool useTitle) {
-  std::string title;
-  if (useTitle) title = TrimBlanks(ParGet(sheet, "ts_col_title" + std::to_string(fieldId)));
-  if (!title.empty()) return title;
-  if (fieldId >= 0) {
-    if (!engine.neFormHasElement(formId, fieldId)) return std::string();
-    const int32_t index = engine.FindFormIndex(formId);
-    const UserForm& form = engine.FormTable[static_cast<size_t>(index) + 1];
-    for (const FormElement& el : form.elements)
-      if (el.id == fieldId) return el.name;
-    return std::string();
-  }
-  return GetSpecialElName(fieldId);
-}
-
 void RegisterSheetsEngineHosts() {
   QHosts().searchResultText = &FindMatchText;
   // The title of a record: the display text of its form's title field. A window that

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/engine/object_lists.h"  // tsGetColumnTitle
+
 namespace qen {
 
 class Engine;
@@ -52,10 +54,6 @@ int32_t tsAddFormColumns(Engine& engine, int formIndex, int sheetIndex);
 // Drops the columns whose field is no longer on the sheet's form, keeping the order of the
 // others; a sheet left with no column gets the icon and title columns.
 void tsRemoveMissingColumns(const Engine& engine, std::string& sheet);
-// The heading of a column: its own title (when useTitle and not blank), else the field's
-// name on the form, or the special field's name.
-std::string tsGetColumnTitle(const Engine& engine, const std::string& sheet, int32_t formId, int32_t fieldId,
-                             bool useTitle);
 
 // Fills the engine's upward calls into the table sheets.
 void RegisterSheetsEngineHosts();

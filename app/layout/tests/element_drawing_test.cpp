@@ -206,6 +206,33 @@ TEST_F(ElementDrawingTest, TablesOfRelatedRecordsLeaveTheElementUnchanged) {
   EXPECT_EQ(none.height, 0);
 }
 
+// The header row heads each column as the grid of the related records does: the column's
+// own title, else the field's name, the special field's name, "N" over the row numbers.
+TEST_F(ElementDrawingTest, TableHeadersAreTheGridsColumnTitles) {
+  AddField(20, kElRelatedGrid, "Related", {{"rel_rectype", "1"}});
+  Add(area_, kLayoutData, 0, 0, 4000, 400,
+      {{"field", "20"}, {"ts_col_n", "4"}, {"ts_col_id0", "-3"}, {"ts_col_id1", "-2"}, {"ts_col_id2", "10"},
+       {"ts_col_id3", "-6"}, {"ts_col_title-6", "Snippet"}, {"ts_col_width-3", "1000"}, {"ts_col_width-2", "1000"},
+       {"ts_col_width10", "1000"}, {"ts_col_width-6", "1000"}, {"ts_grid", "1"}, {"ts_header", "1"},
+       {"varx", "1"}});
+  const struct {
+    const char* heading;
+    bool shown;
+  } cases[] = {{"N", true}, {"Title", true}, {"Name", true}, {"Snippet", true}, {"Found text", false}};
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setResolution(600);
+  const QString pdf = QString::fromStdString(Path("headers.pdf"));
+  printer.setOutputFileName(pdf);
+  {
+    QPainter painter(&printer);
+    DrawTarget target(&painter, &printer, 2.4, 2.4, true);
+    DrawLayoutElement(target, area_, 0, 500, 500, 4000, 400, "", false, false);
+  }
+  const QString text = RunTool(Tool("pdftotext"), {pdf, "-"}).simplified();
+  for (const auto& c : cases) EXPECT_EQ(text.contains(c.heading), c.shown) << c.heading << " in: " << text.toStdString();
+}
+
 TEST_F(ElementDrawingTest, TheDesignViewShowsCaptionsMarksAndTheSelection) {
   Add(area_, kLayoutText, 100, 100, 2000, 400, {{"text", "Title"}, {"varx", "1"}});
   Add(area_, kLayoutData, 100, 700, 2000, 400, {{"field", "10"}, {"alignx", "999"}});
