@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/core/language_texts.h"
+#include "app/core/colour_units.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/engine/queries.h"
@@ -62,11 +63,10 @@ void DesignMarks(DrawTarget& target, const LayoutArea& area, const LayoutElement
     DrawArrowHead(target, x + width / 2.0, Y, 200, 270, m);
   }
   if (ParGet(el.props, "absolutepos") == "1") {
-    // Centimetres, cut to three decimals.
-    auto unit = [](double twips) { return QString::number(std::trunc(twips / 567.0 * 1000) / 1000); };
-    const QString text = QStringLiteral("ABS POS: ") + unit(ccTextToNumber(ParGet(el.props, "absoluteposx"))) +
-                         QStringLiteral(", ") + unit(ccTextToNumber(ParGet(el.props, "absoluteposy"))) +
-                         QStringLiteral(" cm");
+    // In the user's unit, as the position was typed.
+    const QString text = QStringLiteral("ABS POS: ") +
+                         TwipsToUnitText(ccTextToNumber(ParGet(el.props, "absoluteposx")), false) +
+                         QStringLiteral(", ") + TwipsToUnitText(ccTextToNumber(ParGet(el.props, "absoluteposy")), true);
     PrintTextAt(target, x, Y + H, text, "comm", -1, 0);
   }
   if (!s.LayoutMutedDraw) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "app/core/settings.h"
 #include "app/layout/area_render.h"
 #include "app/layout/draw_target.h"
 #include "app/layout/element_drawing.h"
@@ -231,6 +232,36 @@ TEST_F(ElementDrawingTest, TableHeadersAreTheGridsColumnTitles) {
   }
   const QString text = RunTool(Tool("pdftotext"), {pdf, "-"}).simplified();
   for (const auto& c : cases) EXPECT_EQ(text.contains(c.heading), c.shown) << c.heading << " in: " << text.toStdString();
+}
+
+// The design view tells an element's absolute page position in the unit the user measures in.
+TEST_F(ElementDrawingTest, TheAbsolutePositionIsShownInTheUsersUnit) {
+  const struct {
+    bool inches;
+    const char* x;
+    const char* y;
+    const char* shown;
+  } cases[] = {{false, "567", "1134", "ABS POS: 1, 2 cm"}, {true, "1440", "3600", "ABS POS: 1, 2.5 in"}};
+  const bool kept = Settings().MeasureInInches;
+  for (const auto& c : cases) {
+    Settings().MeasureInInches = c.inches;
+    area_.elementCount = 0;
+    Add(area_, kLayoutText, 100, 100, 3000, 400, {{"text", "Stamp"}, {"absolutepos", "1"}, {"absoluteposx", c.x},
+                                                  {"absoluteposy", c.y}});
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setResolution(600);
+    const QString pdf = QString::fromStdString(Path("abspos.pdf"));
+    printer.setOutputFileName(pdf);
+    {
+      QPainter painter(&printer);
+      DrawTarget target(&painter, &printer, 2.4, 2.4, true);
+      DrawLayoutElement(target, area_, 0, 500, 500, 3000, 400, "", true, false);
+    }
+    const QString text = RunTool(Tool("pdftotext"), {pdf, "-"}).simplified();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.shown))) << c.shown << " in: " << text.toStdString();
+  }
+  Settings().MeasureInInches = kept;
 }
 
 TEST_F(ElementDrawingTest, TheDesignViewShowsCaptionsMarksAndTheSelection) {
