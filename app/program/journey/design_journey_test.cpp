@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include "app/commands/help_window.h"
+#include "app/core/language_texts.h"
 #include "app/designer/designer_form.h"
 #include "app/formula/formula_form.h"
 #include "app/mainwindow/main_form.h"
@@ -585,6 +586,59 @@ TEST_F(DesignJourney, TheFormsTreeShowsTheRootAndEachFormWithItsPicture) {
   });
   ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(0)")));
   ASSERT_TRUE(designed) << "Design > Form designer opened no designer";
+}
+
+// Design > Edit scripts, a new line: the "..." of an action's field row lists only the
+// fields of the chosen form that the action can work on, as the field's row itself does:
+// the spell check offers the room's texts, not its numbers; a picture action on a form
+// without picture fields says there is none and lists nothing.
+TEST_F(DesignJourney, TheFieldListOfAnActionParameterOffersOnlyFieldsTheActionTakes) {
+  NewLodgingDatabase(documents_ + QStringLiteral("Gästehaus.qen"));
+  ASSERT_FALSE(HasFatalFailure());
+  struct Case {
+    QString action;
+    QStringList offered;  // the fields listed; none: the box below comes instead
+    QString box;
+  };
+  const Case cases[] = {
+      {QStringLiteral("Spell check field"),
+       {QStringLiteral("Number"), QStringLiteral("Room type"), QStringLiteral("Notes")}, QString()},
+      {QStringLiteral("Load picture into field"), {}, txtGet(508, 0)},
+  };
+  bool scripts = false;
+  OnModal<ScriptForm>([&](ScriptForm& s) {
+    scripts = true;
+    s.show();
+    QCoreApplication::processEvents();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.action.toStdString());
+      OnPick(c.action);
+      OnModal<SelectActForm>([&](SelectActForm& a) {
+        a.show();
+        QCoreApplication::processEvents();
+        OnPick(QStringLiteral("Room"));  // a script's line belongs to no form: the form is asked first
+        if (c.offered.isEmpty()) {
+          OnBox();
+        } else {
+          OnModal<SelectFieldForm>([&](SelectFieldForm& f) {
+            QStringList shown;
+            for (int i = 0; i < f.lv1->topLevelItemCount(); ++i) shown << f.lv1->topLevelItem(i)->text(0);
+            EXPECT_EQ(shown.join(", ").toStdString(), c.offered.join(", ").toStdString());
+            Click(f, QStringLiteral("CancelButt"));
+          }, QDialog::Rejected);
+        }
+        Press(*a.parButt[0]);
+        if (!c.box.isEmpty()) {
+          EXPECT_EQ(LastShown().toStdString(), c.box.toStdString());
+        }
+        Press(*a.CancelButt);
+      }, QDialog::Rejected);
+      Press(*s.AddLineButt[0]);
+    }
+    Press(*s.CancelButt);
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(2)")));
+  EXPECT_TRUE(scripts) << "shown: " << ShownSoFar().toStdString();
 }
 
 }  // namespace design_journey_test_detail
