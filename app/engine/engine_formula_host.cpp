@@ -159,6 +159,9 @@ class EngineFormulaHost final : public FormulaHost {
     FormulaHost::SetErrorIndicator(visible, text);
     if (Hosts().setFormulaError) Hosts().setFormulaError(visible, text);
   }
+  void ShowHelpTopic(const std::string& page) override {
+    if (Hosts().showHelpTopic) Hosts().showHelpTopic(page);
+  }
   std::string RecordTitle(int32_t recordId) override {
     return QHosts().recordTitle ? QHosts().recordTitle(recordId) : std::string();
   }
