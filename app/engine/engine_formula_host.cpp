@@ -95,7 +95,8 @@ class EngineFormulaHost final : public FormulaHost {
     std::vector<int32_t> ids;
     std::vector<std::string> answers;
     if (!p1.empty() || !p2.empty()) answers = {p1, p2};
-    RunFolderQuery(queryId, answers, ids, record.id, variables, true, false);
+    // The records the query shows: one per value of its distinct field when it has one.
+    RunFolderQuery(queryId, answers, ids, record.id, variables, true, false, true);
     return ids;
   }
   int FormCount() override { return Eng().HeadData.formCount; }
