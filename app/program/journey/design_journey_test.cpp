@@ -2,12 +2,15 @@
 // on the guest form in the form designer, its action chosen in the script editor; the
 // button bar's button given a script written in the script editor and changed under
 // Design > Edit scripts. Clicked in work mode, each runs, and the file holds what it did.
+#include <QFileInfo>
 #include <QListWidget>
 #include <QTableWidget>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTreeWidgetItemIterator>
 #include <QWindow>
 
+#include "app/commands/help_window.h"
 #include "app/core/language_texts.h"
 #include "app/designer/designer_form.h"
 #include "app/formula/formula_form.h"
@@ -567,6 +570,16 @@ TEST_F(DesignJourney, ANewFormulaFieldIsCalculatedForTheRoomsAlreadyThereWhenAsk
       Keys(*box, QStringLiteral("[Price]*2"));
       QCoreApplication::processEvents();
       Picture(f, QStringLiteral("CodeForm"), QStringLiteral("journey_new_formula"));
+      // Help opens the editor's own page in the program's help window.
+      ASSERT_TRUE(QDir().mkpath(program_ + "Quenmain/help"));
+      ASSERT_TRUE(QFile::copy(QStringLiteral(QEN_SOURCE_DIR "/Quenmain/help/fe.htm"), program_ + "Quenmain/help/fe.htm"));
+      Click(f, QStringLiteral("HelpButt"));
+      HelpWindow* help = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* h = dynamic_cast<HelpWindow*>(w); h != nullptr && h->isVisible()) help = h;
+      ASSERT_NE(help, nullptr) << "the formula editor's Help showed nothing";
+      EXPECT_EQ(QFileInfo(help->Browser()->source().toLocalFile()).fileName(), QStringLiteral("fe.htm"));
+      help->close();
       answers_.Add(platform::dialogs::Answer::PressLooking(platform::dialogs::kYes, [&] {
         asked = answers_.Log().back().text == txtGet(1141, 0);
       }));
