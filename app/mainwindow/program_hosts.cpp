@@ -218,7 +218,7 @@ void RegisterParamChoosers(ParamChoosers& k) {
     return Listed([&] { return PickTextTemplate(current, std::string(), std::string(), true); });
   };
   k.pickElement = [](int32_t formId, int32_t current, const std::string& filter) {
-    return Listed([&] { return PickFormElement(formId, current, std::string(), std::string(), filter, 0); });
+    return Listed([&] { return PickFormElement(formId, current, std::string(), std::string(), filter, -1); });
   };
   k.editFormula = [](const std::string& formula, int32_t formId, bool textOutput) -> std::optional<std::string> {
     CodeForm form(platform::dialogs::DialogParent());

@@ -2,12 +2,16 @@
 // on the guest form in the form designer, its action chosen in the script editor; the
 // button bar's button given a script written in the script editor and changed under
 // Design > Edit scripts. Clicked in work mode, each runs, and the file holds what it did.
+#include <QFileInfo>
 #include <QListWidget>
 #include <QTableWidget>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTreeWidgetItemIterator>
 #include <QWindow>
 
+#include "app/commands/help_window.h"
+#include "app/core/language_texts.h"
 #include "app/designer/designer_form.h"
 #include "app/formula/formula_form.h"
 #include "app/mainwindow/main_form.h"
@@ -512,6 +516,16 @@ TEST_F(DesignJourney, ANewFormulaFieldIsCalculatedForTheRoomsAlreadyThereWhenAsk
       Keys(*box, QStringLiteral("[Price]*2"));
       QCoreApplication::processEvents();
       Picture(f, QStringLiteral("CodeForm"), QStringLiteral("journey_new_formula"));
+      // Help opens the editor's own page in the program's help window.
+      ASSERT_TRUE(QDir().mkpath(program_ + "Quenmain/help"));
+      ASSERT_TRUE(QFile::copy(QStringLiteral(QEN_SOURCE_DIR "/Quenmain/help/fe.htm"), program_ + "Quenmain/help/fe.htm"));
+      Click(f, QStringLiteral("HelpButt"));
+      HelpWindow* help = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* h = dynamic_cast<HelpWindow*>(w); h != nullptr && h->isVisible()) help = h;
+      ASSERT_NE(help, nullptr) << "the formula editor's Help showed nothing";
+      EXPECT_EQ(QFileInfo(help->Browser()->source().toLocalFile()).fileName(), QStringLiteral("fe.htm"));
+      help->close();
       answers_.Add(platform::dialogs::Answer::PressLooking(platform::dialogs::kYes, [&] {
         asked = answers_.Log().back().text == txtGet(1141, 0);
       }));
@@ -572,6 +586,59 @@ TEST_F(DesignJourney, TheFormsTreeShowsTheRootAndEachFormWithItsPicture) {
   });
   ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(0)")));
   ASSERT_TRUE(designed) << "Design > Form designer opened no designer";
+}
+
+// Design > Edit scripts, a new line: the "..." of an action's field row lists only the
+// fields of the chosen form that the action can work on, as the field's row itself does:
+// the spell check offers the room's texts, not its numbers; a picture action on a form
+// without picture fields says there is none and lists nothing.
+TEST_F(DesignJourney, TheFieldListOfAnActionParameterOffersOnlyFieldsTheActionTakes) {
+  NewLodgingDatabase(documents_ + QStringLiteral("Gästehaus.qen"));
+  ASSERT_FALSE(HasFatalFailure());
+  struct Case {
+    QString action;
+    QStringList offered;  // the fields listed; none: the box below comes instead
+    QString box;
+  };
+  const Case cases[] = {
+      {QStringLiteral("Spell check field"),
+       {QStringLiteral("Number"), QStringLiteral("Room type"), QStringLiteral("Notes")}, QString()},
+      {QStringLiteral("Load picture into field"), {}, txtGet(508, 0)},
+  };
+  bool scripts = false;
+  OnModal<ScriptForm>([&](ScriptForm& s) {
+    scripts = true;
+    s.show();
+    QCoreApplication::processEvents();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.action.toStdString());
+      OnPick(c.action);
+      OnModal<SelectActForm>([&](SelectActForm& a) {
+        a.show();
+        QCoreApplication::processEvents();
+        OnPick(QStringLiteral("Room"));  // a script's line belongs to no form: the form is asked first
+        if (c.offered.isEmpty()) {
+          OnBox();
+        } else {
+          OnModal<SelectFieldForm>([&](SelectFieldForm& f) {
+            QStringList shown;
+            for (int i = 0; i < f.lv1->topLevelItemCount(); ++i) shown << f.lv1->topLevelItem(i)->text(0);
+            EXPECT_EQ(shown.join(", ").toStdString(), c.offered.join(", ").toStdString());
+            Click(f, QStringLiteral("CancelButt"));
+          }, QDialog::Rejected);
+        }
+        Press(*a.parButt[0]);
+        if (!c.box.isEmpty()) {
+          EXPECT_EQ(LastShown().toStdString(), c.box.toStdString());
+        }
+        Press(*a.CancelButt);
+      }, QDialog::Rejected);
+      Press(*s.AddLineButt[0]);
+    }
+    Press(*s.CancelButt);
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(2)")));
+  EXPECT_TRUE(scripts) << "shown: " << ShownSoFar().toStdString();
 }
 
 }  // namespace design_journey_test_detail

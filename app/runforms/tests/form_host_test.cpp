@@ -13,6 +13,7 @@
 #include "app/core/status_bar.h"
 #include "app/formula/builtin_functions.h"
 #include "app/formula/compiler.h"
+#include "app/engine/queries.h"
 #include "app/formula/function_table.h"
 #include "app/runforms/form_widgets.h"
 #include "app/runforms/tests/form_fixture.h"
@@ -309,6 +310,40 @@ TEST_F(FormHostTest, AFormulaFieldFollowsTheFieldItReadsAndAGridRowIsRefreshed) 
     EXPECT_NE(std::find(rows.begin(), rows.end(), std::make_pair(id, int32_t{kNumber})), rows.end());
     EXPECT_NE(std::find(rows.begin(), rows.end(), std::make_pair(id, int32_t{kTotal})), rows.end());
     Eng().neSaveYqRec(&host, record, record);
+  }
+}
+
+// A formula over a query counts the records the query shows: one for each value of the
+// query's distinct field when it has one.
+TEST_F(FormHostTest, AFormulaOverAQueryCountsWhatTheQueryShows) {
+  const int32_t anna = MakePerson("Anna", "", "34", "Kiel", true, "");
+  MakePerson("Bert", "", "40", "Kiel", false, "");
+  MakePerson("Carl", "", "51", "Bonn", false, "");
+  DatabaseHead& head = Eng().HeadData;
+  const int16_t slot = head.queryCount;
+  neAddFormQuery(head, slot, Eng().FormTable[1].id);
+  ++head.queryCount;
+  QueryDef& query = head.queries[static_cast<size_t>(slot)];
+  FormElement& total = *FormElementWithId(kTotal);
+  ParSet(total.props, "ttype", "2");
+  ASSERT_TRUE(ccLoadFunctionTableFrom(QString::fromStdString(SourceRoot()), QStringLiteral("eng")).ok);
+  RegisterEngineFormulaHost();
+  const std::string source = "querycount(" + std::to_string(query.id) + ")";
+  CompiledFormula compiled;
+  ASSERT_EQ(ccCompile(source, compiled).code, kCompileGood);
+  struct Case {
+    std::string distinct;
+    QString shown;
+  };
+  for (const Case& c : std::vector<Case>{{"", "3"}, {std::to_string(kCombo), "2"}}) {
+    ParSet(query.props, "distinct", c.distinct);
+    FormHost host(true);
+    host.resize(640, 440);
+    host.show();
+    DbRecord record = Record(anna);
+    StoreFieldValue(record, kTotal, neMakeFormulaValue(source, compiled));
+    host.ShowRecord(&record);
+    EXPECT_EQ(Control<ui::TextBox>(host, kTotal)->text(), c.shown) << "distinct " << c.distinct;
   }
 }
 
