@@ -762,7 +762,12 @@ void AreaForm::RunCommand(const std::string& key) {
       // Grouping just switched on: the records area gets its group header and, when a
       // field to total is chosen, the group total.
       const std::optional<int32_t> total = q.groupTotalField(form);
-      model_.InitGrouping(total.value_or(0));
+      int group = -1;
+      if (model_.InitGrouping(total.value_or(0), &group)) {
+        // The group's value is as wide as what it shows.
+        DrawTarget measure(nullptr, c_->canvas, kScreenTpp, kScreenTpp, false);
+        model_.FitVariableElement(group, measure);
+      }
     } else {
       model_.OpenArea(model_.area.id);
     }

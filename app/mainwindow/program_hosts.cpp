@@ -1070,6 +1070,13 @@ void RegisterNetHosts() {
   h.showRecord = [](int32_t recordId) {
     if (MainForm* w = Window()) w->frSetRecord(recordId);
   };
+  h.showNewRecord = [](int32_t recordId) {
+    MainForm* w = Window();
+    if (w == nullptr) return;
+    w->frSetRecord(recordId);
+    if (FormHost* area = MainArea(); area != nullptr && area->Record() != nullptr && area->Record()->id == recordId)
+      area->FocusFirstElement();
+  };
   h.commitMainEdits = [] {
     if (MainForm* w = Window()) w->CommitFormEdits();
   };
