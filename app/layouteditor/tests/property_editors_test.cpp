@@ -208,6 +208,7 @@ TEST_F(PropertyEditorsTest, TableSettingsAndTheBackgroundPictureWriteTheElements
     EXPECT_EQ(PageShown("taFontButt"), c.fontPage) << c.element;
     EXPECT_EQ(PageShown("taColPic"), c.colourPage) << c.element;
     EXPECT_EQ(PageShown("NoTextButt1") && !Find<QPushButton>("NoTextButt1")->isHidden(), c.table) << c.element;
+    EXPECT_EQ(Find<QPushButton>("NoTextButt1")->text(), txtGet(1451, 0));  // "Table columns..."
     // A page that does not apply says why: for a table, where its settings are instead.
     const std::pair<const char*, bool> notes[] = {{"NoTextLab0", c.colourPage}, {"NoTextLab1", c.fontPage}};
     for (const auto& [note, applies] : notes)
