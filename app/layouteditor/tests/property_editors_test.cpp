@@ -289,6 +289,22 @@ TEST_F(PropertyEditorsTest, NothingSelectedShowsNoElementsPage) {
   EXPECT_TRUE(pages->isVisibleTo(window_.get()));
 }
 
+// The border sides are offered where a border is drawn: not for a figure, which draws its
+// own outline.
+TEST_F(PropertyEditorsTest, BorderSidesAreOfferedExceptForFigures) {
+  const int t = ValueTemplate();
+  Add(AreaOf(t, kSlotRecords), kLayoutFigure, 2500, 100, 1000, 1000, {{"fig_i", "1"}});
+  Open(AreaOf(t, kSlotRecords).id);
+  for (const auto& [index, offered] : {std::pair{0, true}, std::pair{6, false}, std::pair{1, true}}) {
+    Select(index);
+    Find<QTabWidget>("ElPropList")->setCurrentIndex(2);  // the colours and borders
+    for (int i = 0; i < 4; ++i) {
+      const QString name = QStringLiteral("BorderPartPic%1").arg(i);
+      EXPECT_EQ(Find<QCheckBox>(name.toLatin1().constData())->isVisibleTo(window_.get()), offered) << index << " " << i;
+    }
+  }
+}
+
 // A polygon or star stored with fewer than three corners draws nothing; selecting it on
 // the canvas gives it the three corners that the panel shows, and the canvas draws them.
 TEST_F(PropertyEditorsTest, APolygonWithTooFewCornersGetsThreeWhenSelected) {
