@@ -63,20 +63,20 @@ TEST_F(AboutWindowTest, SplashThenAboutInTheSameWindow) {
 // A click on the maker's mark of the about window opens the maker's web page, the one the
 // help menu opens too.
 TEST_F(AboutWindowTest, TheMakersMarkOpensTheMakersPage) {
-  const QByteArray path = qgetenv("PATH");
-  qputenv("PATH", QByteArray("/nonexistent"));  // the test's own handler stands for the browser
-  LinkCatcher catcher;
-  QDesktopServices::setUrlHandler("https", &catcher, "open");
   ShowIntroWindow(2, true);
   IntroForm& about = IntroForm::Instance();
   ASSERT_TRUE(about.Image1->isVisible());
   EXPECT_FALSE(about.Image1->text().isEmpty());
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QByteArray("/nonexistent"));  // the test's own handler stands for the browser
+  LinkCatcher catcher;
+  QDesktopServices::setUrlHandler("https", &catcher, "open");
   QTest::mouseClick(about.Image1, Qt::LeftButton);
-  about.OkButt->click();
-  EXPECT_FALSE(about.isVisible());
   QDesktopServices::unsetUrlHandler("https");
   qputenv("PATH", path);
   EXPECT_EQ(catcher.opened, QStringList{MakerHomePage()});
+  about.OkButt->click();
+  EXPECT_FALSE(about.isVisible());
 }
 
 }  // namespace
