@@ -212,7 +212,9 @@ TEST_F(PropertyEditorsTest, TableSettingsAndTheBackgroundPictureWriteTheElements
     // A page that does not apply says why: for a table, where its settings are instead.
     const std::pair<const char*, bool> notes[] = {{"NoTextLab0", c.colourPage}, {"NoTextLab1", c.fontPage}};
     for (const auto& [note, applies] : notes)
-      if (!applies) EXPECT_EQ(Find<QLabel>(note)->text(), txtGet(1654, c.table ? 1 : 0)) << c.element << note;
+      if (!applies) {
+        EXPECT_EQ(Find<QLabel>(note)->text(), txtGet(1654, c.table ? 1 : 0)) << c.element << note;
+      }
   }
   Find<QTabWidget>("ElPropList")->setCurrentIndex(3);
   QApplication::processEvents();
