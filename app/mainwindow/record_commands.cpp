@@ -616,12 +616,12 @@ bool MainForm::SortSubFolders(bool descending) {
   for (int32_t id : folder.subFolderIds) {
     RootRecord sub;
     e.neLoadRoot(id, sub, false, false);
-    bool ok = false;
-    Text(sub.name).trimmed().toDouble(&ok);
-    if (ok) ++numbers;
+    // A name counts as numbered when it reads as a number other than 0, also when words
+    // follow the number ("2 February"): such folders are ordered by their numbers.
+    if (ccTextToNumber(sub.name) != 0) ++numbers;
     named.emplace_back(Text(sub.name), id);
   }
-  // Numeric order when most names are numbers.
+  // Numeric order when most names are numbered.
   const bool numeric = numbers * 2 > static_cast<int>(named.size());
   std::stable_sort(named.begin(), named.end(), [&](const auto& a, const auto& b) {
     if (numeric) return ccTextToNumber(a.first) < ccTextToNumber(b.first);
