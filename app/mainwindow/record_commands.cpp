@@ -569,17 +569,6 @@ bool MainForm::DeleteCurrentFolder(bool fromKeyboard) {
   return true;
 }
 
-void MainForm::NoticeFolderChanged(int32_t folderId) {
-  Engine& e = Eng();
-  if (e.NetMode != 1 || !Hosts().netToAllClients) return;
-  RootRecord folder;
-  e.neLoadRoot(folderId, folder, false, true);
-  const char sep = 8;
-  Hosts().netToAllClients(0, "DBCH",
-                          std::string("root_changed") + sep + std::to_string(folderId) + sep + folder.name + sep +
-                              std::to_string(folder.color) + sep + folder.icon);
-}
-
 bool MainForm::RenameFolder(int32_t folderId, const std::string& newName) {
   using namespace record_commands_detail;
   Engine& e = Eng();
@@ -599,7 +588,7 @@ bool MainForm::RenameFolder(int32_t folderId, const std::string& newName) {
   if (!e.neSaveRoot(folderId, folder)) return false;
   if (e.RootNow.id == folderId) e.RootNow.name = name;
   RefreshFolderNodeText(folderId);
-  NoticeFolderChanged(folderId);
+  AnnounceFolderChange(folderId);
   if (e.RootNow.id == folderId) frDrawInfoStrip();
   return true;
 }
