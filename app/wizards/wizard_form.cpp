@@ -205,6 +205,8 @@ WizardForm::WizardForm(const std::vector<PageSet>& pages, QWidget* parent)
   setFixedSize(ui::twipsToPixelsX(7545), ui::twipsToPixelsY(4425));
   WizPic = new WizardPicture(this, QStringLiteral("wiz.gif"), QStringLiteral("Quenmain"));
   SetTwipsGeometry(WizPic, 120, 120, 1935, 4215);
+  // The picture column opens the maker's web page, as the about window's mark does.
+  WizPic->onClick = [] { OpenLinkOrSay(MakerHomePage()); };
 
   for (const PageSet& set : page_sets_)
     if (set.build) (this->*set.build)();
@@ -218,7 +220,7 @@ WizardForm::WizardForm(const std::vector<PageSet>& pages, QWidget* parent)
   BackButt = new ui::CommandButton(txtGet(1905, 1), this);
   NextButt = new ui::CommandButton(txtGet(1905, 2), this);
   FinButt = new ui::CommandButton(txtGet(1905, 0), this);
-  GetHelpButt = new ui::CommandButton(txtGet(2550, 2), this);
+  GetHelpButt = new ui::CommandButton(txtGet(5, 1), this);
   SetTwipsGeometry(CancelButt, 2160, 3960, 1455, 375);
   SetTwipsGeometry(BackButt, 3720, 3960, 1095, 375);
   SetTwipsGeometry(NextButt, 4800, 3960, 1095, 375);

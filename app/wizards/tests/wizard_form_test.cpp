@@ -10,11 +10,13 @@
 
 #include <sstream>
 
+#include "app/commands/help_texts.h"
 #include "app/core/settings.h"
 #include "app/engine/engine_hosts.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/network/net_module.h"
 #include "app/wizards/tests/wizards_fixture.h"
+#include "app/wizards/wizard_paint.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/record_grid.h"
@@ -76,6 +78,24 @@ TEST_F(WizardFormTest, OneStepKindsShowTheirPageTitleAndButtonsAndCancelAsTheClo
   EXPECT_FALSE(Run(2, "", [](WizardForm& w) { EXPECT_EQ(w.ShownPage(), nullptr); }));
   ASSERT_GE(answers_.Log().size(), 2u);
   EXPECT_TRUE(answers_.Log()[answers_.Log().size() - 2].text.contains("not available"));
+}
+
+// A click on the picture column opens the maker's web page (here, with no program on the
+// computer to open it, the box that names the address).
+TEST_F(WizardFormTest, ThePictureColumnOpensTheMakersPage) {
+  StartWithSample();
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QByteArray("/nonexistent"));
+  const bool finished = Run(9, "", [&](WizardForm& w) {
+    w.show();
+    answers_.Add(Answer::Press(platform::dialogs::kOk));
+    QTest::mouseClick(w.WizPic, Qt::LeftButton);
+    w.CancelButt->click();
+  });
+  qputenv("PATH", path);
+  EXPECT_FALSE(finished);
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_TRUE(answers_.Log().back().text.contains(MakerHomePage())) << answers_.Log().back().text.toStdString();
 }
 
 TEST_F(WizardFormTest, WelcomePageListsRecentDatabasesAndOpensTheChoice) {
