@@ -340,8 +340,11 @@ void AreaForm::ShowElementProperties() {
   c_->alignx->setEnabled(!c_->absolute->isChecked());
   c_->aligny->setEnabled(!c_->absolute->isChecked());
   c_->lineWidth->setValue(ParGetNum(el.props, "linew"));
-  for (int i = 0; i < 4; ++i)
+  // A figure draws its own outline: it has no border sides to leave out.
+  for (int i = 0; i < 4; ++i) {
     c_->borderPart[i]->setChecked(ParGet(el.props, "border_skip_part" + std::to_string(i)) != "1");
+    c_->borderPart[i]->setVisible(el.kind != kLayoutFigure);
+  }
   c_->textAlign->setCurrentIndex(std::clamp(ParGetNum(el.props, "talign"), 0, 3));
   const QString spacing = platform::codepage::Q(ParGet(el.props, "linespace"));
   if (c_->lineSpacing->currentText() != spacing) {
@@ -762,7 +765,12 @@ void AreaForm::RunCommand(const std::string& key) {
       // Grouping just switched on: the records area gets its group header and, when a
       // field to total is chosen, the group total.
       const std::optional<int32_t> total = q.groupTotalField(form);
-      model_.InitGrouping(total.value_or(0));
+      int group = -1;
+      if (model_.InitGrouping(total.value_or(0), &group)) {
+        // The group's value is as wide as what it shows.
+        DrawTarget measure(nullptr, c_->canvas, kScreenTpp, kScreenTpp, false);
+        model_.FitVariableElement(group, measure);
+      }
     } else {
       model_.OpenArea(model_.area.id);
     }

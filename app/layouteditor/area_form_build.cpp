@@ -132,7 +132,7 @@ QWidget* AreaForm::Controls::NotApplying(QWidget* page, int which, AreaForm* for
   notApplyingNote[which]->setObjectName(QStringLiteral("NoTextLab%1").arg(which));
   notApplyingNote[which]->setWordWrap(true);
   l->addWidget(notApplyingNote[which]);
-  notApplyingTable[which] = new QPushButton(T(3768, 2));
+  notApplyingTable[which] = new QPushButton(T(1451, 0));
   notApplyingTable[which]->setObjectName(QStringLiteral("NoTextButt%1").arg(which));
   l->addWidget(notApplyingTable[which], 0, Qt::AlignLeft);
   l->addStretch(1);

@@ -188,7 +188,9 @@ bool MainForm::AddRecordOfForm(int32_t formId) {
   if (NoRecordList) {
     frSetRoot(e.RootNow.id, record.id, false);
   } else {
-    tsAddRecordRow(*c_->MainGrid, record.id);
+    // A connected copy's record has its row already: the serving copy's notice of it came
+    // before the answer to the request.
+    if (tsFindRecordRow(*c_->MainGrid, record.id) == 0) tsAddRecordRow(*c_->MainGrid, record.id);
     frSetRecord(record.id);
   }
   UpdateFolderEmptyState();

@@ -533,6 +533,11 @@ TEST_F(AreaFormTest, SwitchingGroupingOnLaysTheRecordsAreaOut) {
   EXPECT_EQ(ElementsInUse(M().area), 4);
   EXPECT_EQ(El(0).y, 750);
   EXPECT_EQ(ParGet(TemplateProps(t), "group_line0"), "450");
+  // The group's value is as wide as the field's name it shows here, not its first 1000 twips.
+  DrawTarget measure(nullptr, C(), kScreenTpp, kScreenTpp, false);
+  measure.setFont(LayoutFont(ParGet(El(1).props, "font")));
+  EXPECT_EQ(ParGet(El(1).props, "field"), std::to_string(kFruitGroup));
+  EXPECT_NEAR(El(1).width, measure.textWidth(QStringLiteral("Group")), 2 * kScreenTpp);
   Picture("grouping");
 }
 

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "app/core/language_texts.h"
+#include "app/core/messages.h"
 #include "app/core/status_bar.h"
 #include "app/formula/builtin_functions.h"
 #include "app/formula/compiler.h"
@@ -857,6 +858,22 @@ TEST_F(FormHostTest, AChosenPictureKeepsItsFormatAndAsksOnlyWhatTheElementSays) 
     EXPECT_TRUE(file.read(magic.size()) == magic) << "stored in another format";
     EXPECT_EQ(Control<glimmet::Glimmet>(host, kPicture)->Picture().size(), c.size);
   }
+  // A chosen file that is no picture is refused with a critical box; the field keeps its
+  // picture.
+  const std::string before = GetRecordField(record, kPicture);
+  const std::string notes = Path("notes.png");
+  {
+    QFile f(QString::fromStdString(notes));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture");
+  }
+  ScriptedAnswers script;
+  script.Add(Answer::Files({QString::fromStdString(notes)})).Add(Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(host.ImageCommand(kPicture, "change"));
+  ASSERT_EQ(script.Log().size(), 2u);
+  EXPECT_EQ(script.Log()[1].text, txtGet(1011, 0));
+  EXPECT_EQ(script.Log()[1].style & 0x70, kMbCritical);
+  EXPECT_EQ(GetRecordField(record, kPicture), before);
 }
 
 TEST_F(FormHostTest, ButtonsOpenOnlyLinksAndActionsRunAfterThePendingCommit) {
@@ -952,7 +969,7 @@ TEST_F(FormHostTest, TheOpenEditorActionOpensTheEditorOfEveryKind) {
     return answer;
   };
   std::vector<int32_t> pick;
-  runforms::FormHosts().pickRecords = [&pick](int32_t, int32_t, bool) { return pick; };
+  runforms::FormHosts().pickRecords = [&pick](int32_t, int32_t, int32_t, bool, bool, const std::string&) { return pick; };
   std::vector<QString> opened;
   runforms::FormHosts().openLink = [&opened](const QString& link) {
     opened.push_back(link);
@@ -1021,7 +1038,7 @@ TEST_F(FormHostTest, AGridClosedByItsEditRuleOpensNoPickerButTheOpenEditorAction
   ASSERT_NE(gridElement, nullptr);
   ParSet(gridElement->props, "edit_i", "1");
   int picked = 0;
-  runforms::FormHosts().pickRecords = [&picked, friendId](int32_t, int32_t, bool) {
+  runforms::FormHosts().pickRecords = [&picked, friendId](int32_t, int32_t, int32_t, bool, bool, const std::string&) {
     ++picked;
     return std::vector<int32_t>{friendId};
   };

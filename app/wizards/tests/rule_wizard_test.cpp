@@ -70,6 +70,7 @@ TEST_F(RuleWizardTest, OpensOnTheGivenRuleAndWritesTheEditedOneBack) {
     EXPECT_EQ(w.Rule2Text->text(), "Lisbon");
     EXPECT_TRUE(w.Rule2Text->isVisibleTo(&w));
     EXPECT_TRUE(w.GetHelpButt->isVisibleTo(&w));
+    EXPECT_EQ(w.GetHelpButt->text(), txtGet(5, 1));  // "Help topics"
     EXPECT_TRUE(w.FinButt->isEnabled());
     w.RuleNotCheck->setValue(1);
     w.Rule2Text->setText("Oslo");
@@ -185,7 +186,8 @@ TEST_F(RuleWizardTest, TheFormulaButtonOpensTheFormulaEditorAndCancelKeepsTheRul
   for (const auto& shown : answers_.Log()) editorShown |= shown.text == "qen::CodeForm";
   EXPECT_TRUE(editorShown);
   QStringList fields;
-  for (const FormElement& el : Eng().FormTable[static_cast<size_t>(guestIndex_) + 1].elements)
+  // The form's elements in use: its spare slot past them is no field.
+  for (const FormElement& el : ElementsInUse(Eng().FormTable[static_cast<size_t>(guestIndex_) + 1]))
     if (neElementHoldsValue(el, false)) fields << platform::codepage::Q(el.name);
   EXPECT_FALSE(fields.isEmpty());
   EXPECT_EQ(offered, fields);
