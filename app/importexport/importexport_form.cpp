@@ -1,5 +1,6 @@
 #include "app/importexport/importexport_form.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -277,6 +278,10 @@ void ImForm::Init(const std::string& path, int32_t presetId, bool shownAfter) {
   }
   const int32_t index = FindImExPreset(presetId);
   if (index >= 0) ApplyImExPreset(index, !path.empty());
+  // Presets are the database's: only a user with full rights saves or deletes them.
+  const bool full = e.neCurrentUserIsFullRights(false);
+  for (const char* name : {"mnupSave", "mnuPDel"})
+    if (QAction* entry = c.mnuPresets->findChild<QAction*>(QString::fromLatin1(name))) entry->setEnabled(full);
   holdBoxes_ = false;
 }
 

@@ -6,7 +6,10 @@
 
 #include <csignal>
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QFile>
 #include <QLabel>
@@ -107,6 +110,37 @@ TEST_F(ImFormTest, ATableLoadsItsColumnsAndAPresetMapsAndRunsThem) {
   EXPECT_EQ(ParGet(saved, "from_to_id1"), std::to_string(kFAmount));
   EXPECT_EQ(saved.rfind("isimport\x07True\x07id\x07" "8\x07name", 0), 0u);
   EXPECT_EQ(script.Remaining(), 0);
+}
+
+// The presets belong to the database: a user without full rights loads them, but the
+// presets menu offers neither saving nor deleting; a user with full rights gets both.
+TEST_F(ImFormTest, OnlyAUserWithFullRightsSavesOrDeletesPresets) {
+  Engine& e = Eng();
+  e.Groups.clear();
+  e.Groups.push_back(DbGroup{"", 20, 2, "Clerks", ""});
+  e.Groups.push_back(DbGroup{"", 21, 3, "Owners", ""});
+  e.Users.clear();
+  e.Users.push_back(DbUser{1, "", 20, 30, "clerk", "", "", false});
+  e.Users.push_back(DbUser{1, "", 21, 31, "owner", "", "", false});
+  e.groupCount = e.userCount = 2;
+  struct Case {
+    int16_t user;
+    bool saves;
+  };
+  for (const Case& c : {Case{0, false}, Case{1, true}, Case{0, false}}) {
+    e.CurrentUserIndex = c.user;
+    ImForm form;
+    form.ImportMode = true;
+    form.Init(csv_, 0);
+    auto* menu = form.findChild<QPushButton*>("psetButt")->menu();
+    ASSERT_NE(menu, nullptr);
+    auto entry = [menu](const char* name) { return menu->findChild<QAction*>(QString::fromLatin1(name)); };
+    ASSERT_NE(entry("mnupSave"), nullptr);
+    EXPECT_EQ(entry("mnupSave")->isEnabled(), c.saves) << "user " << c.user;
+    EXPECT_EQ(entry("mnuPDel")->isEnabled(), c.saves) << "user " << c.user;
+    EXPECT_TRUE(entry("mnupLoad")->isEnabled());
+  }
+  e.CurrentUserIndex = -1;
 }
 
 // An import onto a disk with no room left: the failure is the last word, no "Done." after it.
