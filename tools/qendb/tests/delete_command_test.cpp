@@ -184,7 +184,9 @@ TEST_F(DeleteCommandTest, ALongFolderListIsReadOnlyAroundTheRecordsThatGo) {
     const uint64_t bytes = vaultrin::testing::ElementBytesRead() - read;
     EXPECT_EQ(vaultrin::testing::RedoCommits() - units, 1u);
     // Less than the list alone holds (160,000 bytes), the records that go read besides.
-    if (c.around) EXPECT_LT(bytes, 4 * a.size());
+    if (c.around) {
+      EXPECT_LT(bytes, 4 * a.size());
+    }
 
     const std::set<int32_t> gone(c.ids.begin(), c.ids.end());
     const Lists after = Read(path, made.folderIds);
