@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QScopedValueRollback>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -295,6 +297,15 @@ void ImForm::showEvent(QShowEvent* event) {
   if (!heldBoxes_.empty()) QTimer::singleShot(0, this, [this] { TellHeldBoxes(); });
 }
 
+void ImForm::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    event->ignore();
+    return;
+  }
+  CloseExtDB();
+  QDialog::closeEvent(event);
+}
+
 void ImForm::TellHeldBoxes() {
   if (heldBoxes_.empty()) return;
   if (isVisible()) {
@@ -530,6 +541,7 @@ bool ImForm::CheckFieldMapNotEmpty() {
 void ImForm::ImEx() {
   if (!c_->ImExButt->isEnabled() || !db_) return;
   if (!CheckFieldMapNotEmpty()) return;
+  const QScopedValueRollback<bool> running(running_, true);
   c_->WaitFrame->setGeometry(rect());
   c_->WaitFrame->raise();
   c_->WaitFrame->show();

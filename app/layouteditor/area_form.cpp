@@ -340,8 +340,11 @@ void AreaForm::ShowElementProperties() {
   c_->alignx->setEnabled(!c_->absolute->isChecked());
   c_->aligny->setEnabled(!c_->absolute->isChecked());
   c_->lineWidth->setValue(ParGetNum(el.props, "linew"));
-  for (int i = 0; i < 4; ++i)
+  // A figure draws its own outline: it has no border sides to leave out.
+  for (int i = 0; i < 4; ++i) {
     c_->borderPart[i]->setChecked(ParGet(el.props, "border_skip_part" + std::to_string(i)) != "1");
+    c_->borderPart[i]->setVisible(el.kind != kLayoutFigure);
+  }
   c_->textAlign->setCurrentIndex(std::clamp(ParGetNum(el.props, "talign"), 0, 3));
   const QString spacing = platform::codepage::Q(ParGet(el.props, "linespace"));
   if (c_->lineSpacing->currentText() != spacing) {

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTreeWidget>
 
 #include "app/importexport/importexport_form.h"
@@ -196,6 +197,48 @@ TEST_F(ImFormTest, ExportModeWritesTheRecordsOfTheScope) {
   form.ImEx();
   EXPECT_EQ(form.ExportedCount, 1);
   EXPECT_EQ(ReadFile(csv_), "Name,Amount,Remark\r\nAnna,3,x\r\nBo,4,y\r\nCy,,\r\n");
+}
+
+// While an export runs the close box is refused and the window stays; afterwards the close
+// box lets the file go and the window goes.
+TEST_F(ImFormTest, TheCloseBoxIsRefusedWhileARunGoesOn) {
+  const int32_t folder = MakeFolder(kTopFolderId, "source");
+  MakeRecord(folder, {{kFName, "Cy"}, {kFAmount, "5"}});
+  ImForm form;
+  form.ImportMode = false;
+  form.Init(csv_, 0);
+  std::string p;
+  ParSet(p, "isimport", "False");
+  ParSet(p, "id", "9");
+  ParSet(p, "file", csv_);
+  ParSet(p, "table", "people.csv");
+  ParSet(p, "root", std::to_string(folder));
+  ParSet(p, "form", "1");
+  ParSet(p, "from_to_idn", "1");
+  ParSet(p, "from_to_id0", std::to_string(kFName));
+  Eng().HeadData.presets[0] = p;
+  Eng().HeadData.presetCount = 1;
+  form.ApplyImExPreset(0, true);
+  form.show();
+  bool tried = false, shownDuring = false;
+  const auto progress = Hosts().setProgress;
+  Hosts().setProgress = [&](int32_t value, const std::string&) {
+    if (value == 200 || tried) return;
+    tried = true;
+    form.close();
+    shownDuring = form.isVisible();
+  };
+  platform::dialogs::ScriptedAnswers script;
+  script.Add(Answer::Press(platform::dialogs::kOk));
+  form.ImEx();
+  Hosts().setProgress = progress;
+  EXPECT_TRUE(tried);
+  EXPECT_TRUE(shownDuring) << "closed in the middle of the run";
+  EXPECT_EQ(form.ExportedCount, 1);
+  ASSERT_TRUE(form.isVisible());
+  form.close();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(form.findChild<QLineEdit*>("DBText")->text().isEmpty()) << "the file is let go";
 }
 
 // The user's choice of form stays when another table of the file is chosen; only opening

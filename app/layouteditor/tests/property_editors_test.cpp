@@ -212,7 +212,9 @@ TEST_F(PropertyEditorsTest, TableSettingsAndTheBackgroundPictureWriteTheElements
     // A page that does not apply says why: for a table, where its settings are instead.
     const std::pair<const char*, bool> notes[] = {{"NoTextLab0", c.colourPage}, {"NoTextLab1", c.fontPage}};
     for (const auto& [note, applies] : notes)
-      if (!applies) EXPECT_EQ(Find<QLabel>(note)->text(), txtGet(1654, c.table ? 1 : 0)) << c.element << note;
+      if (!applies) {
+        EXPECT_EQ(Find<QLabel>(note)->text(), txtGet(1654, c.table ? 1 : 0)) << c.element << note;
+      }
   }
   Find<QTabWidget>("ElPropList")->setCurrentIndex(3);
   QApplication::processEvents();
@@ -287,6 +289,22 @@ TEST_F(PropertyEditorsTest, NothingSelectedShowsNoElementsPage) {
   EXPECT_TRUE(ui::test::saveGallery(*window_, QStringLiteral("AreaForm"), QStringLiteral("nothing_selected")));
   Select(1);
   EXPECT_TRUE(pages->isVisibleTo(window_.get()));
+}
+
+// The border sides are offered where a border is drawn: not for a figure, which draws its
+// own outline.
+TEST_F(PropertyEditorsTest, BorderSidesAreOfferedExceptForFigures) {
+  const int t = ValueTemplate();
+  Add(AreaOf(t, kSlotRecords), kLayoutFigure, 2500, 100, 1000, 1000, {{"fig_i", "1"}});
+  Open(AreaOf(t, kSlotRecords).id);
+  for (const auto& [index, offered] : {std::pair{0, true}, std::pair{6, false}, std::pair{1, true}}) {
+    Select(index);
+    Find<QTabWidget>("ElPropList")->setCurrentIndex(2);  // the colours and borders
+    for (int i = 0; i < 4; ++i) {
+      const QString name = QStringLiteral("BorderPartPic%1").arg(i);
+      EXPECT_EQ(Find<QCheckBox>(name.toLatin1().constData())->isVisibleTo(window_.get()), offered) << index << " " << i;
+    }
+  }
 }
 
 // A polygon or star stored with fewer than three corners draws nothing; selecting it on

@@ -577,7 +577,9 @@ TEST_F(AttachmentsTest, DroppedFilesAreOfferedAsTextByTheirContent) {
       EXPECT_TRUE(parsed.empty());
     }
     ASSERT_EQ(AttachmentCount(e.RecordNow), before + (k.attached ? 1 : 0));
-    if (k.attached) EXPECT_EQ(AttachmentSourcePath(e.RecordNow, before), path.toStdString());
+    if (k.attached) {
+      EXPECT_EQ(AttachmentSourcePath(e.RecordNow, before), path.toStdString());
+    }
   }
 }
 
