@@ -148,7 +148,7 @@ void WizardForm::FFComboClick() {
   const int32_t formId = FFCombo->ListIndex() < 0 ? 0 : FFCombo->ItemData(FFCombo->ListIndex());
   const UserForm* form = FindUserForm(formId);
   if (form != nullptr) {
-    for (const FormElement& el : form->elements) {
+    for (const FormElement& el : ElementsInUse(*form)) {
       if (!neElementHoldsValue(el, false)) continue;
       auto* item = new QListWidgetItem(wizard_template_page_detail::Q(el.name), FFList);
       item->setData(Qt::UserRole, el.id);
