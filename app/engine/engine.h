@@ -267,6 +267,18 @@ class Engine {
   void neResetState();
   void neMakeTempBackup();
   void neDeleteTempBackup();
+  // The copy kept fresh at the head's backup interval: a second temporary copy beside the
+  // file, so the one made at opening still holds the file as it was opened. Made only when
+  // the file changed since the last copy, written under a name of its own and renamed over
+  // the earlier copy once whole (a failed copy leaves the earlier one as it was); removed
+  // with the temporary copy when the database closes.
+  enum class IntervalBackup { kUnchanged, kPostponed, kMade, kFailed };
+  IntervalBackup neRefreshIntervalBackup();
+  void neDeleteIntervalBackup();
+  // Called once a minute of the interval has passed; makes the copy when the interval has
+  // run out and the program is free for it (`busy`: the user is in a dialog or a long
+  // operation runs, so it waits for the next minute).
+  IntervalBackup neIntervalBackupMinute(bool busy);
   // Opens a database; success shows as NoDatabaseOpen == false afterwards.
   void neLoadDB(std::string path, bool quiet);
   bool neOpenDatabase(const std::string& path, bool quiet);
@@ -420,6 +432,9 @@ class Engine {
   std::string SkipSaveRecordIds;
   std::vector<RecordLock> RecordLocks;
   std::string TempBackupPath;
+  std::string IntervalBackupPath;
+  uint32_t IntervalBackupChanges = 0;  // the store's change count the last copy (or the opening) saw
+  int32_t IntervalBackupMinutes = 0;   // minutes of the interval passed since then
   bool RecordWindowsReset = false;
 
   bool NoDatabaseOpen = true;
