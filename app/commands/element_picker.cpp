@@ -84,12 +84,8 @@ int32_t PickFormElement(int32_t formId, int32_t currentId, const std::string& ca
     list.icons[static_cast<size_t>(n)] = "dbnext";
     ++n;
   };
-  // The form's elements in use: its element list may hold a spare slot past them.
-  const size_t inUse =
-      form ? static_cast<size_t>(std::clamp<int>(form->elementCount, 0, static_cast<int>(form->elements.size()))) : 0;
   if (form != nullptr) {
-    for (size_t i = 0; i < inUse; ++i) {
-      const FormElement& el = form->elements[i];
+    for (const FormElement& el : ElementsInUse(*form)) {
       if (!ElementPassesFilter(*form, el, filter)) continue;
       add("ffff" + std::to_string(el.id), table ? std::string("\x08") + (el.tableColumn ? "1" : "0") + el.name : el.name);
     }
@@ -112,8 +108,7 @@ int32_t PickFormElement(int32_t formId, int32_t currentId, const std::string& ca
   }
   if (ListPickerCancel() == "1") return 0;
   const std::string answer = result + "\r\n";
-  for (size_t i = 0; i < inUse; ++i) {
-    FormElement& el = form->elements[i];
+  for (FormElement& el : ElementsInUse(*form)) {
     if (neElementHoldsValue(el, false)) el.tableColumn = answer.find("ffff" + std::to_string(el.id) + "\r\n") != std::string::npos;
     if (el.id == form->mainFieldId) el.tableColumn = false;
   }
@@ -158,7 +153,7 @@ std::string PickTableSheetColumn(const std::string& sheetIn) {
     add(id, true, title);
   }
   if (form != nullptr)
-    for (const FormElement& el : form->elements)
+    for (const FormElement& el : ElementsInUse(*form))
       if (neElementHoldsValue(el, false) && !columns.count(el.id)) add(el.id, false, el.name);
   for (int16_t i = 0; i < 8; ++i) {
     int32_t id = 0;

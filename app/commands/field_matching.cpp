@@ -29,7 +29,7 @@ namespace field_matching_detail {
 const char* const kKeyPrefix = "eeee";
 
 const FormElement* ElementById(const UserForm& form, int32_t id) {
-  for (const FormElement& el : form.elements)
+  for (const FormElement& el : ElementsInUse(form))
     if (el.id == id) return &el;
   return nullptr;
 }
@@ -38,7 +38,7 @@ const FormElement* ElementById(const UserForm& form, int32_t id) {
 int SourcePosition(const QString& key) {
   const UserForm& source = FieldMatch().source;
   const int32_t id = NumberAfterPrefix(key.toStdString());
-  for (size_t i = 0; i < source.elements.size(); ++i)
+  for (size_t i = 0; i < ElementsInUse(source).size(); ++i)
     if (source.elements[i].id == id) return static_cast<int>(i);
   return -1;
 }
@@ -71,7 +71,7 @@ void SelectFieldForm::InitFieldMatching() {
   mnuF2->item(0)->setCaption(txtGet(1502, 1));
   mnuF2->item(0)->Tag.clear();
   int next = 1;
-  for (const FormElement& el : m.target.elements) {
+  for (const FormElement& el : ElementsInUse(m.target)) {
     if (!neElementHoldsValue(el, true)) continue;
     ui::MenuEntry* item = mnuF2->Load(next++, Shown(el.name));
     item->Tag = QString::number(el.id);
@@ -99,7 +99,7 @@ void SelectFieldForm::FillFieldMatchList() {
   lv1->ClearItems();
   lv1->setColumnCount(2);
   lv1->setColumnHidden(1, true);
-  for (size_t i = 0; i < m.source.elements.size(); ++i) {
+  for (size_t i = 0; i < ElementsInUse(m.source).size(); ++i) {
     const FormElement& el = m.source.elements[i];
     if (!neElementHoldsValue(el, true)) continue;
     const QString key = QString::fromLatin1(kKeyPrefix) + QString::number(el.id);
@@ -153,7 +153,7 @@ void SelectFieldForm::ChooseTargetField(int index) {
 bool SelectFieldForm::FieldMatchOk() {
   const FieldMatchState& m = FieldMatch();
   QString warnings;
-  for (size_t i = 0; i < m.source.elements.size() && i < m.table.size(); ++i) {
+  for (size_t i = 0; i < ElementsInUse(m.source).size() && i < m.table.size(); ++i) {
     const FormElement& el = m.source.elements[i];
     if (!neElementHoldsValue(el, true) || m.table[i] == 0) continue;
     const int16_t a = GetFieldValueKind(m.source, el.id, false);

@@ -11,7 +11,7 @@ std::vector<std::pair<int32_t, std::string>> DatabaseFormulaServices::ValueField
   if (formIndex < 0 || formIndex >= e.HeadData.formCount || formIndex + 1 >= static_cast<int>(e.FormTable.size())) {
     return fields;
   }
-  for (const FormElement& el : e.FormTable[static_cast<size_t>(formIndex) + 1].elements)
+  for (const FormElement& el : ElementsInUse(e.FormTable[static_cast<size_t>(formIndex) + 1]))
     if (neElementHoldsValue(el, false)) fields.emplace_back(el.id, el.name);
   return fields;
 }

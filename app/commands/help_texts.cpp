@@ -104,4 +104,6 @@ bool OpenLinkOrSay(const QString& url) {
   return false;
 }
 
+QString MakerHomePage() { return QStringLiteral("https://quenmain.example/"); }
+
 }  // namespace qen

@@ -32,5 +32,7 @@ void ShowHelpTopic(const std::string& topic);
 // a plain message names the address, so the user can reach it another way. True when a
 // program took it.
 bool OpenLinkOrSay(const QString& url);
+// The maker's web page: the help menu's home page entry and the about window's logo open it.
+QString MakerHomePage();
 
 }  // namespace qen

@@ -58,21 +58,21 @@ void NewRecordFromVars(int32_t formId, const std::string& prefix, VarStore& vari
     return GetVarValue(variables, prefix + el.name + suffix, false, false, true);
   };
   std::string preset;
-  for (const FormElement& el : form.elements) {
+  for (const FormElement& el : ElementsInUse(form)) {
     const std::string v = value(el);
     if (!v.empty()) ParSet(preset, "el" + std::to_string(el.id), Base64Encode(v));
   }
   DbRecord buffer;
   SetNewRecordDefaults(buffer, formId, preset, e.CurrentUserIndex);
   buffer.id = kCreatingRecordId;
-  for (const FormElement& el : form.elements) {
+  for (const FormElement& el : ElementsInUse(form)) {
     if (el.kind != kElRelatedGrid) continue;
     for (int32_t id : Ids(value(el))) neAddLinkPair(buffer, id, Setting(el, "rel_rectype"), Setting(el, "link_id"));
   }
 
   std::map<int32_t, std::vector<int32_t>> selected;
   const auto preselect = [&](RecordWindow& window) {
-    for (const FormElement& el : form.elements) {
+    for (const FormElement& el : ElementsInUse(form)) {
       if (el.kind != kElRelatedGrid) continue;
       const std::vector<int32_t> ids = Ids(value(el, "_sel"));
       if (ids.empty()) continue;
@@ -81,7 +81,7 @@ void NewRecordFromVars(int32_t formId, const std::string& prefix, VarStore& vari
     }
   };
   const auto collect = [&](RecordWindow& window) {
-    for (const FormElement& el : form.elements)
+    for (const FormElement& el : ElementsInUse(form))
       if (el.kind == kElRelatedGrid) selected[el.id] = window.SelectedRelatedIds(el.id);
   };
   if (!EditNewRecord(buffer, caption, preselect, collect)) {
@@ -89,7 +89,7 @@ void NewRecordFromVars(int32_t formId, const std::string& prefix, VarStore& vari
     return;
   }
   SetVarValue(variables, prefix, "1", false);
-  for (const FormElement& el : form.elements) {
+  for (const FormElement& el : ElementsInUse(form)) {
     if (!neElementHoldsValue(el, false)) continue;
     std::string text;
     if (el.kind == kElButton && Setting(el, "doing") == 3) {

@@ -304,8 +304,8 @@ std::string PickGroups(const std::string& currentGroups) {
 }
 
 bool EditAccessRights(std::string& props, const std::string& name, const std::string& title) {
-  ParGet(props, "!o");
-  if (!ParFound) ParSet(props, "!o", "1");
+  // An object without an owner, or with an empty owner key, belongs to user 1.
+  if (ParGet(props, "!o").empty()) ParSet(props, "!o", "1");
   std::string edited = props;
   if (!CHosts().accessDialog || !CHosts().accessDialog(edited, name, title)) return false;
   props = edited;

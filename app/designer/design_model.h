@@ -19,7 +19,6 @@ namespace qen::designer {
 constexpr int kMaxElementsOfKind = 10000;
 constexpr int kMaxElementsOfForm = 32767;
 constexpr int kMaxDesignerForms = 32;
-constexpr int kLibraryLimit = 256;
 
 UserForm* FormAt(int formIndex);
 // Makes the form's element list exactly elementCount entries long (a list read from the
@@ -109,11 +108,5 @@ int ElementNameProblem(const UserForm& form, int elementIndex, const std::string
 // Puts elements (by index) on one part (its position) or, with part -1, on every part;
 // false, with nothing changed, when the part or an index does not exist.
 bool PutElementsOnPart(int formIndex, const std::vector<int>& elementIndexes, int part);
-
-// The library: adds a picture from a file (empty key or name: the defaults); false when
-// nothing was added. The icon: its key, "" when nothing was added, "<ico>noico" after an
-// error.
-bool AddLibraryPicture(const std::string& file, const std::string& key, const std::string& name);
-std::string AddLibraryIcon(const std::string& file, const std::string& name);
 
 }  // namespace qen::designer

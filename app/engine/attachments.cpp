@@ -93,13 +93,9 @@ bool yqAddFileToRecord(DbRecord& record, const std::string& path) {
     ShowMessageBox(why, kMbWarning);
     return false;
   }
+  // A missing file and one that cannot be read are told apart, with the reason.
+  if (!neCheckFile(path, false, true, false)) return false;
   const QFileInfo info(Path(path));
-  QFile probe(Path(path));
-  if (!info.isFile() || !probe.open(QIODevice::ReadOnly)) {
-    ShowMessageBox(txtGet(509).replace("[*]", Path(path)), kMbWarning);
-    return false;
-  }
-  probe.close();
   const int64_t size = info.size();
   if (size > kAttachLimitBytes) {
     ShowMessageBox(txtGet(1111, 3) + Path(path) + txtGet(1111, 5), kMbCritical);

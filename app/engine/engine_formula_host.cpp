@@ -95,7 +95,8 @@ class EngineFormulaHost final : public FormulaHost {
     std::vector<int32_t> ids;
     std::vector<std::string> answers;
     if (!p1.empty() || !p2.empty()) answers = {p1, p2};
-    RunFolderQuery(queryId, answers, ids, record.id, variables, true, false);
+    // The records the query shows: one per value of its distinct field when it has one.
+    RunFolderQuery(queryId, answers, ids, record.id, variables, true, false, true);
     return ids;
   }
   int FormCount() override { return Eng().HeadData.formCount; }
@@ -157,6 +158,9 @@ class EngineFormulaHost final : public FormulaHost {
     // The default indicator keeps the state for a program without a main window.
     FormulaHost::SetErrorIndicator(visible, text);
     if (Hosts().setFormulaError) Hosts().setFormulaError(visible, text);
+  }
+  void ShowHelpTopic(const std::string& page) override {
+    if (Hosts().showHelpTopic) Hosts().showHelpTopic(page);
   }
   std::string RecordTitle(int32_t recordId) override {
     return QHosts().recordTitle ? QHosts().recordTitle(recordId) : std::string();

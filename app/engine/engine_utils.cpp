@@ -148,13 +148,21 @@ int32_t Engine::FindFormIndex(int32_t formId) const {
 
 bool Engine::neFormExists(int32_t formId) const { return FindFormIndex(formId) >= 0; }
 
+std::span<const FormElement> ElementsInUse(const UserForm& form) {
+  return std::span<const FormElement>(form.elements).first(
+      static_cast<size_t>(std::clamp<int>(form.elementCount, 0, static_cast<int>(form.elements.size()))));
+}
+
+std::span<FormElement> ElementsInUse(UserForm& form) {
+  return std::span<FormElement>(form.elements).first(
+      static_cast<size_t>(std::clamp<int>(form.elementCount, 0, static_cast<int>(form.elements.size()))));
+}
+
 bool Engine::neFormHasElement(int32_t formId, int32_t elementId) const {
   const int32_t index = FindFormIndex(formId);
   if (index < 0) return false;
-  const UserForm& f = FormTable[index + 1];
-  for (int i = 0; i < f.elementCount && i < static_cast<int>(f.elements.size()); ++i) {
-    if (f.elements[i].id == elementId) return true;
-  }
+  for (const FormElement& el : ElementsInUse(FormTable[index + 1]))
+    if (el.id == elementId) return true;
   return false;
 }
 

@@ -5,12 +5,14 @@
 #include <QString>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace qen {
 
 struct FormElement;
+struct UserForm;
 
 // The path as the file system names it from its root: a path kept relative would name
 // another file once the program's working folder changed (as it does at close).
@@ -29,6 +31,10 @@ bool neIsTextFile(const std::string& path);
 // The file's lines joined with CR LF; empty lines at the start are dropped.
 std::string neReadTextFile(const std::string& path);
 bool neElementHoldsValue(const FormElement& element, bool strict);
+// The elements of the form, in list order: its element list keeps a spare slot past them,
+// an element of no name and id 0 that no loop over the form's fields may meet.
+std::span<const FormElement> ElementsInUse(const UserForm& form);
+std::span<FormElement> ElementsInUse(UserForm& form);
 std::string neMakeFormItemRef(int32_t formId, int32_t itemId);
 bool neTextIsTrue(const std::string& text);
 // The stored-file id that follows "*fileid:" in an old attachment reference (anything from

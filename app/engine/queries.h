@@ -247,8 +247,12 @@ void ValidateQuery(int16_t queryIndex);
 void FixRuleSetFields(int16_t ruleSetIndex);
 int32_t RunQuery(int32_t queryId, int32_t contextRecord, const FormulaVariables* variables, bool forceWindow);
 int32_t RunQueryDefault(int32_t queryId, int32_t contextRecord);
+// Collects a query's records without showing them: by its folder and conditions, and with
+// `distinct` by its distinct field too (as the formula functions over a query count them);
+// neither sorted nor cut.
 bool RunFolderQuery(int32_t queryId, const std::vector<std::string>& answers, std::vector<int32_t>& ids,
-                    int32_t contextRecord, const FormulaVariables* variables, bool silent, bool ask);
+                    int32_t contextRecord, const FormulaVariables* variables, bool silent, bool ask,
+                    bool distinct = false);
 void DeleteQueryAt(int16_t index);
 
 }  // namespace qen

@@ -158,7 +158,7 @@ int32_t RunQueryDefault(int32_t queryId, int32_t contextRecord) {
 }
 
 bool RunFolderQuery(int32_t queryId, const std::vector<std::string>& answers, std::vector<int32_t>& ids,
-                    int32_t contextRecord, const FormulaVariables* variables, bool silent, bool ask) {
+                    int32_t contextRecord, const FormulaVariables* variables, bool silent, bool ask, bool distinct) {
   Engine& e = Eng();
   ids.clear();
   // Only the query asked for runs: an id that no query has finds nothing (running
@@ -168,7 +168,8 @@ bool RunFolderQuery(int32_t queryId, const std::vector<std::string>& answers, st
   const QueryDef& q = e.HeadData.queries[static_cast<size_t>(index)];
   QueryRun run;
   const bool ok = ExecuteQuery(query_definitions::ResolveFolder(q.props, variables), q.flag, q.ruleSetId,
-                               contextRecord, answers, run, variables, silent, ask, 0);
+                               contextRecord, answers, run, variables, silent, ask,
+                               distinct ? query_definitions::Num(q.props, "distinct") : 0);
   ids = std::move(run.ids);
   return ok;
 }

@@ -3,16 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -321,10 +318,8 @@ void CodeForm::BuildControls() {
   connect(realOkButt_, &QPushButton::clicked, this, [this] { OkClicked(); });
   connect(okButt_, &QPushButton::clicked, this, [this] { SaveClicked(); });
   connect(cancelButt_, &QPushButton::clicked, this, [this] { reject(); });
-  connect(helpButt_, &QPushButton::clicked, this, [] {
-    const QString page = QApplication::applicationDirPath() + QStringLiteral("/help/fe.htm");
-    if (QFileInfo::exists(page)) QDesktopServices::openUrl(QUrl::fromLocalFile(page));
-  });
+  // The program's help shows the page, or says why it cannot.
+  connect(helpButt_, &QPushButton::clicked, this, [] { GetFormulaHost().ShowHelpTopic("fe.htm"); });
 }
 
 void CodeForm::BuildMenus() {

@@ -70,6 +70,7 @@ void FormulaHost::SetErrorIndicator(bool visible, const std::string& text) {
   formula_host::DefaultIndicator() = {visible, text};
 }
 void FormulaHost::ShowFormulaError(const std::string& message) { ShowMessageBox(message, kMbWarning); }
+void FormulaHost::ShowHelpTopic(const std::string&) {}
 double FormulaHost::Today() {
   const QDate d = QDate::currentDate();
   return ccDateSerial(d.year(), d.month(), d.day());

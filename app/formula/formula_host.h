@@ -101,6 +101,8 @@ class FormulaHost {
   virtual void SetErrorIndicator(bool visible, const std::string& text);
   // Shows an error in a warning box.
   virtual void ShowFormulaError(const std::string& message);
+  // Opens a page of the program's help ("fe.htm"); the default host has no help.
+  virtual void ShowHelpTopic(const std::string& page);
 
   // Today's date as a date number, and a uniform fraction in [0, 1).
   virtual double Today();

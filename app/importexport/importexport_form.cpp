@@ -1,6 +1,9 @@
 #include "app/importexport/importexport_form.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QScopedValueRollback>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -277,6 +280,10 @@ void ImForm::Init(const std::string& path, int32_t presetId, bool shownAfter) {
   }
   const int32_t index = FindImExPreset(presetId);
   if (index >= 0) ApplyImExPreset(index, !path.empty());
+  // Presets are the database's: only a user with full rights saves or deletes them.
+  const bool full = e.neCurrentUserIsFullRights(false);
+  for (const char* name : {"mnupSave", "mnuPDel"})
+    if (QAction* entry = c.mnuPresets->findChild<QAction*>(QString::fromLatin1(name))) entry->setEnabled(full);
   holdBoxes_ = false;
 }
 
@@ -288,6 +295,15 @@ void ImForm::Tell(const QString& text, int style) {
 void ImForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!heldBoxes_.empty()) QTimer::singleShot(0, this, [this] { TellHeldBoxes(); });
+}
+
+void ImForm::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    event->ignore();
+    return;
+  }
+  CloseExtDB();
+  QDialog::closeEvent(event);
 }
 
 void ImForm::TellHeldBoxes() {
@@ -525,6 +541,7 @@ bool ImForm::CheckFieldMapNotEmpty() {
 void ImForm::ImEx() {
   if (!c_->ImExButt->isEnabled() || !db_) return;
   if (!CheckFieldMapNotEmpty()) return;
+  const QScopedValueRollback<bool> running(running_, true);
   c_->WaitFrame->setGeometry(rect());
   c_->WaitFrame->raise();
   c_->WaitFrame->show();

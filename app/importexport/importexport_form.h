@@ -11,6 +11,7 @@
 #include <vector>
 
 class QCheckBox;
+class QCloseEvent;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -70,6 +71,8 @@ class ImForm : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // The close box: refused while a run goes on; otherwise the file is let go and the window goes.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   struct Controls;
@@ -97,6 +100,7 @@ class ImForm : public QDialog {
   // A box of the window's own: held while Init fills a window not yet shown.
   void Tell(const QString& text, int style);
   bool holdBoxes_ = false;
+  bool running_ = false;  // an import or export is under way
   std::vector<std::pair<QString, int>> heldBoxes_;
 };
 

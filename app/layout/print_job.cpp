@@ -287,7 +287,7 @@ void BuildGroupTotals(bool summary) {
       plotvane::ChartFeed& chart = *j.Charts[static_cast<size_t>(f.number - 1)];
       f.capacity = ChartCapacity(f.fields.size(), j.PrintRecordTotal);
       try {
-        chart.SetProperties(QString::fromStdString(el.formula));
+        chart.SetProperties(platform::codepage::Q(el.formula));
         chart.WkqSerSetN(static_cast<int16_t>(f.fields.size()), static_cast<int16_t>(f.capacity));
       } catch (const plotvane::ChartError&) {
         f.capacity = 0;

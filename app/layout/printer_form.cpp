@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/colour_units.h"
 #include "app/core/status_bar.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
@@ -30,6 +31,7 @@
 #include "app/layout/render_state.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/ui/colour.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/tab_strip.h"
 #include "platform/ui/units.h"
@@ -730,8 +732,9 @@ void PrinterForm::DrawPrinterPicture() {
   const QColor c = palette().color(QPalette::Window);
   pic.fill(c);
   QPainter p(&pic);
+  // The outermost rows at top and bottom are 15 lighter than the panel, the fourth its own.
   for (int i = 0; i < 4; ++i) {
-    const QColor shade = c.lighter(100 + (3 - i) * 5);
+    const QColor shade = ui::toQColor(ShiftColor(ui::fromQColor(c), (3 - i) * 5));
     p.setPen(shade);
     p.drawLine(0, i, 500, i);
     p.drawLine(0, h - i - 1, 500, h - i - 1);

@@ -170,7 +170,7 @@ int CreateListTemplate(int32_t formId, const std::string& name, int32_t groupFie
         }
       plotvane::PicParSet(settings, QStringLiteral("axisy_autoscale"), QStringLiteral("1"));
       plotvane::PicParSet(settings, QStringLiteral("axisx_autoscale"), QStringLiteral("1"));
-      chart.formula = settings.toStdString();
+      chart.formula = platform::codepage::B(settings);
     }
   }
   summary.height = 3900;

@@ -314,6 +314,15 @@ void AreaForm::ShowElementProperties() {
   const QString spectext = platform::codepage::Q(ParGet(el.props, "spectext"));
   if (c_->specialText->toPlainText() != spectext) c_->specialText->setPlainText(spectext);
   const int specialKind = std::clamp(ParGetNum(el.props, kSpecialKindKey), 0, 14);
+  // An input text (0) has its label and its text; an edition value (8) its key; a variable
+  // value (14) the variable. Other specials have nothing to set.
+  c_->specialTextLabel->setVisible(specialKind == 0);
+  c_->specialText->setVisible(specialKind == 0);
+  c_->specialNameLabel->setVisible(specialKind == 0 || specialKind == 8);
+  c_->specialNameLabel->setText(T(1613, specialKind == 8 ? 2 : 0));
+  c_->specialName->setVisible(specialKind == 0 || specialKind == 8);
+  const QString specname = platform::codepage::Q(ParGet(el.props, "specname"));
+  if (c_->specialName->text() != specname) c_->specialName->setText(specname);
   c_->variable->setText(platform::codepage::Q(ParGet(el.props, "specvar")));
   c_->variable->setVisible(specialKind == 14);
   c_->variableButton->setVisible(specialKind == 14);
@@ -336,8 +345,11 @@ void AreaForm::ShowElementProperties() {
   c_->alignx->setEnabled(!c_->absolute->isChecked());
   c_->aligny->setEnabled(!c_->absolute->isChecked());
   c_->lineWidth->setValue(ParGetNum(el.props, "linew"));
-  for (int i = 0; i < 4; ++i)
+  // A figure draws its own outline: it has no border sides to leave out.
+  for (int i = 0; i < 4; ++i) {
     c_->borderPart[i]->setChecked(ParGet(el.props, "border_skip_part" + std::to_string(i)) != "1");
+    c_->borderPart[i]->setVisible(el.kind != kLayoutFigure);
+  }
   c_->textAlign->setCurrentIndex(std::clamp(ParGetNum(el.props, "talign"), 0, 3));
   const QString spacing = platform::codepage::Q(ParGet(el.props, "linespace"));
   if (c_->lineSpacing->currentText() != spacing) {
@@ -378,7 +390,19 @@ void AreaForm::ShowElementProperties() {
   c_->picScale[0]->setValue(std::clamp(RoundEven(ccTextToNumber(ParGet(el.props, "picscx"))), 1, 1000));
   c_->picScale[1]->setValue(std::clamp(RoundEven(ccTextToNumber(ParGet(el.props, "picscy"))), 1, 1000));
   for (QSpinBox* box : c_->picScale) box->setEnabled(hasPicture && repeat);
+  // Growing follows what the element draws: a text both ways, a table across and always down
+  // to its rows (a table of its designed height would print its further rows over whatever
+  // follows it), a picture, image, figure or chart not at all.
+  c_->varx->setEnabled(drawClass == 0 || drawClass == 3);
+  c_->vary->setEnabled(drawClass == 0);
+  if (!c_->varx->isEnabled()) c_->varx->setChecked(false);
+  if (drawClass == 3) c_->vary->setChecked(true);
+  else if (!c_->vary->isEnabled()) c_->vary->setChecked(false);
   loading_ = false;
+  const bool growsDown = drawClass == 3 || (c_->vary->isEnabled() && ParGet(el.props, "vary") == "1");
+  const bool growsAcross = c_->varx->isEnabled() && ParGet(el.props, "varx") == "1";
+  if ((ParGet(el.props, "vary") == "1") != growsDown) SetKey("vary", growsDown ? "1" : "");
+  if ((ParGet(el.props, "varx") == "1") != growsAcross) SetKey("varx", growsAcross ? "1" : "");
 }
 
 QString AreaForm::FollowsCaption(const LayoutElement& el, const char* key) const {
@@ -743,7 +767,12 @@ void AreaForm::RunCommand(const std::string& key) {
       // Grouping just switched on: the records area gets its group header and, when a
       // field to total is chosen, the group total.
       const std::optional<int32_t> total = q.groupTotalField(form);
-      model_.InitGrouping(total.value_or(0));
+      int group = -1;
+      if (model_.InitGrouping(total.value_or(0), &group)) {
+        // The group's value is as wide as what it shows.
+        DrawTarget measure(nullptr, c_->canvas, kScreenTpp, kScreenTpp, false);
+        model_.FitVariableElement(group, measure);
+      }
     } else {
       model_.OpenArea(model_.area.id);
     }

@@ -132,7 +132,7 @@ QWidget* AreaForm::Controls::NotApplying(QWidget* page, int which, AreaForm* for
   notApplyingNote[which]->setObjectName(QStringLiteral("NoTextLab%1").arg(which));
   notApplyingNote[which]->setWordWrap(true);
   l->addWidget(notApplyingNote[which]);
-  notApplyingTable[which] = new QPushButton(T(3768, 2));
+  notApplyingTable[which] = new QPushButton(T(1451, 0));
   notApplyingTable[which]->setObjectName(QStringLiteral("NoTextButt%1").arg(which));
   l->addWidget(notApplyingTable[which], 0, Qt::AlignLeft);
   l->addStretch(1);
@@ -300,12 +300,23 @@ void AreaForm::BuildWindow() {
     c_->special->setObjectName(QStringLiteral("taSpecialCombo"));
     for (int i = 0; i < 15; ++i) c_->special->addItem(T(1505, i));
     l->addWidget(c_->special);
-    l->addWidget(new QLabel(T(3757, 9)));
+    // The label the print window shows for an input text, or the key of an edition value.
+    c_->specialNameLabel = new QLabel(T(1613, 0));
+    c_->specialNameLabel->setObjectName(QStringLiteral("taLabel3b"));
+    l->addWidget(c_->specialNameLabel);
+    c_->specialName = new QLineEdit;
+    c_->specialName->setObjectName(QStringLiteral("taSpecName"));
+    l->addWidget(c_->specialName);
+    // The text an input text prints until the user types another in the print window.
+    c_->specialTextLabel = new QLabel(T(1613, 1));
+    c_->specialTextLabel->setObjectName(QStringLiteral("taLabel3a"));
+    l->addWidget(c_->specialTextLabel);
     c_->specialText = new QPlainTextEdit;
     c_->specialText->setObjectName(QStringLiteral("taSpecialText"));
     c_->specialText->setMaximumHeight(60);
     l->addWidget(c_->specialText);
-    c_->variableLabel = new QLabel(T(3757, 10));
+    c_->variableLabel = new QLabel(T(1613, 4));
+    c_->variableLabel->setObjectName(QStringLiteral("taVarLab"));
     l->addWidget(c_->variableLabel);
     c_->variable = new QLineEdit;
     c_->variable->setObjectName(QStringLiteral("taVarText"));
@@ -321,7 +332,7 @@ void AreaForm::BuildWindow() {
     connect(c_->variable, &QLineEdit::textEdited, this,
             [this](const QString& v) { SetKey("specvar", platform::codepage::B(v)); });
     connect(c_->variableButton, &QPushButton::clicked, this, [this] {
-      if (const auto edited = Questions().textFormula(platform::codepage::B(c_->variable->text()))) {
+      if (const auto edited = Questions().textFormula(platform::codepage::B(c_->variable->text()), model_.area.formId)) {
         c_->variable->setText(platform::codepage::Q(*edited));
         SetKey("specvar", *edited);
       }
@@ -332,6 +343,8 @@ void AreaForm::BuildWindow() {
     });
     connect(c_->specialText, &QPlainTextEdit::textChanged, this,
             [this] { SetKey("spectext", platform::codepage::B(c_->specialText->toPlainText())); });
+    connect(c_->specialName, &QLineEdit::textEdited, this,
+            [this](const QString& v) { SetKey("specname", platform::codepage::B(v)); });
     c_->contents->addWidget(w);
   }
   {

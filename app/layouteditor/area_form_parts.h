@@ -100,7 +100,11 @@ struct AreaForm::Controls {
   QComboBox* recordSource = nullptr;
   QPushButton* formula = nullptr;
   QComboBox* special = nullptr;
+  // An input text's text (special 0), and the label (0), key (8) or variable (14) above it.
+  QLabel* specialTextLabel = nullptr;
   QPlainTextEdit* specialText = nullptr;
+  QLabel* specialNameLabel = nullptr;
+  QLineEdit* specialName = nullptr;
   QLabel* variableLabel = nullptr;
   QLineEdit* variable = nullptr;
   QPushButton* variableButton = nullptr;

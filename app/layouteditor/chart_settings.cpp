@@ -36,7 +36,7 @@ QString FieldCaption(int32_t formId, double fieldId) {
     for (const FormElement& el : form.elements)
       if (el.id == std::lround(fieldId)) return platform::codepage::Q(el.name);
   }
-  return T(3763, 18);
+  return T(1875, 3);
 }
 
 }  // namespace chart_settings_detail
@@ -62,9 +62,10 @@ void SetSeriesCaptions(QString& settings, const std::string& props, int32_t form
 
 void ApplyChartData(LayoutElement& element, const std::string& wizardProps, int32_t formId) {
   MergeProps(element.props, wizardProps);
-  QString settings = QString::fromStdString(element.formula);
+  // The settings are a text of the database, in its letters.
+  QString settings = platform::codepage::Q(element.formula);
   SetSeriesCaptions(settings, element.props, formId);
-  element.formula = settings.toStdString();
+  element.formula = platform::codepage::B(settings);
 }
 
 void ApplyNewChartSettings(LayoutElement& element, const std::string& wizardProps, int32_t formId) {
@@ -86,7 +87,7 @@ void ApplyNewChartSettings(LayoutElement& element, const std::string& wizardProp
   } else {
     plotvane::PicParSet(s, QStringLiteral("leg_custom"), QStringLiteral("SerName"));
   }
-  element.formula = s.toStdString();
+  element.formula = platform::codepage::B(s);
   MergeProps(element.props, wizardProps);
   element.width = 6000;
   element.height = 4000;

@@ -575,7 +575,7 @@ bool EditorModel::MoveTemplate(bool up) {
   return true;
 }
 
-bool EditorModel::InitGrouping(int32_t totalFieldId) {
+bool EditorModel::InitGrouping(int32_t totalFieldId, int* groupElement) {
   Engine& e = Eng();
   if (!EditedTemplate()) return false;
   WriteBack();
@@ -633,6 +633,7 @@ bool EditorModel::InitGrouping(int32_t totalFieldId) {
   A.height = std::max<int32_t>(A.height, Clamp32(static_cast<double>(needed) + 100));
   // The working copy is the stored area now: reopening must not write the old copy back.
   areaIndex = -1;
+  if (groupElement) *groupElement = n;
   return OpenArea(t.areaIds[0]);
 }
 

@@ -154,8 +154,9 @@ class EditorModel {
   // Lays the edited template's records area out for grouping by `group_by`: everything
   // moves down below a group header holding the group value, and with a total field a
   // label and the group total go below the footer line. The records area is opened.
-  // False when the template has no records area.
-  bool InitGrouping(int32_t totalFieldId);
+  // False when the template has no records area; `groupElement` gets the index of the
+  // element that shows the group's value.
+  bool InitGrouping(int32_t totalFieldId, int* groupElement = nullptr);
 
   // Moves group line 0 (header) or 1 (footer) of the edited template to y: refused unless
   // y > 100 and the header line stays more than 100 above the footer line.

@@ -22,6 +22,7 @@
 #include "app/layout/layout_tables.h"
 #include "app/layouteditor/template_properties.h"
 #include "app/mainwindow/formula_services.h"
+#include "platform/codepage/codepage.h"
 #include "plotvane/chart_control.h"
 
 namespace qen::layouteditor {
@@ -117,9 +118,9 @@ EditorQuestions DefaultQuestions() {
   };
   q.chartSettings = [](const std::string& settings) -> std::optional<std::string> {
     plotvane::Xq_ChartCtl chart;
-    chart.SetProperties(QString::fromStdString(settings));
+    chart.SetProperties(platform::codepage::Q(settings));
     chart.ShowSetup(1, false, false);
-    const std::string now = chart.GetProperties().toStdString();
+    const std::string now = platform::codepage::B(chart.GetProperties());
     if (now == settings) return std::nullopt;
     return now;
   };
@@ -128,8 +129,8 @@ EditorQuestions DefaultQuestions() {
     if (edited == format) return std::nullopt;
     return edited;
   };
-  q.textFormula = [](const std::string& text) -> std::optional<std::string> {
-    const std::string edited = EditTextFormula(text, false, std::string(), std::string());
+  q.textFormula = [](const std::string& text, int32_t formId) -> std::optional<std::string> {
+    const std::string edited = EditTextFormula(text, formId, std::string(), std::string());
     if (Dialogs().gInputCancel == "1") return std::nullopt;
     return edited;
   };

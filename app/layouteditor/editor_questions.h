@@ -50,8 +50,9 @@ struct EditorQuestions {
   std::function<bool()> templateWizard;
   // The display format of a value (the options dialog's format page for the value kind).
   std::function<std::optional<std::string>(const std::string& format, int16_t valueKind)> displayFormat;
-  // The text-formula editor on a text (the variable of a special value).
-  std::function<std::optional<std::string>(const std::string& text)> textFormula;
+  // The text-formula editor on a text (the variable of a special value), offering the fields
+  // of the template's form.
+  std::function<std::optional<std::string>(const std::string& text, int32_t formId)> textFormula;
   // The table settings of a related-records element: its whole property string edited.
   std::function<std::optional<std::string>(const std::string& props)> tableSettings;
   std::function<std::optional<int32_t>(int32_t colour)> colour;

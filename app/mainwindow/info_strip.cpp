@@ -1,5 +1,6 @@
 // The folder info strip: the shown folder as a caption bar with its description, and the
 // small folder editor behind a double click on its icon, name, coloured band or text.
+#include "app/commands/commands_hosts.h"
 #include "app/commands/dialog_state.h"
 #include "app/commands/input_form.h"
 #include "app/commands/value_dialogs.h"
@@ -133,6 +134,10 @@ bool MainForm::EditFolderInfo() {
 bool MainForm::ChangeFolderIcon() {
   Engine& e = Eng();
   if (e.RootNow.id <= 0 || e.GetFolderAccess(e.RootNow, -1, 2) < 2) return false;
+  if (!CHosts().iconPicker) {
+    ShowMessageBox(QStringLiteral("This window is not available yet."), kMbInformation);
+    return false;
+  }
   const std::string icon = PickIcon(e.RootNow.icon, 0);
   if (icon.empty() || icon == e.RootNow.icon) return false;
   e.RootNow.icon = icon;

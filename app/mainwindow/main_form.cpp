@@ -603,6 +603,15 @@ void MainForm::ClearFormulaError() {
 
 // ---- Views
 
+void MainForm::DropPendingRequests() {
+  ButtonMenuPendingSlot = 0;
+  ButtonMenuPendingBar = 0;
+  PendingRecordCommand = 0;
+  PendingPopupCommand.clear();
+  PendingLinkName.clear();
+  PendingLinkParams.clear();
+}
+
 void MainForm::ShowNoDbView() {
   MainFormControls& c = *c_;
   // The commands' no-database view hides the parts and disables the menus.
@@ -615,9 +624,7 @@ void MainForm::ShowNoDbView() {
   FormRecordID = -1;
   FormFormI = -1;
   NoRecordList = true;
-  ButtonMenuPendingSlot = 0;
-  ButtonMenuPendingBar = 0;
-  PendingRecordCommand = 0;
+  DropPendingRequests();
   UserButtonBars[2].shown = false;
   UpdateMenusForDatabase();
   UpdateIdleTimers();

@@ -182,6 +182,9 @@ class MainForm : public QMainWindow {
   // folder's properties); empty when none waits. PopupClickTimer runs it.
   QString PendingPopupCommand;
   void PopupClickTimer_Timer();
+  // Forgets every command that waits for a timer tick (pop-up and record commands, a
+  // button-bar choice, an action link): each belongs to the database it was chosen in.
+  void DropPendingRequests();
 
   // ---- Records
   // The records a record command acts on: the shown record alone ("onlyone") or the

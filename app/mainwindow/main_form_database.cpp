@@ -360,6 +360,9 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
     w->RecordHistory.clear();
     w->HistoryPosition = -1;
     w->LastRecordOfFolder.clear();
+    // A choice still waiting for its tick was made in this database; the next one opened
+    // in its place must not run it.
+    w->DropPendingRequests();
     // A database's scripts may have put the window above all others; that ends with it.
     if (w->windowFlags() & Qt::WindowStaysOnTopHint) {
       const bool shown = w->isVisible();

@@ -44,7 +44,6 @@ namespace qen {
 
 namespace menu_commands_detail {
 
-constexpr const char* kHomePage = "https://quenmain.example/";
 constexpr const char* kFeedbackAddress = "feedback@quenmain.example";
 
 QString Text(const std::string& bytes) { return platform::codepage::Current().ToQString(bytes); }
@@ -317,7 +316,7 @@ void MainForm::MenuCommand(const QString& name, int index) {
             if (CHosts().showIntroWindow) ShowIntroWindow(2, false);
             else ShowMessageBox(ProgramTitle() + " " + BuildNumber(), kMbInformation);
             break;
-           case 4: OpenLinkOrSay(QString::fromLatin1(kHomePage)); break;
+           case 4: OpenLinkOrSay(MakerHomePage()); break;
            case 5: OpenLinkOrSay(QStringLiteral("mailto:") + QString::fromLatin1(kFeedbackAddress)); break;
            default: break;
          }

@@ -9,9 +9,7 @@
 
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
-#include "app/core/property_string.h"
 #include "app/core/settings.h"
-#include "app/engine/engine_types.h"
 #include "platform/codepage/codepage.h"
 
 namespace qen {
@@ -76,19 +74,6 @@ std::string MakeDefaultName(const std::string& name, const std::function<bool(co
   for (int extra = 100; taken && taken(result); ++extra) result = name + std::to_string(extra);
   ShowMessageBox(txtGet(2666).replace("[*]", Q(name)) + Q(result) + "\"", kMbWarning);
   return result;
-}
-
-void AssignTabOrder(UserForm& form, bool byRows) {
-  const size_t n = std::min<size_t>(form.elements.size(), static_cast<size_t>(std::max<int16_t>(form.elementCount, 0)));
-  std::vector<size_t> order;
-  for (size_t i = 0; i < n; ++i)
-    if (form.elements[i].kind != 1) order.push_back(i);
-  auto key = [&](size_t i) {
-    const FormElement& el = form.elements[i];
-    return byRows ? static_cast<int64_t>(el.top) * 1000 + el.left : static_cast<int64_t>(el.left) * 1000 + el.top;
-  };
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
-  for (size_t k = 0; k < order.size(); ++k) ParSet(form.elements[order[k]].props, "tabo", std::to_string(k));
 }
 
 bool ReadParserText(const std::string& text, ParserFile& parser, std::string& problem) {

@@ -1,5 +1,5 @@
-// Names given by users (folders, forms, users, groups, elements), the tab order of a
-// form's elements, the parser definition files read at start, and quiet file deletion.
+// Names given by users (folders, forms, users, groups, elements), the parser definition
+// files read at start, and quiet file deletion.
 #pragma once
 
 #include <QString>
@@ -11,17 +11,12 @@
 
 namespace qen {
 
-struct UserForm;
-
 // The name trimmed; an empty one gets a default; the characters ; , [ ] ^ # $ % become
 // "_". A message says what was changed (none when nothing was).
 std::string FixObjectName(const std::string& name);
 // The name with a number 0 .. 99 appended that `taken` does not report as used (the
 // next free number after a random start; a message tells the user).
 std::string MakeDefaultName(const std::string& name, const std::function<bool(const std::string&)>& taken);
-// Writes "tabo" 0, 1, 2, ... into the elements' properties in the order of their
-// positions (by rows: top first), labels left out.
-void AssignTabOrder(UserForm& form, bool byRows);
 
 constexpr int kParserFileLimit = 129;  // keywords and field rows of one file
 struct ParserFile {

@@ -218,7 +218,7 @@ void RegisterParamChoosers(ParamChoosers& k) {
     return Listed([&] { return PickTextTemplate(current, std::string(), std::string(), true); });
   };
   k.pickElement = [](int32_t formId, int32_t current, const std::string& filter) {
-    return Listed([&] { return PickFormElement(formId, current, std::string(), std::string(), filter, 0); });
+    return Listed([&] { return PickFormElement(formId, current, std::string(), std::string(), filter, -1); });
   };
   k.editFormula = [](const std::string& formula, int32_t formId, bool textOutput) -> std::optional<std::string> {
     CodeForm form(platform::dialogs::DialogParent());
@@ -592,14 +592,18 @@ void RegisterFormHosts() {
     const DbRecord* caller = window != nullptr ? window->Record() : nullptr;
     OpenRecordWindow(window, caller != nullptr ? *caller : Eng().RecordNow, ids, positionId > 0 ? positionId : ids.front());
   };
-  h.pickRecords = [](int32_t folderId, int32_t formId, bool several) {
-    const std::string chosen = PickRecord(0, formId, std::string(), folderId, several, false, std::string());
+  h.pickRecords = [](int32_t recordId, int32_t folderId, int32_t formId, bool several, const std::string& options) {
+    const std::string chosen = PickRecord(recordId, formId, std::string(), folderId, several, false, options);
     std::vector<int32_t> ids;
+    // A cancel answers with the record the picker started on, which is no choice.
+    if (Dialogs().SelectRootCancel == "1") return ids;
     IdListSplit(chosen, ids);
+    std::erase_if(ids, [](int32_t id) { return id < 1; });
     return ids;
   };
-  h.askText = [](const std::string& prompt, const std::string& value) -> std::optional<std::string> {
-    const std::string answer = AskText(prompt, value);
+  h.askText = [](const std::string& prompt, const std::string& value,
+                 const std::string& fileFilter) -> std::optional<std::string> {
+    const std::string answer = AskText(prompt, value, false, fileFilter);
     if (Dialogs().gInputCancel == "1") return std::nullopt;
     return answer;
   };
@@ -1065,6 +1069,13 @@ void RegisterNetHosts() {
   };
   h.showRecord = [](int32_t recordId) {
     if (MainForm* w = Window()) w->frSetRecord(recordId);
+  };
+  h.showNewRecord = [](int32_t recordId) {
+    MainForm* w = Window();
+    if (w == nullptr) return;
+    w->frSetRecord(recordId);
+    if (FormHost* area = MainArea(); area != nullptr && area->Record() != nullptr && area->Record()->id == recordId)
+      area->FocusFirstElement();
   };
   h.commitMainEdits = [] {
     if (MainForm* w = Window()) w->CommitFormEdits();

@@ -188,7 +188,9 @@ bool MainForm::AddRecordOfForm(int32_t formId) {
   if (NoRecordList) {
     frSetRoot(e.RootNow.id, record.id, false);
   } else {
-    tsAddRecordRow(*c_->MainGrid, record.id);
+    // A connected copy's record has its row already: the serving copy's notice of it came
+    // before the answer to the request.
+    if (tsFindRecordRow(*c_->MainGrid, record.id) == 0) tsAddRecordRow(*c_->MainGrid, record.id);
     frSetRecord(record.id);
   }
   UpdateFolderEmptyState();
@@ -406,9 +408,10 @@ void MainForm::MainGrid_KeyDown(int virtualKey, int) {
   switch (virtualKey) {
     case ui::kVkDelete: DeleteSelectedRecords(); break;
     case ui::kVkInsert: {
+      // With no record shown the form is clear only when the database has just one.
       const Engine& e = Eng();
       const int32_t formId = e.RecordNow.id > 0 ? e.RecordNow.formId
-                                                : (e.HeadData.formCount >= 1 ? e.FormTable[1].id : 0);
+                                                : (e.HeadData.formCount == 1 ? e.FormTable[1].id : 0);
       if (formId > 0) AddRecordOfForm(formId);
       break;
     }
@@ -657,22 +660,10 @@ void MainForm::FolderMenuCommand(int index) {
   Engine& e = Eng();
   switch (index) {
     case 1: RenameCurrentFolder(); break;
-    case 2: {
-      // Changing the icon needs full rights over the folder, as its other properties do.
-      if (e.NoDatabaseOpen || e.RootNow.id <= 0 || e.GetFolderAccess(e.RootNow, -1, 3) < 3) break;
-      if (!CHosts().iconPicker) {
-        ShowMessageBox(QStringLiteral("This window is not available yet."), kMbInformation);
-        break;
-      }
-      const std::string icon = PickIcon(e.RootNow.icon, 0);
-      if (icon == e.RootNow.icon) break;
-      e.RootNow.icon = icon;
-      if (!e.neSaveRoot(e.RootNow.id, e.RootNow)) break;
-      RefreshFolderNodeText(e.RootNow.id);
-      frDrawInfoStrip();
-      NoticeFolderChanged(e.RootNow.id);
+    case 2:
+      // The same command as a double click on the icon of the folder's info strip.
+      ChangeFolderIcon();
       break;
-    }
     case 3:
       // The folder's property dialog is modal; it opens once the menu has closed.
       PendingPopupCommand = QStringLiteral("root_prop");

@@ -55,7 +55,7 @@ bool NetModule::netRequestAction(const std::string& action) {
       const std::vector<std::string> a = SplitFields(action);
       if (a[0] == "new_record" && f.size() > 2) {
         Eng().neLoadYqRec(FieldNumber(f[2]), NetCreatedRecord, true);
-        if (!(a.size() > 3 && a[3] == "True") && hooks.showRecord) hooks.showRecord(NetCreatedRecord.id);
+        if (!(a.size() > 3 && a[3] == "True") && hooks.showNewRecord) hooks.showNewRecord(NetCreatedRecord.id);
       }
     }
   }

@@ -116,6 +116,8 @@ struct NetUiHooks {
   // The main window's part of an action done on the server (tree nodes, grid rows).
   std::function<void(const std::string& action, const std::vector<std::string>& fields)> actionDone;
   std::function<void(int32_t recordId)> showRecord;
+  // The record the serving copy made for this copy: shown, its first field taking the keys.
+  std::function<void(int32_t recordId)> showNewRecord;
   std::function<void()> commitMainEdits;
   // Closing the database before connecting; false when the user kept it.
   std::function<bool()> saveAndCloseDatabase;

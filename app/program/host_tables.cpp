@@ -146,12 +146,13 @@ std::vector<HostEntry> AllHostEntries() {
   }
   {
     const net::NetUiHooks& t = net::NetModule::Instance().hooks;
-    static_assert(sizeof(net::NetUiHooks) == 13 * kSlot, "an entry of NetUiHooks is missing from this list");
+    static_assert(sizeof(net::NetUiHooks) == 14 * kSlot, "an entry of NetUiHooks is missing from this list");
     const char* table = "NetUiHooks";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(setStatusText), QEN_HOST(setCaption), QEN_HOST(enableMenus), QEN_HOST(updateClientsList),
         QEN_HOST(hideNetWindow), QEN_HOST(applyEditRights), QEN_HOST(refreshRecordRows), QEN_HOST(refreshFolderNode),
-        QEN_HOST(actionDone), QEN_HOST(showRecord), QEN_HOST(commitMainEdits), QEN_HOST(saveAndCloseDatabase),
+        QEN_HOST(actionDone), QEN_HOST(showRecord), QEN_HOST(showNewRecord), QEN_HOST(commitMainEdits),
+        QEN_HOST(saveAndCloseDatabase),
         QEN_HOST(progressShowing),
          })
       list.push_back(e);

@@ -12,6 +12,7 @@
 #include "app/properties/properties_hosts.h"
 #include "app/scripteditor/scripteditor_hosts.h"
 #include "app/wizards/wizard_hosts.h"
+#include "app/wizards/wizard_paint.h"
 
 namespace qen {
 
@@ -37,8 +38,9 @@ void Register(void (*registration)()) {
 const std::vector<std::string>& HostEntriesSetTwice() { return program_start_detail::g_setTwice; }
 
 void RegisterAllProgramHosts(MainForm& window) {
-  (void)window;
   using program_start_detail::Register;
+  // The main window wears the edition's icon, as its wizards do.
+  window.setWindowIcon(EditionIcon());
   // What the main window's own start-up registered over the import side's entries.
   if (!program_start_detail::g_beforeStartUp.empty()) program_start_detail::NoteReplaced(program_start_detail::g_beforeStartUp);
   // The windows that live in libraries of their own register their entries here, one

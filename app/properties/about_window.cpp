@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
+#include <QUrl>
 
 #include "app/commands/commands_hosts.h"
+#include "app/commands/help_texts.h"
 #include "app/commands/launchers.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
@@ -59,8 +61,21 @@ IntroForm::IntroForm(QWidget* parent) : ProtocolDialog(parent) {
   EngineInfoButt->setObjectName(QStringLiteral("EngineInfoButt"));
   EngineInfoButt->setAutoDefault(false);
   SetTwipsGeometry(EngineInfoButt, kIntroWidth - 3855, kIntroHeight - 615, 2160, 375);
+  // The maker's mark, on the loading line's place (which the about use does not show).
+  Image1 = new ui::Label(QString(), this);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setCursor(Qt::PointingHandCursor);
+  Image1->setTextFormat(Qt::PlainText);
+  QFont linkFont = Image1->font();
+  linkFont.setUnderline(true);
+  Image1->setFont(linkFont);
+  QPalette linkColours = Image1->palette();
+  linkColours.setColor(QPalette::WindowText, linkColours.color(QPalette::Link));
+  Image1->setPalette(linkColours);
+  SetTwipsGeometry(Image1, 360, kIntroHeight - 570, kIntroWidth - 3855 - 480, 300);
   OkButt->onClick = [this] { OkClick(); };
   EngineInfoButt->onClick = [this] { EngineInfoClick(); };
+  Image1->onClick = [this] { LogoClick(); };
 }
 
 IntroForm::~IntroForm() = default;
@@ -85,6 +100,10 @@ void IntroForm::Init() {
   OkButt->setVisible(!splash_);
   EngineInfoButt->setVisible(!splash_);
   LoadingLab->setVisible(splash_);
+  const QString home = MakerHomePage();
+  Image1->setCaption(QUrl(home).host());
+  Image1->setToolTip(home);
+  Image1->setVisible(!splash_);
   update();
 }
 
@@ -104,6 +123,8 @@ void IntroForm::EngineInfoClick() {
                      QString::fromLatin1(qVersion()),
                  kMbInformation);
 }
+
+void IntroForm::LogoClick() { OpenLinkOrSay(MakerHomePage()); }
 
 void IntroForm::Activated() {
   if (activations_ >= 1) CenterOnMainWindow(this);

@@ -34,11 +34,14 @@ class IntroForm : public ProtocolDialog {
   ui::Label* LoadingLab = nullptr;
   ui::CommandButton* OkButt = nullptr;
   ui::CommandButton* EngineInfoButt = nullptr;
+  // The maker's mark: a click opens the maker's web page.
+  ui::Label* Image1 = nullptr;
 
   bool Splash() const { return splash_; }
   int32_t Activations() const { return activations_; }
   void OkClick() override;
   void EngineInfoClick();
+  void LogoClick();
   // Counts an activation: from the second on the window is centred over the main window.
   void Activated();
   // A long step of opening a database tells its progress on the loading line, shown or not.

@@ -113,10 +113,12 @@ DefragResult DefragmentStore(const std::string& path, const std::function<int64_
   // An unknown figure (negative) does not stop the work; the copy's own write would fail.
   if (free >= 0 && free < size) return DefragResult::kNoSpace;
 
-  const QString target = file + QStringLiteral(".opt.tmp");
+  // The store and the C library take the file system's own name of the file, as given.
+  const std::string targetPath = path + ".opt.tmp";
+  const QString target = QString::fromStdString(targetPath);
   QFile::remove(target);
   int32_t result = -1;
-  ffProDefragment2(target.toLocal8Bit().constData(), neDefragProgress, &result);
+  ffProDefragment2(targetPath.c_str(), neDefragProgress, &result);
   if (result != 0) {
     QFile::remove(target);
     if (result == 1) return DefragResult::kTargetFailed;
@@ -127,7 +129,7 @@ DefragResult DefragmentStore(const std::string& path, const std::function<int64_
   // leaves the whole original or the whole copy under the path, never a part of either.
   // Element ids do not change, so what the engine holds in memory stays valid.
   e.CloseStoreFile();
-  const bool swapped = std::rename(target.toLocal8Bit().constData(), file.toLocal8Bit().constData()) == 0;
+  const bool swapped = std::rename(targetPath.c_str(), path.c_str()) == 0;
   if (!swapped) QFile::remove(target);
   // A close that could not write the redo log into the old file kept the log for it; the
   // copy, made through the store, holds what the log held, and the log names the old file:

@@ -112,26 +112,6 @@ class IconGrid : public QWidget {
 
 QString PictureFilter() { return QStringLiteral("Pictures|*.bmp;*.jpg;*.jpeg;*.gif;*.png;*.ico|All files|*.*"); }
 
-// Adds a picture file to the icon library as a 16 by 16 picture on magenta, which the
-// icon list shows as clear (a larger picture is scaled down, keeping its shape); false
-// when the file cannot be read as a picture or the icon cannot be written.
-bool AddIconFile(const QString& file) {
-  const QImage in(file);
-  if (in.isNull()) return false;
-  QImage out(16, 16, QImage::Format_RGB32);
-  out.fill(QColor(255, 0, 255));
-  {
-    QPainter p(&out);
-    const bool large = in.width() > 16 || in.height() > 16;
-    p.drawImage(QPoint(0, 0), large ? in.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation) : in);
-  }
-  const QString bmp = QDir(GetTempFolder()).filePath(QStringLiteral("ico.bmp"));
-  if (!out.save(bmp, "BMP")) return false;
-  Eng().neAddIcon(bmp.toStdString(), std::string());
-  QFile::remove(bmp);
-  return true;
-}
-
 }  // namespace icon_picker_detail
 
 using icon_picker_detail::B;
@@ -325,7 +305,7 @@ void InputIcoForm::LoadLibraryIcons() {
   const QStringList files = folder.entryList({QStringLiteral("*.gif")}, QDir::Files);
   if (files.isEmpty()) return;
   // Each picture becomes an icon as an added one does; one that cannot be read is left out.
-  for (const QString& file : files) icon_picker_detail::AddIconFile(folder.filePath(file));
+  for (const QString& file : files) StoreIconPicture(folder.filePath(file).toStdString(), std::string());
   const DatabaseHead& h = Eng().HeadData;
   for (int i = 0; i < std::min<int>(h.iconCount, kIconSlots); ++i) EnsureIconInList(h.iconNames[static_cast<size_t>(i)]);
   DrawIconGrid();
@@ -386,12 +366,7 @@ void InputIcoForm::AddClick() {
   const QString file = ShowOpenFileDialog(icon_picker_detail::PictureFilter(), QString(), false, QString());
   if (file == QLatin1String("cancel") || file.isEmpty()) return;
   if (!PictureMode()) {
-    if (!icon_picker_detail::AddIconFile(file)) {
-      ShowMessageBox(txtGet(1011), kMbWarning);
-      return;
-    }
-    const DatabaseHead& h = Eng().HeadData;
-    if (h.iconCount > 0) EnsureIconInList(h.iconNames[static_cast<size_t>(std::min<int>(h.iconCount, kIconSlots) - 1)]);
+    AddLibraryIcon(file.toStdString(), std::string());
     DrawIconGrid();
     return;
   }

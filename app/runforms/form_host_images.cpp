@@ -62,7 +62,7 @@ bool FormHost::StoreImageElFile(int32_t elementId, const QString& path, bool qui
   if (!CheckDiskSpace()) return false;
   QImage image;
   if (!ReadPicture(path, image)) {
-    if (!quiet) ShowMessageBox(txtGet(1011, 0), kMbWarning);
+    if (!quiet) ShowMessageBox(txtGet(1011, 0), kMbCritical);
     return false;
   }
   // Size: "2" scales to the longer side asked for, "" or "0" offers the sizes, any other
@@ -249,18 +249,26 @@ void FormHost::ImageMenu(int index, std::optional<QPoint> at) {
   // converted to one.
   const bool isJpeg = QString::fromStdString(ext).toLower() == QLatin1String("jpg") ||
                       QString::fromStdString(ext).toLower() == QLatin1String("jpeg");
+  // The commands that bring a picture in, then those on the stored picture, then viewing
+  // and deleting; a line between the groups (the first only where the picture may change).
   const Item items[] = {
       {"change", 180, 1, editable, editable},
-      {"clip", 180, 2, editable && clipImage && Eng().NetMode != 2, editable},
-      {"scan", 180, 3, editable && ScannerAvailable(), editable},
+      {"clip", 181, 2, editable && clipImage && Eng().NetMode != 2, editable},
+      {"scan", 181, 1, editable && ScannerAvailable(), editable},
+      {nullptr, 0, 0, false, editable},
       {"jpg", 180, 4, editable && has && !isJpeg, editable},
-      {"edit", 181, 0, has, true},
-      {"clip_to", 181, 1, has, true},
-      {"show", 181, 2, has && IsOpenableDocumentName(from), true},
-      {"del", 181, 3, editable && has, editable},
+      {"edit", 180, 3, has, true},
+      {"clip_to", 181, 3, has, true},
+      {nullptr, 0, 0, false, true},
+      {"show", 180, 2, has && IsOpenableDocumentName(from), true},
+      {"del", 181, 0, editable && has, editable},
   };
   for (const Item& item : items) {
     if (!item.shown) continue;
+    if (item.word == nullptr) {
+      menu.addSeparator();
+      continue;
+    }
     QAction* a = menu.addAction(txtGet(item.text, item.sub));
     a->setObjectName(QString::fromLatin1(item.word));
     a->setData(QString::fromLatin1(item.word));

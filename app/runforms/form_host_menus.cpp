@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QScopedValueRollback>
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -33,8 +34,9 @@ namespace form_host_menus_detail {
 
 // AskText through the commands subsystem when it is there, else the plain prompt; the
 // answer, or nullopt when the user cancelled.
-std::optional<std::string> Ask(const std::string& prompt, const std::string& value) {
-  if (FormHosts().askText) return FormHosts().askText(prompt, value);
+std::optional<std::string> Ask(const std::string& prompt, const std::string& value,
+                               const std::string& fileFilter = std::string()) {
+  if (FormHosts().askText) return FormHosts().askText(prompt, value, fileFilter);
   const auto answer = platform::dialogs::Prompt(QString(), platform::codepage::Q(prompt), platform::codepage::Q(value));
   if (!answer) return std::nullopt;
   return platform::codepage::B(*answer);
@@ -224,7 +226,9 @@ void FormHost::ChangeButtElValue(int elementIndex) {
     case 2:
     case 5: {
       const int prompt = doing == 0 ? 580 : doing == 5 ? 499 : 590;
-      const std::optional<std::string> answer = Ask(txtGetBytes(prompt), value);
+      // A web address or a document may be a file, which a browse button picks.
+      const bool link = doing == 1 || doing == 2;
+      const std::optional<std::string> answer = Ask(txtGetBytes(prompt), value, link ? "*.*" : std::string());
       if (!answer) {
         frShowElValue(el->id, false);
         return;
@@ -237,8 +241,14 @@ void FormHost::ChangeButtElValue(int elementIndex) {
     }
     case 3: {
       if (!FormHosts().pickRecords) return;
-      const std::vector<int32_t> picked =
-          FormHosts().pickRecords(ParGetNum(el->props, "rel_root"), ParGetNum(el->props, "rel_rectype"), false);
+      // The picker opens on the record the button names now, with the element's options.
+      const double n = ccTextToNumber(value);
+      const int32_t current =
+          n >= 1 && n <= 2147483647.0 && Eng().neIsRecordElement(static_cast<int32_t>(std::nearbyint(n)))
+              ? static_cast<int32_t>(std::nearbyint(n))
+              : 0;
+      const std::vector<int32_t> picked = FormHosts().pickRecords(
+          current, ParGetNum(el->props, "rel_root"), ParGetNum(el->props, "rel_rectype"), false, el->props);
       if (picked.empty()) return;
       if (SetFieldValue(*record_, el->id, std::to_string(picked.front()))) {
         frShowElValue(el->id, true);

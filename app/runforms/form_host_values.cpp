@@ -295,7 +295,7 @@ bool FormHost::PickAndAddRelatedRecords(int controlIndex, bool force) {
   // that forces the adding is not held back by the grid's rules.
   if (!force && !frCanEditEl(*record_, *el, true)) return false;
   const std::vector<int32_t> ids =
-      FormHosts().pickRecords(ParGetNum(el->props, "rel_root"), ParGetNum(el->props, "rel_rectype"), true);
+      FormHosts().pickRecords(0, ParGetNum(el->props, "rel_root"), ParGetNum(el->props, "rel_rectype"), true, std::string());
   return AddRelatedRecords(controlIndex, ids, force);
 }
 

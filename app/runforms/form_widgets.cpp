@@ -1,6 +1,7 @@
 // Painting of the form surface, button elements and shapes.
 #include "app/runforms/form_widgets.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -83,6 +84,10 @@ void ButtonElement::setAlignmentCode(int16_t code) {
   alignment_ = code;
   update();
 }
+
+// A press on the button is the button's: it never reaches the form surface below, whose
+// right press opens the record menu in place of the button's own.
+void ButtonElement::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void ButtonElement::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);

@@ -49,10 +49,18 @@ struct RunFormHosts {
   std::function<void(FormHost* window, const std::vector<int32_t>& ids, int32_t positionId)> openRecordWindow;
 
   // ---- Pickers (commands and selection dialogs)
-  // PickRecords(folder id, form id, several): the chosen ids; empty when cancelled.
-  std::function<std::vector<int32_t>(int32_t folderId, int32_t formId, bool several)> pickRecords;
-  // AskText(prompt, default): the answer, nullopt when cancelled. Absent: a plain prompt.
-  std::function<std::optional<std::string>(const std::string& prompt, const std::string& value)> askText;
+  // PickRecords(record to start on (0: none; the picker opens in its folder), folder id,
+  // form id, several, the element's property string with the picker's options): the
+  // chosen ids; empty when cancelled.
+  std::function<std::vector<int32_t>(int32_t recordId, int32_t folderId, int32_t formId, bool several,
+                                     const std::string& options)>
+      pickRecords;
+  // AskText(prompt, default, file filter): the answer, nullopt when cancelled; a filter
+  // that is not empty offers a button that fills the line with a chosen file's path.
+  // Absent: a plain prompt.
+  std::function<std::optional<std::string>(const std::string& prompt, const std::string& value,
+                                           const std::string& fileFilter)>
+      askText;
   // RunPickList of picture sizes: the chosen key ("rrrr<percent>"), nullopt when
   // cancelled. Absent: the picture keeps its size.
   std::function<std::optional<std::string>(const std::vector<std::pair<std::string, std::string>>& keysAndTexts,

@@ -2,7 +2,11 @@
 // of its text-output templates and, for templates that write a file, the output file;
 // Finish runs the template and the page stays open for further exports. An existing
 // output file is replaced only after the user agreed (in the file dialog or when asked).
+#include <QEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
+
+#include <functional>
 
 #include "app/commands/launchers.h"
 #include "app/commands/object_list_controls.h"
@@ -30,6 +34,24 @@ namespace wizard_export_page_detail {
 using wizard_widgets::B;
 using wizard_widgets::Q;
 using wizard_widgets::AddLabel;
+
+// A character typed into the file box first offers the save dialog; the key then reaches
+// the box all the same.
+class BrowseOnKey : public QObject {
+ public:
+  BrowseOnKey(QObject* owner, std::function<void()> browse) : QObject(owner), browse_(std::move(browse)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (!key->text().isEmpty() && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) browse_();
+    return false;
+  }
+
+ private:
+  std::function<void()> browse_;
+};
 
 bool WritesFile(int16_t kind) {
   return kind != kTextOutDocument && kind != kTextOutClipboard && kind != kTextOutMailPerRecord &&
@@ -63,6 +85,7 @@ void WizardForm::BuildExportPage() {
   SetTwipsGeometry(toText, 1800, 1620, 2700, 315);
   toText->setText(NewDatabaseWizard::DocumentsFolder() + QStringLiteral("out.txt"));
   toText->onChange = [this] { exportConfirmed_.clear(); };
+  toText->installEventFilter(new BrowseOnKey(toText, [this] { ExportButtonClick(2); }));
   for (int i = 0; i < 3; ++i) {
     auto* button = new ui::CommandButton(i == 2 ? QStringLiteral("...") : txtGet(2001, i == 0 ? 1 : 0), toFrameIn);
     button->setAutoDefault(false);

@@ -85,31 +85,6 @@ ui::Label* AddLink(QWidget* parent, const QString& caption, int left, int top, i
   return link;
 }
 
-// Enter or a double click on a control runs the handler.
-class EnterFilter : public QObject {
- public:
-  EnterFilter(QObject* parent, std::function<void()> run) : QObject(parent), run_(std::move(run)) {}
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonDblClick) {
-      run_();
-      return true;
-    }
-    if (event->type() == QEvent::KeyPress) {
-      const int key = static_cast<QKeyEvent*>(event)->key();
-      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        run_();
-        return true;
-      }
-    }
-    return false;
-  }
-
- private:
-  std::function<void()> run_;
-};
-
 // The control receiving the focus runs the handler.
 class FocusFilter : public QObject {
  public:
@@ -230,6 +205,8 @@ WizardForm::WizardForm(const std::vector<PageSet>& pages, QWidget* parent)
   setFixedSize(ui::twipsToPixelsX(7545), ui::twipsToPixelsY(4425));
   WizPic = new WizardPicture(this, QStringLiteral("wiz.gif"), QStringLiteral("Quenmain"));
   SetTwipsGeometry(WizPic, 120, 120, 1935, 4215);
+  // The picture column opens the maker's web page, as the about window's mark does.
+  WizPic->onClick = [] { OpenLinkOrSay(MakerHomePage()); };
 
   for (const PageSet& set : page_sets_)
     if (set.build) (this->*set.build)();
@@ -243,7 +220,7 @@ WizardForm::WizardForm(const std::vector<PageSet>& pages, QWidget* parent)
   BackButt = new ui::CommandButton(txtGet(1905, 1), this);
   NextButt = new ui::CommandButton(txtGet(1905, 2), this);
   FinButt = new ui::CommandButton(txtGet(1905, 0), this);
-  GetHelpButt = new ui::CommandButton(txtGet(2550, 2), this);
+  GetHelpButt = new ui::CommandButton(txtGet(5, 1), this);
   SetTwipsGeometry(CancelButt, 2160, 3960, 1455, 375);
   SetTwipsGeometry(BackButt, 3720, 3960, 1095, 375);
   SetTwipsGeometry(NextButt, 4800, 3960, 1095, 375);
@@ -418,14 +395,14 @@ void WizardForm::BuildWelcomePage() {
     auto* opt = new ui::OptionButton(txtGet(1940, i + 1), WelcomeFrame);
     SetTwipsGeometry(opt, 240, kTops[i], 4455, 255);
     opt->onClick = [this] { WelcomeOptClick(); };
-    opt->installEventFilter(new EnterFilter(opt, [this] { WizardFinish(); }));
+    wizard_widgets::OnEnterOrDoubleClick(opt, opt, [this] { WizardFinish(); });
     WelcomeOpt[static_cast<size_t>(i)] = opt;
   }
   WelcomeLab = AddLabel(WelcomeFrame, QStringLiteral("Recent databases:"), 240, 1800, 2895, 255);
   WelcomeFiles = new QListWidget(WelcomeFrame);
   SetTwipsGeometry(WelcomeFiles, 240, 2040, 4815, 1095);
-  WelcomeFiles->installEventFilter(new EnterFilter(WelcomeFiles, [this] { WizardFinish(); }));
-  WelcomeFiles->viewport()->installEventFilter(new EnterFilter(WelcomeFiles, [this] { WizardFinish(); }));
+  wizard_widgets::OnEnterOrDoubleClick(WelcomeFiles, WelcomeFiles, [this] { WizardFinish(); });
+  wizard_widgets::OnEnterOrDoubleClick(WelcomeFiles->viewport(), WelcomeFiles, [this] { WizardFinish(); });
   WelcomeOpt[0]->setChecked(true);
   connect(WelcomeFiles, &QListWidget::itemPressed, this, [this] { WelcomeOpt[2]->setValue(true); });
   WelcomeFiles->installEventFilter(new FocusFilter(WelcomeFiles, [this] {

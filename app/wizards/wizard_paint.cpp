@@ -1,6 +1,7 @@
 #include "app/wizards/wizard_paint.h"
 
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -48,6 +49,11 @@ QIcon EditionIcon() {
 WizardPicture::WizardPicture(QWidget* parent, const QString& file, const QString& title)
     : QWidget(parent), title_(title) {
   picture_.load(GetProgramFolder() + QStringLiteral("Quenmain/") + file);
+}
+
+void WizardPicture::mouseReleaseEvent(QMouseEvent* event) {
+  QWidget::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick) onClick();
 }
 
 void WizardPicture::paintEvent(QPaintEvent*) {

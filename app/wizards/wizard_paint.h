@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 namespace qen {
 
 QIcon EditionIcon();
@@ -19,9 +21,12 @@ class WizardPicture : public QWidget {
   // into the drawn picture.
   WizardPicture(QWidget* parent, const QString& file, const QString& title);
   bool FromFile() const { return !picture_.isNull(); }
+  // Runs on a click (press and release on the picture).
+  std::function<void()> onClick;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QPixmap picture_;

@@ -109,6 +109,8 @@ void WizardForm::BuildSharedPages() {
     auto* opt = new ui::OptionButton(QString(), UseWizFrame);
     SetTwipsGeometry(opt, 240, i == 0 ? 360 : 840, 4935, 255);
     opt->onClick = [this] { UseWizOptClick(); };
+    // A double click on a choice, or Enter on it, takes it and goes on to the next step.
+    wizard_widgets::OnEnterOrDoubleClick(opt, opt, [this] { WizardNext(); });
     UseWizOpt[static_cast<size_t>(i)] = opt;
   }
   auto* picture = new ChoicePicture(UseWizFrame);

@@ -4,10 +4,12 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 
 #include "platform/codepage/codepage.h"
 
+class QObject;
 class QWidget;
 
 namespace qen {
@@ -21,6 +23,9 @@ using platform::codepage::B;
 using platform::codepage::Q;
 // A label that wraps its caption, placed in twips.
 ui::Label* AddLabel(QWidget* parent, const QString& caption, int left, int top, int width, int height);
+// Enter pressed on the watched object, or a double click on it, runs the handler (and goes
+// no further); the filter lives as long as its owner.
+void OnEnterOrDoubleClick(QObject* watched, QObject* owner, std::function<void()> run);
 
 }  // namespace wizard_widgets
 }  // namespace qen

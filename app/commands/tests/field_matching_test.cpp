@@ -178,5 +178,21 @@ TEST_F(FieldMatchingTest, NamesShowInTheDatabasesLetters) {
   PickFormToFormFields(guests_, invoices_, false);
 }
 
+// Forms as the file gives them keep a spare element slot past their fields (no name, id 0):
+// neither the list of the source's fields nor the target menu offers it.
+TEST_F(FieldMatchingTest, TheSpareSlotOfAFormReadFromTheFileIsNeverOffered) {
+  guests_.elements.push_back(FormElement{});
+  invoices_.elements.push_back(FormElement{});
+  script_.Add(Answer::Modal(2, [this](QDialog& d) {
+    SelectFieldForm& f = MatchPicker(d);
+    EXPECT_EQ(MatchItems(f), (std::vector<std::string>{"Name -> " + none_, "Age -> " + none_, "Photo -> " + none_,
+                                                  "Arrived -> " + none_}));
+    ASSERT_EQ(f.mnuF2->Count(), 5);
+    for (int i = 1; i < f.mnuF2->Count(); ++i) EXPECT_FALSE(f.mnuF2->item(i)->Caption().isEmpty()) << i;
+    f.CancelButt->click();
+  }));
+  PickFormToFormFields(guests_, invoices_, false);
+}
+
 }  // namespace
 }  // namespace qen::test

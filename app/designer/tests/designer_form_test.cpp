@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "app/core/property_string.h"
+#include "app/engine/picture_library.h"
 #include "app/designer/el_prop_panel.h"
 #include "app/designer/tests/designer_fixture.h"
 #include "platform/ui/tests/ui_test_support.h"
@@ -418,20 +419,20 @@ TEST_F(DesignerTest, TheGridIsDrawnAndSnappingFollowsIt) {
 TEST_F(DesignerTest, LibraryIconRefusedByTheStoreGivesNoKey) {
   const QString file = MakePictureFile("icon.png", Qt::red, {40, 40}, "PNG");
   DatabaseHead& h = Eng().HeadData;
-  const std::string key = designer::AddLibraryIcon(file.toStdString(), "red");
+  const std::string key = AddLibraryIcon(file.toStdString(), "red");
   EXPECT_EQ(key, "red");
   const int32_t count = h.iconCount;
   // Full: refused with the message, and no earlier icon's key comes back.
   h.iconCount = kMaxIcons;
   script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
-  EXPECT_EQ(designer::AddLibraryIcon(file.toStdString(), "blue"), "");
+  EXPECT_EQ(AddLibraryIcon(file.toStdString(), "blue"), "");
   h.iconCount = count;
   script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
-  EXPECT_EQ(designer::AddLibraryIcon(Path("missing.png"), "x"), "<ico>noico");
+  EXPECT_EQ(AddLibraryIcon(Path("missing.png"), "x"), "<ico>noico");
   // Pictures: default keys differ and start with "pp"; default names count.
   const int before = h.pictureCount;
-  ASSERT_TRUE(designer::AddLibraryPicture(file.toStdString(), "", ""));
-  ASSERT_TRUE(designer::AddLibraryPicture(file.toStdString(), "", ""));
+  ASSERT_TRUE(qen::AddLibraryPicture(file.toStdString(), "", ""));
+  ASSERT_TRUE(qen::AddLibraryPicture(file.toStdString(), "", ""));
   EXPECT_EQ(h.pictureKeys[static_cast<size_t>(before)].substr(0, 2), "pp");
   // Keyed as the picture library keys them everywhere: "pp0", then the numbers.
   EXPECT_EQ(h.pictureKeys[static_cast<size_t>(before)].substr(0, 3), "pp0");

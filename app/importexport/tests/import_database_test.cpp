@@ -187,7 +187,9 @@ TEST_F(ImportTest, AReplacedFormIsShownAnewWhereTheMainWindowShowsIt) {
     EXPECT_FALSE(wkqImportForm(source_, id, matchById, noQuestions, noRedisplay, keepTemplates)) << "replaced, not added";
     EXPECT_EQ(Eng().FormTable[static_cast<size_t>(Eng().FindFormIndex(tgt.other)) + 1].name, "Items");
     EXPECT_EQ(redisplayed, c.redisplayed);
-    if (c.redisplayed) EXPECT_EQ(shownName, "Items") << "the window is shown the form that replaced its own";
+    if (c.redisplayed) {
+      EXPECT_EQ(shownName, "Items") << "the window is shown the form that replaced its own";
+    }
   }
 }
 

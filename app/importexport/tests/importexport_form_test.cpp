@@ -6,10 +6,14 @@
 
 #include <csignal>
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTreeWidget>
 
 #include "app/importexport/importexport_form.h"
@@ -109,6 +113,37 @@ TEST_F(ImFormTest, ATableLoadsItsColumnsAndAPresetMapsAndRunsThem) {
   EXPECT_EQ(script.Remaining(), 0);
 }
 
+// The presets belong to the database: a user without full rights loads them, but the
+// presets menu offers neither saving nor deleting; a user with full rights gets both.
+TEST_F(ImFormTest, OnlyAUserWithFullRightsSavesOrDeletesPresets) {
+  Engine& e = Eng();
+  e.Groups.clear();
+  e.Groups.push_back(DbGroup{"", 20, 2, "Clerks", ""});
+  e.Groups.push_back(DbGroup{"", 21, 3, "Owners", ""});
+  e.Users.clear();
+  e.Users.push_back(DbUser{1, "", 20, 30, "clerk", "", "", false});
+  e.Users.push_back(DbUser{1, "", 21, 31, "owner", "", "", false});
+  e.groupCount = e.userCount = 2;
+  struct Case {
+    int16_t user;
+    bool saves;
+  };
+  for (const Case& c : {Case{0, false}, Case{1, true}, Case{0, false}}) {
+    e.CurrentUserIndex = c.user;
+    ImForm form;
+    form.ImportMode = true;
+    form.Init(csv_, 0);
+    auto* menu = form.findChild<QPushButton*>("psetButt")->menu();
+    ASSERT_NE(menu, nullptr);
+    auto entry = [menu](const char* name) { return menu->findChild<QAction*>(QString::fromLatin1(name)); };
+    ASSERT_NE(entry("mnupSave"), nullptr);
+    EXPECT_EQ(entry("mnupSave")->isEnabled(), c.saves) << "user " << c.user;
+    EXPECT_EQ(entry("mnuPDel")->isEnabled(), c.saves) << "user " << c.user;
+    EXPECT_TRUE(entry("mnupLoad")->isEnabled());
+  }
+  e.CurrentUserIndex = -1;
+}
+
 // An import onto a disk with no room left: the failure is the last word, no "Done." after it.
 TEST_F(ImFormTest, AnImportThatCouldNotBeWrittenEndsOnItsFailure) {
   const int32_t folder = MakeFolder(kTopFolderId, "target");
@@ -162,6 +197,48 @@ TEST_F(ImFormTest, ExportModeWritesTheRecordsOfTheScope) {
   form.ImEx();
   EXPECT_EQ(form.ExportedCount, 1);
   EXPECT_EQ(ReadFile(csv_), "Name,Amount,Remark\r\nAnna,3,x\r\nBo,4,y\r\nCy,,\r\n");
+}
+
+// While an export runs the close box is refused and the window stays; afterwards the close
+// box lets the file go and the window goes.
+TEST_F(ImFormTest, TheCloseBoxIsRefusedWhileARunGoesOn) {
+  const int32_t folder = MakeFolder(kTopFolderId, "source");
+  MakeRecord(folder, {{kFName, "Cy"}, {kFAmount, "5"}});
+  ImForm form;
+  form.ImportMode = false;
+  form.Init(csv_, 0);
+  std::string p;
+  ParSet(p, "isimport", "False");
+  ParSet(p, "id", "9");
+  ParSet(p, "file", csv_);
+  ParSet(p, "table", "people.csv");
+  ParSet(p, "root", std::to_string(folder));
+  ParSet(p, "form", "1");
+  ParSet(p, "from_to_idn", "1");
+  ParSet(p, "from_to_id0", std::to_string(kFName));
+  Eng().HeadData.presets[0] = p;
+  Eng().HeadData.presetCount = 1;
+  form.ApplyImExPreset(0, true);
+  form.show();
+  bool tried = false, shownDuring = false;
+  const auto progress = Hosts().setProgress;
+  Hosts().setProgress = [&](int32_t value, const std::string&) {
+    if (value == 200 || tried) return;
+    tried = true;
+    form.close();
+    shownDuring = form.isVisible();
+  };
+  platform::dialogs::ScriptedAnswers script;
+  script.Add(Answer::Press(platform::dialogs::kOk));
+  form.ImEx();
+  Hosts().setProgress = progress;
+  EXPECT_TRUE(tried);
+  EXPECT_TRUE(shownDuring) << "closed in the middle of the run";
+  EXPECT_EQ(form.ExportedCount, 1);
+  ASSERT_TRUE(form.isVisible());
+  form.close();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(form.findChild<QLineEdit*>("DBText")->text().isEmpty()) << "the file is let go";
 }
 
 // The user's choice of form stays when another table of the file is chosen; only opening

@@ -607,7 +607,9 @@ TEST_F(MailImportTest, AKillDuringTheMoveLosesNoMail) {
   const int moved = QDir(target).entryList(QDir::Files).size();
   std::cout << "killed: " << killed << ", moved before the end: " << moved << " of 150\n";
   // A run that was not killed has ended by itself: it must have moved every mail.
-  if (!killed) EXPECT_EQ(moved, 150);
+  if (!killed) {
+    EXPECT_EQ(moved, 150);
+  }
   EXPECT_EQ(CheckMaildir(QJsonObject{}), "ok");
 }
 

@@ -194,7 +194,9 @@ TEST_F(TemplateEditorTest, DeletingShowsTheNextTemplateInThePlaceOfTheDeletedOne
     ASSERT_EQ(f.textTemplateCount, 2);
     EXPECT_EQ(form.combo()->currentText().toStdString(), c.shown);
     EXPECT_EQ(form.CurTemplateIndex, c.index);
-    if (c.index == 1) EXPECT_EQ(form.EditorText(), "third text");
+    if (c.index == 1) {
+      EXPECT_EQ(form.EditorText(), "third text");
+    }
   }
 }
 

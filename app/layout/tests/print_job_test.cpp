@@ -7,6 +7,7 @@
 #include "app/layout/print_document.h"
 #include "app/layout/sample_template.h"
 #include "plotvane/chart_props.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "app/layout/tests/layout_fixture.h"
 
@@ -208,9 +209,14 @@ TEST_F(PrintJobTest, TheListTemplateGroupsUnsortedRecordsAndTotalsEachGroup) {
   const int named = CreateListTemplate(kFruitForm, "Named", kFruitGroup, kFruitAmount);
   ASSERT_GE(named, 0);
   QString series;
+  std::string stored;
   for (const LayoutElement& el : AreaOf(named, kSlotSummary).elements)
-    if (el.kind == kLayoutChart) series = plotvane::PicParGet(QString::fromStdString(el.formula), QStringLiteral("ser0_text"));
+    if (el.kind == kLayoutChart) {
+      stored = el.formula;
+      series = plotvane::PicParGet(platform::codepage::Q(el.formula), QStringLiteral("ser0_text"));
+    }
   EXPECT_EQ(series, QStringLiteral("Montant \u00e9t\u00e9"));
+  EXPECT_NE(stored.find("Montant \xE9t\xE9"), std::string::npos) << "the chart's settings are not in the database's letters";
 
   // Before the function table is loaded the total formulas do not compile: no template is
   // made, rather than one whose totals print the field's number.

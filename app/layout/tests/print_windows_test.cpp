@@ -95,6 +95,18 @@ TEST_F(PrintWindowsTest, TheDialogPreparesPreviewsAndPrintsTheChosenTemplate) {
   EXPECT_EQ(f.WhereCombo->currentText(), "All records of the folder");
   EXPECT_LE(QFontMetrics(f.WhereCombo->font()).horizontalAdvance(f.WhereCombo->currentText()), room);
   Save(f, "PrinterForm");
+  // The printer's name stands on a strip whose outer rows at top and bottom are 15, 10 and
+  // 5 lighter than the window, the fourth the window's own colour.
+  const QImage strip = f.prnInfoPic->pixmap().toImage();
+  ASSERT_GE(strip.height(), 8);
+  const QColor panel = f.palette().color(QPalette::Window);
+  const auto shade = [&](int by) {
+    return QColor(std::min(255, panel.red() + by), std::min(255, panel.green() + by), std::min(255, panel.blue() + by));
+  };
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(strip.pixelColor(0, i), shade((3 - i) * 5)) << "row " << i;
+    EXPECT_EQ(strip.pixelColor(0, strip.height() - 1 - i), shade((3 - i) * 5)) << "row " << i << " from the bottom";
+  }
   // It opens at its own size over the program, its zoom buttons at theirs.
   EXPECT_FALSE(f.isMaximized());
   EXPECT_EQ(f.ScPlusButt->width(), ui::twipsToPixelsX(1215));

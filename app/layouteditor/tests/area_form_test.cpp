@@ -29,6 +29,7 @@
 #include "app/layout/render_state.h"
 #include "app/layouteditor/layouteditor_hosts.h"
 #include "app/layouteditor/tests/editor_fixture.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/dialog_driver.h"
 #include "plotvane/chart_control.h"
@@ -388,14 +389,16 @@ TEST_F(AreaFormTest, ANewChartTakesTheWizardsChoicesAndNamesItsSeriesAfterFields
     chartProps_ = chosen;
     const int i = window_->AddElement(kLayoutChart);
     ASSERT_GE(i, 0) << c.type;
-    const QString settings = QString::fromStdString(El(i).formula);
+    const QString settings = platform::codepage::Q(El(i).formula);
     EXPECT_EQ(plotvane::PicParGet(settings, "type"), QString::fromStdString(c.type));
     EXPECT_EQ(plotvane::PicParGet(settings, "leg_custom"), QString::fromStdString(c.legend));
     EXPECT_EQ(plotvane::PicParGet(settings, "labd").toStdString(), c.labels.empty() ? plotvane::PicParGet(plotvane::DefaultChartProperties(), "labd").toStdString() : c.labels);
     EXPECT_EQ(plotvane::PicParGet(settings, "labd_custom").toStdString(), c.labelText) << c.type;
     EXPECT_EQ(plotvane::PicParGet(settings, "leg").toStdString(), c.legendShown) << c.type;
     EXPECT_EQ(plotvane::PicParGet(settings, "ser0_text"), "Amount");
-    EXPECT_EQ(plotvane::PicParGet(settings, "ser1_text"), "(field missing)");
+    // A field the form no longer has, and the series not used: "(no field)", as the wizard lists them.
+    for (const char* unused : {"ser1_text", "ser2_text", "ser3_text"})
+      EXPECT_EQ(plotvane::PicParGet(settings, unused), txtGet(1875, 3)) << unused;
     EXPECT_EQ(ParGet(El(i).props, "chart_val0"), std::to_string(kFruitAmount));
     EXPECT_EQ(ParGet(El(i).props, "chart_arg"), std::to_string(kFruitGroup));
     EXPECT_EQ(El(i).width, 6000);
@@ -411,7 +414,7 @@ TEST_F(AreaFormTest, ANewChartTakesTheWizardsChoicesAndNamesItsSeriesAfterFields
   chartProps_ = data;
   Find<QPushButton>("ChartButt1")->click();
   EXPECT_EQ(ParGet(El(M().selected).props, "chart_val0"), std::to_string(kFruitName));
-  EXPECT_EQ(plotvane::PicParGet(QString::fromStdString(El(M().selected).formula), "ser0_text"), "Name")
+  EXPECT_EQ(plotvane::PicParGet(platform::codepage::Q(El(M().selected).formula), "ser0_text"), "Name")
       << "the series keeps the caption of the field it no longer shows";
   EXPECT_EQ(wizardKinds_, (std::vector<int16_t>{12, 12, 11}));
   // A cancelled wizard adds nothing.
@@ -564,6 +567,11 @@ TEST_F(AreaFormTest, SwitchingGroupingOnLaysTheRecordsAreaOut) {
   EXPECT_EQ(ElementsInUse(M().area), 4);
   EXPECT_EQ(El(0).y, 750);
   EXPECT_EQ(ParGet(TemplateProps(t), "group_line0"), "450");
+  // The group's value is as wide as the field's name it shows here, not its first 1000 twips.
+  DrawTarget measure(nullptr, C(), kScreenTpp, kScreenTpp, false);
+  measure.setFont(LayoutFont(ParGet(El(1).props, "font")));
+  EXPECT_EQ(ParGet(El(1).props, "field"), std::to_string(kFruitGroup));
+  EXPECT_NEAR(El(1).width, measure.textWidth(QStringLiteral("Group")), 2 * kScreenTpp);
   Picture("grouping");
 }
 
@@ -856,10 +864,47 @@ TEST_F(EditedPrintTest, ANewPieChartPrintsItsCategoriesNamesAndALegendWhenTurned
   const std::optional<int> area = FindAreaIndex(AreaOf(t, kSlotSummary).id);
   ASSERT_TRUE(area.has_value());
   LayoutElement& chart = Eng().LayoutAreas[static_cast<size_t>(*area)].elements[static_cast<size_t>(i)];
-  QString settings = QString::fromStdString(chart.formula);
+  QString settings = platform::codepage::Q(chart.formula);
   plotvane::PicParSet(settings, QStringLiteral("leg"), QStringLiteral("1"));
-  chart.formula = settings.toStdString();
+  chart.formula = platform::codepage::B(settings);
   check(PrintAndRead("Room types", "pie_legend.pdf", QStringLiteral("-raw")), true);
+}
+
+// A chart's settings are a text of the database, in its letters: a series named after a
+// field with letters beyond ASCII is stored in them, and a chart whose settings a database
+// brings along in them prints its captions as they read.
+TEST_F(EditedPrintTest, AChartsSeriesCaptionsStayInTheDatabasesLetters) {
+  AddFruit("Apple", "3", "North");
+  AddFruit("Banana", "1", "South");
+  for (FormElement& el : Eng().FormTable[1].elements)
+    if (el.id == kFruitAmount) el.name = "Gew\xFC" "rze";  // in the database's letters
+  const int t = CreateTemplateForForm(kFruitForm, "Spices");
+  Open(AreaOf(t, kSlotSummary).id);
+  std::string chosen;
+  ParSet(chosen, "chart_type", "bar");
+  ParSet(chosen, "chart_arg", std::to_string(kFruitGroup));
+  ParSet(chosen, "chart_val0", std::to_string(kFruitAmount));
+  chartProps_ = chosen;
+  const int i = window_->AddElement(kLayoutChart);
+  ASSERT_GE(i, 0);
+  El(i).width = 9000;
+  El(i).height = 5000;
+  const std::string stored = El(i).formula;
+  EXPECT_NE(stored.find("Gew\xFC" "rze"), std::string::npos) << "not in the database's letters: " << stored;
+  window_->close();
+  QApplication::processEvents();
+  // The legend on, as a database may bring it: the caption written in its letters.
+  const std::optional<int> area = FindAreaIndex(AreaOf(t, kSlotSummary).id);
+  ASSERT_TRUE(area.has_value());
+  LayoutElement& chart = Eng().LayoutAreas[static_cast<size_t>(*area)].elements[static_cast<size_t>(i)];
+  QString settings = platform::codepage::Q(chart.formula);
+  plotvane::PicParSet(settings, QStringLiteral("leg"), QStringLiteral("1"));
+  plotvane::PicParSet(settings, QStringLiteral("leg_custom"), QStringLiteral("SerName"));
+  plotvane::PicParSet(settings, QStringLiteral("ser0_text"), QStringLiteral("K\u00FCmmel s\u00FC\u00DF"));
+  chart.formula = platform::codepage::B(settings);
+  ASSERT_NE(chart.formula.find("K\xFC" "mmel s\xFC\xDF"), std::string::npos);
+  const QString text = PrintAndRead("Spices", "spices.pdf", QStringLiteral("-raw"));
+  EXPECT_TRUE(text.contains(QStringLiteral("K\u00FCmmel s\u00FC\u00DF"))) << text.toStdString();
 }
 
 // Grouping switched on in the editor: the group heading it makes prints each group's value

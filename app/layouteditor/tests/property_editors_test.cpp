@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -206,10 +208,13 @@ TEST_F(PropertyEditorsTest, TableSettingsAndTheBackgroundPictureWriteTheElements
     EXPECT_EQ(PageShown("taFontButt"), c.fontPage) << c.element;
     EXPECT_EQ(PageShown("taColPic"), c.colourPage) << c.element;
     EXPECT_EQ(PageShown("NoTextButt1") && !Find<QPushButton>("NoTextButt1")->isHidden(), c.table) << c.element;
+    EXPECT_EQ(Find<QPushButton>("NoTextButt1")->text(), txtGet(1451, 0));  // "Table columns..."
     // A page that does not apply says why: for a table, where its settings are instead.
     const std::pair<const char*, bool> notes[] = {{"NoTextLab0", c.colourPage}, {"NoTextLab1", c.fontPage}};
     for (const auto& [note, applies] : notes)
-      if (!applies) EXPECT_EQ(Find<QLabel>(note)->text(), txtGet(1654, c.table ? 1 : 0)) << c.element << note;
+      if (!applies) {
+        EXPECT_EQ(Find<QLabel>(note)->text(), txtGet(1654, c.table ? 1 : 0)) << c.element << note;
+      }
   }
   Find<QTabWidget>("ElPropList")->setCurrentIndex(3);
   QApplication::processEvents();
@@ -286,6 +291,22 @@ TEST_F(PropertyEditorsTest, NothingSelectedShowsNoElementsPage) {
   EXPECT_TRUE(pages->isVisibleTo(window_.get()));
 }
 
+// The border sides are offered where a border is drawn: not for a figure, which draws its
+// own outline.
+TEST_F(PropertyEditorsTest, BorderSidesAreOfferedExceptForFigures) {
+  const int t = ValueTemplate();
+  Add(AreaOf(t, kSlotRecords), kLayoutFigure, 2500, 100, 1000, 1000, {{"fig_i", "1"}});
+  Open(AreaOf(t, kSlotRecords).id);
+  for (const auto& [index, offered] : {std::pair{0, true}, std::pair{6, false}, std::pair{1, true}}) {
+    Select(index);
+    Find<QTabWidget>("ElPropList")->setCurrentIndex(2);  // the colours and borders
+    for (int i = 0; i < 4; ++i) {
+      const QString name = QStringLiteral("BorderPartPic%1").arg(i);
+      EXPECT_EQ(Find<QCheckBox>(name.toLatin1().constData())->isVisibleTo(window_.get()), offered) << index << " " << i;
+    }
+  }
+}
+
 // A polygon or star stored with fewer than three corners draws nothing; selecting it on
 // the canvas gives it the three corners that the panel shows, and the canvas draws them.
 TEST_F(PropertyEditorsTest, APolygonWithTooFewCornersGetsThreeWhenSelected) {
@@ -356,7 +377,7 @@ TEST_F(PropertyEditorsTest, TheLineTurnsAtEachClickAndTheVariableTakesATextFormu
   EXPECT_TRUE(button->isVisibleTo(window_.get()));
   std::vector<std::string> asked;
   std::optional<std::string> answer = std::string("[Name] & \"!\"");
-  layouteditor::Questions().textFormula = [&](const std::string& text) {
+  layouteditor::Questions().textFormula = [&](const std::string& text, int32_t) {
     asked.push_back(text);
     return answer;
   };
@@ -370,6 +391,107 @@ TEST_F(PropertyEditorsTest, TheLineTurnsAtEachClickAndTheVariableTakesATextFormu
   // Other specials have no variable.
   Select(4);
   EXPECT_FALSE(button->isVisibleTo(window_.get()));
+  // The editor the program opens offers the fields of the template's form.
+  layouteditor::Questions().textFormula = layouteditor::DefaultQuestions().textFormula;
+  CHosts() = CommandsHosts{};
+  std::vector<int32_t> forms;
+  CHosts().textFormulaEditor = [&](std::string& text, int32_t formId, const std::string&) {
+    forms.push_back(formId);
+    text = "[Amount]";
+    return true;
+  };
+  Select(7);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(forms, (std::vector<int32_t>{kFruitForm}));
+  EXPECT_EQ(ParGet(El(7).props, "specvar"), "[Amount]");
+  CHosts() = CommandsHosts{};
+}
+
+// A special value offers what its kind prints: an input text its label in the print window
+// and the text it prints, an edition value its key, a variable value its variable; the
+// others nothing. What is typed goes into the element.
+TEST_F(PropertyEditorsTest, ASpecialValueOffersWhatItsKindPrints) {
+  const int t = ValueTemplate();
+  Open(AreaOf(t, kSlotRecords).id);
+  Select(4);
+  auto* kind = Find<QComboBox>("taSpecialCombo");
+  auto* name = Find<QLineEdit>("taSpecName");
+  auto* nameLabel = Find<QLabel>("taLabel3b");
+  auto* text = Find<QPlainTextEdit>("taSpecialText");
+  auto* variable = Find<QLineEdit>("taVarText");
+  ASSERT_TRUE(kind && name && nameLabel && text && variable);
+  struct Case {
+    int special;
+    bool name, text, variable;
+    QString label;
+  };
+  for (const Case& c : std::vector<Case>{{0, true, true, false, txtGet(1613, 0)},
+                                         {8, true, false, false, txtGet(1613, 2)},
+                                         {14, false, false, true, QString()},
+                                         {5, false, false, false, QString()}}) {
+    kind->setCurrentIndex(c.special);
+    emit kind->activated(c.special);
+    EXPECT_EQ(ParGet(El(4).props, kSpecialKindKey), std::to_string(c.special));
+    EXPECT_EQ(name->isVisibleTo(window_.get()), c.name) << c.special;
+    EXPECT_EQ(nameLabel->isVisibleTo(window_.get()), c.name) << c.special;
+    EXPECT_EQ(text->isVisibleTo(window_.get()), c.text) << c.special;
+    EXPECT_EQ(variable->isVisibleTo(window_.get()), c.variable) << c.special;
+    if (c.name) {
+      EXPECT_EQ(nameLabel->text(), c.label) << c.special;
+    }
+  }
+  // An input text: the label the print window shows and the text printed until then.
+  kind->setCurrentIndex(0);
+  emit kind->activated(0);
+  name->clear();
+  QTest::keyClicks(name, "Printed for");
+  text->setPlainText("the shop");
+  EXPECT_EQ(ParGet(El(4).props, "specname"), "Printed for");
+  EXPECT_EQ(ParGet(El(4).props, "spectext"), "the shop");
+  window_->grab().save(ui::test::outputFolder() + "/AreaForm_input_text.png");
+  // Shown again as stored.
+  Select(0);
+  Select(4);
+  EXPECT_EQ(name->text(), "Printed for");
+  EXPECT_EQ(text->toPlainText(), "the shop");
+}
+
+// Growing follows what the element draws: a text grows both ways, a table across and
+// always down to its rows (a table of its designed height prints its further rows over
+// what follows it), a picture field not at all.
+TEST_F(PropertyEditorsTest, ATableAlwaysGrowsDownToItsRowsAndPicturesDoNotGrow) {
+  constexpr int32_t kOrders = 14;
+  AddField(kOrders, kElRelatedGrid, "Orders", {});
+  const int t = ValueTemplate();
+  LayoutArea& a = AreaOf(t, kSlotRecords);
+  Add(a, kLayoutData, 2500, 100, 4000, 1500, {{"field", std::to_string(kOrders)}});
+  ParSet(a.elements[5].props, "varx", "1");  // the picture field, stored growing
+  Open(a.id);
+  auto* across = Find<QCheckBox>("VarXCheck");
+  auto* down = Find<QCheckBox>("VarYCheck");
+  struct Case {
+    int element;
+    bool acrossEnabled, downEnabled, downChecked;
+    std::string storedAcross, storedDown;
+  };
+  for (const Case& c : std::vector<Case>{{0, true, true, false, "", ""},
+                                         {6, true, false, true, "", "1"},
+                                         {5, false, false, false, "", ""}}) {
+    Select(c.element);
+    EXPECT_EQ(across->isEnabled(), c.acrossEnabled) << c.element;
+    EXPECT_EQ(down->isEnabled(), c.downEnabled) << c.element;
+    EXPECT_EQ(down->isChecked(), c.downChecked) << c.element;
+    EXPECT_EQ(across->isChecked(), c.storedAcross == "1") << c.element;
+    EXPECT_EQ(ParGet(El(c.element).props, "varx"), c.storedAcross) << c.element;
+    EXPECT_EQ(ParGet(El(c.element).props, "vary"), c.storedDown) << c.element;
+  }
+  // A text keeps what the user sets.
+  Select(0);
+  down->setChecked(true);
+  Select(6);
+  Select(0);
+  EXPECT_TRUE(down->isChecked());
+  EXPECT_EQ(ParGet(El(0).props, "vary"), "1");
 }
 
 // The wizard window as the wizards subsystem makes it: it finishes or is cancelled.

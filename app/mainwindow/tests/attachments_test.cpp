@@ -12,6 +12,9 @@
 #include <QTreeWidget>
 #include <QScopeGuard>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <QDialog>
 
@@ -191,6 +194,49 @@ TEST_F(AttachmentsTest, TheRecordMenuListsAttachedFilesWithTheirSizeAndKeepsThei
 
 // A user who may only view the record hears so when choosing Record > Attach files, before
 // any file dialog: no files are chosen in vain, and the refusal comes once, not per file.
+// Record > Attach files... with a file that is gone, and with one that is there but cannot
+// be read: each warning says which it is, the second with the system's reason.
+TEST_F(AttachmentsTest, AFileGoneAndAFileUnreadableAreToldApart) {
+  StartWithSample();
+  Engine& e = Eng();
+  ASSERT_GT(e.RecordNow.id, 0);
+  // A file no one may read; the super-user reads every file of their own, but not one of
+  // the kernel's that only takes writing.
+  QString unreadable = WriteFile(dir_.filePath("locked.txt"), "secret");
+  QFile(unreadable).setPermissions(QFileDevice::WriteOwner);
+  for (const QString& candidate : {unreadable, QStringLiteral("/sys/bus/pci/rescan"), QStringLiteral("/sys/bus/platform/uevent")}) {
+    std::FILE* probe = std::fopen(candidate.toStdString().c_str(), "rb");
+    if (probe == nullptr && QFileInfo(candidate).isFile()) {
+      unreadable = candidate;
+      break;
+    }
+    if (probe != nullptr) std::fclose(probe);
+    unreadable.clear();
+  }
+  if (unreadable.isEmpty()) GTEST_SKIP() << "no file here that this user cannot read";
+  const QString gone = dir_.filePath("gone.txt");
+  QAction* attach = c().entry("mnuAddFiles")->action();
+  const struct {
+    QString path;
+    QString told;
+  } cases[] = {
+      {gone, txtGet(509, 0).replace("[*]", gone)},
+      {unreadable, txtGet(509, 1).replace("[*]", unreadable) + " " + QString::fromLocal8Bit(std::strerror(EACCES))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    answers_.Add(Answer::Files({c.path}));
+    answers_.Add(Answer::Press(platform::dialogs::kOk));
+    const size_t before = answers_.Log().size();
+    attach->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(answers_.Log().size(), before + 2);
+    EXPECT_EQ(answers_.Log().back().kind, platform::dialogs::Kind::MessageBox);
+    EXPECT_EQ(answers_.Log().back().text, c.told);
+    EXPECT_EQ(AttachmentCount(e.RecordNow), 0);
+  }
+}
+
 TEST_F(AttachmentsTest, AViewerIsToldBeforeChoosingFilesToAttach) {
   StartWithSample();
   Engine& e = Eng();
@@ -531,7 +577,9 @@ TEST_F(AttachmentsTest, DroppedFilesAreOfferedAsTextByTheirContent) {
       EXPECT_TRUE(parsed.empty());
     }
     ASSERT_EQ(AttachmentCount(e.RecordNow), before + (k.attached ? 1 : 0));
-    if (k.attached) EXPECT_EQ(AttachmentSourcePath(e.RecordNow, before), path.toStdString());
+    if (k.attached) {
+      EXPECT_EQ(AttachmentSourcePath(e.RecordNow, before), path.toStdString());
+    }
   }
 }
 

@@ -282,6 +282,27 @@ TEST_F(ButtonBarTest, DropDownListsAllowedEntriesAndRunsTheChoiceOnTheNextTick) 
   EXPECT_EQ(window_->ButtonMenuPendingSlot, 0);
 }
 
+// A choice waits for the bar timer's tick; when the database closes first (a script or a
+// peer opens one in its place), the choice goes with it and nothing runs in the next one,
+// not even where that database has the same bar.
+TEST_F(ButtonBarTest, AChoiceStillWaitingWhenTheDatabaseClosesIsNotRunInTheNextOne) {
+  Engine& e = Eng();
+  ASSERT_TRUE(e.neSaveHead());
+  const std::string path = e.HeadData.filePath;
+  int16_t waiting = 0;
+  ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+    EXPECT_TRUE(ui::DialogDriver::chooseEntry(menu, QStringLiteral("ubMenuItem(3)")));
+    waiting = window_->ButtonMenuPendingSlot;
+    e.neLoadDB(path, false);
+  });
+  QTest::mouseClick(c().ubPic[0], Qt::LeftButton, {}, Centre(0, 2));
+  ASSERT_EQ(waiting, 6);
+  ASSERT_FALSE(e.NoDatabaseOpen);
+  Ticks();
+  EXPECT_EQ(window_->ButtonMenuPendingSlot, 0);
+  EXPECT_EQ(Hits(), "") << "the choice of the closed database ran in the new one";
+}
+
 // Hot keys run the first allowed slot with that key, entries of drop-downs too; they are
 // refused while the properties dialog is open, the window is not active or a long
 // operation is busy; folder and query bars answer only while shown.

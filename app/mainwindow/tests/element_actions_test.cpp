@@ -13,6 +13,7 @@
 
 #include "app/commands/commands_hosts.h"
 #include "app/commands/folder_picker.h"
+#include "app/commands/input_form.h"
 #include "app/commands/launchers.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
@@ -24,6 +25,7 @@
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/runforms/form_host.h"
+#include "app/runforms/scanner.h"
 #include "app/core/text_helpers.h"
 #include "app/sheets/sort_form.h"
 #include "app/scripts/action_runner.h"
@@ -301,6 +303,160 @@ TEST_F(MainWindowTest, APictureFieldsMenuComesWithAnEmptyClipboard) {
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
 }
 
+
+// The picture's menu names each command by its own text and puts its lines between the
+// commands that bring a picture in, those on the stored picture, and viewing or deleting;
+// where the picture may not change only the saving, copying and viewing stay, with their
+// line, and a field without a picture offers none of them.
+TEST_F(MainWindowTest, ThePicturesMenuNamesEachCommandAndSeparatesItsGroups) {
+  const size_t slot = ShowSampleOnScreen();
+  ASSERT_GT(slot, 0u);
+  Engine& e = Eng();
+  const int formIndex = static_cast<int>(slot) - 1;
+  UserForm& form = e.FormTable[slot];
+  e.neInitFormElement(formIndex, static_cast<int>(form.elements.size()), kElPicture);
+  form.elementCount = static_cast<int16_t>(form.elements.size());
+  const size_t photoIndex = form.elements.size() - 1;
+  {
+    FormElement& photo = form.elements[photoIndex];
+    photo.left = 300;
+    photo.top = 300;
+    photo.width = 1200;
+    photo.height = 900;
+    ParSet(photo.props, "imresize", "1");
+    ParSet(photo.props, "imjpeg", "1");
+  }
+  const int32_t photoId = form.elements[photoIndex].id;
+  runforms::FormHost& area = *c().FormArea;
+  area.frSet(formIndex);
+  window_->frSetRecord(e.RecordNow.id);
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::darkGreen);
+  const QString file = dir_.filePath("photo.bmp");
+  ASSERT_TRUE(image.save(file, "BMP"));
+  ASSERT_TRUE(area.StoreImageElFile(photoId, file, true));
+  QGuiApplication::clipboard()->setImage(image);
+
+  // What the menu holds: each entry's text ("-" for a line), "(off)" after a disabled one.
+  const auto menuOf = [&] {
+    QApplication::processEvents();
+    QWidget* picture = area.ElementControl(photoId);
+    std::vector<std::string> entries;
+    bool came = false;
+    ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+      came = true;
+      for (QAction* a : menu.actions())
+        entries.push_back(a->isSeparator() ? "-" : (a->text() + (a->isEnabled() ? "" : " (off)")).toStdString());
+      ui::DialogDriver::dismiss(menu);
+    });
+    const QPoint inside(picture->width() / 2, picture->height() / 2);
+    QTest::mouseClick(window_->windowHandle(), Qt::RightButton, Qt::NoModifier, picture->mapTo(window_.get(), inside));
+    for (int k = 0; k < 100 && !came; ++k) QTest::qWait(20);
+    return entries;
+  };
+  const auto t = [](int number, int sub, bool on = true) {
+    return (txtGet(number, sub) + (on ? "" : " (off)")).toStdString();
+  };
+  // No scanner: the scanner library reads an empty configuration of this test's own.
+  QDir().mkpath(dir_.filePath("sane"));
+  QFile(dir_.filePath("sane/dll.conf")).open(QIODevice::WriteOnly);
+  qputenv("SANE_CONFIG_DIR", dir_.filePath("sane").toLocal8Bit());
+  runforms::ResetScannerProbe();
+  const bool scanner = false;
+  // A stored BMP picture that may change.
+  EXPECT_EQ(menuOf(), (std::vector<std::string>{t(180, 1), t(181, 2), t(181, 1, scanner), "-", t(180, 4), t(180, 3),
+                                             t(181, 3), "-", t(180, 2), t(181, 0)}));
+  // Its element may not be edited.
+  ParSet(form.elements[photoIndex].props, "edit_i", "1");
+  window_->frSetRecord(e.RecordNow.id);
+  EXPECT_EQ(menuOf(), (std::vector<std::string>{t(180, 3), t(181, 3), "-", t(180, 2)}));
+  // Nor is there a picture.
+  ASSERT_TRUE(SetFieldValue(e.RecordNow, photoId, std::string()));
+  window_->frSetRecord(e.RecordNow.id);
+  EXPECT_EQ(menuOf(), (std::vector<std::string>{t(180, 3, false), t(181, 3, false), "-", t(180, 2, false)}));
+  EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+  qunsetenv("SANE_CONFIG_DIR");
+  runforms::ResetScannerProbe();
+}
+
+// Changing a button's value, from the button's own menu (a right click on the button is
+// the button's, never the record's), starts from the value it holds: the related record's
+// picker opens on the record the button names, a cancel there changes nothing, and a web
+// address or document may be a file, which the prompt's browse button picks.
+TEST_F(MainWindowTest, ChangingAButtonsValueStartsFromTheValueItHolds) {
+  const size_t slot = ShowSampleOnScreen();
+  ASSERT_GT(slot, 0u);
+  Engine& e = Eng();
+  const int formIndex = static_cast<int>(slot) - 1;
+  UserForm& form = e.FormTable[slot];
+  e.neInitFormElement(formIndex, static_cast<int>(form.elements.size()), kElButton);
+  form.elementCount = static_cast<int16_t>(form.elements.size());
+  const size_t buttonIndex = form.elements.size() - 1;
+  {
+    FormElement& button = form.elements[buttonIndex];
+    button.name = "Partner";
+    button.left = 300;
+    button.top = 300;
+    button.width = 1500;
+    button.height = 300;
+    ParSet(button.props, "doing", "3");
+    ParSet(button.props, "rel_rectype", std::to_string(form.id));
+    ParSet(button.props, "rel_root", std::to_string(e.RootNow.id));
+    ParSet(button.props, "rel_recfield", std::to_string(form.mainFieldId));
+  }
+  const int32_t buttonId = form.elements[buttonIndex].id;
+  runforms::FormHost& area = *c().FormArea;
+  area.frSet(formIndex);
+  window_->frSetRecord(e.RecordNow.id);
+  ui::RecordGrid& grid = *c().MainGrid;
+  ASSERT_GE(grid.rowCount(), 4);
+  const int32_t named = grid.rowRecordId(3), chosen = grid.rowRecordId(2);
+  ASSERT_TRUE(SetFieldValue(e.RecordNow, buttonId, std::to_string(named)));
+  const auto change = [&] {
+    QApplication::processEvents();
+    QWidget* button = area.ElementControl(buttonId);
+    bool chose = false;
+    ASSERT_TRUE(button->isVisible());
+    ui::DialogDriver::onNextPopup([&chose](QMenu& menu) {
+      chose = ui::DialogDriver::chooseEntry(menu, "mnuButt(3)");
+      if (!chose) ui::DialogDriver::dismiss(menu);
+    });
+    QTest::mouseClick(window_->windowHandle(), Qt::RightButton, Qt::NoModifier, button->mapTo(window_.get(), QPoint(6, 6)));
+    for (int k = 0; k < 100 && answers_.Remaining() > 0; ++k) QTest::qWait(20);
+    EXPECT_TRUE(chose);
+  };
+
+  int32_t startedOn = 0;
+  answers_.Add(platform::dialogs::Answer::Modal(1, [&](QDialog& d) {
+    auto& picker = static_cast<SelectRootForm&>(d);
+    startedOn = picker.RecordList->rowRecordId(picker.RecordList->currentRow());
+    picker.CancelButt->click();
+  }));
+  change();
+  EXPECT_EQ(startedOn, named);
+  EXPECT_EQ(GetRecordField(e.RecordNow, buttonId), std::to_string(named));
+  answers_.Add(platform::dialogs::Answer::Modal(1, [&](QDialog& d) {
+    auto& picker = static_cast<SelectRootForm&>(d);
+    picker.RecordList->setCurrentRow(picker.RecordList->findRecordRow(chosen));
+    picker.OkButt->click();
+  }));
+  change();
+  EXPECT_EQ(GetRecordField(e.RecordNow, buttonId), std::to_string(chosen));
+
+  ParSet(form.elements[buttonIndex].props, "doing", "1");
+  ASSERT_TRUE(SetFieldValue(e.RecordNow, buttonId, "https://example.org"));
+  bool browse = false;
+  answers_.Add(platform::dialogs::Answer::Modal(1, [&](QDialog& d) {
+    auto& prompt = static_cast<InputForm&>(d);
+    browse = !prompt.BrowseButt->isHidden();
+    prompt.Text1->setText(QStringLiteral("https://example.org/rooms"));
+    prompt.OkButt->click();
+  }));
+  change();
+  EXPECT_TRUE(browse);
+  EXPECT_EQ(GetRecordField(e.RecordNow, buttonId), "https://example.org/rooms");
+  EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+}
 
 // A formula field opens the formula editor, which can also store its formula into the
 // form: only a user with full rights gets it; anyone else is told and the value stays.

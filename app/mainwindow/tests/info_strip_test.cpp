@@ -1,4 +1,7 @@
 // The folder info strip: its zones and the folder commands behind a double click.
+#include <QAction>
+
+#include "app/commands/commands_hosts.h"
 #include "app/commands/dialog_state.h"
 #include "app/commands/input_form.h"
 #include "app/core/property_string.h"
@@ -99,6 +102,54 @@ TEST_F(MainWindowTest, DoubleClickOnTheNameAsksForTheFoldersNewName) {
   e.neReadRoot(folder, stored);
   EXPECT_EQ(stored.name, "Garden rooms");
   EXPECT_TRUE(window_->grab().save(ui::test::outputFolder() + "/MainForm_renamed_folder.png"));
+  e.CurrentUserIndex = -1;
+}
+
+// The folder's icon is one command, from the Folder menu as from a double click on the
+// strip's icon: a user who may edit the folder (level 2) changes it either way, one who may
+// only read it hears why and is shown no picker.
+TEST_F(MainWindowTest, TheFolderMenuAndTheStripChangeTheIconUnderTheSameRights) {
+  StartWithSample();
+  Engine& e = Eng();
+  const int32_t folder = e.RootNow.id;
+  const auto picker = CHosts().iconPicker;
+  int asked = 0;
+  CHosts().iconPicker = [&asked](const std::string& key, int16_t, bool) {
+    ++asked;
+    return key + "x";
+  };
+  const std::string before = e.RootNow.icon;
+  LogInAsNewUser(72, 2, "editors", 172, "editor");
+  window_->frSetRoot(folder, 0, false);
+  window_->findChild<QAction*>(QStringLiteral("mnuRootAct(2)"))->trigger();
+  RootRecord stored;
+  ASSERT_TRUE(e.neReadRoot(folder, stored));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(stored.icon, before + "x") << "level 2 may change the icon from the menu";
+  window_->RootInfPic_MouseUp(1, 5, 5);
+  window_->RootInfPic_DblClick();
+  ASSERT_TRUE(e.neReadRoot(folder, stored));
+  EXPECT_EQ(stored.icon, before + "xx") << "and from the strip";
+
+  LogInAsNewUser(73, 1, "readers", 173, "reader");
+  window_->frSetRoot(folder, 0, false);
+  for (int road = 0; road < 2; ++road) {
+    SCOPED_TRACE(road == 0 ? "menu" : "strip");
+    answers_.Add(Answer::Press(platform::dialogs::kOk));
+    const size_t shown = answers_.Log().size();
+    if (road == 0) {
+      window_->findChild<QAction*>(QStringLiteral("mnuRootAct(2)"))->trigger();
+    } else {
+      window_->RootInfPic_MouseUp(1, 5, 5);
+      window_->RootInfPic_DblClick();
+    }
+    ASSERT_EQ(answers_.Log().size(), shown + 1);
+    EXPECT_EQ(answers_.Log().back().kind, platform::dialogs::Kind::MessageBox);
+  }
+  EXPECT_EQ(asked, 2);
+  ASSERT_TRUE(e.neReadRoot(folder, stored));
+  EXPECT_EQ(stored.icon, before + "xx");
+  CHosts().iconPicker = picker;
   e.CurrentUserIndex = -1;
 }
 

@@ -188,6 +188,36 @@ TEST_F(MainWindowTest, DeletingASelectionForGoodEndsAtTheFirstRecordThatMayNotGo
   e.CurrentUserIndex = -1;
 }
 
+// Insert in the record list adds a record of the shown record's form; with no record shown
+// it adds one only when the database has a single form, for then the form is clear. The
+// sample has two forms: an empty folder gets nothing.
+TEST_F(MainWindowTest, InsertAddsARecordOnlyWhenItsFormIsClear) {
+  StartWithSample();
+  window_->show();
+  Engine& e = Eng();
+  ASSERT_GE(e.HeadData.formCount, 2);
+  ui::RecordGrid& grid = *c().MainGrid;
+  const int32_t shownForm = e.RecordNow.formId;
+  ASSERT_GT(e.RecordNow.id, 0);
+  const size_t before = e.RootNow.recordIds.size();
+  // The new record opens in its window, where the user confirms it.
+  answers_.Add(Answer::Modal(1, [](QDialog& d) { EXPECT_TRUE(ui::DialogDriver::clickButton(d, QStringLiteral("OkButt"))); }));
+  QTest::keyClick(&grid, Qt::Key_Insert);
+  ASSERT_EQ(e.RootNow.recordIds.size(), before + 1) << "a record is shown: Insert adds one of its form";
+  EXPECT_EQ(e.RecordNow.formId, shownForm);
+
+  const int32_t bin = e.HeadData.recycleBinId;
+  window_->frSetRoot(bin, 0, false);
+  ASSERT_EQ(e.RootNow.id, bin);
+  ASSERT_TRUE(e.RootNow.recordIds.empty());
+  ASSERT_LE(e.RecordNow.id, 0);
+  QTest::keyClick(&grid, Qt::Key_Insert);
+  RootRecord stored;
+  e.neLoadRoot(bin, stored, false, true);
+  EXPECT_TRUE(stored.recordIds.empty()) << "which of the two forms was never asked";
+  EXPECT_LE(e.RecordNow.id, 0);
+}
+
 // Records deleted into the recycle bin show there, with their names, when the bin is opened
 // the way a user opens it: by a click on its node.
 TEST_F(MainWindowTest, TheRecycleBinShowsTheRecordsItHolds) {

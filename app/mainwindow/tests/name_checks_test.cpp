@@ -1,4 +1,4 @@
-// Names, tab order, parser files and quiet deletes.
+// Names, parser files and quiet deletes.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,8 +9,6 @@
 #include <set>
 
 #include "app/core/language_texts.h"
-#include "app/core/property_string.h"
-#include "app/engine/engine_types.h"
 #include "app/mainwindow/name_checks.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/tests/ui_test_support.h"
@@ -58,30 +56,6 @@ TEST(NameChecks, DefaultNamesAreUnique) {
   const std::string name = MakeDefaultName("Group", [&](const std::string& n) { return taken.count(n) != 0; });
   EXPECT_EQ(taken.count(name), 0u) << name;
   EXPECT_EQ(name.rfind("Group", 0), 0u);
-}
-
-TEST(NameChecks, TabOrderByRowsAndColumnsWithoutLabels) {
-  UserForm form;
-  auto add = [&](int16_t kind, int32_t left, int32_t top) {
-    FormElement el;
-    el.kind = kind;
-    el.left = left;
-    el.top = top;
-    form.elements.push_back(el);
-    ++form.elementCount;
-  };
-  add(2, 100, 200);
-  add(1, 0, 0);  // a label: no number
-  add(2, 50, 200);
-  add(2, 0, 300);
-  AssignTabOrder(form, true);
-  EXPECT_EQ(ParGet(form.elements[2].props, "tabo"), "0");
-  EXPECT_EQ(ParGet(form.elements[0].props, "tabo"), "1");
-  EXPECT_EQ(ParGet(form.elements[3].props, "tabo"), "2");
-  EXPECT_EQ(ParGet(form.elements[1].props, "tabo"), "");
-  AssignTabOrder(form, false);
-  EXPECT_EQ(ParGet(form.elements[3].props, "tabo"), "0");
-  EXPECT_EQ(ParGet(form.elements[2].props, "tabo"), "1");
 }
 
 TEST(NameChecks, ParserFiles) {

@@ -2,12 +2,16 @@
 // on the guest form in the form designer, its action chosen in the script editor; the
 // button bar's button given a script written in the script editor and changed under
 // Design > Edit scripts. Clicked in work mode, each runs, and the file holds what it did.
+#include <QFileInfo>
 #include <QListWidget>
 #include <QTableWidget>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTreeWidgetItemIterator>
 #include <QWindow>
 
+#include "app/commands/help_window.h"
+#include "app/core/language_texts.h"
 #include "app/designer/designer_form.h"
 #include "app/formula/formula_form.h"
 #include "app/mainwindow/main_form.h"
@@ -362,6 +366,60 @@ TEST_F(DesignJourney, AScriptWrittenInTheScriptEditorRunsFromTheButtonBar) {
       << "the script's change is in the file";
 }
 
+// A button bar script shows the guest form over its variables ("New record from
+// variables") and then a message built from them. Confirmed with OK, the prefix variable
+// says so ("1") and the field typed comes back in its own variable; no guest is stored.
+TEST_F(DesignJourney, AFormShownOverScriptVariablesTellsTheScriptItWasConfirmed) {
+  const QString file = documents_ + QStringLiteral("Pension Öhr.qen");
+  NewLodgingDatabase(file);
+  ASSERT_FALSE(HasFatalFailure());
+  bool barEdited = false;
+  OnModal<DBProps>([&](DBProps& d) {
+    barEdited = true;
+    d.show();
+    QCoreApplication::processEvents();
+    OnModal<ScriptForm>([&](ScriptForm& s) {
+      s.resize(900, 560);
+      s.show();
+      QCoreApplication::processEvents();
+      DeleteEveryScriptLine(s);
+      // Variable... > New record from variables: the prefix asked first, then the form.
+      OnPick(QStringLiteral("New record from variables"));
+      OnInput(QStringLiteral("g_"));
+      OnModal<SelectActForm>([&](SelectActForm& a) {
+        a.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(a.WorkAction.Name, "var_form");
+        OnPick(QStringLiteral("Guest"));
+        Press(*a.parButt[1]);
+        Press(*a.OkButt);
+      });
+      Press(*s.AddLineButt[3]);
+      OnShowMessage(QStringLiteral("Confirmed: [$g_] for [$g_Name]"));
+      Press(*s.AddLineButt[0]);
+      EXPECT_EQ(s.EditedLineCount, 2);
+      Press(*s.OkButt);
+    });
+    Click(d, QStringLiteral("ubbActButt"));
+    Click(d, QStringLiteral("OkButt"));
+  });
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(1)")));
+  ASSERT_TRUE(barEdited) << "Design > Edit the button bar opened no window; shown: " << ShownSoFar().toStdString();
+
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  const size_t guests = RecordsOnDisk(file).size();
+  OnModal<runforms::RecordForm>([](runforms::RecordForm& w) {
+    w.show();
+    QCoreApplication::processEvents();
+    if (QWidget* name = FieldIn(w.Host(), "Guest", "Name")) TypeInto(*name, QStringLiteral("Ida Ørsted"));
+    Click(w, QStringLiteral("OkButt"));
+  });
+  OnBox(kOk);
+  ClickBarButton(0);
+  EXPECT_EQ(LastShown().toStdString(), "Confirmed: 1 for Ida Ørsted") << "shown: " << ShownSoFar().toStdString();
+  EXPECT_EQ(RecordsOnDisk(file).size(), guests) << "the form over the variables stored a record";
+}
+
 // Letters the character set cannot hold ("Łódź Dvořák" in the Western set): typed into the
 // guest's form and into the script editor's action chooser, each such letter is told in a
 // box that names the set and where it is chosen, before the text is stored; the form then
@@ -512,6 +570,16 @@ TEST_F(DesignJourney, ANewFormulaFieldIsCalculatedForTheRoomsAlreadyThereWhenAsk
       Keys(*box, QStringLiteral("[Price]*2"));
       QCoreApplication::processEvents();
       Picture(f, QStringLiteral("CodeForm"), QStringLiteral("journey_new_formula"));
+      // Help opens the editor's own page in the program's help window.
+      ASSERT_TRUE(QDir().mkpath(program_ + "Quenmain/help"));
+      ASSERT_TRUE(QFile::copy(QStringLiteral(QEN_SOURCE_DIR "/Quenmain/help/fe.htm"), program_ + "Quenmain/help/fe.htm"));
+      Click(f, QStringLiteral("HelpButt"));
+      HelpWindow* help = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* h = dynamic_cast<HelpWindow*>(w); h != nullptr && h->isVisible()) help = h;
+      ASSERT_NE(help, nullptr) << "the formula editor's Help showed nothing";
+      EXPECT_EQ(QFileInfo(help->Browser()->source().toLocalFile()).fileName(), QStringLiteral("fe.htm"));
+      help->close();
       answers_.Add(platform::dialogs::Answer::PressLooking(platform::dialogs::kYes, [&] {
         asked = answers_.Log().back().text == txtGet(1141, 0);
       }));
@@ -572,6 +640,81 @@ TEST_F(DesignJourney, TheFormsTreeShowsTheRootAndEachFormWithItsPicture) {
   });
   ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(0)")));
   ASSERT_TRUE(designed) << "Design > Form designer opened no designer";
+}
+
+// Design > Edit scripts, a new line: the "..." of an action's field row lists only the
+// fields of the chosen form that the action can work on, as the field's row itself does:
+// the spell check offers the room's texts, not its numbers; a picture action on a form
+// without picture fields says there is none and lists nothing. The formula editor opened
+// for a formula parameter offers the form's fields by name.
+TEST_F(DesignJourney, TheFieldListOfAnActionParameterOffersOnlyFieldsTheActionTakes) {
+  NewLodgingDatabase(documents_ + QStringLiteral("Gästehaus.qen"));
+  ASSERT_FALSE(HasFatalFailure());
+  struct Case {
+    QString action;
+    QStringList offered;  // the fields listed; none: the box below comes instead
+    QString box;
+  };
+  const Case cases[] = {
+      {QStringLiteral("Spell check field"),
+       {QStringLiteral("Number"), QStringLiteral("Room type"), QStringLiteral("Notes")}, QString()},
+      {QStringLiteral("Load picture into field"), {}, txtGet(508, 0)},
+  };
+  bool scripts = false;
+  OnModal<ScriptForm>([&](ScriptForm& s) {
+    scripts = true;
+    s.show();
+    QCoreApplication::processEvents();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.action.toStdString());
+      OnPick(c.action);
+      OnModal<SelectActForm>([&](SelectActForm& a) {
+        a.show();
+        QCoreApplication::processEvents();
+        OnPick(QStringLiteral("Room"));  // a script's line belongs to no form: the form is asked first
+        if (c.offered.isEmpty()) {
+          OnBox();
+        } else {
+          OnModal<SelectFieldForm>([&](SelectFieldForm& f) {
+            QStringList shown;
+            for (int i = 0; i < f.lv1->topLevelItemCount(); ++i) shown << f.lv1->topLevelItem(i)->text(0);
+            EXPECT_EQ(shown.join(", ").toStdString(), c.offered.join(", ").toStdString());
+            Click(f, QStringLiteral("CancelButt"));
+          }, QDialog::Rejected);
+        }
+        Press(*a.parButt[0]);
+        if (!c.box.isEmpty()) {
+          EXPECT_EQ(LastShown().toStdString(), c.box.toStdString());
+        }
+        Press(*a.CancelButt);
+      }, QDialog::Rejected);
+      Press(*s.AddLineButt[0]);
+    }
+    // "Set field to formula" on the room's number: the formula editor's field menu names the
+    // room's fields, each once.
+    OnPick(QStringLiteral("Set field to formula"));
+    OnModal<SelectActForm>([&](SelectActForm& a) {
+      a.show();
+      QCoreApplication::processEvents();
+      OnPick(QStringLiteral("Room"));
+      OnPick(QStringLiteral("Number"));
+      Press(*a.parButt[0]);
+      OnModal<CodeForm>([](CodeForm& f) {
+        auto* fields = f.findChild<QMenu*>(QStringLiteral("mnuE2"));
+        ASSERT_NE(fields, nullptr);
+        QStringList names;
+        for (QAction* field : fields->actions()) names << field->text();
+        EXPECT_EQ(names.join(QStringLiteral(", ")).toStdString(), "Number, Room type, Beds, Price, Notes");
+        Click(f, QStringLiteral("CancelButt"));
+      }, QDialog::Rejected);
+      Press(*a.parButt[1]);
+      Press(*a.CancelButt);
+    }, QDialog::Rejected);
+    Press(*s.AddLineButt[0]);
+    Press(*s.CancelButt);
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(2)")));
+  EXPECT_TRUE(scripts) << "shown: " << ShownSoFar().toStdString();
 }
 
 }  // namespace design_journey_test_detail

@@ -348,6 +348,28 @@ TEST_F(RecordsJourney, ATableSheetAddedThroughManageStylesIsDeletedThroughItAgai
   }
 }
 
+// Folder > Table sheets > Columns...: the check list offers each field of the guest form
+// once and by its name, besides the special columns; no row stands for nothing.
+TEST_F(RecordsJourney, TheColumnChooserOffersEachFieldByItsName) {
+  HouseWithGuests(documents_ + QStringLiteral("Pension Ärm.qen"), {QStringLiteral("Zoë Müller")});
+  ASSERT_FALSE(HasFatalFailure());
+  c().MainGrid->setCurrentRow(0);
+  QCoreApplication::processEvents();
+  bool offered = false;
+  OnModal<SelectFieldForm>([&](SelectFieldForm& f) {
+    offered = true;
+    QStringList fields;
+    for (const SelectFieldForm::CheckRow& row : f.CheckRows()) {
+      EXPECT_FALSE(row.text.trimmed().isEmpty()) << "a row names nothing (" << row.key.toStdString() << ")";
+      if (!row.key.startsWith(QLatin1String("ffff-"))) fields << row.text;
+    }
+    EXPECT_EQ(fields.join(QStringLiteral(", ")).toStdString(), "Name, City, Phone, E-mail, Notes");
+    Click(f, QStringLiteral("OkButt"));
+  });
+  ASSERT_TRUE(Choose(QStringLiteral("mnuTS_Conf(3)")));
+  ASSERT_TRUE(offered) << "shown: " << ShownSoFar().toStdString();
+}
+
 // The guest list in order: Folder > Sort..., the name field chosen; the grid shows the
 // guests in the program's order of names (letters compared without case, a letter with a
 // mark after the plain ones), then Z-A, and a click on a row shows that guest; the sort

@@ -25,6 +25,7 @@
 #include "app/program/tests/program_fixture.h"
 #include "app/program/waiting_windows.h"
 #include "app/scripts/action_text.h"
+#include "app/wizards/wizard_paint.h"
 #include "platform/testing/loaded_libraries.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/units.h"
@@ -72,6 +73,13 @@ TEST_F(ProgramStartTest, EveryUpwardCallIsAnsweredOrNamedOnAnExplicitList) {
 // The libraries of rare tasks (mail, document packages, transfers, scanners, sound, SQLite
 // tables, spelling, printing) and the many they bring are loaded by their first use, not by
 // the start with a database open.
+// The main window shows the edition's icon, the one the wizard windows show.
+TEST_F(ProgramStartTest, TheMainWindowWearsTheEditionsIcon) {
+  StartProgramWithSample();
+  ASSERT_FALSE(window_->windowIcon().isNull());
+  EXPECT_EQ(window_->windowIcon().cacheKey(), EditionIcon().cacheKey());
+}
+
 TEST_F(ProgramStartTest, StartsWithoutTheLibrariesOfRareTasks) {
   StartProgramWithSample();
   for (const char* library : {"libQt6Network", "libzip", "libcrypto", "libcurl", "libsane", "libQt6Multimedia",

@@ -105,5 +105,28 @@ TEST_F(DBPropsMainWindowTest, TheSelectedRecordsAccessPageIsTitledForThem) {
   }
 }
 
+// Folder > Access rights... on a folder whose owner key is there but empty (as an older
+// edit may leave it): the page names user 1 as owner, and OK stores that owner.
+TEST_F(DBPropsMainWindowTest, AFolderWithoutAnOwnerIsOwnedByTheFirstUser) {
+  StartWithSample();
+  RegisterPropertiesWindowHosts();
+  window_->show();
+  QCoreApplication::processEvents();
+  Engine& e = Eng();
+  ParSet(e.RootNow.props, "!o", "");
+  ASSERT_TRUE(e.neSaveRoot(e.RootNow.id, e.RootNow));
+  QString owner;
+  answers_.Add(PressOptionsButton("OkButt", [&owner](OptionsForm& form) {
+    owner = form.controls().aInfoLab[0]->Caption();
+  }));
+  c().array("mnuRootAct")->item(7)->click();
+  const int16_t first = e.neUserIndexById(1);
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(owner, QString::fromStdString(e.Users[static_cast<size_t>(first)].name));
+  RootRecord stored;
+  e.neLoadRoot(e.RootNow.id, stored, false, true);
+  EXPECT_EQ(ParGet(stored.props, "!o"), "1");
+}
+
 }  // namespace
 }  // namespace qen::test

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QScrollBar>
@@ -14,6 +15,7 @@
 #include "app/engine/icon_list.h"
 #include "app/engine/engine.h"
 #include "app/engine/picture_library.h"
+#include "app/engine/record_operations.h"
 #include "app/properties/icon_picker.h"
 #include "app/properties/tests/properties_fixture.h"
 #include "platform/ui/dialog_driver.h"
@@ -180,6 +182,33 @@ TEST_F(IconPickerTest, AddingAndDeletingIcons) {
   EXPECT_EQ(Eng().HeadData.iconCount, 7);
   EXPECT_EQ(Eng().HeadData.iconNames[3], "<ico>noico");
   EXPECT_TRUE(BoxTexts().contains(txtGet(1011, 2)));
+}
+
+// Add on a database file at its size limit is refused by the disk check before anything is
+// written; a file that is no picture is said to be no icon. Neither adds an icon.
+TEST_F(IconPickerTest, AddingAnIconChecksTheDiskAndSaysWhenTheFileMakesNoIcon) {
+  AddIcons();
+  const QString notAPicture = files_.filePath("notes.txt");
+  {
+    QFile f(notAPicture);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture");
+  }
+  answers_.Add(Run([&](InputIcoForm& form) {
+    TheDiskProbes().fileSize = [] { return 4000000001.0; };
+    answers_.Add(Answer::Files({PictureFile("full.png", Qt::black)}));
+    answers_.Add(Answer::Press(kOk));
+    form.AddClick();
+    TheDiskProbes().fileSize = nullptr;
+    EXPECT_EQ(Eng().HeadData.iconCount, 6) << "written past the file's limit";
+    answers_.Add(Answer::Files({notAPicture}));
+    answers_.Add(Answer::Press(kOk));
+    form.AddClick();
+    EXPECT_EQ(Eng().HeadData.iconCount, 6);
+    EXPECT_EQ(form.LastIndex, 5);
+  }, "CancelButt"));
+  RunIconPicker("ico1", 0, false);
+  EXPECT_EQ(BoxTexts(), (QStringList{txtGet(525, 0).replace("[*]", QStringLiteral("3814")), txtGet(845, 0)}));
 }
 
 // A database made here holds no icon: the picker offers the program's icon set, and every

@@ -216,6 +216,12 @@ TEST_F(OptionsTextOutTest, ServerTestOnlyConnectsAndSaysWhetherItCould) {
     EXPECT_EQ(sends, 0) << k.server;
     EXPECT_EQ(ends, k.answer == 0 ? 1 : 0) << k.server;
     EXPECT_EQ(BoxTexts().back(), txtGet(1767, k.answer)) << k.server << " " << k.record;
+    // No mail goes out: neither the button nor what the test says speaks of one sent.
+    for (const QString& said : {BoxTexts().back(), txtGet(1767, 2), txtGet(1765, 6)})
+      EXPECT_FALSE(said.contains(QStringLiteral("send"), Qt::CaseInsensitive) ||
+                   said.contains(QStringLiteral("sent"), Qt::CaseInsensitive) ||
+                   said.contains(QStringLiteral("test mail"), Qt::CaseInsensitive))
+          << said.toStdString();
   }
   MailHosts() = kept;
   Eng().RecordNow = DbRecord();

@@ -9,9 +9,11 @@
 #include <QTest>
 
 #include "app/core/language_texts.h"
+#include "app/core/messages.h"
 #include "app/core/status_bar.h"
 #include "app/formula/builtin_functions.h"
 #include "app/formula/compiler.h"
+#include "app/engine/queries.h"
 #include "app/formula/function_table.h"
 #include "app/runforms/form_widgets.h"
 #include "app/runforms/tests/form_fixture.h"
@@ -308,6 +310,40 @@ TEST_F(FormHostTest, AFormulaFieldFollowsTheFieldItReadsAndAGridRowIsRefreshed) 
     EXPECT_NE(std::find(rows.begin(), rows.end(), std::make_pair(id, int32_t{kNumber})), rows.end());
     EXPECT_NE(std::find(rows.begin(), rows.end(), std::make_pair(id, int32_t{kTotal})), rows.end());
     Eng().neSaveYqRec(&host, record, record);
+  }
+}
+
+// A formula over a query counts the records the query shows: one for each value of the
+// query's distinct field when it has one.
+TEST_F(FormHostTest, AFormulaOverAQueryCountsWhatTheQueryShows) {
+  const int32_t anna = MakePerson("Anna", "", "34", "Kiel", true, "");
+  MakePerson("Bert", "", "40", "Kiel", false, "");
+  MakePerson("Carl", "", "51", "Bonn", false, "");
+  DatabaseHead& head = Eng().HeadData;
+  const int16_t slot = head.queryCount;
+  neAddFormQuery(head, slot, Eng().FormTable[1].id);
+  ++head.queryCount;
+  QueryDef& query = head.queries[static_cast<size_t>(slot)];
+  FormElement& total = *FormElementWithId(kTotal);
+  ParSet(total.props, "ttype", "2");
+  ASSERT_TRUE(ccLoadFunctionTableFrom(QString::fromStdString(SourceRoot()), QStringLiteral("eng")).ok);
+  RegisterEngineFormulaHost();
+  const std::string source = "querycount(" + std::to_string(query.id) + ")";
+  CompiledFormula compiled;
+  ASSERT_EQ(ccCompile(source, compiled).code, kCompileGood);
+  struct Case {
+    std::string distinct;
+    QString shown;
+  };
+  for (const Case& c : std::vector<Case>{{"", "3"}, {std::to_string(kCombo), "2"}}) {
+    ParSet(query.props, "distinct", c.distinct);
+    FormHost host(true);
+    host.resize(640, 440);
+    host.show();
+    DbRecord record = Record(anna);
+    StoreFieldValue(record, kTotal, neMakeFormulaValue(source, compiled));
+    host.ShowRecord(&record);
+    EXPECT_EQ(Control<ui::TextBox>(host, kTotal)->text(), c.shown) << "distinct " << c.distinct;
   }
 }
 
@@ -822,6 +858,22 @@ TEST_F(FormHostTest, AChosenPictureKeepsItsFormatAndAsksOnlyWhatTheElementSays) 
     EXPECT_TRUE(file.read(magic.size()) == magic) << "stored in another format";
     EXPECT_EQ(Control<glimmet::Glimmet>(host, kPicture)->Picture().size(), c.size);
   }
+  // A chosen file that is no picture is refused with a critical box; the field keeps its
+  // picture.
+  const std::string before = GetRecordField(record, kPicture);
+  const std::string notes = Path("notes.png");
+  {
+    QFile f(QString::fromStdString(notes));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture");
+  }
+  ScriptedAnswers script;
+  script.Add(Answer::Files({QString::fromStdString(notes)})).Add(Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(host.ImageCommand(kPicture, "change"));
+  ASSERT_EQ(script.Log().size(), 2u);
+  EXPECT_EQ(script.Log()[1].text, txtGet(1011, 0));
+  EXPECT_EQ(script.Log()[1].style & 0x70, kMbCritical);
+  EXPECT_EQ(GetRecordField(record, kPicture), before);
 }
 
 TEST_F(FormHostTest, ButtonsOpenOnlyLinksAndActionsRunAfterThePendingCommit) {
@@ -917,7 +969,7 @@ TEST_F(FormHostTest, TheOpenEditorActionOpensTheEditorOfEveryKind) {
     return answer;
   };
   std::vector<int32_t> pick;
-  runforms::FormHosts().pickRecords = [&pick](int32_t, int32_t, bool) { return pick; };
+  runforms::FormHosts().pickRecords = [&pick](int32_t, int32_t, int32_t, bool, const std::string&) { return pick; };
   std::vector<QString> opened;
   runforms::FormHosts().openLink = [&opened](const QString& link) {
     opened.push_back(link);
@@ -986,7 +1038,7 @@ TEST_F(FormHostTest, AGridClosedByItsEditRuleOpensNoPickerButTheOpenEditorAction
   ASSERT_NE(gridElement, nullptr);
   ParSet(gridElement->props, "edit_i", "1");
   int picked = 0;
-  runforms::FormHosts().pickRecords = [&picked, friendId](int32_t, int32_t, bool) {
+  runforms::FormHosts().pickRecords = [&picked, friendId](int32_t, int32_t, int32_t, bool, const std::string&) {
     ++picked;
     return std::vector<int32_t>{friendId};
   };

@@ -467,7 +467,9 @@ TEST_F(FormMenusTest, APicturesMenuOpensWhereItWasAskedFor) {
     }
     for (int k = 0; k < 100 && name.isEmpty(); ++k) QTest::qWait(20);
     ASSERT_EQ(name, QStringLiteral("mnPic"));
-    if (c.expected) EXPECT_EQ(at, *c.expected);
+    if (c.expected) {
+      EXPECT_EQ(at, *c.expected);
+    }
   }
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
   Eng().CurrentUserIndex = -1;

@@ -2,6 +2,7 @@
 // template, an existing file replaced only after asking, and the page staying open for
 // another export.
 #include <QFileInfo>
+#include <QTest>
 
 #include "app/core/property_string.h"
 #include "app/importexport/textout_templates.h"
@@ -73,6 +74,17 @@ TEST_F(ExportWizardTest, ExportsTheFolderThroughATemplateAndAsksBeforeReplacingA
     EXPECT_TRUE(written.startsWith("Guests")) << written.left(80).toStdString();
     EXPECT_FALSE(written.contains("[Name]"));
     w.FinButt->click();
+    // A key typed into the file box offers the save dialog first and still reaches the box;
+    // a cancelled dialog keeps the path.
+    w.toText->setFocus();
+    w.toText->end(false);
+    answers_.Add(Answer::Text(documents_ + "report.txt"));
+    QTest::keyClick(w.toText, Qt::Key_S);
+    EXPECT_EQ(w.toText->text(), documents_ + "report.txts");
+    answers_.Add(Answer::Cancel());
+    QTest::keyClick(w.toText, Qt::Key_Backspace);
+    EXPECT_EQ(w.toText->text(), documents_ + "report.txt");
+    EXPECT_EQ(answers_.Remaining(), 0);
     w.CancelButt->click();
   }));
   EXPECT_FALSE(ShowWizard(7, "", ""));

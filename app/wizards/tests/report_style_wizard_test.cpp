@@ -2,6 +2,7 @@
 // build makes, from the printer dialog's new-template joint, and an empty one; checked in
 // the templates and areas read back from the stored head.
 #include <QListWidget>
+#include <QTest>
 
 #include <set>
 
@@ -249,6 +250,36 @@ TEST_F(ReportStyleWizardTest, AnEmptyTemplateTakesTwoStepsAndAMissingStyleDataba
     EXPECT_EQ(ElementsInUse(*area), 0);
   }
   EXPECT_EQ(ParGet(TemplateArea(*made, 0)->props, "onlyform"), "1");
+}
+
+// On the start page a double click on a choice takes it and goes on, as Enter on it does.
+TEST_F(ReportStyleWizardTest, ADoubleClickOrEnterOnAStartChoiceGoesOnWithIt) {
+  bool ran = false;
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& w = dynamic_cast<WizardForm&>(d);
+    ran = true;
+    w.show();
+    ASSERT_EQ(w.ShownPage(), w.UseWizFrame);
+    // The empty start: its page of the name and form comes next.
+    // (As the window system gives a double click: a click, then the second press.)
+    const QPoint onIt(6, w.UseWizOpt[0]->height() / 2);
+    QTest::mouseClick(w.UseWizOpt[0], Qt::LeftButton, Qt::NoModifier, onIt);
+    QTest::mouseDClick(w.UseWizOpt[0], Qt::LeftButton, Qt::NoModifier, onIt);
+    EXPECT_TRUE(w.UseWizOpt[0]->isChecked());
+    EXPECT_EQ(w.WizardStep, 3);
+    EXPECT_EQ(w.ShownPage(), w.tmpFrame[1]);
+    w.BackButt->click();
+    ASSERT_EQ(w.ShownPage(), w.UseWizFrame);
+    // The start from a form's fields, chosen and then Enter: the field page.
+    w.UseWizOpt[1]->click();
+    w.UseWizOpt[1]->setFocus();
+    QTest::keyClick(w.UseWizOpt[1], Qt::Key_Return);
+    EXPECT_EQ(w.WizardStep, 1);
+    EXPECT_EQ(w.ShownPage(), w.FormFieldsFrame);
+    w.CancelButt->click();
+  }));
+  EXPECT_FALSE(ShowWizard(3, "", ""));
+  EXPECT_TRUE(ran);
 }
 
 TEST_F(ReportStyleWizardTest, AStyleThatCannotBeCopiedChangesNothingAndKeepsTheWindowOpen) {

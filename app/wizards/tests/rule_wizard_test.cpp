@@ -70,6 +70,7 @@ TEST_F(RuleWizardTest, OpensOnTheGivenRuleAndWritesTheEditedOneBack) {
     EXPECT_EQ(w.Rule2Text->text(), "Lisbon");
     EXPECT_TRUE(w.Rule2Text->isVisibleTo(&w));
     EXPECT_TRUE(w.GetHelpButt->isVisibleTo(&w));
+    EXPECT_EQ(w.GetHelpButt->text(), txtGet(5, 1));  // "Help topics"
     EXPECT_TRUE(w.FinButt->isEnabled());
     w.RuleNotCheck->setValue(1);
     w.Rule2Text->setText("Oslo");

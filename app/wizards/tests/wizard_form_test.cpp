@@ -2,19 +2,24 @@
 // and buttons, the cancel mark, the remembered addresses and the connection file, and
 // connecting and sharing between two processes on 127.0.0.1.
 #include <QListWidget>
+#include <QTest>
+#include <QPushButton>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <sstream>
 
+#include "app/commands/help_texts.h"
 #include "app/core/settings.h"
 #include "app/engine/engine_hosts.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/network/net_module.h"
 #include "app/wizards/tests/wizards_fixture.h"
+#include "app/wizards/wizard_paint.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/record_grid.h"
 
 namespace qen::test {
 namespace {
@@ -73,6 +78,24 @@ TEST_F(WizardFormTest, OneStepKindsShowTheirPageTitleAndButtonsAndCancelAsTheClo
   EXPECT_FALSE(Run(2, "", [](WizardForm& w) { EXPECT_EQ(w.ShownPage(), nullptr); }));
   ASSERT_GE(answers_.Log().size(), 2u);
   EXPECT_TRUE(answers_.Log()[answers_.Log().size() - 2].text.contains("not available"));
+}
+
+// A click on the picture column opens the maker's web page (here, with no program on the
+// computer to open it, the box that names the address).
+TEST_F(WizardFormTest, ThePictureColumnOpensTheMakersPage) {
+  StartWithSample();
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QByteArray("/nonexistent"));
+  const bool finished = Run(9, "", [&](WizardForm& w) {
+    w.show();
+    answers_.Add(Answer::Press(platform::dialogs::kOk));
+    QTest::mouseClick(w.WizPic, Qt::LeftButton);
+    w.CancelButt->click();
+  });
+  qputenv("PATH", path);
+  EXPECT_FALSE(finished);
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_TRUE(answers_.Log().back().text.contains(MakerHomePage())) << answers_.Log().back().text.toStdString();
 }
 
 TEST_F(WizardFormTest, WelcomePageListsRecentDatabasesAndOpensTheChoice) {
@@ -290,6 +313,52 @@ TEST_F(WizardFormTest, ConnectsToACopyThatSharesInAnotherProcess) {
     EXPECT_EQ(w.netCCombo[0]->currentText(), "127.0.0.1");
     EXPECT_EQ(w.netCCombo[1]->currentText(), QString::fromStdString(port)) << "the port is forgotten";
   });
+}
+
+// A copy connected through File > Connect adds a record with the Insert key of its grid:
+// the serving copy makes it, and the grid shows it once, with the new record shown and its
+// first field taking the keys.
+TEST_F(WizardFormTest, ARecordAddedAtAConnectedCopyShowsOnceInItsGrid) {
+  PeerProcess peer(QStringLiteral(QEN_NET_PEER), {"--program-folder", QEN_SOURCE_DIR, "serve", dir_.filePath("shared.qen")});
+  const std::string portLine = peer.Line();
+  ASSERT_EQ(portLine.rfind("PORT ", 0), 0u) << portLine;
+  const std::vector<int32_t> folders = Numbers(peer.Line());
+  const std::vector<int32_t> records = Numbers(peer.Line());
+  ASSERT_FALSE(folders.empty());
+  ASSERT_FALSE(records.empty());
+  StartWithSample();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  net::NetModule& net = net::NetModule::Instance();
+  net.netInit();
+  ASSERT_TRUE(Run(6, "", [&](WizardForm& w) {
+    w.netCCombo[0]->setEditText("127.0.0.1");
+    w.netCCombo[1]->setEditText(QString::fromStdString(portLine.substr(5)));
+    w.NetCText[1]->setText("User 1");
+    w.NetCText[0]->setText("pw1");
+    w.FinButt->click();
+  }));
+  ASSERT_EQ(Eng().NetMode, 2);
+  window_->frSetRoot(folders[0], records[0], false);
+  ui::RecordGrid& grid = *c().MainGrid;
+  const int rowsBefore = grid.rowCount();
+  ASSERT_GT(rowsBefore, 0);
+  answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
+    auto* ok = d.findChild<QPushButton*>(QStringLiteral("OkButt"));
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+  }));
+  grid.setFocus();
+  QTest::keyClick(&grid, Qt::Key_Insert);
+  const int32_t made = Eng().RecordNow.id;
+  EXPECT_NE(made, records[0]);
+  int rowsOfIt = 0;
+  for (int r = 0; r < grid.rowCount(); ++r) rowsOfIt += grid.rowRecordId(r) == made ? 1 : 0;
+  EXPECT_EQ(rowsOfIt, 1) << "the new record's rows in the grid";
+  EXPECT_EQ(grid.rowCount(), rowsBefore + 1);
+  QWidget* focused = window_->focusWidget();
+  EXPECT_TRUE(focused != nullptr && c().FormArea->isAncestorOf(focused)) << "the keys go to the new record's form";
+  if (Eng().NetMode == 2) net.netDisconnect();
 }
 
 TEST_F(WizardFormTest, SharesTheOpenDatabaseForACopyInAnotherProcess) {
