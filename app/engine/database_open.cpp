@@ -121,6 +121,7 @@ bool Engine::neCloseDB() {
     CurrentUserIndex = -1;
     CurrentGroupIndex = -1;
     neDeleteTempBackup();
+    neDeleteIntervalBackup();
   }
   LargeIdRoom::Release();
   return true;
@@ -130,16 +131,26 @@ void neTempBackupProgress(int32_t* /*cancel*/, int32_t* percent) {
   if (Hosts().setProgress && percent != nullptr) Hosts().setProgress(*percent, EngineText(815, 1));
 }
 
+namespace {
+
+// A name beside the open file that no file has: "<n>~<name>", other than `taken`; empty
+// when none was found.
+std::string FreeNameBeside(const std::string& path, const std::string& taken = std::string()) {
+  const auto [folder, name] = SplitPath(path);
+  for (int n = 1; n < 100000; ++n) {
+    const std::string candidate = folder + std::to_string(n) + "~" + name;
+    if (candidate != taken && !neFileExists(candidate)) return candidate;
+  }
+  return std::string();
+}
+
+}  // namespace
+
 void Engine::neMakeTempBackup() {
   if (NetMode != 0) return;
   neDeleteTempBackup();
   if (Hosts().setProgress) Hosts().setProgress(0, EngineText(815, 1));
-  const auto [folder, name] = SplitPath(HeadData.filePath);
-  std::string target;
-  for (int n = 1; n < 100000 && target.empty(); ++n) {
-    const std::string candidate = folder + std::to_string(n) + "~" + name;
-    if (!neFileExists(candidate)) target = candidate;
-  }
+  const std::string target = FreeNameBeside(HeadData.filePath);
   int32_t result = 1;
   if (!target.empty()) ffProMakeCopy(target.c_str(), &neTempBackupProgress, &result);
   if (result == 0) {
@@ -159,6 +170,66 @@ void Engine::neDeleteTempBackup() {
   std::error_code ec;
   std::filesystem::remove(TempBackupPath, ec);
   TempBackupPath.clear();
+}
+
+void Engine::neDeleteIntervalBackup() {
+  IntervalBackupMinutes = 0;
+  if (IntervalBackupPath.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(IntervalBackupPath, ec);
+  IntervalBackupPath.clear();
+}
+
+Engine::IntervalBackup Engine::neRefreshIntervalBackup() {
+  // A connected copy's file is the serving copy's; its own copy is made there.
+  if (NoDatabaseOpen || !storeOpen() || NetMode == 2 || ImportSourceOpen) return IntervalBackup::kPostponed;
+  const uint32_t changes = ffProGetChangeCount();
+  // Nothing written since the last copy (or since the opening): the file is as it was then.
+  if (changes == IntervalBackupChanges) return IntervalBackup::kUnchanged;
+  // The file is copied as the last ended change left it: while an operation of many
+  // changes is under way it would be copied halfway, so the copy waits for its end.
+  if (ffWriteBack() != 1) return IntervalBackup::kPostponed;
+  const uint32_t copied = ffProGetChangeCount();
+  const std::string target = IntervalBackupPath.empty() ? FreeNameBeside(HeadData.filePath) : IntervalBackupPath;
+  // The new copy is written under a second free name and takes the copy's name only once
+  // it is whole, so that a copy that fails halfway never replaces the last good one.
+  const std::string part = target.empty() ? std::string() : FreeNameBeside(HeadData.filePath, target);
+  int32_t result = 1;
+  if (!part.empty()) {
+    if (Hosts().setProgress) Hosts().setProgress(0, EngineText(815, 1));
+    ffProMakeCopy(part.c_str(), &neTempBackupProgress, &result);
+    if (Hosts().setProgress) Hosts().setProgress(200, std::string());
+  }
+  std::error_code ec;
+  if (result == 0) std::filesystem::rename(part, target, ec);
+  if (result != 0 || ec) {
+    // The name was free before the copy: what lies there now is our own broken copy.
+    if (!part.empty()) std::filesystem::remove(part, ec);
+    char why[512] = {};
+    const int32_t capacity = sizeof why;
+    if (result != 0) ffGetLastError(why, &capacity);
+    const std::string kept = IntervalBackupPath.empty() ? std::string() : " The copy made before is kept: " + IntervalBackupPath;
+    TraceLog(2, QString::fromStdString("The backup copy of " + HeadData.filePath + " could not be made" +
+                                       (why[0] != 0 ? std::string(": ") + why : std::string(".")) + kept));
+    return IntervalBackup::kFailed;
+  }
+  IntervalBackupPath = target;
+  IntervalBackupChanges = copied;
+  return IntervalBackup::kMade;
+}
+
+Engine::IntervalBackup Engine::neIntervalBackupMinute(bool busy) {
+  const int32_t interval = HeadData.backupInterval;
+  if (interval <= 0 || NoDatabaseOpen) {
+    IntervalBackupMinutes = 0;
+    return IntervalBackup::kUnchanged;
+  }
+  if (++IntervalBackupMinutes < interval) return IntervalBackup::kUnchanged;
+  // Due: a copy that must wait is tried again at the next minute.
+  const IntervalBackup done = busy ? IntervalBackup::kPostponed : neRefreshIntervalBackup();
+  if (done == IntervalBackup::kPostponed) IntervalBackupMinutes = interval;
+  else IntervalBackupMinutes = 0;
+  return done;
 }
 
 // ---- Opening
@@ -310,6 +381,9 @@ void Engine::neLoadDB(std::string path, bool quiet) {
   if (Hosts().editionCommand) Hosts().editionCommand("DB_JUST_LOADED_WORKMODE", std::string());
   TraceLog(1, "Backing up...");
   if (HeadData.backupOnOpen == 1) neMakeTempBackup();
+  // The interval's copies start from the file as opened (or as the copy at opening holds it).
+  IntervalBackupChanges = ffProGetChangeCount();
+  IntervalBackupMinutes = 0;
   neRunStartTimers();
   if (Hosts().showTreeHtml) Hosts().showTreeHtml(*this);
 }

@@ -115,6 +115,23 @@ class Engine {
   // these say or a write failed; the caller then writes the folder whole.
   bool neMarkRootRecordIds(const RootRecord& head, int32_t listedBefore, const std::vector<int32_t>& removedAt,
                            const std::vector<int32_t>& removedIds);
+  // Where the ids lie in the record list of a long folder (kLongRootList entries or more) as
+  // the file holds it, found by reading the list only around them: the list is searched as
+  // if it rose (as a list in the order its records were made does), each place taken only
+  // where the file holds the very id there, unmarked. head and stored: as neLoadRootHead
+  // gave them. places: the stored place (marked entries counted) of each id, in the order
+  // of ids, which are distinct. False when an id is not found so, the file changed between
+  // the reads, or an eighth or more of the entries read are marked (the whole list is then
+  // to be read, and written closed up).
+  bool neFindListedPlaces(const RootRecord& head, int32_t stored, const std::vector<int32_t>& ids,
+                          std::vector<int32_t>& places);
+  // Marks the entries at the stored places (ascending), which hold ids, in the list of a
+  // folder that held `stored` entries: as neMarkRootRecordIds, with places as the file
+  // holds them. The marks known for the folder (RootMarks) take them in.
+  bool neMarkStoredRootEntries(const RootRecord& head, int32_t stored, const std::vector<int32_t>& places,
+                               const std::vector<int32_t>& ids);
+  // Lists from this length on are read a window at a time, and searched in the file.
+  static constexpr int32_t kLongRootList = 16384;
   // Per folder whose stored list holds marked entries: their places in it, ascending. Known
   // for the folders read or marked in this session; a folder not read yet may hold marks
   // from an earlier one (its head's count then includes them).
@@ -250,6 +267,18 @@ class Engine {
   void neResetState();
   void neMakeTempBackup();
   void neDeleteTempBackup();
+  // The copy kept fresh at the head's backup interval: a second temporary copy beside the
+  // file, so the one made at opening still holds the file as it was opened. Made only when
+  // the file changed since the last copy, written under a name of its own and renamed over
+  // the earlier copy once whole (a failed copy leaves the earlier one as it was); removed
+  // with the temporary copy when the database closes.
+  enum class IntervalBackup { kUnchanged, kPostponed, kMade, kFailed };
+  IntervalBackup neRefreshIntervalBackup();
+  void neDeleteIntervalBackup();
+  // Called once a minute of the interval has passed; makes the copy when the interval has
+  // run out and the program is free for it (`busy`: the user is in a dialog or a long
+  // operation runs, so it waits for the next minute).
+  IntervalBackup neIntervalBackupMinute(bool busy);
   // Opens a database; success shows as NoDatabaseOpen == false afterwards.
   void neLoadDB(std::string path, bool quiet);
   bool neOpenDatabase(const std::string& path, bool quiet);
@@ -403,6 +432,9 @@ class Engine {
   std::string SkipSaveRecordIds;
   std::vector<RecordLock> RecordLocks;
   std::string TempBackupPath;
+  std::string IntervalBackupPath;
+  uint32_t IntervalBackupChanges = 0;  // the store's change count the last copy (or the opening) saw
+  int32_t IntervalBackupMinutes = 0;   // minutes of the interval passed since then
   bool RecordWindowsReset = false;
 
   bool NoDatabaseOpen = true;

@@ -149,14 +149,13 @@ void Engine::DefaultRootFor(int32_t id, RootRecord& folder) {
 }
 
 bool Engine::ReadLongRootList(int32_t id, RootRecord& folder) {
-  // Lists shorter than this are read whole with the element (and may come from the cache).
-  constexpr int32_t kLongList = 16384;
-  // (The top folder's head reads with no parent, which its element need not hold.)
+  // (Shorter lists are read whole with the element, and may come from the cache. The top
+  // folder's head reads with no parent, which its element need not hold.)
   if (id == kTopFolderId) return false;
   const uint32_t changesBefore = ffProGetChangeCount();
   RootRecord head;
   int32_t count = 0;
-  if (!neLoadRootHead(id, head, &count) || count < kLongList) return false;
+  if (!neLoadRootHead(id, head, &count) || count < kLongRootList) return false;
   // The record ids follow the type word, the properties, colour, icon, id, name and serial
   // (each text after its length), the two counts, parent and sheet, and the sub-folder ids.
   const int64_t listAt = 44 + static_cast<int64_t>(head.props.size() + head.icon.size() + head.name.size()) +
@@ -590,23 +589,111 @@ bool Engine::neMarkRootRecordIds(const RootRecord& head, int32_t listedBefore, c
     at[k] = removedAt[k] + static_cast<int32_t>(j);
   }
   const int64_t stored = int64_t{listedBefore} + static_cast<int64_t>(marks.size());
+  if (stored > std::numeric_limits<int32_t>::max()) return false;
+  const bool marked = neMarkStoredRootEntries(head, static_cast<int32_t>(stored), at, removedIds);
+  if (!marked && RootMarkCount(id) == 0) RootMarks.erase(id);
+  return marked;
+}
+
+bool Engine::neMarkStoredRootEntries(const RootRecord& head, int32_t stored, const std::vector<int32_t>& places,
+                                     const std::vector<int32_t>& ids) {
+  int32_t id = head.id;
+  if (id < 1 || stored < 0 || places.empty() || places.size() != ids.size()) return false;
   const RootPlace place = PlaceOf(head);
   const int64_t listAt = place.listsAt + 4 * static_cast<int64_t>(head.subFolderIds.size());
-  const int64_t length = listAt + 4 * stored;
+  const int64_t length = listAt + 4 * int64_t{stored};
   if (length > std::numeric_limits<int32_t>::max()) return false;
   const int32_t length32 = static_cast<int32_t>(length), listAt32 = static_cast<int32_t>(listAt);
-  const int32_t count = static_cast<int32_t>(at.size());
+  const int32_t count = static_cast<int32_t>(places.size());
   OwnStoreChange change;
-  const bool marked = ffMarkEntries(&id, &length32, &listAt32, &count, at.data(), removedIds.data()) != 0;
+  const bool marked = ffMarkEntries(&id, &length32, &listAt32, &count, places.data(), ids.data()) != 0;
   change.Done(marked, id);
-  if (!marked) {
-    if (marks.empty()) RootMarks.erase(id);
-    return false;
+  if (!marked) return false;
+  // Known marks of a folder read in this session take the new ones in; a folder never read
+  // has none known, which says that its list may hold some.
+  if (const auto known = RootMarks.find(id); known != RootMarks.end()) {
+    std::vector<int32_t> merged(known->second.size() + places.size());
+    std::merge(known->second.begin(), known->second.end(), places.begin(), places.end(), merged.begin());
+    known->second = std::move(merged);
   }
-  std::vector<int32_t> merged(marks.size() + at.size());
-  std::merge(marks.begin(), marks.end(), at.begin(), at.end(), merged.begin());
-  marks = std::move(merged);
   return true;
+}
+
+bool Engine::neFindListedPlaces(const RootRecord& head, int32_t stored, const std::vector<int32_t>& ids,
+                                std::vector<int32_t>& places) {
+  int32_t id = head.id;
+  places.assign(ids.size(), -1);
+  if (id < 1 || stored < kLongRootList || NetMode == 2 || ImportSourceOpen) return false;
+  const int64_t listAt = PlaceOf(head).listsAt + 4 * static_cast<int64_t>(head.subFolderIds.size());
+  const int64_t total = listAt + int64_t{4} * stored;
+  if (total > std::numeric_limits<int32_t>::max()) return false;
+  const uint32_t changesBefore = ffProGetChangeCount();
+  // A window of entries around each place looked at: a selection of neighbours is found in
+  // one or two windows, ids spread over the list each in its own.
+  constexpr int64_t kWindow = 256;
+  std::vector<int32_t> window(static_cast<size_t>(kWindow));
+  int64_t from = 0, held = 0;  // the window holds entries [from, from + held)
+  int64_t seen = 0, marked = 0;
+  const auto read = [&](int64_t at) {
+    from = std::clamp<int64_t>(at - kWindow / 2, 0, stored - kWindow);
+    held = 0;
+    const int32_t offset = static_cast<int32_t>(listAt + 4 * from), capacity = static_cast<int32_t>(4 * kWindow);
+    int32_t got = 0, whole = 0;
+    if (ffReadElRange(&id, &offset, window.data(), &capacity, &got, &whole) == 0 || got != capacity || whole != total)
+      return false;
+    held = kWindow;
+    seen += kWindow;
+    for (int32_t v : window) marked += v < 0 ? 1 : 0;
+    return true;
+  };
+  // A marked entry keeps its id under the high bit, and with it its place in the order.
+  const auto key = [&](int64_t k) { return static_cast<int64_t>(window[static_cast<size_t>(k - from)] & 0x7FFFFFFF); };
+  // The ends of the list, for the first guess.
+  if (!read(0)) return false;
+  const int64_t first = key(0);
+  if (!read(stored - 1)) return false;
+  const int64_t last = key(stored - 1);
+  std::vector<size_t> order(ids.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ids[a] < ids[b]; });
+  int64_t before = -1, beforeId = 0;  // the last place found, and its id
+  for (size_t k : order) {
+    const int64_t x = ids[k];
+    if (x < 1 || (before >= 0 && x == beforeId)) return false;
+    // Where a list rising by one from entry to entry would hold it: one window read for
+    // each id of a list as its records were made.
+    int64_t guess = before >= 0   ? before + (x - beforeId)
+                    : last > first ? (x - first) * (stored - 1) / (last - first)
+                                   : stored / 2;
+    int64_t lo = 0, hi = stored;  // a rising list holds x within [lo, hi)
+    int64_t found = -1;
+    // Each round leaves out the window it read; every fourth halves what is left.
+    for (int round = 0; round < 64 && lo < hi && found < 0; ++round) {
+      guess = std::clamp(round % 4 == 3 ? lo + (hi - lo) / 2 : guess, lo, hi - 1);
+      if ((guess < from || guess >= from + held) && !read(guess)) return false;
+      for (int64_t j = from; j < from + held; ++j)
+        if (window[static_cast<size_t>(j - from)] == x) found = j;
+      if (found >= 0) break;
+      const int64_t low = key(from), high = key(from + held - 1);
+      if (x < low) {
+        hi = std::min(hi, from);
+        guess = from - 1 - (low - x);
+      } else if (x > high) {
+        lo = std::max(lo, from + held);
+        guess = from + held + (x - high - 1);
+      } else {
+        return false;  // not where a rising list would hold it
+      }
+    }
+    if (found < 0) return false;
+    places[k] = static_cast<int32_t>(found);
+    before = found;
+    beforeId = x;
+  }
+  // Each window read under the lock on its own: a change between them may have moved the
+  // list (marking checks each entry again all the same).
+  if (ffProGetChangeCount() != changesBefore) return false;
+  return marked * 8 < seen;
 }
 
 bool Engine::neCacheRoot(const RootRecord& folder, bool compare) {

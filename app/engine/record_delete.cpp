@@ -355,6 +355,61 @@ bool DeleteSelectionForGood(RootRecord& folder, const std::vector<int32_t>& ids)
   return taken.size() == ids.size() && done == taken.size() && listed && durable;
 }
 
+bool DeleteRecordsOfUnheldFolder(int32_t folderId, const std::vector<int32_t>& recordIds,
+                                 const std::vector<uint8_t>& refers, size_t& removed, bool& listed) {
+  Engine& e = Eng();
+  removed = 0;
+  listed = false;
+  // A copy in memory (the open folder, the cache, a removal noted for a save) would no
+  // longer be the list as filed.
+  if (folderId < 1 || recordIds.empty() || refers.size() != recordIds.size() || e.NetMode == 2 ||
+      e.ImportSourceOpen || folderId == e.RootNow.id || e.RootCacheIndex.Get(folderId) >= 0 ||
+      e.LastRootRemoval.id == folderId)
+    return false;
+  RootRecord head;
+  int32_t stored = 0;
+  if (!e.neLoadRootHead(folderId, head, &stored) || stored < Engine::kLongRootList) return false;
+  // Without access the folder is not written, as when it is loaded for the change.
+  if (e.GetFolderAccess(head, -1, 0) < 1) return false;
+  std::vector<int32_t> places;
+  if (!e.neFindListedPlaces(head, stored, recordIds, places)) return false;
+  // The folder is given without its list, which the removals then leave as it is.
+  removed = DeleteRecordsPermanently(head, recordIds, false, true, &refers);
+  std::vector<std::pair<int32_t, int32_t>> gone;  // (stored place, id) of the records that went
+  gone.reserve(removed);
+  if (removed == recordIds.size()) {
+    for (size_t k = 0; k < recordIds.size(); ++k) gone.emplace_back(places[k], recordIds[k]);
+  } else if (removed > 0) {
+    const std::vector<int32_t> types = neGetElementTypesUnnoted(recordIds);
+    for (size_t k = 0; k < recordIds.size(); ++k)
+      if (types[k] != kRecordTypeWord) gone.emplace_back(places[k], recordIds[k]);
+  }
+  if (gone.empty()) {
+    listed = true;
+    return true;
+  }
+  std::sort(gone.begin(), gone.end());
+  std::vector<int32_t> at, ids;
+  for (const auto& [place, id] : gone) {
+    at.push_back(place);
+    ids.push_back(id);
+  }
+  listed = e.neMarkStoredRootEntries(head, stored, at, ids);
+  if (!listed) {
+    // Refused (the list not as it was read) or a write failed: the folder is loaded whole and
+    // saved without them, as the general road does.
+    RootRecord folder;
+    e.neLoadRoot(folderId, folder, false, true);
+    if (folder.state == 0) {
+      IdMarks unlist(ids);
+      for (int32_t id : ids) unlist.Mark(id);
+      e.neTakeOutOfRootList(folder, LastEntryPlaces(folder.recordIds, unlist));
+      listed = e.neSaveRoot(folderId, folder);
+    }
+  }
+  return true;
+}
+
 size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds, bool storeOrder,
                                 bool recordsChecked, const std::vector<uint8_t>* refers) {
   Engine& e = Eng();

@@ -127,6 +127,16 @@ bool DeleteRecordPermanently(RootRecord& folder, int32_t recordId);
 // recordIds may be the folder's own list. The number removed.
 size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& recordIds, bool storeOrder = false,
                                 bool recordsChecked = false, const std::vector<uint8_t>* refers = nullptr);
+// The same for records of one long folder that no copy in memory holds (as the database tool
+// meets it), each id a record of it (recordsChecked, with refers as there): the folder's list
+// is read only around the records, not whole, and the entries of those that went are marked
+// in the file where they lie. False when that road is not open (the folder held in memory,
+// a short list, the ids not found where a list in creation order holds them, a list much
+// marked already): then nothing was done, and the caller loads the folder and takes
+// DeleteRecordsPermanently. removed: the number removed; listed: whether the list in the
+// file no longer names them.
+bool DeleteRecordsOfUnheldFolder(int32_t folderId, const std::vector<int32_t>& recordIds,
+                                 const std::vector<uint8_t>& refers, size_t& removed, bool& listed);
 // The user's delete of a selection for good (from the recycle bin): the ids are taken in
 // order up to the first that is no record or that the user may not delete; those records
 // go and the folder is written without them, all as one operation, so that a cut at any

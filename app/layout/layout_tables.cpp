@@ -8,6 +8,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/engine_utils.h"
 #include "app/engine/queries.h"
 #include "app/formula/compiler.h"
 #include "app/layout/print_job.h"
@@ -256,9 +257,7 @@ void FillAreaFromForm(int formIndex, LayoutArea& area, int16_t selector) {
     ParSet(el.props, "col", std::to_string(fe.foreColor));
     ParSet(el.props, "bkcol", std::to_string(fe.backColor));
     ParSet(el.props, "linew", std::to_string(static_cast<int>(ClampValue(static_cast<double>(fe.borderStyle), 0, 1))));
-    const bool holdsValue = !(fe.kind == kElLabel || fe.kind == kElActionButton || fe.kind == kElActionText ||
-                              fe.kind == kElShape || fe.kind == kElImage);
-    if (holdsValue) {
+    if (neElementHoldsValue(fe, false)) {
       el.kind = kLayoutData;
       ParSet(el.props, "field", std::to_string(fe.id));
     } else {

@@ -23,6 +23,7 @@
 #include "app/mainwindow/caption_bars.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
+#include "app/mainwindow/user_timers.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/part_tabs.h"
@@ -578,6 +579,9 @@ void MainForm::UpdateIdleTimers() {
   follow(c.TimersTimer, !e.NoDatabaseOpen && e.timerCount > 0);
   follow(c.NetTimer, e.NetMode != 0 && static_cast<bool>(WindowHosts().netKeepAlive));
   follow(c.SecTimer, !e.NoDatabaseOpen);
+  // The interval's copies are of a file of one's own (a connected copy's file is served).
+  follow(c.BackupTimer, !e.NoDatabaseOpen && e.NetMode != 2 && e.HeadData.backupInterval > 0);
+  if (c.BackupTimer->Interval() != IntervalBackupMinuteMs()) c.BackupTimer->setInterval(IntervalBackupMinuteMs());
 }
 
 }  // namespace qen

@@ -356,7 +356,12 @@ void MainForm::frSetRecord(int32_t recordId, bool stayInFolder) {
   e.RecordNow = std::move(record);
   FormRecordID = recordId;
   FormFormI = e.FindFormIndex(e.RecordNow.formId);
-  ParSet(LastRecordOfFolder, std::to_string(e.RootNow.id), std::to_string(recordId));
+  // The record's own folder remembers it, and so does the folder shown when it lists the
+  // record (the recycle bin); a folder shown meanwhile that does not list it (results shown
+  // in place) keeps the record it showed last.
+  if (e.RecordNow.folderId > 0) ParSet(LastRecordOfFolder, std::to_string(e.RecordNow.folderId), std::to_string(recordId));
+  if (e.RootNow.id != e.RecordNow.folderId && FindRecordInFolder(recordId, e.RootNow) >= 0)
+    ParSet(LastRecordOfFolder, std::to_string(e.RootNow.id), std::to_string(recordId));
   const int row = c.MainGrid->findRecordRow(recordId);
   if (row >= 0 && c.MainGrid->currentRow() != row) {
     QScopedValueRollback<bool> guard(settingRoot_, true);

@@ -31,6 +31,7 @@
 #include "app/formula/evaluator.h"
 #include "app/mainwindow/caption_bars.h"
 #include "app/mainwindow/main_form_controls.h"
+#include "app/mainwindow/user_timers.h"
 #include "app/mainwindow/main_form_geometry.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/status_bar_host.h"
@@ -210,7 +211,7 @@ MainForm::MainForm() : c_(std::make_unique<MainFormControls>()) {
   WireControls();
   // A timer with nothing to do does not wake the program: the idle window costs only the
   // wake-ups of the timers that work.
-  for (ui::Timer* t : {c_->animTimer, c_->SecTimer, c_->NetTimer, c_->PopupClickTimer, c_->TimersTimer,
+  for (ui::Timer* t : {c_->animTimer, c_->SecTimer, c_->NetTimer, c_->PopupClickTimer, c_->TimersTimer, c_->BackupTimer,
                        c_->RootHTMLTimer, c_->vzTimer}) {
     if (!t->onTimer) t->setEnabled(false);
   }
@@ -383,6 +384,7 @@ void MainForm::BuildControls() {
   c.NetTimer = timer("NetTimer", 1000);
   c.PopupClickTimer = timer("PopupClickTimer", 10);
   c.TimersTimer = timer("TimersTimer", 500);
+  c.BackupTimer = timer("BackupTimer", IntervalBackupMinuteMs());
   c.RootHTMLTimer = timer("RootHTMLTimer", 50);
   c.vzTimer = timer("vzTimer", 10);
 

@@ -395,6 +395,9 @@ class MainForm : public QMainWindow {
   // ---- Timers
   // One tick of the user timers at `now`; the number of timers that ran.
   int TimersTimer_Timer(const QDateTime& now);
+  // A minute of the backup interval has passed: the copy is made when due, or waits for
+  // the next minute while the user is in a dialog or a long operation runs.
+  void BackupTimer_Timer();
   // Tests: the main window counts as the active window.
   bool TimersIgnoreActiveWindow = false;
 
@@ -505,6 +508,7 @@ class MainForm : public QMainWindow {
   bool paneDraggingFlag_ = false;
   bool listDragging_ = false;
   bool timersRunning_ = false;
+  bool backupRunning_ = false;
   void WireButtonBars();
   void RunBarAction(const std::string& action);
   bool SlotAllowed(int bar, int slot) const;

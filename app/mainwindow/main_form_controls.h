@@ -162,6 +162,7 @@ struct MainFormControls {
   ui::Timer* NetTimer = nullptr;
   ui::Timer* PopupClickTimer = nullptr;
   ui::Timer* TimersTimer = nullptr;
+  ui::Timer* BackupTimer = nullptr;  // one tick a minute of the database's backup interval
   ui::Timer* RootHTMLTimer = nullptr;
   ui::Timer* vzTimer = nullptr;
 

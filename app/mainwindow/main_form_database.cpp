@@ -156,6 +156,7 @@ void MainForm::WireControls() {
     if (Eng().NetMode != 0 && WindowHosts().netKeepAlive) WindowHosts().netKeepAlive();
   };
   c.TimersTimer->onTimer = [this] { TimersTimer_Timer(QDateTime::currentDateTime()); };
+  c.BackupTimer->onTimer = [this] { BackupTimer_Timer(); };
   c.PopupClickTimer->onTimer = [this] { PopupClickTimer_Timer(); };
   c.RecRefreshLab->onClick = [this] {
     if (Eng().RecordNow.id > 0) frSetRecord(Eng().RecordNow.id);

@@ -42,4 +42,12 @@ int MainForm::TimersTimer_Timer(const QDateTime& now) {
   return ran;
 }
 
+void MainForm::BackupTimer_Timer() {
+  if (backupRunning_) return;
+  QScopedValueRollback<bool> running(backupRunning_, true);
+  const bool busy = timersRunning_ || DesignerOpen() || !c_->PleaseWaitPic->isHidden() ||
+                    QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr;
+  Eng().neIntervalBackupMinute(busy);
+}
+
 }  // namespace qen

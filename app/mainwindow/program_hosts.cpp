@@ -592,8 +592,9 @@ void RegisterFormHosts() {
     const DbRecord* caller = window != nullptr ? window->Record() : nullptr;
     OpenRecordWindow(window, caller != nullptr ? *caller : Eng().RecordNow, ids, positionId > 0 ? positionId : ids.front());
   };
-  h.pickRecords = [](int32_t recordId, int32_t folderId, int32_t formId, bool several, const std::string& options) {
-    const std::string chosen = PickRecord(recordId, formId, std::string(), folderId, several, false, options);
+  h.pickRecords = [](int32_t recordId, int32_t folderId, int32_t formId, bool several, bool newAllowed,
+                     const std::string& options) {
+    const std::string chosen = PickRecord(recordId, formId, std::string(), folderId, several, newAllowed, options);
     std::vector<int32_t> ids;
     // A cancel answers with the record the picker started on, which is no choice.
     if (Dialogs().SelectRootCancel == "1") return ids;

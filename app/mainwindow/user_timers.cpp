@@ -56,6 +56,11 @@ std::function<QDateTime()>& UserTimersClock() {
   return clock;
 }
 
+int& IntervalBackupMinuteMs() {
+  static int ms = 60000;
+  return ms;
+}
+
 std::string TimerRunEnd(const QDateTime& tick, const QDateTime& started, const QDateTime& finished) {
   const qint64 took = started.isValid() && finished.isValid() ? started.secsTo(finished) : 0;
   return TimerTimeText(took > 0 ? tick.addSecs(took) : tick);

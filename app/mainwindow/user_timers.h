@@ -27,6 +27,10 @@ bool TimerIsDue(const TimerEntry& timer, const QDateTime& now);
 // current date and time; tests put a clock of their own here).
 std::function<QDateTime()>& UserTimersClock();
 
+// The length in milliseconds of one minute of the database's backup interval (60000; tests
+// shorten it).
+int& IntervalBackupMinuteMs();
+
 // The last run to keep once a timer's action has returned: the tick's time plus the time
 // the action took, so that an action that waited for the user (a message box left open
 // longer than the interval) is not due again at once after the OK.

@@ -17,6 +17,7 @@
 
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
+#include "app/core/paths.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/core/text_helpers.h"
@@ -190,10 +191,10 @@ bool FormHost::ImageCommand(int32_t elementId, const std::string& command, const
       }
       target = TempPath("f" + std::to_string(StoredFileIdOf(value)) + "." + SafeExtension(from));
     } else if (target.isEmpty()) {
-      const auto chosen = platform::dialogs::SaveFile(txtGet(605), QStringLiteral("All files|*.*"),
-                                                      QString::fromStdString(from.substr(from.find_last_of("/\\") + 1)));
-      if (!chosen) return false;
-      target = *chosen;
+      // The dialog's own title; a file that is there already is asked about first.
+      target = ShowSaveFileDialog(QStringLiteral("*.*"), QString(),
+                                  QString::fromStdString(from.substr(from.find_last_of("/\\") + 1)), false);
+      if (target == QLatin1String("cancel")) return false;
     }
     QFile out(target);
     const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
@@ -211,7 +212,9 @@ bool FormHost::ImageCommand(int32_t elementId, const std::string& command, const
     return true;
   }
   if (command == "del") {
-    if (!frCanEditEl(*record_, *el, true)) return false;
+    // The menu offers it only where the element may be edited; the script's "clearfield"
+    // clears it as any other field, and a record the user may not change is refused aloud.
+    if (!e.CheckCanEditRecord(*record_, false)) return false;
     if (value.empty()) {
       RunOnChange(el->id);
       return true;

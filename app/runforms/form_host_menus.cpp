@@ -248,7 +248,7 @@ void FormHost::ChangeButtElValue(int elementIndex) {
               ? static_cast<int32_t>(std::nearbyint(n))
               : 0;
       const std::vector<int32_t> picked = FormHosts().pickRecords(
-          current, ParGetNum(el->props, "rel_root"), ParGetNum(el->props, "rel_rectype"), false, el->props);
+          current, ParGetNum(el->props, "rel_root"), ParGetNum(el->props, "rel_rectype"), false, false, el->props);
       if (picked.empty()) return;
       if (SetFieldValue(*record_, el->id, std::to_string(picked.front()))) {
         frShowElValue(el->id, true);

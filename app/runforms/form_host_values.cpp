@@ -292,10 +292,11 @@ bool FormHost::PickAndAddRelatedRecords(int controlIndex, bool force) {
   const FormElement* el = ElementAt(ElementOfControl(kElRelatedGrid, controlIndex));
   if (!el || !record_ || !FormHosts().pickRecords) return false;
   // A grid the user may not change offers no picker at all (and says nothing); an action
-  // that forces the adding is not held back by the grid's rules.
+  // that forces the adding is not held back by the grid's rules. The picker may make the
+  // record to link, and takes its options from the element.
   if (!force && !frCanEditEl(*record_, *el, true)) return false;
   const std::vector<int32_t> ids =
-      FormHosts().pickRecords(0, ParGetNum(el->props, "rel_root"), ParGetNum(el->props, "rel_rectype"), true, std::string());
+      FormHosts().pickRecords(0, ParGetNum(el->props, "rel_root"), ParGetNum(el->props, "rel_rectype"), true, true, el->props);
   return AddRelatedRecords(controlIndex, ids, force);
 }
 

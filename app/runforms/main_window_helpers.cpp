@@ -60,7 +60,7 @@ int frFillFieldMenu(ui::MenuArray& mnuMainField2, int32_t formIndex) {
     return 0;
   const UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
   int j = 0;
-  for (const FormElement& el : form.elements) {
+  for (const FormElement& el : ElementsInUse(form)) {
     if (!neElementHoldsValue(el, false)) continue;
     ui::MenuEntry* item = j > 0 ? mnuMainField2.Load(j) : mnuMainField2(0);
     if (item) {

@@ -50,9 +50,9 @@ struct RunFormHosts {
 
   // ---- Pickers (commands and selection dialogs)
   // PickRecords(record to start on (0: none; the picker opens in its folder), folder id,
-  // form id, several, the element's property string with the picker's options): the
-  // chosen ids; empty when cancelled.
-  std::function<std::vector<int32_t>(int32_t recordId, int32_t folderId, int32_t formId, bool several,
+  // form id, several, whether the picker offers to make a new record, the element's
+  // property string with the picker's options): the chosen ids; empty when cancelled.
+  std::function<std::vector<int32_t>(int32_t recordId, int32_t folderId, int32_t formId, bool several, bool newAllowed,
                                      const std::string& options)>
       pickRecords;
   // AskText(prompt, default, file filter): the answer, nullopt when cancelled; a filter

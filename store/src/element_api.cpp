@@ -98,6 +98,7 @@ void SetRedoLimits(uint64_t checkpoint_bytes, uint64_t unit_bytes) {
 uint64_t Flushes() { return State().file.syncs(); }
 uint64_t RedoLogEnd() { return State().file.redo_log_end(); }
 uint64_t RedoCommits() { return State().file.redo_commits(); }
+uint64_t ElementBytesRead() { return State().element_bytes_read.load(std::memory_order_relaxed); }
 size_t CachedElements() { return State().cache.count(); }
 size_t SlotPagesLoaded() { return State().file.slot_pages_loaded(); }
 size_t ElementBufferBytes() { return State().buf.size(); }

@@ -48,9 +48,12 @@ struct StoreState {
   std::string last_error;
   // The most bytes of one element a single read has handed over (ffProTakeLargestElementRead).
   std::atomic<size_t> largest_element_read{0};
+  // The bytes of elements handed over by reads so far (for tests: what a change read).
+  std::atomic<uint64_t> element_bytes_read{0};
 };
 
 inline void NoteElementBytesRead(StoreState& st, size_t n) {
+  st.element_bytes_read.fetch_add(n, std::memory_order_relaxed);
   if (n > st.largest_element_read.load(std::memory_order_relaxed))
     st.largest_element_read.store(n, std::memory_order_relaxed);
 }

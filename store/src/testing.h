@@ -79,6 +79,8 @@ uint64_t RedoLogEnd();
 // Units committed through redo logs so far, in this process (also exported by the shared
 // library, so that tests of the program can count the units of one of its operations).
 __attribute__((visibility("default"))) uint64_t RedoCommits();
+// The bytes of elements the reads of this process have handed over so far (exported too).
+__attribute__((visibility("default"))) uint64_t ElementBytesRead();
 
 }  // namespace vaultrin::testing
 

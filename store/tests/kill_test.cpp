@@ -3,7 +3,8 @@
 // of lists marked in place and removals (one
 // at a time and several spread over the file in one batch) on the store, and user operations of
 // several changes (new elements and a list that names them, a few bytes rewritten, removals; or
-// one new element filed in a list whose first four bytes count its entries) between
+// one new element filed in a list whose first four bytes count its entries; or removals and a
+// list closed up without them or with their entries marked in place) between
 // ffBeginChanges and ffEndChanges, closing and opening the file again now and then, and is
 // killed at a random moment (mostly once it has opened the file), many times over the same
 // file; every other trial with the layout table read when needed, each sync setting in turn
@@ -65,7 +66,8 @@ struct Step {
   // Mark: entries (4 bytes each, from position 0) marked as removed in place, as they hold.
   std::vector<int32_t> entries, values;
   // Closed up: the removals in one batch, then the list written whole without some of its
-  // bytes, keeping its place (records deleted and their folder's list written at once).
+  // bytes, keeping its place (records deleted and their folder's list written at once); or,
+  // with entries, those entries of the list marked in place instead (shorter: the list then).
   bool closed_up = false;
   std::vector<uint8_t> shorter;
 };
@@ -102,8 +104,20 @@ Step MakeOperation(const Model& m, uint32_t trial, uint32_t i, std::mt19937& rng
   if (way == 3 && m.at(s.id).size() >= 16) {
     s.closed_up = true;
     s.shorter = m.at(s.id);
+    // Half of the time the entries of those that go are marked where they lie instead (as
+    // the records of a long folder and their entries in its list go together).
+    if (rng() % 2 == 0) {
+      const int32_t n = static_cast<int32_t>(s.shorter.size() / 4);
+      for (int32_t k = static_cast<int32_t>(rng() % 3); k < n; k += 1 + static_cast<int32_t>(rng() % 40)) {
+        if (s.shorter[4 * static_cast<size_t>(k) + 3] & 0x80) continue;
+        s.entries.push_back(k);
+        s.values.push_back(static_cast<int32_t>(vaultrin::LoadU32(s.shorter.data() + 4 * static_cast<size_t>(k))));
+      }
+      for (int32_t k : s.entries) s.shorter[4 * static_cast<size_t>(k) + 3] |= 0x80;
+    }
     const size_t cut = 1 + rng() % (s.shorter.size() / 8), at = rng() % (s.shorter.size() - cut);
-    s.shorter.erase(s.shorter.begin() + static_cast<long>(at), s.shorter.begin() + static_cast<long>(at + cut));
+    if (s.entries.empty())
+      s.shorter.erase(s.shorter.begin() + static_cast<long>(at), s.shorter.begin() + static_cast<long>(at + cut));
     for (size_t k = 1, n = 1 + rng() % 8; k <= n; ++k) s.removals.push_back(ids[k]);
     return s;
   }
@@ -232,8 +246,12 @@ bool RunOperation(const Model& m, const Step& s, Ack* a) {
     int32_t n = static_cast<int32_t>(ids.size());
     std::vector<int32_t> results(ids.size(), 0);
     // Half of them with the list given in two parts, as a folder's list is written.
+    const int32_t list = static_cast<int32_t>(s.id), length = static_cast<int32_t>(m.at(s.id).size()), zero = 0;
+    const int32_t marks = static_cast<int32_t>(s.entries.size());
     ok = ffDeleteEls(ids.data(), &n, results.data()) == 1 &&
-         (ids.size() % 2 == 0 ? storetest::UpdateInParts(s.id, s.shorter, 8) : Update(s.id, s.shorter, true));
+         (!s.entries.empty() ? ffMarkEntries(&list, &length, &zero, &marks, s.entries.data(), s.values.data()) == 1
+          : ids.size() % 2 == 0 ? storetest::UpdateInParts(s.id, s.shorter, 8)
+                                : Update(s.id, s.shorter, true));
     return ffEndChanges() == 1 && ok;
   }
   for (size_t k = 0; k < s.many.size() && ok; ++k) ok = (a->made[k] = Put(s.many[k])) != 0;
@@ -336,7 +354,14 @@ void CheckOperationInFlight(const Step& s, Model* model, bool whole) {
   ASSERT_TRUE(Get(s.id, &got)) << "list " << s.id;
   const std::vector<uint8_t>& old = model->at(s.id);
   if (s.closed_up) {
-    ASSERT_TRUE(got == old || got == s.shorter) << "list " << s.id;
+    if (!s.entries.empty() && !whole) {
+      // Each entry as it was or marked, whatever the others are.
+      ASSERT_EQ(got.size(), old.size()) << "list " << s.id;
+      for (size_t b = 0; b < got.size(); ++b)
+        ASSERT_TRUE(got[b] == old[b] || got[b] == s.shorter[b]) << "list " << s.id << " byte " << b;
+    } else {
+      ASSERT_TRUE(got == old || got == s.shorter) << "list " << s.id;
+    }
     const bool closed = got == s.shorter;
     (*model)[s.id] = got;
     for (uint32_t id : s.removals) {

@@ -208,6 +208,14 @@ int DeleteRecords(const std::string& path, const std::vector<int32_t>& ids) {
   qen::StoreOperation operation;  // the removals and the lists reach the device together
   for (int32_t folderId : folderOrder) {
     const auto& [group, groupRefers] = byFolder[folderId];
+    // A long folder's list is read only around the records and their entries marked where
+    // they lie; else the folder is loaded.
+    size_t removed = 0;
+    bool listed = false;
+    if (qen::DeleteRecordsOfUnheldFolder(folderId, group, groupRefers, removed, listed)) {
+      if (removed != group.size() || !listed) ok = false;
+      continue;
+    }
     // The folder as the file holds it, through the folder cache: the batch takes the entries
     // out of the list it shares with the cache (a million ids are not copied) and the save
     // marks them in the file's list, which keeps the marks past the close. The logged-in
@@ -217,7 +225,7 @@ int DeleteRecords(const std::string& path, const std::vector<int32_t>& ids) {
     e.neLoadRoot(folderId, folder, false, true);
     const bool writable = folder.state == 0;
     // The list is written whatever was refused: the records that did go are off it.
-    const size_t removed = qen::DeleteRecordsPermanently(folder, group, false, true, &groupRefers);
+    removed = qen::DeleteRecordsPermanently(folder, group, false, true, &groupRefers);
     if (removed != group.size()) ok = false;
     if (writable && removed > 0 && !e.neSaveRoot(folderId, folder)) ok = false;
   }

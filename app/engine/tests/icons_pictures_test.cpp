@@ -142,7 +142,9 @@ TEST_F(IconsPicturesTest, APictureWithoutAKeyIsKeyedByTheSecondsOfTheDay) {
     const std::string& key = e.HeadData.pictureKeys[static_cast<size_t>(i)];
     SCOPED_TRACE(key);
     bool seconds = false;
-    for (int s = before; s <= after; ++s) seconds = seconds || key.rfind("pp0" + std::to_string(s), 0) == 0;
+    // Seven digits of a single-precision number: the last 5 ms of a second read as the next
+    // second (70874.996 is written "70875"), which a run at that moment met.
+    for (int s = before; s <= after + 1; ++s) seconds = seconds || key.rfind("pp0" + std::to_string(s), 0) == 0;
     EXPECT_TRUE(seconds);
     // Digits and the points of the two numbers only, after the "pp0".
     EXPECT_EQ(key.find_first_not_of("0123456789.", 3), std::string::npos);

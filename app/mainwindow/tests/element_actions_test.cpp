@@ -22,6 +22,7 @@
 #include "app/core/text_helpers.h"
 #include "platform/codepage/codepage.h"
 #include "app/engine/record_operations.h"
+#include "app/engine/relations.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/runforms/form_host.h"
@@ -73,8 +74,11 @@ TEST_F(MainWindowTest, ClearingAPictureFieldEmptiesItAndDropsItsFile) {
   const int32_t fileId = StoredFileIdOf(stored);
   ASSERT_GT(fileId, 0);
 
-  RunActionString(BuildActionString("clearfield", {std::to_string(photoId) + " " + std::to_string(form.id)}), shown,
-                  static_cast<runforms::FormHost*>(&area));
+  // The script clears the field whatever the element's own edit rule says, as it clears
+  // any other field (the rule holds back the user's menu, not the database's scripts).
+  ParSet(form.elements[static_cast<size_t>(elementIndex)].props, "edit_i", "1");
+  const std::string clear = BuildActionString("clearfield", {std::to_string(photoId) + " " + std::to_string(form.id)});
+  RunActionString(clear, shown, static_cast<runforms::FormHost*>(&area));
   EXPECT_EQ(GetRecordField(shown, photoId), "");
   EXPECT_FALSE(e.neIsFileElement(fileId));
 }
@@ -456,6 +460,54 @@ TEST_F(MainWindowTest, ChangingAButtonsValueStartsFromTheValueItHolds) {
   EXPECT_TRUE(browse);
   EXPECT_EQ(GetRecordField(e.RecordNow, buttonId), "https://example.org/rooms");
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+}
+
+// Insert on a related-records grid opens the record picker with its button that makes a
+// new record of the grid's form; the record picked there is linked.
+TEST_F(MainWindowTest, AddingToARelatedGridOffersToMakeANewRecord) {
+  const size_t slot = ShowSampleOnScreen();
+  ASSERT_GT(slot, 0u);
+  Engine& e = Eng();
+  const int formIndex = static_cast<int>(slot) - 1;
+  UserForm& form = e.FormTable[slot];
+  e.neInitFormElement(formIndex, static_cast<int>(form.elements.size()), kElRelatedGrid);
+  form.elementCount = static_cast<int16_t>(form.elements.size());
+  const size_t gridIndex = form.elements.size() - 1;
+  {
+    FormElement& grid = form.elements[gridIndex];
+    grid.name = "Friends";
+    grid.left = 300;
+    grid.top = 300;
+    grid.width = 4000;
+    grid.height = 1500;
+    ParSet(grid.props, "link_id", "0");
+    ParSet(grid.props, "rel_rectype", std::to_string(form.id));
+    ParSet(grid.props, "rel_root", std::to_string(e.RootNow.id));
+    ParSet(grid.props, "ts_col_n", "1");
+    ParSet(grid.props, "ts_col_id0", std::to_string(form.mainFieldId));
+  }
+  const int32_t gridId = form.elements[gridIndex].id;
+  runforms::FormHost& area = *c().FormArea;
+  area.frSet(formIndex);
+  window_->frSetRecord(e.RecordNow.id);
+  const int32_t other = c().MainGrid->rowRecordId(3);
+  ASSERT_NE(other, e.RecordNow.id);
+  QWidget* grid = area.ElementControl(gridId);
+  ASSERT_NE(grid, nullptr);
+  QApplication::processEvents();
+  ASSERT_TRUE(grid->isVisible());
+  bool offered = false;
+  answers_.Add(platform::dialogs::Answer::Modal(1, [&](QDialog& d) {
+    auto& picker = static_cast<SelectRootForm&>(d);
+    offered = !picker.NewRecButt->isHidden();
+    picker.RecordList->setCurrentRow(picker.RecordList->findRecordRow(other));
+    picker.OkButt->click();
+  }));
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Insert);
+  EXPECT_EQ(answers_.Remaining(), 0);
+  EXPECT_TRUE(offered);
+  EXPECT_EQ(neGetRelatedIds(e.RecordNow, -1, 0, false), std::vector<int32_t>{other});
 }
 
 // A formula field opens the formula editor, which can also store its formula into the

@@ -401,6 +401,45 @@ TEST_F(QueryResultsTest, TheSecondListTakesTheRecordViewsPlaceWithItsBarAndFirst
   EXPECT_EQ(c().ReportList->rowCount(), static_cast<int>(expected.ids.size() + 2 * expected.groups.size()));
 }
 
+// A record shown from a results list without opening its folder is remembered for its own
+// folder; the folder shown meanwhile keeps the record it showed last.
+TEST_F(QueryResultsTest, AResultShownInPlaceIsRememberedForItsOwnFolder) {
+  StartWithSample();
+  const int32_t guests = FolderNamed("Guests");
+  const int32_t regulars = FolderNamed("Regulars");
+  const int32_t id = AddLongStayQuery(regulars, 5, 1);
+  window_->frSetRoot(guests, 0, false);
+  ui::RecordGrid& grid = *c().MainGrid;
+  ASSERT_GE(grid.rowCount(), 3);
+  const int32_t before = grid.rowRecordId(2);
+  window_->frSetRecord(before);
+  ASSERT_EQ(Eng().RecordNow.id, before);
+
+  ASSERT_GT(RunQueryDefault(id, Eng().RecordNow.id), 0);
+  const std::vector<int32_t> listed = tsGetAllRecordIds(*c().MReportList, false);
+  ASSERT_GE(listed.size(), 2u);
+  // The last of the results, which is not the first record of its folder either.
+  const int32_t result = listed.back();
+  window_->show();
+  QApplication::processEvents();
+  ui::RecordGrid& second = *c().MReportList;
+  const QRect row = second.visualRect(
+      second.model()->index(second.findRecordRow(result), second.columnByKey(QString::number(Field("Name")))));
+  QTest::mouseClick(second.viewport(), Qt::LeftButton, {}, row.center());
+  ASSERT_EQ(Eng().RecordNow.id, result);
+  ASSERT_EQ(Eng().RootNow.id, guests);
+  DbRecord shown;
+  Eng().neLoadYqRec(result, shown, false);
+  RootRecord own;
+  Eng().neLoadRoot(shown.folderId, own, false, true);
+  ASSERT_NE(own.recordIds.front(), result);
+
+  window_->frSetRoot(guests, 0, false);
+  EXPECT_EQ(Eng().RecordNow.id, before);
+  window_->frSetRoot(shown.folderId, 0, false);
+  EXPECT_EQ(Eng().RecordNow.id, result);
+}
+
 // Switching the first list on gives it at least 2000 twips of the left column and its
 // default caption; switching it off keeps the caption and hides list and header.
 TEST_F(QueryResultsTest, TheFirstListTakesItsRoomAndKeepsItsCaption) {

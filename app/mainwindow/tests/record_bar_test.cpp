@@ -153,7 +153,7 @@ TEST_F(MainWindowTest, TheMainFieldMenuOffersEveryElementThatHoldsAValue) {
   };
   const auto ticked = [&](int32_t mainField) {
     QStringList names;
-    for (const FormElement& el : form.elements)
+    for (const FormElement& el : ElementsInUse(form))
       if (neElementHoldsValue(el, false)) names << (el.id == mainField ? "*" : "") + QString::fromStdString(el.name);
     return names;
   };

@@ -137,6 +137,10 @@ TEST_F(LodgingJourney, AGuestListMadeInTheLayoutEditorPrintsToAPdfFile) {
     ASSERT_GE(w.FFCombo->findText(QStringLiteral("Guest")), 0);
     w.FFCombo->setListIndex(w.FFCombo->findText(QStringLiteral("Guest")));
     Press(*w.NextButt);
+    // The guest's fields, each once and by its name.
+    QStringList offered;
+    for (int i = 0; i < w.FFList->count(); ++i) offered << w.FFList->item(i)->text();
+    EXPECT_EQ(offered.join(QStringLiteral(", ")).toStdString(), "Name, City, Phone, E-mail, Notes");
     for (const QString& field : {QStringLiteral("Name"), QStringLiteral("City")}) {
       const QList<QListWidgetItem*> found = w.FFList->findItems(field, Qt::MatchExactly);
       ASSERT_EQ(found.size(), 1) << field.toStdString();

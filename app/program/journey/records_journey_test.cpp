@@ -348,26 +348,40 @@ TEST_F(RecordsJourney, ATableSheetAddedThroughManageStylesIsDeletedThroughItAgai
   }
 }
 
-// Folder > Table sheets > Columns...: the check list offers each field of the guest form
-// once and by its name, besides the special columns; no row stands for nothing.
-TEST_F(RecordsJourney, TheColumnChooserOffersEachFieldByItsName) {
+// The lists of the shown form's fields offer each field once and by its name: the check
+// list of Folder > Table sheets > Columns... (besides the special columns) and Record > Main
+// field (the main field ticked); no entry stands for nothing.
+TEST_F(RecordsJourney, TheFieldListsOfTheShownFormOfferEachFieldByItsName) {
   HouseWithGuests(documents_ + QStringLiteral("Pension Ärm.qen"), {QStringLiteral("Zoë Müller")});
   ASSERT_FALSE(HasFatalFailure());
   c().MainGrid->setCurrentRow(0);
   QCoreApplication::processEvents();
+  const std::string fields = "Name, City, Phone, E-mail, Notes";
   bool offered = false;
   OnModal<SelectFieldForm>([&](SelectFieldForm& f) {
     offered = true;
-    QStringList fields;
+    QStringList named;
     for (const SelectFieldForm::CheckRow& row : f.CheckRows()) {
       EXPECT_FALSE(row.text.trimmed().isEmpty()) << "a row names nothing (" << row.key.toStdString() << ")";
-      if (!row.key.startsWith(QLatin1String("ffff-"))) fields << row.text;
+      if (!row.key.startsWith(QLatin1String("ffff-"))) named << row.text;
     }
-    EXPECT_EQ(fields.join(QStringLiteral(", ")).toStdString(), "Name, City, Phone, E-mail, Notes");
+    EXPECT_EQ(named.join(QStringLiteral(", ")).toStdString(), fields);
     Click(f, QStringLiteral("OkButt"));
   });
   ASSERT_TRUE(Choose(QStringLiteral("mnuTS_Conf(3)")));
   ASSERT_TRUE(offered) << "shown: " << ShownSoFar().toStdString();
+
+  QMenu* mainField = window_->findChild<QMenu*>(QStringLiteral("mnuMainField"));
+  ASSERT_NE(mainField, nullptr);
+  emit mainField->aboutToShow();
+  QStringList named, ticked;
+  for (QAction* entry : mainField->actions()) {
+    if (!entry->isVisible()) continue;
+    named << entry->text();
+    if (entry->isChecked()) ticked << entry->text();
+  }
+  EXPECT_EQ(named.join(QStringLiteral(", ")).toStdString(), fields);
+  EXPECT_EQ(ticked.join(QStringLiteral(", ")).toStdString(), "Name");
 }
 
 // The guest list in order: Folder > Sort..., the name field chosen; the grid shows the

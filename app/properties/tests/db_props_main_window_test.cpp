@@ -10,6 +10,10 @@
 #include "app/properties/properties_hosts.h"
 #include "app/properties/tests/heading_check.h"
 #include "app/properties/tests/options_test_support.h"
+#include "app/core/hosts.h"
+#include "app/mainwindow/user_timers.h"
+#include "platform/os/fault_file.h"
+#include "store/src/testing.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/picture_box.h"
 #include "app/sheets/sheet_grid.h"
@@ -17,6 +21,11 @@
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
 #include "platform/ui/record_grid.h"
+
+#include <sys/stat.h>
+
+#include <QDirIterator>
+#include <QElapsedTimer>
 
 namespace qen::test {
 namespace {
@@ -126,6 +135,120 @@ TEST_F(DBPropsMainWindowTest, AFolderWithoutAnOwnerIsOwnedByTheFirstUser) {
   RootRecord stored;
   e.neLoadRoot(e.RootNow.id, stored, false, true);
   EXPECT_EQ(ParGet(stored.props, "!o"), "1");
+}
+
+// The backup interval of File > Database properties (security page): while the database is
+// open, a copy of its file beside it is kept fresh at that interval, made only after a
+// change; a copy that cannot be written leaves the one before whole and is logged; the copy
+// goes with the database's close, and "Never!" stops it.
+TEST_F(DBPropsMainWindowTest, TheBackupIntervalKeepsAWholeCopyBesideTheFile) {
+  struct MinuteLength {
+    int before = IntervalBackupMinuteMs();
+    ~MinuteLength() { IntervalBackupMinuteMs() = before; }
+  } minute;
+  IntervalBackupMinuteMs() = 20;  // the interval of 5 minutes passes in 100 ms
+  struct Log : LogHost {
+    LogHost* before = GetLogHost();
+    QStringList lines;
+    Log() { SetLogHost(this); }
+    ~Log() override { SetLogHost(before); }
+    void AddLine(const QString& text, const QString& kind) override { lines << kind + QStringLiteral(": ") + text; }
+    bool IsShown() const override { return true; }
+    void Show() override {}
+  } log;
+  StartWithSample();
+  RegisterPropertiesWindowHosts();
+  window_->show();
+  QCoreApplication::processEvents();
+  Engine& e = Eng();
+  const QString folder = QFileInfo(QString::fromStdString(e.HeadData.filePath)).absolutePath();
+  auto copies = [&] {
+    QStringList found;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*~hotel.qen")}, QDir::Files))
+      found << folder + "/" + name;
+    return found;
+  };
+  auto inode = [](const QString& path) {
+    struct stat st {};
+    return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  auto waitFor = [](const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 5000) QTest::qWait(10);
+    return done();
+  };
+  auto chooseInterval = [&](int position) {
+    answers_.Add(Answer::Modal(QDialog::Rejected, [&, position](QDialog& d) {
+      auto& dialog = dynamic_cast<DBProps&>(d);
+      dialog.controls().MainTab->setSelectedIndex(1);  // security
+      ASSERT_FALSE(dialog.controls().CodeFrame->isHidden());
+      dialog.controls().BackCombo1->setListIndex(position);
+      dialog.OkClick();
+    }));
+    window_->MenuCommand("mnuDBOpt", 1);
+  };
+  auto renameTopFolder = [&](const std::string& name) {
+    RootRecord f;
+    e.neLoadRoot(e.RootNow.id, f, false, true);
+    f.name = name;
+    ASSERT_TRUE(e.neSaveRoot(f.id, f));
+  };
+  const int32_t folderId = e.RootNow.id;
+  ASSERT_TRUE(copies().isEmpty());
+
+  chooseInterval(0);  // 5 minutes
+  ASSERT_EQ(e.HeadData.backupInterval, 5);
+  renameTopFolder("Kept at five");
+  ASSERT_TRUE(waitFor([&] { return copies().size() == 1; })) << copies().join(", ").toStdString();
+  const QString copy = copies().front();
+  // Nothing changed since: no copy is made again.
+  const ino_t first = inode(copy);
+  QTest::qWait(400);
+  EXPECT_EQ(inode(copy), first);
+  const QString saved = QDir(folder).filePath("saved.qen");
+  ASSERT_TRUE(QFile::copy(copy, saved));
+
+  // A disk that takes no more: the earlier copy stays as it was, no half copy lies beside
+  // it, and the log says so.
+  QFile before(copy);
+  ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+  const QByteArray bytes = before.readAll();
+  before.close();
+  os::FaultInjectingFileSystem faults(os::DefaultFileSystem());
+  vaultrin::testing::SetFileSystem(&faults);
+  renameTopFolder("Lost on a full disk");
+  faults.FailWrite(1, os::FaultInjectingFileSystem::WriteFault::kDiskFull, true);
+  const bool logged = waitFor([&] { return log.lines.join("\n").contains(QStringLiteral("could not be made")); });
+  vaultrin::testing::SetFileSystem(nullptr);
+  faults.Clear();
+  EXPECT_GE(faults.faults(), 1);
+  EXPECT_TRUE(logged) << log.lines.join("\n").toStdString();
+  EXPECT_EQ(copies().join(", ").toStdString(), copy.toStdString());
+  QFile after(copy);
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), bytes);
+  after.close();
+  // Once the disk takes it again, the next minute's copy holds the change.
+  ASSERT_TRUE(waitFor([&] { return inode(copy) != first; }));
+
+  // "Never!": changes are no longer copied.
+  chooseInterval(4);
+  ASSERT_EQ(e.HeadData.backupInterval, 0);
+  QTest::qWait(50);
+  const ino_t last = inode(copy);
+  renameTopFolder("Not copied");
+  QTest::qWait(400);
+  EXPECT_EQ(inode(copy), last);
+
+  // The copy goes with the close; the copy saved from it opens with the change it held.
+  ASSERT_TRUE(e.neCloseDB());
+  EXPECT_TRUE(copies().isEmpty());
+  e.neLoadDB(saved.toStdString(), true);
+  ASSERT_FALSE(e.NoDatabaseOpen);
+  RootRecord kept;
+  e.neLoadRoot(folderId, kept, false, true);
+  EXPECT_EQ(kept.name, "Kept at five");
 }
 
 }  // namespace

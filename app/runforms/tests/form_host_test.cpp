@@ -969,7 +969,7 @@ TEST_F(FormHostTest, TheOpenEditorActionOpensTheEditorOfEveryKind) {
     return answer;
   };
   std::vector<int32_t> pick;
-  runforms::FormHosts().pickRecords = [&pick](int32_t, int32_t, int32_t, bool, const std::string&) { return pick; };
+  runforms::FormHosts().pickRecords = [&pick](int32_t, int32_t, int32_t, bool, bool, const std::string&) { return pick; };
   std::vector<QString> opened;
   runforms::FormHosts().openLink = [&opened](const QString& link) {
     opened.push_back(link);
@@ -1038,7 +1038,7 @@ TEST_F(FormHostTest, AGridClosedByItsEditRuleOpensNoPickerButTheOpenEditorAction
   ASSERT_NE(gridElement, nullptr);
   ParSet(gridElement->props, "edit_i", "1");
   int picked = 0;
-  runforms::FormHosts().pickRecords = [&picked, friendId](int32_t, int32_t, int32_t, bool, const std::string&) {
+  runforms::FormHosts().pickRecords = [&picked, friendId](int32_t, int32_t, int32_t, bool, bool, const std::string&) {
     ++picked;
     return std::vector<int32_t>{friendId};
   };

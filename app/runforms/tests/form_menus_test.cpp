@@ -11,6 +11,7 @@
 
 #include "app/commands/progress.h"
 #include "app/core/control_helpers.h"
+#include "app/core/language_texts.h"
 #include "app/engine/record_operations.h"
 #include "app/runforms/form_widgets.h"
 #include "app/runforms/tests/form_fixture.h"
@@ -303,6 +304,32 @@ TEST_F(FormMenusTest, ImageCommandsSaveCopyConvertAndShowOnlyPictures) {
   const QString saved = QString::fromStdString(Path("saved.bmp"));
   ASSERT_TRUE(host.ImageCommand(kPicture, "edit", saved));
   EXPECT_EQ(QImage(saved).size(), QSize(40, 30));
+  // Saved to a file chosen in the dialog: one that is there already is asked about first;
+  // a cancel leaves it as it was, yes replaces it.
+  {
+    const QString other = QString::fromStdString(Path("other.bin"));
+    const auto write = [&other] {
+      QFile f(other);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("keep");
+    };
+    write();
+    const auto content = [&other] {
+      QFile f(other);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    ScriptedAnswers ask;
+    ask.Add(Answer::Text(other)).Add(Answer::Press(platform::dialogs::kCancel));
+    EXPECT_FALSE(host.ImageCommand(kPicture, "edit"));
+    ASSERT_EQ(ask.Log().size(), 2u);
+    EXPECT_EQ(ask.Log()[0].kind, platform::dialogs::Kind::SaveFile);
+    EXPECT_NE(ask.Log()[0].title, txtGet(605)) << "the save dialog is no picture chooser";
+    EXPECT_EQ(ask.Log()[1].kind, platform::dialogs::Kind::MessageBox);
+    EXPECT_EQ(content(), "keep");
+    ask.Add(Answer::Text(other)).Add(Answer::Press(platform::dialogs::kYes));
+    EXPECT_TRUE(host.ImageCommand(kPicture, "edit"));
+    EXPECT_EQ(QImage(other).size(), QSize(40, 30));
+  }
   // A target that cannot be written is reported, never taken for done.
   ScriptedAnswers script;
   script.Add(Answer::Press(platform::dialogs::kOk));

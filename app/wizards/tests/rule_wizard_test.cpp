@@ -186,7 +186,8 @@ TEST_F(RuleWizardTest, TheFormulaButtonOpensTheFormulaEditorAndCancelKeepsTheRul
   for (const auto& shown : answers_.Log()) editorShown |= shown.text == "qen::CodeForm";
   EXPECT_TRUE(editorShown);
   QStringList fields;
-  for (const FormElement& el : Eng().FormTable[static_cast<size_t>(guestIndex_) + 1].elements)
+  // The form's elements in use: its spare slot past them is no field.
+  for (const FormElement& el : ElementsInUse(Eng().FormTable[static_cast<size_t>(guestIndex_) + 1]))
     if (neElementHoldsValue(el, false)) fields << platform::codepage::Q(el.name);
   EXPECT_FALSE(fields.isEmpty());
   EXPECT_EQ(offered, fields);

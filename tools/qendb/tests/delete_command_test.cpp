@@ -18,6 +18,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
+#include "app/engine/record_operations.h"
 #include "store/include/vaultrin.h"
 #include "store/src/testing.h"
 #include "tools/qendb/generate.h"
@@ -125,6 +126,86 @@ TEST_F(DeleteCommandTest, RecordsAndTheirListsReachTheFileAsOneUnit) {
   const int32_t keepWhole = 1;
   ffKeepTableWhole(&keepWhole);
   vaultrin::testing::SetEagerSlots(0);
+}
+
+// A folder of many records: its list is read only around the records that go, not whole,
+// where it lies in the order its records were made; a list in another order is read whole.
+// Either way each record that went is off the list, marked where it lay, and the others keep
+// their order.
+TEST_F(DeleteCommandTest, ALongFolderListIsReadOnlyAroundTheRecordsThatGo) {
+  const std::string base = Path("long.qen");
+  qendb::GenerateOptions options;
+  options.records = 80000;
+  options.folders = 2;
+  qendb::GenerateResult made;
+  ASSERT_TRUE(qendb::GenerateDatabase(base, options, &made));
+  // The first records of the second folder moved to the first one and back: they stand at
+  // the end of its list again, below the ids before them.
+  const std::vector<int32_t> second = Read(base, made.folderIds).records[1];
+  const std::vector<int32_t> movedBack(second.begin(), second.begin() + 40);
+  {
+    qen::Engine& e = qen::Eng();
+    e.neLoadDB(base, true);
+    ASSERT_FALSE(e.NoDatabaseOpen);
+    ASSERT_TRUE(qen::MoveRecords(movedBack, made.folderIds[1], made.folderIds[0], -1));
+    ASSERT_TRUE(qen::MoveRecords(movedBack, made.folderIds[0], made.folderIds[1], -1));
+    ASSERT_TRUE(e.neCloseDB());
+  }
+  const Lists before = Read(base, made.folderIds);
+  const std::vector<int32_t>& a = before.records[0];
+  const std::vector<int32_t>& b = before.records[1];
+  ASSERT_EQ(a.size(), 40000u);
+  ASSERT_EQ(b.size(), 40000u);
+  ASSERT_EQ(std::vector<int32_t>(b.end() - 40, b.end()), movedBack);
+  const auto pick = [](const std::vector<int32_t>& list, size_t from, size_t step, size_t n) {
+    std::vector<int32_t> ids;
+    for (size_t k = 0; k < n; ++k) ids.push_back(list[from + k * step]);
+    return ids;
+  };
+  struct Case {
+    const char* name;
+    std::vector<int32_t> ids;
+    bool around;  // read around them only
+  };
+  const Case cases[] = {
+      {"neighbours", pick(a, 7000, 1, 300), true},
+      {"spread over the whole list", pick(a, 3, 797, 50), true},
+      {"the first and the last, given in reverse", {a.back(), a[12000], a.front()}, true},
+      {"records of a list that no longer rises", {b[30], b[39990], b[5000]}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path("case.qen");
+    std::filesystem::remove(path);
+    std::filesystem::copy_file(base, path);
+    const uint64_t units = vaultrin::testing::RedoCommits();
+    const uint64_t read = vaultrin::testing::ElementBytesRead();
+    EXPECT_EQ(qendb::DeleteRecords(path, c.ids), 0);
+    const uint64_t bytes = vaultrin::testing::ElementBytesRead() - read;
+    EXPECT_EQ(vaultrin::testing::RedoCommits() - units, 1u);
+    // Less than the list alone holds (160,000 bytes), the records that go read besides.
+    if (c.around) {
+      EXPECT_LT(bytes, 4 * a.size());
+    }
+
+    const std::set<int32_t> gone(c.ids.begin(), c.ids.end());
+    const Lists after = Read(path, made.folderIds);
+    for (size_t f = 0; f < before.records.size(); ++f) {
+      std::vector<int32_t> expected;
+      for (int32_t id : before.records[f])
+        if (gone.count(id) == 0) expected.push_back(id);
+      EXPECT_EQ(after.records[f], expected) << "folder " << made.folderIds[f];
+      // (The moves left marks of their own.)
+      EXPECT_EQ(after.marked[f],
+                before.marked[f] + static_cast<int32_t>(before.records[f].size() - expected.size()))
+          << "folder " << made.folderIds[f];
+    }
+    qen::Engine& e = qen::Eng();
+    e.OpenForReading = true;
+    ASSERT_TRUE(qendb::OpenDatabase(path, true));
+    for (int32_t id : c.ids) EXPECT_FALSE(e.neIsRecordElement(id)) << id;
+    qendb::Close(0);
+  }
 }
 
 }  // namespace
