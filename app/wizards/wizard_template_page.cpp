@@ -216,7 +216,7 @@ void WizardForm::FillMailCombo() {
   newToMailCombo->Clear();
   const int32_t formId = FFCombo->ListIndex() < 0 ? 0 : FFCombo->ItemData(FFCombo->ListIndex());
   if (const UserForm* form = FindUserForm(formId)) {
-    for (const FormElement& el : form->elements) {
+    for (const FormElement& el : ElementsInUse(*form)) {
       if (!neElementHoldsValue(el, false)) continue;
       newToMailCombo->AddItem(wizard_template_page_detail::Q("[" + std::to_string(el.id) + "# " + el.name + "]"), el.id);
     }

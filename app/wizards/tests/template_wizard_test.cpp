@@ -71,6 +71,11 @@ TEST_F(TemplateWizardTest, TheExportPageMakesATemplateFromChosenFields) {
       EXPECT_TRUE(ui::test::saveGallery(t, "WizardForm", "8_FormFieldsFrame"));
       t.NextButt->click();
       EXPECT_EQ(t.ShownPage(), t.newTOFrame);
+      // The mail address field may be any of the guest's fields, each offered by its name.
+      QStringList mailFields;
+      for (int i = 0; i < t.newToMailCombo->count(); ++i) mailFields << t.newToMailCombo->itemText(i);
+      EXPECT_EQ(mailFields.join(QStringLiteral(", ")).toStdString(),
+                "[1# Name], [2# City], [3# Phone], [4# Room type], [5# Nights], [6# Regular guest], [7# Notes]");
       t.NewTOCombo->setListIndex(0);  // the first style: an HTML table
       t.newTOText[0]->setText("Guest table");
       t.newTOText[1]->setText("Our [xml] guests");
