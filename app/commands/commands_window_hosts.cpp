@@ -28,6 +28,7 @@ void RegisterCommandsWindowHosts() {
   EngineHosts& hosts = Hosts();
   hosts.askPassword = [](const std::string& prompt) { return AskText(prompt, std::string(), true); };
   hosts.showNoDbView = &ShowNoDbView;
+  hosts.unloadAllForms = &UnloadAllForms;
   QHosts().editRule = [](Rule& rule, int32_t formIndex, bool edit) {
     rule = EditRule(rule, static_cast<int16_t>(formIndex), edit ? 1 : 0);
     return RuleWizard().edited;

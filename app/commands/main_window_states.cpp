@@ -2,10 +2,13 @@
 #include "app/commands/record_windows.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHash>
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
+
+#include <vector>
 
 #include "app/commands/commands_hosts.h"
 #include "app/commands/dialog_protocol.h"
@@ -235,6 +238,29 @@ void EnableMainList(bool enabled) {
   if (m == nullptr) return;
   for (const char* name : {"ubBackPic(0)", "MainList", "MainPic"}) SetNamedEnabled(m, QString::fromLatin1(name), enabled);
   m->setEnabled(enabled);
+}
+
+void UnloadAllForms() {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+  // The windows of a database, in the order they go. The record windows and the wizard
+  // windows are not among them: each of those is a window of its own (the record windows'
+  // pool, a wizard per use), and they end with their own run.
+  static const char* const kWindows[] = {
+      "AttForm",     "AreaForm",   "CodeForm",      "DBProps",         "FindForm",       "ImForm",
+      "InputIcoForm", "IntroForm", "NetForm",       "OptionsForm",     "ParserForm",     "PrinterForm",
+      "ReportForm",  "ScriptForm", "SelectActForm", "SelectFieldForm", "SelectRootForm", "SlideForm",
+      "StringForm",  "SortForm",   "TextOutForm",   "TipForm",         "TimerForm",      "TFForm",
+      "tsForm",      "LoginForm"};
+  for (const char* name : kWindows) {
+    const QString wanted = QString::fromLatin1(name);
+    // Each is closed as its close box closes it (a window shown modally leaves its own loop
+    // with its cancel); one that is not on the screen has nothing to close.
+    std::vector<QPointer<QWidget>> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->objectName() == wanted) shown.emplace_back(w);
+    for (const QPointer<QWidget>& w : shown)
+      if (w && w->isVisible()) w->close();
+  }
 }
 
 int WorkModeCount() { return main_window_states_detail::workModeCount; }

@@ -25,6 +25,9 @@ void EnableDbMenus(bool enabled);
 void UpdateAdminMenus(bool flag);
 void EnableMainMenus(bool enabled);
 void EnableMainList(bool enabled);
+// Closes every window of the open database that is on the screen (the main window, the
+// designer and the record windows stay): when the database is gone and when the program ends.
+void UnloadAllForms();
 
 // The work view of the open database, built from the top folder.
 void PrepareWorkMode(bool flag = false);

@@ -1,6 +1,8 @@
 // Message boxes, the log list and trace points.
 #include "app/core/messages.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <utility>
 
@@ -63,6 +65,17 @@ void LogMessage(const QString& text, QString& kind) {
 void LogMessage(const QString& text, const QString& kind) {
   QString k = kind;
   LogMessage(text, k);
+}
+
+std::function<void(const std::string&)>& BusyTextHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+void ShowBusyText(const std::string& text) {
+  if (BusyTextHook()) BusyTextHook()(text);
+  else LogMessage(QString::fromStdString(text), QStringLiteral("debug"));
+  if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
 }
 
 void TraceLog(int kind, const QString& text) {

@@ -47,4 +47,10 @@ void LogMessage(const QString& text, const QString& kind);
 // Kind 2 adds an "Error" line and shows the window; other kinds leave no trace.
 void TraceLog(int kind, const QString& text);
 
+// A busy text (database text) while a long job runs, with the pending window events run.
+void ShowBusyText(const std::string& text);
+// Where busy texts go: the main window registers its caption and the start window's
+// loading line; tests collect them. Empty: they go to the debug log.
+std::function<void(const std::string&)>& BusyTextHook();
+
 }  // namespace qen

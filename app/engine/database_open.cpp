@@ -133,13 +133,13 @@ void neTempBackupProgress(int32_t* /*cancel*/, int32_t* percent) {
 
 namespace {
 
-// A name beside the open file that no file has: "<n>~<name>", other than `taken`; empty
-// when none was found.
-std::string FreeNameBeside(const std::string& path, const std::string& taken = std::string()) {
+// A name beside the open file that no file has: "<n>~<name><ending>"; empty when none was
+// found.
+std::string FreeNameBeside(const std::string& path, const std::string& ending = std::string()) {
   const auto [folder, name] = SplitPath(path);
   for (int n = 1; n < 100000; ++n) {
-    const std::string candidate = folder + std::to_string(n) + "~" + name;
-    if (candidate != taken && !neFileExists(candidate)) return candidate;
+    const std::string candidate = folder + std::to_string(n) + "~" + name + ending;
+    if (!neFileExists(candidate)) return candidate;
   }
   return std::string();
 }
@@ -192,8 +192,9 @@ Engine::IntervalBackup Engine::neRefreshIntervalBackup() {
   const uint32_t copied = ffProGetChangeCount();
   const std::string target = IntervalBackupPath.empty() ? FreeNameBeside(HeadData.filePath) : IntervalBackupPath;
   // The new copy is written under a second free name and takes the copy's name only once
-  // it is whole, so that a copy that fails halfway never replaces the last good one.
-  const std::string part = target.empty() ? std::string() : FreeNameBeside(HeadData.filePath, target);
+  // it is whole, so that a copy that fails halfway never replaces the last good one; the
+  // name says it is unfinished, should the program end before the rename.
+  const std::string part = target.empty() ? std::string() : FreeNameBeside(HeadData.filePath, ".part");
   int32_t result = 1;
   if (!part.empty()) {
     if (Hosts().setProgress) Hosts().setProgress(0, EngineText(815, 1));

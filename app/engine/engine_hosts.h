@@ -27,6 +27,8 @@ struct EngineHosts {
   std::function<std::optional<std::string>(const std::string& prompt)> askPassword;
   // The main window's no-database view.
   std::function<void()> showNoDbView;
+  // UnloadAllForms: closes the windows of the database that is gone.
+  std::function<void()> unloadAllForms;
   // MakeSimpleActionText: the ActionString of the action with three empty parameters.
   std::function<std::string(const std::string& action)> makeSimpleActionText;
   std::function<void(const std::string& page)> showHelpTopic;

@@ -663,11 +663,10 @@ bool wkqImportQuery(const std::string& path, int32_t queryId) {
     if (!ImportAsksQuestions()) choice = 0;
     if (choice != 0 && choice != 1) return ended(false);
   }
-  if (existing < 0 || choice == 0) {
-    if (h.queryCount >= kQuerySlots - 1) {
-      ShowMessageBox(txtGet(1820, 0), kMbWarning);
-      return false;
-    }
+  // A new query needs a free place: the table is full at 512, as for a query made here.
+  if ((existing < 0 || choice == 0) && h.queryCount >= kQuerySlots - 1) {
+    ShowMessageBox(txtGet(1212, 0), kMbWarning);
+    return ended(false);
   }
   const int32_t newRules = AddRuleSet(form);
   const int16_t at = FindRuleSetIndex(newRules);

@@ -145,17 +145,6 @@ void ConvertRecord(Engine& e, int32_t id) {
 
 }  // namespace upgrade_format6_detail
 
-std::function<void(const std::string&)>& ConvertProgressHook() {
-  static std::function<void(const std::string&)> hook;
-  return hook;
-}
-
-void ShowConvertProgress(const std::string& text) {
-  if (ConvertProgressHook()) ConvertProgressHook()(text);
-  else LogMessage(QString::fromStdString(text), QStringLiteral("debug"));
-  if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
-}
-
 bool IsLegacyDateValue(const std::string& v) {
   using upgrade_format6_detail::Has;
   return Has(v, "\x08*d:") && Has(v, "*m:") && Has(v, "*y:");
@@ -315,7 +304,7 @@ void ConvertDatabaseToFormat6() {
     const size_t count = folder.recordIds.size();
     for (size_t i = 0; i < count; ++i) {
       if (i % 50 == 1)
-        ShowConvertProgress("Converting: " + folder.name + " " + std::to_string(i + 1) + "/" + std::to_string(count) +
+        ShowBusyText("Converting: " + folder.name + " " + std::to_string(i + 1) + "/" + std::to_string(count) +
                             ". Please wait...");
       ConvertRecord(e, folder.recordIds[i]);
     }

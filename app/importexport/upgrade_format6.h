@@ -30,11 +30,6 @@ constexpr int32_t kOldRecordTypeWord1 = 0x30000001;
 constexpr int32_t kOldRecordTypeWord2 = 0x30000002;
 
 void ConvertDatabaseToFormat6();
-// The progress text of the conversion (also shown by the script conversion).
-void ShowConvertProgress(const std::string& text);
-// Where the progress texts go: the main window registers its caption and start-window
-// label; tests collect them. Empty: the texts go to the debug log.
-std::function<void(const std::string&)>& ConvertProgressHook();
 
 bool IsLegacyDateValue(const std::string& value);
 bool IsLegacyTimeValue(const std::string& value);

@@ -250,9 +250,14 @@ void AreaForm::UpdateScrollRange() {
 
 void AreaForm::Changed() {
   model_.LimitTemplateWidth();
+  // The page and the area take in what is drawn; an area that grew is shown at its bottom,
+  // where the element that made it grow went.
+  const EditorCanvas::Extent drawn = c_->canvas->DrawnExtent();
+  const EditorModel::Growth grown = model_.GrowToDrawing(drawn.right, drawn.bottom, drawn.bandsRight);
   for (int i = 0; i < c_->slotList->count(); ++i)
     if (c_->slotList->item(i)->data(Qt::UserRole).toInt() == model_.slot) c_->slotList->setCurrentRow(i);
   UpdateScrollRange();
+  if (grown == EditorModel::Growth::Height) c_->vbar->setValue(c_->vbar->maximum());
   ShowElementProperties();
   c_->canvas->Invalidate();
   c_->rulerX->update();
@@ -525,8 +530,6 @@ void AreaForm::ElementGeometryTyped() {
   for (int i = 0; i < 4; ++i) v[i] = std::round(c_->geometry[i]->value() * UnitTwips());
   model_.SetElementHorizontal(model_.selected, v[0], v[2]);
   model_.SetElementVertical(model_.selected, v[1], v[3]);
-  const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
-  if (static_cast<int64_t>(el.y) + el.height > model_.area.height) model_.SetAreaHeight(static_cast<double>(el.y) + el.height);
   Changed();
 }
 
@@ -701,7 +704,6 @@ int AreaForm::AddElement(int16_t kind) {
   }
   DrawTarget measure(nullptr, c_->canvas, kScreenTpp, kScreenTpp, false);
   model_.FitVariableElement(index, measure);
-  if (static_cast<int64_t>(el.y) + el.height > model_.area.height) model_.SetAreaHeight(static_cast<double>(el.y) + el.height);
   Changed();
   return index;
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -151,6 +152,26 @@ double EditorCanvas::BandsBelow() const {
   for (const Band& b : Bands())
     if (b.top >= 0) below += b.height;
   return below;
+}
+
+EditorCanvas::Extent EditorCanvas::DrawnExtent() {
+  Extent extent;
+  const LayoutTemplate* t = model_.EditedTemplate();
+  if (!t) return extent;
+  // Measured as the design view draws them (aligned elements where their anchors put them),
+  // each on a copy: the renderer moves elements at negative positions.
+  DrawTarget measure(nullptr, this, kTpp, kTpp, false);
+  const auto measured = [&measure](const LayoutArea& area) {
+    LayoutArea copy = area;
+    return RenderArea(measure, copy, 0, 0, {}, true, true, 0);
+  };
+  std::tie(extent.right, extent.bottom) = measured(model_.area);
+  const Engine& e = Eng();
+  for (const Band& band : Bands())
+    if (band.slot != model_.slot && band.areaIndex >= 0)
+      extent.bandsRight = std::max(extent.bandsRight, measured(e.LayoutAreas[static_cast<size_t>(band.areaIndex)]).first);
+  if (Rs().TextMeasureTarget == &measure) Rs().TextMeasureTarget = nullptr;
+  return extent;
 }
 
 QPoint EditorCanvas::LayerPoint(double x, double y) const {
@@ -542,9 +563,6 @@ void EditorCanvas::mouseReleaseEvent(QMouseEvent* event) {
         const Rect r = ResizeByHandle(model_.area.elements[static_cast<size_t>(i)], handle_, dx, dy, model_.gridStep);
         changed = model_.SetElementHorizontal(i, std::max(0, r.x), std::min(r.width, kMaxTwips));
         changed = model_.SetElementVertical(i, std::max(0, r.y), std::min(r.height, kMaxTwips)) || changed;
-        const LayoutElement& el = model_.area.elements[static_cast<size_t>(i)];
-        if (static_cast<int64_t>(el.y) + el.height > model_.area.height)
-          model_.SetAreaHeight(static_cast<double>(el.y) + el.height);
         model_.FitVariableElement(i, measure);
       }
       break;

@@ -51,6 +51,14 @@ class EditorCanvas : public QWidget {
   };
   // The bands of the edited template from the top of the page down.
   std::vector<Band> Bands() const;
+  // What the drawing of the edited area reaches (area coordinates): its elements' greatest
+  // right and bottom edges, and the greatest right edge of the other areas' elements.
+  struct Extent {
+    int32_t right = 0;
+    int32_t bottom = 0;
+    int32_t bandsRight = 0;
+  };
+  Extent DrawnExtent();
   // Twips the bands take above the edited area (its own header strip included) and below it.
   double BandsAbove() const;
   double BandsBelow() const;

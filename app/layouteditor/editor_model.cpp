@@ -165,6 +165,27 @@ void EditorModel::SetAreaHeight(double height) {
   area.height = std::clamp<int32_t>(Clamp32(height), kMinAreaHeight, kMaxTwips * 4);
 }
 
+EditorModel::Growth EditorModel::GrowToDrawing(int32_t right, int32_t bottom, int32_t bandsRight) {
+  LayoutTemplate* t = templateIndex >= 0 && templateIndex < TemplatesInUse()
+                          ? &Eng().LayoutTemplates[static_cast<size_t>(templateIndex)]
+                          : nullptr;
+  if (t == nullptr) return Growth::None;
+  if (slot == kSlotRecords && ParGetNum(t->props, "group_by") > 0 && ParGetNum(t->props, "group_line1") > bottom)
+    ParSet(t->props, "group_line1", std::to_string(bottom));
+  Growth grown = Growth::None;
+  for (const int32_t wanted : {right, bandsRight}) {
+    if (ParGetNum(t->props, "width") < wanted) {
+      SetTemplateWidth(wanted);
+      grown = Growth::Width;
+    }
+  }
+  if (area.height < bottom) {
+    SetAreaHeight(bottom);
+    grown = Growth::Height;
+  }
+  return grown;
+}
+
 // ---- Geometry rules
 
 Rect WidenedBox(Rect r) {
@@ -324,9 +345,6 @@ bool EditorModel::DropSelected(double left, double top) {
   top = std::max(0.0, SnapToGrid(top, gridStep));
   const bool cx = SetElementHorizontal(selected, left, w);
   const bool cy = SetElementVertical(selected, top, h);
-  const LayoutElement& now = area.elements[static_cast<size_t>(selected)];
-  // An element moved below the bottom takes the area down with it.
-  if (static_cast<int64_t>(now.y) + now.height > area.height) SetAreaHeight(static_cast<double>(now.y) + now.height);
   return cx || cy;
 }
 

@@ -75,6 +75,12 @@ class EditorModel {
   bool LimitTemplateWidth();
   // Raised to kMinAreaHeight, lowered to kMaxTwips * 4.
   void SetAreaHeight(double height);
+  // What the drawing of the edited area asks after it is drawn: the grouped records area's
+  // second group line comes up to the drawing's bottom when it lies below it, the template
+  // becomes as wide as the drawing and as the other areas' bands (bandsRight), and the area
+  // as high as the drawing. Which of width and height grew (height when both).
+  enum class Growth { None, Width, Height };
+  Growth GrowToDrawing(int32_t right, int32_t bottom, int32_t bandsRight);
 
   // ---- Geometry rules
   int HitTest(double x, double canvasY) const;

@@ -506,7 +506,8 @@ bool MainForm::QueryUnload() {
   if (!e.neCloseDB()) return false;
   SaveINI();
   ClearFolderTree();
-  // From here on nothing stops the close.
+  // From here on nothing stops the close: the other windows go first.
+  UnloadAllForms();
   RemoveTempFolder();
   QFile lastRun(GetUserDataFolder() + "lastrun.txt");
   if (lastRun.open(QIODevice::WriteOnly | QIODevice::Truncate)) lastRun.close();

@@ -316,11 +316,8 @@ void NetModule::Dispatch(int32_t code, int32_t client, const std::string& data) 
       break;
     case 202:
       if (Mode() == 2) {
-        Engine& e = Eng();
-        e.NetMode = 0;
         timer_.stop();
-        e.neCloseDB();
-        if (Hosts().showNoDbView) Hosts().showNoDbView();
+        CloseLostDatabase();
         netUpdateStatus();
       }
       break;
@@ -848,15 +845,20 @@ void NetModule::netDisconnect() {
     if (PendingRequestTable[i].id == request) PendingRequestTable.erase(PendingRequestTable.begin() + i);
   WaitUntil([] { return false; }, 0.5);
   Engine& e = Eng();
-  if (e.NetMode == 2) {  // the disconnection event did not come: close here
-    e.NetMode = 0;
-    e.neCloseDB();
-    if (Hosts().showNoDbView) Hosts().showNoDbView();
-  }
+  if (e.NetMode == 2) CloseLostDatabase();  // the disconnection event did not come: close here
   e.NetMode = 0;
   leaving_ = false;
   timer_.stop();
   netUpdateStatus();
+}
+
+void NetModule::CloseLostDatabase() {
+  Engine& e = Eng();
+  // Local first, so that the close does not try to disconnect.
+  e.NetMode = 0;
+  e.neCloseDB();
+  if (Hosts().showNoDbView) Hosts().showNoDbView();
+  if (Hosts().unloadAllForms) Hosts().unloadAllForms();
 }
 
 void NetModule::ClientTick() {

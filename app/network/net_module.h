@@ -280,6 +280,9 @@ class NetModule : public QObject {
  private:
   NetModule();
   void RouteMessage(int32_t client, const std::string& data);
+  // The serving copy is gone: the database is closed, the main window shows no database and
+  // the database's other windows close.
+  void CloseLostDatabase();
   // The end of a login whose password was checked: found is the user index, or -1.
   // serverProof: the serving copy's proof for the welcome (empty for a password sent in clear).
   void FinishLogin(int32_t clientId, int64_t serial, const std::string& name, bool attempted, int32_t found,

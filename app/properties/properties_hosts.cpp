@@ -4,9 +4,9 @@
 #include "app/commands/dialog_state.h"
 #include "app/commands/user_functions.h"
 #include "app/commands/value_dialogs.h"
+#include "app/core/messages.h"
 #include "app/engine/engine_hosts.h"
 #include "app/importexport/template_editor.h"
-#include "app/importexport/upgrade_format6.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/properties/about_window.h"
 #include "app/properties/db_props.h"
@@ -37,7 +37,7 @@ void RegisterPropertiesWindowHosts() {
   WindowHosts().showSplash = [](bool shown) { ShowSplash(shown); };
   // Converting an old database file takes a while: its progress stands in the main
   // window's caption and on the start window's loading line.
-  ConvertProgressHook() = [](const std::string& text) {
+  BusyTextHook() = [](const std::string& text) {
     const QString shown = platform::codepage::Current().ToQString(text);
     if (QWidget* main = CHosts().mainWindow ? CHosts().mainWindow() : nullptr) main->setWindowTitle(shown);
     IntroForm::Instance().ShowLoadingText(shown);

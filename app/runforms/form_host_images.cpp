@@ -212,7 +212,9 @@ bool FormHost::ImageCommand(int32_t elementId, const std::string& command, const
     return true;
   }
   if (command == "del") {
-    if (!frCanEditEl(*record_, *el, true)) return false;
+    // The menu offers it only where the element may be edited; the script's "clearfield"
+    // clears it as any other field, and a record the user may not change is refused aloud.
+    if (!e.CheckCanEditRecord(*record_, false)) return false;
     if (value.empty()) {
       RunOnChange(el->id);
       return true;

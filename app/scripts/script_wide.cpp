@@ -58,6 +58,7 @@ std::string ProcessScript(const std::string& mode, const std::string& action, co
     return action;
   }
   if (mode == "convert_rules_to_6") {
+    ShowBusyText("Converting script: " + key + ". Please wait...");
     ActionRecord a = ParseActionString(action);
     if (a.Name != "script") return action;
     std::vector<ScriptLine> lines;

@@ -140,17 +140,17 @@ void WizardForm::ExportComboClick(int index) {
     FinButt->setEnabled(false);
     VarStore vars;
     ScopeRecords = CollectScopeRecords(std::to_string(toCombo[0]->ListIndex() + 1), vars, e.RecordNow);
-    // The forms met among the records, in the order met.
+    // The forms met among the records, in the order of the forms table as every form list
+    // shows them, so the first one offered does not hang on which record came first.
     toCombo[1]->Clear();
-    std::vector<int32_t> forms;
+    std::vector<bool> met(static_cast<size_t>(std::max<int>(0, e.HeadData.formCount)) + 1, false);
     for (const DbRecord& r : ScopeRecords) {
-      if (std::find(forms.begin(), forms.end(), r.formId) != forms.end()) continue;
-      const UserForm* form = FindUserForm(r.formId);
-      if (form == nullptr) continue;
-      forms.push_back(r.formId);
-      toCombo[1]->AddItem(Q(form->name), r.formId);
+      const int formIndex = e.FindFormIndex(r.formId);
+      if (formIndex >= 0 && static_cast<size_t>(formIndex) + 1 < met.size()) met[static_cast<size_t>(formIndex) + 1] = true;
     }
-    if (forms.empty()) toCombo[1]->AddItem(txtGet(2000, 4), -1);
+    for (size_t slot = 1; slot < met.size() && slot < e.FormTable.size(); ++slot)
+      if (met[slot]) toCombo[1]->AddItem(Q(e.FormTable[slot].name), e.FormTable[slot].id);
+    if (toCombo[1]->ListCount() == 0) toCombo[1]->AddItem(txtGet(2000, 4), -1);
     if (toCombo[1]->ListIndex() == 0) ExportComboClick(1);
     toCombo[1]->setListIndex(0);
   } else if (index == 1) {

@@ -3,12 +3,16 @@
 // whose file head carries an older format version, opened the way the program opens it.
 #include <gtest/gtest.h>
 
+#include "app/core/language_texts.h"
+#include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/engine/attachments.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/engine/tests/operations_fixture.h"
 #include "app/importexport/upgrade_format6.h"
+#include "app/scripts/action_text.h"
+#include "app/scripts/script_text.h"
 #include "app/engine/engine_utils.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/tests/ui_test_support.h"
@@ -38,7 +42,7 @@ class UpgradeTest : public OperationsTest {
     ui::test::app();
     OperationsTest::SetUp();
     RegisterUpgradeHosts();
-    ConvertProgressHook() = [this](const std::string& text) { progress_.push_back(text); };
+    BusyTextHook() = [this](const std::string& text) { progress_.push_back(text); };
     Engine& e = Eng();
     UserForm& f = e.FormTable[1];
     f.elements.clear();
@@ -60,7 +64,7 @@ class UpgradeTest : public OperationsTest {
     form_ = f.id;
   }
   void TearDown() override {
-    ConvertProgressHook() = nullptr;
+    BusyTextHook() = nullptr;
     Hosts().convertDatabaseToFormat6 = nullptr;
     OperationsTest::TearDown();
   }
@@ -183,10 +187,34 @@ TEST_F(UpgradeTest, ProgressIsShownEveryFiftyRecords) {
   for (int i = 0; i < 120; ++i) AddOld(folder, {{3, "v" + std::to_string(i)}});
   ScriptedAnswers script;
   ReopenAsOldFile(script);
-  EXPECT_EQ(progress_, (std::vector<std::string>{"Converting: Many 2/120. Please wait...", "Converting: Many 52/120. Please wait...",
+  // The scripts go first: the database's one user button.
+  EXPECT_EQ(progress_, (std::vector<std::string>{"Converting script: " + txtGetBytes(1799, 1) + "::0 - Show Message. Please wait...",
+                                                "Converting: Many 2/120. Please wait...", "Converting: Many 52/120. Please wait...",
                                                 "Converting: Many 102/120. Please wait..."}));
   RootRecord f = Folder(folder);
   EXPECT_EQ(GetRecordField(Record(f.recordIds[119]), 3), "v119");
+}
+
+// Each stored script of an old file is converted under a busy text that names its place,
+// before the records.
+TEST_F(UpgradeTest, EachScriptIsConvertedUnderABusyTextNamingItsPlace) {
+  Engine& e = Eng();
+  DatabaseHead& h = e.HeadData;
+  QueryDef query;
+  query.name = "Arrivals";
+  query.formId = form_;
+  query.ruleSetId = AddRuleSet(form_);
+  query.id = h.nextQueryId++;
+  ParSet(query.props, "actionss",
+         BuildActionString("script", {BuildScriptText(1, {ScriptLine{kLineAction, BuildActionString("beep", {}), ""}})}));
+  h.queries[static_cast<size_t>(h.queryCount++)] = query;
+  const int32_t folder = MakeFolder(kTopFolderId, "Old");
+  AddOld(folder, {{3, "v"}});
+  ScriptedAnswers script;
+  ReopenAsOldFile(script);
+  ASSERT_FALSE(progress_.empty());
+  EXPECT_EQ(progress_.front(),
+            "Converting script: " + txtGetBytes(1799, 0) + "::Arrivals::" + std::to_string(query.id) + ". Please wait...");
 }
 
 TEST_F(UpgradeTest, OldValueReadersTable) {

@@ -177,6 +177,40 @@ TEST_F(AreaFormTest, TheSizeMarkersChangeTheSizeByTheDraggedDistance) {
   }
 }
 
+// What is drawn is taken in by the page and the area: the second group line lying below the
+// drawing comes up to its bottom, the page widens to the widest element of any area, and an
+// element dropped below the area's bottom makes the area taller and the view goes down to
+// the new bottom, where the element went.
+TEST_F(AreaFormTest, TheDrawingGrowsThePageAndTheAreaAndPullsTheSecondGroupLineUp) {
+  const int t = CreateTemplateForForm(kFruitForm, "Growing");
+  std::string& props = TemplateProps(t);
+  ParSet(props, "width", "6000");
+  ParSet(props, "group_by", std::to_string(kFruitGroup));
+  ParSet(props, "group_line0", "450");
+  ParSet(props, "group_line1", "2500");
+  LayoutArea& header = AreaOf(t, kSlotPageHeader);
+  header.height = 600;
+  Add(header, kLayoutText, 1000, 100, 6500, 300, {{"text", "A heading wider than the page"}});
+  LayoutArea& area = AreaOf(t, kSlotRecords);
+  area.height = 3000;
+  Add(area, kLayoutText, 500, 600, 1000, 300, {{"text", "Apple"}});
+  Open(area.id);
+  EXPECT_EQ(ParGet(props, "group_line1"), "900") << "the second group line stays below the drawing";
+  EXPECT_EQ(M().TemplateWidth(), 7500) << "the page is narrower than the page header's heading";
+  EXPECT_EQ(M().area.height, 3000);
+
+  QScrollBar* bar = window_->VerticalBar();
+  const int top = bar->value();
+  window_->SetGrid(0);
+  const QPoint grab = At(600, 700);
+  Drag(grab, grab + QPoint(0, 200));  // 3000 twips down: the element ends at 3900
+  ASSERT_EQ(El(0).y, 3600);
+  EXPECT_EQ(M().area.height, 3900);
+  EXPECT_GT(bar->maximum(), top);
+  EXPECT_EQ(bar->value(), bar->maximum()) << "the view stayed where the element left";
+  Picture("grown");
+}
+
 // A template wider than the editor's greatest width comes back to it when it is edited, and
 // the edited area's elements past the new right edge move in; the stored file holds both.
 TEST_F(AreaFormTest, ATooWideTemplateIsBroughtBackToTheGreatestWidth) {

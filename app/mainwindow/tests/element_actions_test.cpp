@@ -74,8 +74,11 @@ TEST_F(MainWindowTest, ClearingAPictureFieldEmptiesItAndDropsItsFile) {
   const int32_t fileId = StoredFileIdOf(stored);
   ASSERT_GT(fileId, 0);
 
-  RunActionString(BuildActionString("clearfield", {std::to_string(photoId) + " " + std::to_string(form.id)}), shown,
-                  static_cast<runforms::FormHost*>(&area));
+  // The script clears the field whatever the element's own edit rule says, as it clears
+  // any other field (the rule holds back the user's menu, not the database's scripts).
+  ParSet(form.elements[static_cast<size_t>(elementIndex)].props, "edit_i", "1");
+  const std::string clear = BuildActionString("clearfield", {std::to_string(photoId) + " " + std::to_string(form.id)});
+  RunActionString(clear, shown, static_cast<runforms::FormHost*>(&area));
   EXPECT_EQ(GetRecordField(shown, photoId), "");
   EXPECT_FALSE(e.neIsFileElement(fileId));
 }

@@ -16,6 +16,7 @@
 
 #include "app/mainwindow/folder_tree_view.h"
 #include "app/network/net_module.h"
+#include "app/properties/about_window.h"
 #include "app/properties/db_props.h"
 #include "app/wizards/new_database_wizard.h"
 
@@ -33,10 +34,11 @@ const QString kAdminPassword = QStringLiteral("Sonnblick-2026");
 // for each line it is sent. While it waits, this copy's events run: it serves the share.
 class SecondCopy {
  public:
-  explicit SecondCopy(const QProcessEnvironment& env) {
+  // role: the disabled test the copy runs (the connecting copy by default).
+  explicit SecondCopy(const QProcessEnvironment& env, const QString& role = QStringLiteral("SecondCopyOfTheProgram")) {
     proc_.setProgram(QCoreApplication::applicationFilePath());
     proc_.setArguments({QStringLiteral("--gtest_also_run_disabled_tests"),
-                        QStringLiteral("--gtest_filter=*DISABLED_SecondCopyOfTheProgram*")});
+                        QStringLiteral("--gtest_filter=*DISABLED_%1*").arg(role)});
     proc_.setProcessEnvironment(env);
     // An earlier journey may have left this process in a folder since removed.
     proc_.setWorkingDirectory(QCoreApplication::applicationDirPath());
@@ -63,6 +65,11 @@ class SecondCopy {
   QString Ask(const QString& command) {
     proc_.write((command + QLatin1Char('\n')).toUtf8());
     return Line();
+  }
+  // The copy's process dies at once, as when the machine it runs on is switched off.
+  void Kill() {
+    proc_.kill();
+    proc_.waitForFinished(10000);
   }
   int ExitCode() {
     Wait([this] { return proc_.state() == QProcess::NotRunning; }, 60);
@@ -186,6 +193,34 @@ class SharingJourney : public JourneyTest {
     OnBox(kYes);
     ASSERT_TRUE(Choose("mnuFile2(5)"));
     ASSERT_TRUE(shown) << "File > Share the database opened no wizard; shown: " << ShownSoFar().toStdString();
+  }
+
+  // File > Connect to a shared database: the address, the port, the user and the password
+  // typed into the wizard, Finish. True when this copy works as a connected copy then.
+  bool ConnectThroughTheWizard(const QString& port, const QString& user, const QString& password) {
+    bool shown = false;
+    OnModal<WizardForm>([&](WizardForm& w) {
+      shown = true;
+      ShowAsModal(w);
+      TypeInto(*w.netCCombo[0]->lineEdit(), QStringLiteral("127.0.0.1"));
+      TypeInto(*w.netCCombo[1]->lineEdit(), port);
+      TypeInto(*w.NetCText[1], user);
+      TypeInto(*w.NetCText[0], password);
+      Picture(w, "WizardForm", "journey_connect");
+      Press(*w.FinButt);
+    }, QDialog::Accepted);
+    return Choose("mnuFile2(2)") && shown && Eng().NetMode == 2;
+  }
+
+  // What a copy started by a journey says to it: a line that starts with "> ".
+  static void Say(const QString& text) { std::cout << "> " << text.toStdString() << std::endl; }
+
+  // The next line the journey sends to this copy, with this copy's events running while it
+  // waits (so what it serves or is sent arrives); false when the input ends.
+  static bool NextLine(std::string& line) {
+    pollfd in{0, POLLIN, 0};
+    while (::poll(&in, 1, 20) == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return static_cast<bool>(std::getline(std::cin, line));
   }
 
   // The first record of the folder shown in the form: the folder opened and the grid's first
@@ -352,6 +387,62 @@ TEST_F(SharingJourney, SortingSubFoldersOfASharedHouseIsRefusedWithTheReason) {
   ASSERT_TRUE(Choose("mnuFile2(5)"));
 }
 
+// This copy connects to a house that another copy of the program shares, and the user has
+// the About window up when the serving copy dies: the database closes, the main window
+// shows no database, and the About window closes with it.
+TEST_F(SharingJourney, WhenTheServingCopyDiesTheConnectedCopyClosesTheDatabaseAndItsWindows) {
+  const int port = FreePort();
+  ASSERT_GT(port, 0);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QEN_JOURNEY_PORT"), QString::number(port));
+  SecondCopy server(env, QStringLiteral("ServingCopyOfTheProgram"));
+  const QString shared = server.Line();
+  ASSERT_EQ(shared, QStringLiteral("shared")) << "the serving copy said: " << shared.toStdString();
+  ASSERT_TRUE(ConnectThroughTheWizard(QString::number(port), QStringLiteral("Administrator"), kAdminPassword))
+      << ShownSoFar().toStdString();
+  ASSERT_FALSE(Eng().NoDatabaseOpen);
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+
+  // Help > About, and while the user reads it the serving copy's process dies.
+  bool dialogClosed = false;
+  OnModal<IntroForm>([&](IntroForm& about) {
+    ShowAsModal(about);
+    server.Kill();
+    QElapsedTimer t;
+    t.start();
+    while (!Eng().NoDatabaseOpen && t.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+    dialogClosed = !about.isVisible();
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose("mnuHelp2(2)"));
+  EXPECT_TRUE(Eng().NoDatabaseOpen) << "the database stayed open without its serving copy";
+  EXPECT_EQ(Eng().NetMode, 0);
+  EXPECT_TRUE(dialogClosed) << "the About window stayed up over a database that is gone";
+  EXPECT_FALSE(c().MainList->isVisible()) << "the folder tree of the gone database still shows";
+  Picture(*window_, "MainForm", "journey_serving_copy_gone");
+}
+
+// The serving copy for the journey above (never on its own: it is disabled): a new house,
+// its administrator's password set, shared on the port it is given through the File menu;
+// it says so and then waits until it is ended.
+TEST_F(SharingJourney, DISABLED_ServingCopyOfTheProgram) {
+  const QString port = qEnvironmentVariable("QEN_JOURNEY_PORT");
+  ASSERT_FALSE(port.isEmpty()) << "started by the sharing journey only";
+  NewLodgingDatabase(documents_ + QStringLiteral("Pension Sonnblick.qen"));
+  ASSERT_FALSE(HasFatalFailure());
+  SetAdministratorPassword(kAdminPassword);
+  ShareOn(port.toInt());
+  if (Eng().NetMode != 1) {
+    Say(QStringLiteral("not shared: ") + ShownSoFar().replace(QLatin1Char('\n'), QLatin1String(" | ")));
+    FAIL();
+  }
+  Say(QStringLiteral("shared"));
+  std::string line;
+  while (NextLine(line) && line != "quit") Say(QStringLiteral("unknown command"));
+  ASSERT_TRUE(Choose("mnuFile2(5)"));
+  Say(QStringLiteral("bye"));
+}
+
 // The second copy of the program, started by the journey above (never on its own: it is
 // disabled). It connects through File > Connect to a shared database with the address,
 // port, user and password it is given, says so, and then does what it is told, one line at
@@ -359,19 +450,8 @@ TEST_F(SharingJourney, SortingSubFoldersOfASharedHouseIsRefusedWithTheReason) {
 TEST_F(SharingJourney, DISABLED_SecondCopyOfTheProgram) {
   const QString port = qEnvironmentVariable("QEN_JOURNEY_PORT");
   ASSERT_FALSE(port.isEmpty()) << "started by the sharing journey only";
-  auto say = [](const QString& text) { std::cout << "> " << text.toStdString() << std::endl; };
-  bool shown = false;
-  OnModal<WizardForm>([&](WizardForm& w) {
-    shown = true;
-    ShowAsModal(w);
-    TypeInto(*w.netCCombo[0]->lineEdit(), QStringLiteral("127.0.0.1"));
-    TypeInto(*w.netCCombo[1]->lineEdit(), port);
-    TypeInto(*w.NetCText[1], qEnvironmentVariable("QEN_JOURNEY_USER"));
-    TypeInto(*w.NetCText[0], qEnvironmentVariable("QEN_JOURNEY_PASSWORD"));
-    Picture(w, "WizardForm", "journey_connect");
-    Press(*w.FinButt);
-  }, QDialog::Accepted);
-  if (!Choose("mnuFile2(2)") || !shown || Eng().NetMode != 2) {
+  const auto say = &SharingJourney::Say;
+  if (!ConnectThroughTheWizard(port, qEnvironmentVariable("QEN_JOURNEY_USER"), qEnvironmentVariable("QEN_JOURNEY_PASSWORD"))) {
     say(QStringLiteral("not connected: ") + ShownSoFar().replace(QLatin1Char('\n'), QLatin1String(" | ")));
     FAIL();
   }
@@ -381,10 +461,7 @@ TEST_F(SharingJourney, DISABLED_SecondCopyOfTheProgram) {
   // Commands: "set FOLDER FIELD TEXT", "get FOLDER FIELD", "quit". Between lines the
   // program's events run, so the serving copy's notices arrive.
   std::string line;
-  while (true) {
-    pollfd in{0, POLLIN, 0};
-    while (::poll(&in, 1, 20) == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!std::getline(std::cin, line)) break;
+  while (NextLine(line)) {
     const QStringList w = QString::fromUtf8(line.c_str()).split(QLatin1Char(' '));
     if (w.value(0) == QLatin1String("quit")) {
       Choose(QStringLiteral("mnuFile2(3)"));  // File > Close database ends the connection

@@ -164,7 +164,7 @@ TEST_F(DBPropsMainWindowTest, TheBackupIntervalKeepsAWholeCopyBesideTheFile) {
   const QString folder = QFileInfo(QString::fromStdString(e.HeadData.filePath)).absolutePath();
   auto copies = [&] {
     QStringList found;
-    for (const QString& name : QDir(folder).entryList({QStringLiteral("*~hotel.qen")}, QDir::Files))
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*~hotel.qen*")}, QDir::Files))
       found << folder + "/" + name;
     return found;
   };
@@ -229,8 +229,20 @@ TEST_F(DBPropsMainWindowTest, TheBackupIntervalKeepsAWholeCopyBesideTheFile) {
   ASSERT_TRUE(after.open(QIODevice::ReadOnly));
   EXPECT_EQ(after.readAll(), bytes);
   after.close();
-  // Once the disk takes it again, the next minute's copy holds the change.
+  // Once the disk takes it again, the next minute's copy holds the change. While it is
+  // written, no unfinished file beside the database looks like a copy to restore from
+  // (the program might end before it is whole).
+  QStringList whileCopying;
+  const auto progress = Hosts().setProgress;
+  Hosts().setProgress = [&](int32_t percent, const std::string& text) {
+    for (const QString& name : copies())
+      if (name != copy && !whileCopying.contains(name)) whileCopying << name;
+    if (progress) progress(percent, text);
+  };
   ASSERT_TRUE(waitFor([&] { return inode(copy) != first; }));
+  Hosts().setProgress = progress;
+  ASSERT_FALSE(whileCopying.isEmpty());
+  for (const QString& name : whileCopying) EXPECT_TRUE(name.endsWith(QStringLiteral(".part"))) << name.toStdString();
 
   // "Never!": changes are no longer copied.
   chooseInterval(4);

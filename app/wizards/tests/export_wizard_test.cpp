@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "app/core/property_string.h"
+#include "app/engine/record_operations.h"
 #include "app/importexport/textout_templates.h"
 #include "app/wizards/tests/wizards_fixture.h"
 #include "platform/ui/form_controls.h"
@@ -85,6 +86,34 @@ TEST_F(ExportWizardTest, ExportsTheFolderThroughATemplateAndAsksBeforeReplacingA
     QTest::keyClick(w.toText, Qt::Key_Backspace);
     EXPECT_EQ(w.toText->text(), documents_ + "report.txt");
     EXPECT_EQ(answers_.Remaining(), 0);
+    w.CancelButt->click();
+  }));
+  EXPECT_FALSE(ShowWizard(7, "", ""));
+}
+
+// The form list offers the forms of the chosen records in the order of the forms table,
+// whichever record of the folder comes first; the first of them is chosen.
+TEST_F(ExportWizardTest, TheFormListFollowsTheFormsTableNotTheRecordOrder) {
+  StartWithSample();
+  Engine& e = Eng();
+  ASSERT_GE(e.HeadData.formCount, 2);
+  const UserForm& first = e.FormTable[1];
+  const UserForm& second = e.FormTable[2];
+  std::string name = "Mixed";
+  const int32_t folder = CreateFolder(kTopFolderId, -1, 0, name);
+  ASSERT_GT(folder, 0);
+  // The second form's record is filed first.
+  ASSERT_GT(CreateRecord(folder, second.id, -1, true, true, std::string()).id, 0);
+  ASSERT_GT(CreateRecord(folder, first.id, -1, true, true, std::string()).id, 0);
+  window_->frSetRoot(folder, 0, false);
+  ASSERT_EQ(e.RootNow.id, folder);
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& w = dynamic_cast<WizardForm&>(d);
+    w.toCombo[0]->setListIndex(1);  // the records of the folder shown
+    ASSERT_EQ(w.toCombo[1]->ListCount(), 2);
+    EXPECT_EQ(w.toCombo[1]->List(0), QString::fromStdString(first.name));
+    EXPECT_EQ(w.toCombo[1]->List(1), QString::fromStdString(second.name));
+    EXPECT_EQ(w.ExportFormId(), first.id);
     w.CancelButt->click();
   }));
   EXPECT_FALSE(ShowWizard(7, "", ""));

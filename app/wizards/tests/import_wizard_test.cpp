@@ -10,6 +10,7 @@
 #include "app/commands/input_form.h"
 #include "app/commands/list_picker.h"
 #include "app/core/conversions/number_text.h"
+#include "app/core/language_texts.h"
 #include "app/core/property_string.h"
 #include "app/engine/object_lists.h"
 #include "app/engine/queries.h"
@@ -204,6 +205,54 @@ TEST_F(ImportWizardTest, ATimerAUserFunctionAndAPresetArePickedInTheOtherDatabas
     w.CancelButt->click();
   }));
   window_->MenuCommand("mnuImRes", 0);
+}
+
+// A query of the other database picked while this one holds the most queries it can: the
+// import says so and adds nothing.
+TEST_F(ImportWizardTest, AQueryImportedIntoAFullQueryTableIsRefusedWithTheReason) {
+  Engine& e = Eng();
+  DatabaseHead& h = e.HeadData;
+  QueryDef query;
+  query.name = "Guests arriving today";
+  query.formId = e.FormTable[1].id;
+  query.ruleSetId = AddRuleSet(query.formId);
+  query.id = h.nextQueryId++;
+  h.queries[static_cast<size_t>(h.queryCount++)] = query;
+  ASSERT_TRUE(e.neSaveHead());
+  ASSERT_TRUE(e.neSaveAllFR());
+  const std::string path = h.filePath;
+  e.CloseStoreFile();
+  const QString other = dir_.filePath("other.qen");
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(path), other));
+  e.OpenStoreFile(path);
+  // This one without that query, its table filled with others up to its last place.
+  --h.queryCount;
+  while (h.queryCount < kQuerySlots - 1) {
+    QueryDef filler = query;
+    filler.id = h.nextQueryId++;
+    filler.name = "Filler " + std::to_string(h.queryCount);
+    h.queries[static_cast<size_t>(h.queryCount++)] = filler;
+  }
+  ASSERT_TRUE(e.neSaveHead());
+  ASSERT_TRUE(e.neSaveAllFR());
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& w = dynamic_cast<WizardForm&>(d);
+    answers_.Add(Answer::Text(other)).Add(Answer::Press(platform::dialogs::kNo));
+    w.ImportButt[0]->click();
+    answers_.Add(Answer::Modal(QDialog::Accepted, [key = QStringLiteral("ffff%1").arg(query.id)](QDialog& picker) {
+      dynamic_cast<SelectFieldForm&>(picker).lv1->setSelectedKey(key);
+    }));
+    answers_.Add(Answer::Press(platform::dialogs::kOk));
+    const size_t shown = answers_.Log().size();
+    w.ImportButt[3]->click();
+    ASSERT_EQ(answers_.Remaining(), 0) << "the refusal was not told";
+    EXPECT_EQ(answers_.Log().back().text.toStdString(), txtGet(1212, 0).toStdString());
+    EXPECT_GT(answers_.Log().size(), shown);
+    w.CancelButt->click();
+  }));
+  window_->MenuCommand("mnuImRes", 0);
+  EXPECT_EQ(h.queryCount, kQuerySlots - 1);
+  for (int i = 0; i < h.queryCount; ++i) EXPECT_NE(h.queries[static_cast<size_t>(i)].name, query.name);
 }
 
 TEST_F(ImportWizardTest, ABackupAskedForAndNotMadeLeavesTheSourceUntaken) {
