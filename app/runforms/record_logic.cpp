@@ -15,35 +15,6 @@
 
 namespace qen::runforms {
 
-void RecordHistory::Note(int32_t recordId) {
-  if (entries_[static_cast<size_t>(position_)] == recordId) return;
-  if (position_ < kEntries - 1) {
-    ++position_;
-    entries_[static_cast<size_t>(position_)] = recordId;
-    for (int i = position_ + 1; i < kEntries; ++i) entries_[static_cast<size_t>(i)] = 0;
-  } else {
-    for (int i = 0; i < kEntries - 1; ++i) entries_[static_cast<size_t>(i)] = entries_[static_cast<size_t>(i) + 1];
-    entries_[kEntries - 1] = recordId;
-  }
-}
-
-int32_t RecordHistory::Back() {
-  if (position_ <= 0 || entries_[static_cast<size_t>(position_) - 1] == 0) return 0;
-  --position_;
-  return entries_[static_cast<size_t>(position_)];
-}
-
-int32_t RecordHistory::Forward() {
-  if (position_ >= kEntries - 1 || entries_[static_cast<size_t>(position_) + 1] == 0) return 0;
-  ++position_;
-  return entries_[static_cast<size_t>(position_)];
-}
-
-void RecordHistory::Clear() {
-  entries_.fill(0);
-  position_ = 0;
-}
-
 QString AttachmentCaption(const std::string& addedFrom, const std::string& sizeText, QChar decimalSeparator) {
   const size_t slash = addedFrom.find_last_of("/\\");
   const std::string name = slash == std::string::npos ? addedFrom : addedFrom.substr(slash + 1);

@@ -1,35 +1,16 @@
 // What showing records needs beyond the form itself, for the windows that host forms:
-// the browse history of shown records, attachment captions, the record window's
-// navigation state and size, and the confirmation of a new record by its form's action.
+// attachment captions, the record window's navigation state and size, and the confirmation
+// of a new record by its form's action.
 #pragma once
 
 #include <QString>
 
-#include <array>
 #include <cstdint>
 #include <string>
 
 #include "app/engine/engine_types.h"
 
 namespace qen::runforms {
-
-// 64 record ids and a position. Showing a record that is not the entry at the position
-// moves up one and drops the forward history; a full list drops its oldest entry.
-class RecordHistory {
- public:
-  static constexpr int kEntries = 64;
-  void Note(int32_t recordId);
-  // The entry one back or one forward (the position moves there); 0 when there is none.
-  int32_t Back();
-  int32_t Forward();
-  void Clear();
-  int position() const { return position_; }
-  int32_t entry(int i) const { return i >= 0 && i < kEntries ? entries_[static_cast<size_t>(i)] : 0; }
-
- private:
-  std::array<int32_t, kEntries> entries_{};
-  int position_ = 0;
-};
 
 // "<file name> (<kilobytes with at most one decimal> Kb)", the decimal separator given.
 QString AttachmentCaption(const std::string& addedFrom, const std::string& sizeText, QChar decimalSeparator);

@@ -86,7 +86,7 @@ std::string CallForm(const std::string& d1, int text, int sub, std::initializer_
 void DescribeAttachmentSource(std::array<std::string, 4>& f) {
   if (f[1] == "current_rec") f[0] = "Current Record";
   else if (f[1] == "file") f[0] = ShortenPath(QString::fromStdString(f[2]), 50).toStdString();
-  else if (f[1] == "rec_by_id") f[0] = "Attachments of '" + action_describe_detail::RecordTitle(RoundToInt32(ccTextToNumber(f[2]))) + "'";
+  else if (f[1] == "rec_by_id") f[0] = "Attachments of '" + action_describe_detail::RecordTitle(action_describe_detail::Number(f[2])) + "'";
   else if (f[1] == "recs_by_query") f[0] = "Attachments by query '" + DescribeActionParam(104, f[2]) + "'";
   if (f[3] != "*") f[0] = "Mask '" + f[3] + "', " + f[0];
 }
@@ -197,7 +197,7 @@ std::string DescribeAction(const std::string& action, bool shortForm) {
   }
   const std::string& n = e.Name;
   if (n == "var_math" || n == "var_str") {
-    const UserForm* f = FindUserForm(RoundToInt32(ccTextToNumber(a.Params[1])));
+    const UserForm* f = FindUserForm(action_describe_detail::Number(a.Params[1]));
     if (f) return d[1] + " = " + d[3] + " (" + txtGetBytes(1793, 0) + " " + d[2] + ")";
     return d[1] + " = " + d[3];
   }
@@ -216,7 +216,7 @@ std::string DescribeAction(const std::string& action, bool shortForm) {
   if (n == "ufunction") {
     ActionParams args;
     for (size_t k = 0; k < 5; ++k) args[k] = a.Params[k];
-    return DescribeUserFunction(FindUserFunction(RoundToInt32(ccTextToNumber(a.Params[0]))), 1, args);
+    return DescribeUserFunction(FindUserFunction(action_describe_detail::Number(a.Params[0])), 1, args);
   }
   if (n == "textformula" || n == "formula") {
     std::string d1 = d[1];
@@ -231,7 +231,7 @@ std::string DescribeAction(const std::string& action, bool shortForm) {
     if (e.ParamTypes[k] == 152) {
       ActionParams args;
       for (size_t j = 0; j < 5; ++j) args[j] = a.Params[j];
-      out += DescribeUserFunction(FindUserFunction(RoundToInt32(ccTextToNumber(a.Params[k]))), static_cast<int>(k) + 1, args);
+      out += DescribeUserFunction(FindUserFunction(action_describe_detail::Number(a.Params[k])), static_cast<int>(k) + 1, args);
     } else {
       out += d[k + 1];
     }

@@ -1,5 +1,5 @@
-// The browse history, attachment captions, the record window's navigation and size, and
-// the confirmation of a new record.
+// Attachment captions, the record window's navigation and size, and the confirmation of a
+// new record.
 #include "app/runforms/record_logic.h"
 #include "app/runforms/tests/form_fixture.h"
 
@@ -7,31 +7,6 @@ namespace qen::test {
 namespace {
 
 using namespace runforms;
-
-TEST(RecordHistory, NewRecordsDropTheForwardHistoryAndAFullListItsOldest) {
-  RecordHistory h;
-  h.Note(101);
-  h.Note(102);
-  h.Note(103);
-  EXPECT_EQ(h.position(), 3);
-  h.Note(103);  // the entry at the position: unchanged
-  EXPECT_EQ(h.position(), 3);
-  EXPECT_EQ(h.Back(), 102);
-  h.Note(104);  // drops 103
-  EXPECT_EQ(h.position(), 3);
-  EXPECT_EQ(h.entry(3), 104);
-  EXPECT_EQ(h.entry(4), 0);
-  EXPECT_EQ(h.Forward(), 0);
-  RecordHistory full;
-  for (int i = 1; i <= 63; ++i) full.Note(i);
-  EXPECT_EQ(full.position(), 63);
-  full.Note(64);  // the 64th shifts the list: entry 0 (still 0) falls out
-  EXPECT_EQ(full.entry(0), 1);
-  EXPECT_EQ(full.entry(63), 64);
-  full.Note(65);
-  EXPECT_EQ(full.entry(0), 2);
-  EXPECT_EQ(full.entry(63), 65);
-}
 
 TEST(RecordWindowLogic, NavigationCaptionsAndSizes) {
   const RecordNavigation at0 = RecordNavigationAt(0, 7);

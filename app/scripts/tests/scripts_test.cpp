@@ -919,6 +919,10 @@ TEST_F(ScriptsTest, DescriptionsOfActionsAndParameters) {
   EXPECT_EQ(DescribeAction(Act("textformula", {"99999 99999", "7"}), true), "??? = \"7\"");
   const std::string multi = DescribeAction(Act("copyfiles", {"a", "b", "c", "d"}), false);
   EXPECT_EQ(multi, "Copy files\r\nSource folder or file: a\r\nTarget folder or file: b\r\nName patterns: c");
+  // A damaged stored action may hold an id beyond 32 bits: it names nothing, as an unknown id does.
+  EXPECT_NO_THROW(DescribeAction(Act("var_math", {"x", "99999999999", "", "1"}), true));
+  EXPECT_NO_THROW(DescribeAction(Act("ufunction", {"99999999999"}), true));
+  EXPECT_EQ(DescribeActionParam(160, "-" + sep + "rec_by_id" + sep + "99999999999" + sep + "*"), "Attachments of ''");
 }
 
 TEST_F(ScriptsTest, ExecuteRunsProgramsWithoutAShell) {
