@@ -1,6 +1,9 @@
 // The four values of the store file's head block: signature 200, 100, a reserved value
 // kept as read, and the format version (118 current). Older versions are upgraded only
 // with the owner's consent and after a safety copy of the file has been made.
+#include <sys/stat.h>
+
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -21,10 +24,41 @@ constexpr int32_t kSignature2 = 100;
 constexpr int32_t kCurrentFormat = 118;
 constexpr int32_t kOldestFormat = 101;
 
-// The safety copy is good when it exists and has the size of the open file as the store
-// holds it: the file on the disk may not have it yet (its last changes still in the redo
-// log, or an unused tail the close cuts).
-bool SafetyCopyMade(const std::string& copyPath) {
+// Which file lies at a name, and when it was last written: a copy made now is a new file
+// renamed into place (or one written anew), so it never has the stamp of the file that was
+// there before.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t node = 0;
+  timespec written{};
+  timespec changed{};
+
+  bool SameFileUnchanged(const FileStamp& o) const {
+    return exists && o.exists && device == o.device && node == o.node &&
+           written.tv_sec == o.written.tv_sec && written.tv_nsec == o.written.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+FileStamp StampOf(const std::string& path) {
+  struct stat st {};
+  FileStamp stamp;
+  if (::stat(path.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.device = st.st_dev;
+  stamp.node = st.st_ino;
+  stamp.written = st.st_mtim;
+  stamp.changed = st.st_ctim;
+  return stamp;
+}
+
+// The safety copy is good when this opening wrote it (a copy left from before, which the
+// owner chose to keep or an earlier copy left behind, holds some older state of the file)
+// and it has the size of the open file as the store holds it: the file on the disk may not
+// have it yet (its last changes still in the redo log, or an unused tail the close cuts).
+bool SafetyCopyMade(const std::string& copyPath, const FileStamp& before) {
+  if (before.SameFileUnchanged(StampOf(copyPath))) return false;
   std::error_code ec;
   const auto copySize = std::filesystem::file_size(copyPath, ec);
   uint32_t sourceSize = 0;
@@ -38,10 +72,11 @@ using namespace store_file_head_detail;
 
 bool Engine::MakeUpgradeCopy(const std::string& path) {
   const std::string copyPath = InsertBeforeExtension(path, "-prev_ver");
+  const FileStamp before = StampOf(copyPath);
   if (Hosts().executeAction) Hosts().executeAction("backup", {copyPath, "nxx"});
   // Upgrading without a copy of the old file would leave the owner nothing to go back
   // to: no copy, no upgrade.
-  if (SafetyCopyMade(copyPath)) {
+  if (SafetyCopyMade(copyPath, before)) {
     UpgradeCopyMade = true;
     return true;
   }

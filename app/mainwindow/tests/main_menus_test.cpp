@@ -1,5 +1,5 @@
 // The main window's menus as a user reaches them: opening a database that is then
-// cancelled, the table sheets of the folder, the folder menu's sort entries, the language
+// cancelled or an older one upgraded only after its safety copy, the table sheets of the folder, the folder menu's sort entries, the language
 // texts at start, the formula cycle message, the parameter choosers, the start-up's tray
 // icon and the formula-error strip.
 #include <QAction>
@@ -38,6 +38,7 @@
 #include "platform/ui/record_grid.h"
 #include "platform/ui/tree_view.h"
 #include "platform/ui/units.h"
+#include "store/include/vaultrin.h"
 
 namespace qen::test {
 namespace main_menus_test_detail {
@@ -100,6 +101,71 @@ TEST_F(MainMenusTest, OpenDatabaseKeepsTheDatabaseUnlessAnotherIsChosen) {
     const bool same = std::string(k.ends) == "same";
     EXPECT_EQ(QString::fromStdString(e.HeadData.filePath), same ? QString::fromStdString(opened) : other);
     EXPECT_GT(c().MainList->NodeCount(), 0) << "the work view stays";
+  }
+}
+
+// File > Open of a file of the previous format: after the user agrees to the upgrade, the
+// file is upgraded only once a copy of it as it is now lies beside it. A "-prev_ver" file
+// from before, of the same size, is no such copy: kept, the upgrade stops with its message
+// and leaves the file as it was; replaced, the new copy holds the file's bytes.
+TEST_F(MainMenusTest, AnUpgradeWaitsForACopyOfTheFileAsItIsNow) {
+  using platform::dialogs::kNo;
+  using platform::dialogs::kOk;
+  using platform::dialogs::kYes;
+  struct Case {
+    const char* what;
+    int replace;  // the answer to "replace the copy that is there?"
+    bool opens;
+  };
+  const Case cases[] = {{"the old copy is kept", kNo, false}, {"the old copy is replaced", kYes, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const QString older = CopyOfSample(k.opens ? "older2.qen" : "older1.qen");
+    ASSERT_FALSE(older.isEmpty());
+    const QByteArray path = QFile::encodeName(older);
+    ASSERT_EQ(ffOpen(path.constData()), 1);
+    int32_t a = 0, b = 0, reserved = 0, version = 0;
+    ASSERT_EQ(ffReadHeadBytes(&a, &b, &reserved, &version), 1);
+    version = 117;
+    ASSERT_EQ(ffWriteHeadBytes(&a, &b, &reserved, &version), 1);
+    uint32_t size = 0;
+    ffProGetFileSize(&size);
+    ffClose();
+    QFile file(older);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray original = file.readAll();
+    file.close();
+    const QString copyName = QString::fromStdString(InsertBeforeExtension(older.toStdString(), "-prev_ver"));
+    const QByteArray stale(static_cast<int>(size), 'x');
+    QFile copy(copyName);
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(stale);
+    copy.close();
+
+    ForgetProgramState();
+    window_.reset();
+    ASSERT_TRUE(StartUp({}, window_));
+    window_->resize(1100, 720);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    answers_.Add(Answer::Files({older})).Add(Answer::Press(kYes)).Add(Answer::Press(k.replace));
+    if (!k.opens) answers_.Add(Answer::Press(kOk));
+    c().array("mnuFile2")->item(1)->click();
+    EXPECT_EQ(answers_.Remaining(), 0);
+    EXPECT_EQ(!Eng().NoDatabaseOpen, k.opens);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    const QByteArray copied = copy.readAll();
+    copy.close();
+    if (k.opens) {
+      EXPECT_TRUE(copied == original) << "the copy holds the file as it was before the upgrade";
+    } else {
+      EXPECT_TRUE(copied == stale) << "the kept copy stays as it was";
+      EXPECT_TRUE(answers_.Log().back().text.contains(QStringLiteral("-prev_ver")));
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      EXPECT_TRUE(file.readAll() == original) << "no upgrade without a copy";
+      file.close();
+    }
+    window_->QueryUnload();
   }
 }
 
