@@ -27,6 +27,7 @@
 #include "app/engine/picture_library.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
+#include "app/engine/whole_copy.h"
 #include "app/core/conversions/number_text.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
@@ -46,13 +47,6 @@ std::string StripQuotes(std::string path) {
   if (!path.empty() && path.front() == '"') path.erase(0, 1);
   if (!path.empty() && path.back() == '"') path.pop_back();
   return path;
-}
-
-// The part of a path up to and including its last separator, and the rest.
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
-  const size_t cut = path.find_last_of("/\\");
-  if (cut == std::string::npos) return {std::string(), path};
-  return {path.substr(0, cut + 1), path.substr(cut + 1)};
 }
 
 // The leading number of a text, blanks before it ignored; 0 when there is none.
@@ -131,21 +125,6 @@ void neTempBackupProgress(int32_t* /*cancel*/, int32_t* percent) {
   if (Hosts().setProgress && percent != nullptr) Hosts().setProgress(*percent, EngineText(815, 1));
 }
 
-namespace {
-
-// A name beside the open file that no file has: "<n>~<name><ending>"; empty when none was
-// found.
-std::string FreeNameBeside(const std::string& path, const std::string& ending = std::string()) {
-  const auto [folder, name] = SplitPath(path);
-  for (int n = 1; n < 100000; ++n) {
-    const std::string candidate = folder + std::to_string(n) + "~" + name + ending;
-    if (!neFileExists(candidate)) return candidate;
-  }
-  return std::string();
-}
-
-}  // namespace
-
 void Engine::neMakeTempBackup() {
   if (NetMode != 0) return;
   neDeleteTempBackup();
@@ -191,27 +170,18 @@ Engine::IntervalBackup Engine::neRefreshIntervalBackup() {
   if (ffWriteBack() != 1) return IntervalBackup::kPostponed;
   const uint32_t copied = ffProGetChangeCount();
   const std::string target = IntervalBackupPath.empty() ? FreeNameBeside(HeadData.filePath) : IntervalBackupPath;
-  // The new copy is written under a second free name and takes the copy's name only once
-  // it is whole, so that a copy that fails halfway never replaces the last good one; the
-  // name says it is unfinished, should the program end before the rename.
-  const std::string part = target.empty() ? std::string() : FreeNameBeside(HeadData.filePath, ".part");
-  int32_t result = 1;
-  if (!part.empty()) {
+  // Written whole beside it first: a copy that fails halfway leaves the last good one.
+  std::string why = "No free name beside the file.";
+  bool made = false;
+  if (!target.empty()) {
     if (Hosts().setProgress) Hosts().setProgress(0, EngineText(815, 1));
-    ffProMakeCopy(part.c_str(), &neTempBackupProgress, &result);
+    made = MakeWholeCopy(target, &neTempBackupProgress, &why);
     if (Hosts().setProgress) Hosts().setProgress(200, std::string());
   }
-  std::error_code ec;
-  if (result == 0) std::filesystem::rename(part, target, ec);
-  if (result != 0 || ec) {
-    // The name was free before the copy: what lies there now is our own broken copy.
-    if (!part.empty()) std::filesystem::remove(part, ec);
-    char why[512] = {};
-    const int32_t capacity = sizeof why;
-    if (result != 0) ffGetLastError(why, &capacity);
+  if (!made) {
     const std::string kept = IntervalBackupPath.empty() ? std::string() : " The copy made before is kept: " + IntervalBackupPath;
     TraceLog(2, QString::fromStdString("The backup copy of " + HeadData.filePath + " could not be made" +
-                                       (why[0] != 0 ? std::string(": ") + why : std::string(".")) + kept));
+                                       (!why.empty() ? ": " + why : std::string(".")) + kept));
     return IntervalBackup::kFailed;
   }
   IntervalBackupPath = target;

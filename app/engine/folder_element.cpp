@@ -671,6 +671,11 @@ bool Engine::neFindListedPlaces(const RootRecord& head, int32_t stored, const st
     for (int round = 0; round < 64 && lo < hi && found < 0; ++round) {
       guess = std::clamp(round % 4 == 3 ? lo + (hi - lo) / 2 : guess, lo, hi - 1);
       if ((guess < from || guess >= from + held) && !read(guess)) return false;
+      // Mostly the guess itself (neighbours, a list without gaps); else the window is looked over.
+      if (window[static_cast<size_t>(guess - from)] == x) {
+        found = guess;
+        break;
+      }
       for (int64_t j = from; j < from + held; ++j)
         if (window[static_cast<size_t>(j - from)] == x) found = j;
       if (found >= 0) break;

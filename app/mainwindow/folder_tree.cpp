@@ -69,7 +69,8 @@ void MainForm::MainList_MouseDown(int button, int, double x, double y) {
     if (id != Eng().RootNow.id || folder_tree_detail::ShowsAgainOnClick(SecondListShown)) frSetRoot(id, 0, false);
   } else if (button == 2) {
     c_->MainList->setSelectedKey(key);
-    if (id != Eng().RootNow.id) frSetRoot(id, 0, false);
+    // As a left press does: the folder menu is about the folder shown with its records.
+    if (id != Eng().RootNow.id || folder_tree_detail::ShowsAgainOnClick(SecondListShown)) frSetRoot(id, 0, false);
     PopUpMnuFolder();
   }
 }

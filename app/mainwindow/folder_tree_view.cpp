@@ -195,6 +195,16 @@ void UpdateFolderEmptyState(const RootRecord& folder) {
   if (hosts.showFolderPanel) hosts.showFolderPanel(folder.recordIds.empty() || noList);
 }
 
+void AnnounceFolderChange(int32_t folderId) {
+  Engine& e = Eng();
+  if (e.NetMode != 1 || !Hosts().netToAllClients) return;
+  const RootRecord folder = folder_tree_view_detail::ReadFolder(folderId);
+  const char sep = 8;
+  Hosts().netToAllClients(0, "DBCH",
+                          std::string("root_changed") + sep + std::to_string(folderId) + sep + folder.name + sep +
+                              std::to_string(folder.color) + sep + folder.icon);
+}
+
 void RefreshFolderNodeText(int32_t folderId) {
   ui::TreeView* tree = FolderTreeView();
   if (tree == nullptr) return;

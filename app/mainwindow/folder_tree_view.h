@@ -53,5 +53,8 @@ bool FolderNodeExists(const QString& key);
 void UpdateFolderEmptyState(const RootRecord& folder);
 // Sets a folder node's text and icon after a rename or an icon change.
 void RefreshFolderNodeText(int32_t folderId);
+// Tells the copies this one serves that a folder's name, colour or icon changed, so that
+// their trees and folder strips follow; nothing is sent when no copy is served.
+void AnnounceFolderChange(int32_t folderId);
 
 }  // namespace qen

@@ -105,6 +105,7 @@ bool MainForm::ChangeFolderColor() {
   e.RootNow.color = colour;
   frDrawInfoStrip();
   e.neSaveRoot(e.RootNow.id, e.RootNow);
+  AnnounceFolderChange(e.RootNow.id);
   frArrangeFolderBars(false, false);
   return true;
 }
@@ -144,7 +145,7 @@ bool MainForm::ChangeFolderIcon() {
   RefreshFolderNodeText(e.RootNow.id);
   frDrawInfoStrip();
   e.neSaveRoot(e.RootNow.id, e.RootNow);
-  NoticeFolderChanged(e.RootNow.id);
+  AnnounceFolderChange(e.RootNow.id);
   return true;
 }
 

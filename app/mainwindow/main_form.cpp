@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QFile>
 #include <QPainter>
+#include <QPolygonF>
 #include <QProgressBar>
 #include <QStyle>
 #include <QScreen>
@@ -194,6 +195,38 @@ QPixmap LockIcon() {
   return pm;
 }
 
+// An open folder (the key "open": opening a file): the folder's back with its front
+// flap tilted open.
+QPixmap OpenFolderIcon() {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor colour(236, 190, 80);
+  p.setPen(colour.darker(150));
+  p.setBrush(colour.darker(115));
+  p.drawRoundedRect(QRectF(1.5, 3.5, 12, 10), 1.5, 1.5);
+  p.setBrush(colour.lighter(115));
+  p.drawPolygon(QPolygonF({QPointF(1.5, 13.5), QPointF(4.5, 7.5), QPointF(15.5, 7.5), QPointF(12.5, 13.5)}));
+  return pm;
+}
+
+// A database file (the key "filezvb"): a sheet with a folded corner holding a small stack of
+// records.
+QPixmap DatabaseFileIcon() {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QColor(90, 100, 120));
+  p.setBrush(Qt::white);
+  p.drawPolygon(QPolygonF({QPointF(2.5, 0.5), QPointF(10.5, 0.5), QPointF(13.5, 3.5), QPointF(13.5, 15.5),
+                           QPointF(2.5, 15.5)}));
+  p.setBrush(QColor(110, 150, 210));
+  for (int row = 0; row < 3; ++row) p.drawRect(QRectF(4.5, 5.5 + 3 * row, 7, 2));
+  return pm;
+}
+
 }  // namespace main_form_detail
 
 const ControlRow* MainFormControlTable(int* count) {
@@ -322,6 +355,8 @@ void MainForm::BuildControls() {
   c.MenuIm->add("link", FolderIcon(QColor(90, 120, 200)));
   c.MenuIm->add("lock", LockIcon());
   c.MenuIm->add("dbnext", FieldIcon());
+  c.MenuIm->add("open", OpenFolderIcon());
+  c.MenuIm->add("filezvb", DatabaseFileIcon());
   SetMenuIcons(c.MenuIm.get());
 
   // Fixed looks.

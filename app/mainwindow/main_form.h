@@ -213,7 +213,6 @@ class MainForm : public QMainWindow {
   bool AskNewFolder(int32_t parentId = 0);
   bool DeleteCurrentFolder(bool fromKeyboard);
   // Copies served by this one hear of a folder's new name, colour or icon.
-  void NoticeFolderChanged(int32_t folderId);
   bool RenameFolder(int32_t folderId, const std::string& newName);
 
   // ---- Attachments

@@ -569,17 +569,6 @@ bool MainForm::DeleteCurrentFolder(bool fromKeyboard) {
   return true;
 }
 
-void MainForm::NoticeFolderChanged(int32_t folderId) {
-  Engine& e = Eng();
-  if (e.NetMode != 1 || !Hosts().netToAllClients) return;
-  RootRecord folder;
-  e.neLoadRoot(folderId, folder, false, true);
-  const char sep = 8;
-  Hosts().netToAllClients(0, "DBCH",
-                          std::string("root_changed") + sep + std::to_string(folderId) + sep + folder.name + sep +
-                              std::to_string(folder.color) + sep + folder.icon);
-}
-
 bool MainForm::RenameFolder(int32_t folderId, const std::string& newName) {
   using namespace record_commands_detail;
   Engine& e = Eng();
@@ -599,7 +588,7 @@ bool MainForm::RenameFolder(int32_t folderId, const std::string& newName) {
   if (!e.neSaveRoot(folderId, folder)) return false;
   if (e.RootNow.id == folderId) e.RootNow.name = name;
   RefreshFolderNodeText(folderId);
-  NoticeFolderChanged(folderId);
+  AnnounceFolderChange(folderId);
   if (e.RootNow.id == folderId) frDrawInfoStrip();
   return true;
 }
@@ -616,12 +605,12 @@ bool MainForm::SortSubFolders(bool descending) {
   for (int32_t id : folder.subFolderIds) {
     RootRecord sub;
     e.neLoadRoot(id, sub, false, false);
-    bool ok = false;
-    Text(sub.name).trimmed().toDouble(&ok);
-    if (ok) ++numbers;
+    // A name counts as numbered when it reads as a number other than 0, also when words
+    // follow the number ("2 February"): such folders are ordered by their numbers.
+    if (ccTextToNumber(sub.name) != 0) ++numbers;
     named.emplace_back(Text(sub.name), id);
   }
-  // Numeric order when most names are numbers.
+  // Numeric order when most names are numbered.
   const bool numeric = numbers * 2 > static_cast<int>(named.size());
   std::stable_sort(named.begin(), named.end(), [&](const auto& a, const auto& b) {
     if (numeric) return ccTextToNumber(a.first) < ccTextToNumber(b.first);

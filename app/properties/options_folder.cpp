@@ -290,6 +290,7 @@ void OptionsForm::ApplyFolder() {
   rootProps_ = props;
   e.neSaveRoot(root.id, root);
   RefreshFolderNodeText(root.id);
+  AnnounceFolderChange(root.id);
   if (e.RecordNow.id != -1 && SHosts().applyEditRights) SHosts().applyEditRights();
 }
 

@@ -26,6 +26,7 @@
 #include "app/engine/engine_hosts.h"
 #include "app/engine/engine_utils.h"
 #include "app/engine/queries.h"
+#include "app/engine/whole_copy.h"
 #include "app/scripts/action_families.h"
 #include "app/scripts/mail_import_switches.h"
 #include "app/scripts/script_hosts.h"
@@ -95,10 +96,12 @@ std::string Backup(ActionCall& c) {
     if (!quiet) ShowMessageBox(FillPathPlaceholder(txtGetBytes(509, 1), path), kMbWarning);
     return "0";
   }
-  int32_t result = -1;  // the store answers 0 for a finished copy
-  ffProMakeCopy(path.c_str(), &CopyProgress, &result);
+  // A backup already there is replaced only by a whole copy: one that fails halfway (a
+  // full disk) leaves it as it was.
+  std::string why;
+  const bool made = MakeWholeCopy(path, &CopyProgress, &why);
   SetProgressDisplay(200, std::string());
-  if (result != 0 || !fs::exists(path, ec)) {
+  if (!made || !fs::exists(path, ec)) {
     // A failed copy is reported as such, never as a made backup: a file that was there
     // could not be replaced, a new one could not be opened for the copy.
     if (!quiet) ShowMessageBox(FillPathPlaceholder(txtGetBytes(existed ? 502 : 509, existed ? 2 : 1), path), kMbCritical);

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -18,6 +19,7 @@
 
 #include "app/commands/commands_hosts.h"
 #include "app/commands/help_texts.h"
+#include "app/core/control_helpers.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/paths.h"
@@ -32,6 +34,7 @@
 #include "app/wizards/wizard_widgets.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/image_list.h"
 #include "platform/ui/units.h"
 #include "store/include/vaultrin.h"
 #include <QDir>
@@ -423,13 +426,19 @@ void WizardForm::WelcomeOptClick() {
 
 void WizardForm::PrepareWelcome() {
   WelcomeFiles->clear();
-  auto* other = new QListWidgetItem(txtGet(1941, 0), WelcomeFiles);
+  // The entries show the main window's pictures: an open folder for another file, a
+  // database file for each recent one.
+  const ui::ImageList* icons = MenuIcons();
+  const auto iconOf = [icons](const QString& key) {
+    return icons != nullptr && icons->contains(key) ? QIcon(icons->pixmap(key)) : QIcon();
+  };
+  auto* other = new QListWidgetItem(iconOf(QStringLiteral("open")), txtGet(1941, 0), WelcomeFiles);
   other->setData(Qt::UserRole, QStringLiteral("file-1"));
   const ProgramSettings& s = Settings();
   for (int n = 0; n < static_cast<int>(s.RecentDatabases.size()); ++n) {
     const QString& path = s.RecentDatabases[static_cast<size_t>(n)];
     if (path.isEmpty() || path == QLatin1String("-")) break;
-    auto* item = new QListWidgetItem(ShortenPath(path, 45), WelcomeFiles);
+    auto* item = new QListWidgetItem(iconOf(QStringLiteral("filezvb")), ShortenPath(path, 45), WelcomeFiles);
     item->setData(Qt::UserRole, QStringLiteral("file") + QString::number(n));
     item->setToolTip(path);
   }

@@ -3,8 +3,11 @@
 // import state of that one source, and fixes the imported records' references when the
 // window is left (and before another source is accepted, so that records of the earlier
 // source are never left with the ids they had there).
-#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
 
 #include "app/commands/commands_hosts.h"
 #include "app/commands/pick_lists.h"
@@ -116,10 +119,16 @@ void WizardForm::BrowseImportSource() {
                              QFileInfo(QString::fromStdString(e.HeadData.filePath)).completeBaseName() + QStringLiteral("_backup.qen");
     const QString target = ShowSaveFileDialog(QString::fromLatin1(kDatabaseFilter), QString(), proposal, false);
     if (target.isEmpty() || target == QLatin1String("cancel")) return;
-    const QDateTime before = QFileInfo(target).lastModified();
+    // A backup that fails leaves the file that was there untouched: made is a file written
+    // since the question, told by its write time to the nanosecond.
+    namespace fs = std::filesystem;
+    const fs::path file(QFile::encodeName(target).toStdString());
+    std::error_code ec;
+    const fs::file_time_type before = fs::last_write_time(file, ec);
+    const bool existed = !ec;
     ExecuteAction("backup", {target.toStdString(), "nxx", "alw"});
-    const QFileInfo made(target);
-    if (!made.exists() || (before.isValid() && made.lastModified() == before && made.size() == 0)) {
+    const fs::file_time_type after = fs::last_write_time(file, ec);
+    if (ec || (existed && after == before)) {
       ShowMessageBox(FillPlaceholder(txtGet(1990, 2), target), kMbCritical);
       return;
     }

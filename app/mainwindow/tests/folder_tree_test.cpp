@@ -14,6 +14,10 @@
 #include "app/engine/record_operations.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
+#include "controls/inputdialogs/color_form.h"
+#include "platform/ui/colour.h"
+#include "platform/ui/picture_box.h"
+#include "platform/ui/units.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/menus.h"
@@ -454,6 +458,42 @@ TEST_F(MainWindowTest, ARenamedFolderIsAnnouncedToTheServedCopies) {
                                   std::to_string(f.color) + sep + f.icon);
   }
   Hosts().netToAllClients = nullptr;
+}
+
+// A colour chosen by a double click on the colour zone of the folder's strip reaches the
+// served copies as a rename does: their trees and strips show the folder's colour too.
+TEST_F(MainWindowTest, AFolderRecolouredFromItsStripIsAnnouncedToTheServedCopies) {
+  StartWithSample();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  Engine& e = Eng();
+  const int32_t guests = TopFolderNamed("Guests");
+  window_->frSetRoot(guests, 0, false);
+  std::vector<std::pair<std::string, std::string>> sent;
+  Hosts().netToAllClients = [&sent](int32_t, const std::string& code, const std::string& data) {
+    sent.emplace_back(code, data);
+  };
+  e.NetMode = 1;
+  const int32_t chosen = ui::rgb(40, 160, 90);
+  ui::DialogDriver::onNextDialog([chosen](QDialog& d) {
+    auto& form = dynamic_cast<QEN_INPUT_NS::ColorForm&>(d);
+    form.SetCurCol(chosen);
+    form.pressOk();
+  });
+  ui::PictureBox& strip = *c().RootInfPic;
+  const QPoint onTheColour(static_cast<int>(window_->InfoStripNameWidth / ui::kTwipsPerPixelX) + 40, 8);
+  QTest::mouseClick(&strip, Qt::LeftButton, {}, onTheColour);
+  QTest::mouseDClick(&strip, Qt::LeftButton, {}, onTheColour);
+  QCoreApplication::processEvents();
+  e.NetMode = 0;
+  Hosts().netToAllClients = nullptr;
+  const RootRecord f = ReadFolder(guests);
+  ASSERT_EQ(f.color, chosen) << "the double click chose the colour";
+  ASSERT_EQ(sent.size(), 1u);
+  const char sep = 8;
+  EXPECT_EQ(sent[0].first, "DBCH");
+  EXPECT_EQ(sent[0].second, std::string("root_changed") + sep + std::to_string(guests) + sep + f.name + sep +
+                                std::to_string(chosen) + sep + f.icon);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "app/formula/compiler.h"
 #include "app/formula/evaluator.h"
 #include "app/mainwindow/caption_bars.h"
+#include "app/mainwindow/folder_tree_view.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/scripts/param_values.h"
 #include "platform/ui/dialog_driver.h"
@@ -221,6 +222,57 @@ TEST_F(MainMenusTest, SortingSubFoldersIsOfferedOnlyWithTwoOfThem) {
     }
     EXPECT_TRUE(std::is_sorted(names.rbegin(), names.rend())) << "Z to A";
     MenuPicture("mnuFolder", "folder_menu");
+  }
+}
+
+// Folder > Sort sub-folders: when most names are numbered (a number other than 0, words
+// after it or not) the folders go by their numbers, else by name ignoring case; the new
+// order is stored and the tree shows it.
+TEST_F(MainMenusTest, SortingSubFoldersOrdersNumberedNamesByTheirNumbers) {
+  StartWithSample();
+  Engine& e = Eng();
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    int entry;  // 0: A to Z, 1: Z to A
+    std::vector<std::string> sorted;
+  };
+  const Case cases[] = {
+      {"months", {"10 October", "2 February", "1 January", "11 November"}, 0,
+       {"1 January", "2 February", "10 October", "11 November"}},
+      {"months, Z to A", {"2 February", "10 October", "1 January"}, 1, {"10 October", "2 February", "1 January"}},
+      {"mostly numbered", {"Notes", "2 Feb", "1 Jan"}, 0, {"Notes", "1 Jan", "2 Feb"}},
+      {"plain numbers", {"10", "9", "100"}, 0, {"9", "10", "100"}},
+      {"words", {"b", "A", "c"}, 0, {"A", "b", "c"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::string name = k.what;
+    const int32_t parent = CreateFolder(kTopFolderId, -1, 0, name);
+    ASSERT_GT(parent, 0);
+    for (const std::string& sub : k.names) {
+      std::string n = sub;
+      ASSERT_GT(CreateFolder(parent, -1, 0, n), 0);
+    }
+    window_->frSetRoot(parent, 0, false);
+    ASSERT_EQ(e.RootNow.id, parent);
+    c().MainList->Node(FolderNodeKey(parent))->setExpanded(true);
+    ASSERT_TRUE(Choose(QStringLiteral("mnuSubRootSort(%1)").arg(k.entry)));
+    RootRecord stored;
+    e.neLoadRoot(parent, stored, false, true);
+    std::vector<std::string> names;
+    QStringList nodes;
+    for (int32_t id : stored.subFolderIds) {
+      RootRecord f;
+      e.neLoadRoot(id, f, false, true);
+      names.push_back(f.name);
+      nodes << QString::fromStdString(f.name);
+    }
+    EXPECT_EQ(names, k.sorted);
+    QStringList shown;
+    QTreeWidgetItem* node = c().MainList->Node(FolderNodeKey(parent));
+    for (int i = 0; i < node->childCount(); ++i) shown << node->child(i)->text(0);
+    EXPECT_EQ(shown, nodes) << "the tree shows the stored order";
   }
 }
 

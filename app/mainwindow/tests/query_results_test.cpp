@@ -580,6 +580,41 @@ TEST_F(QueryResultsTest, AClickOnTheShownQueryFoldersNodeKeepsItsResults) {
   EXPECT_EQ(list.rowRecordId(2), picked);
 }
 
+// While the second list shows a query's results, a press on the shown folder's node with
+// either button shows the folder again with its records; the right one then offers the
+// folder menu about it.
+TEST_F(QueryResultsTest, APressOnTheShownFoldersNodeBringsItsRecordsBackInPlaceOfTheResults) {
+  StartWithSample();
+  const int32_t guests = FolderNamed("Guests");
+  const int32_t id = AddLongStayQuery(guests, 2, 1);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  ui::TreeView& tree = *c().MainList;
+  for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+    SCOPED_TRACE(button == Qt::LeftButton ? "left" : "right");
+    window_->frSetRoot(guests, 0, false);
+    ASSERT_GT(RunQueryDefault(id, Eng().RecordNow.id), 0);
+    QApplication::processEvents();
+    ASSERT_TRUE(window_->SecondListShown);
+    bool popped = false;
+    if (button == Qt::RightButton) {
+      ui::DialogDriver::onNextPopup([&popped](QMenu& menu) {
+        popped = true;
+        ui::DialogDriver::dismiss(menu);
+      });
+    }
+    QTreeWidgetItem* node = tree.Node(FolderNodeKey(guests));
+    ASSERT_NE(node, nullptr);
+    QTest::mouseClick(tree.viewport(), button, {}, tree.visualItemRect(node).center());
+    for (int tick = 0; tick < 10; ++tick) window_->animTimer_Timer();
+    QApplication::processEvents();
+    EXPECT_FALSE(window_->SecondListShown) << "the results stayed in place of the folder's records";
+    EXPECT_TRUE(c().MainGrid->isVisible());
+    EXPECT_EQ(Eng().RootNow.id, guests);
+    EXPECT_EQ(popped, button == Qt::RightButton);
+  }
+}
+
 // The query dialog's action line names the action and its parameters in words, never the
 // stored action text.
 TEST_F(QueryResultsTest, TheQueryDialogShowsTheActionInWords) {

@@ -16,6 +16,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
 #include "app/importexport/mail_template.h"
 #include "app/properties/options_controls.h"
@@ -274,6 +275,39 @@ TEST_F(OptionsFormTest, FolderPageStoresChangesOnlyOnOk) {
   EXPECT_EQ(ParGet(stored.props, "root_content_type"), "0");
   EXPECT_EQ(ParGet(stored.props, "root_toolbar_show"), "2");
   EXPECT_EQ(ParGet(stored.props, "html_text"), "<p>Hi</p>");
+}
+
+// A folder renamed on its page reaches the copies this one serves, as a rename in the tree
+// does; a copy that serves nobody sends nothing.
+TEST_F(OptionsFormTest, AFolderRenamedOnItsPageIsAnnouncedToTheServedCopies) {
+  Engine& e = Eng();
+  std::vector<std::pair<std::string, std::string>> sent;
+  Hosts().netToAllClients = [&sent](int32_t, const std::string& code, const std::string& data) {
+    sent.emplace_back(code, data);
+  };
+  const struct {
+    int16_t netMode;
+    const char* name;
+    bool announced;
+  } cases[] = {{0, "Visitors", false}, {1, "Travellers", true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    sent.clear();
+    e.NetMode = k.netMode;
+    const QString name = QString::fromLatin1(k.name);
+    answers_.Add(PressOptionsButton("OkButt", [name](OptionsForm& form) { form.controls().RootNamText->setText(name); }));
+    ShowOptions(4);
+    e.NetMode = 0;
+    const RootRecord stored = StoredFolder();
+    ASSERT_EQ(stored.name, k.name);
+    ASSERT_EQ(sent.size(), k.announced ? 1u : 0u);
+    if (!k.announced) continue;
+    const char sep = 8;
+    EXPECT_EQ(sent[0].first, "DBCH");
+    EXPECT_EQ(sent[0].second, std::string("root_changed") + sep + std::to_string(kTopFolderId) + sep + k.name + sep +
+                                  std::to_string(stored.color) + sep + stored.icon);
+  }
+  Hosts().netToAllClients = nullptr;
 }
 
 TEST_F(OptionsFormTest, ChoosingQueryContentWithoutAQueryAsksAndFallsBackOnCancel) {

@@ -51,9 +51,11 @@
 #include "app/scripts/text_formula.h"
 #include "app/scripts/web_transfer.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/os/fault_file.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/tests/wav_fixture.h"
 #include "app/scripts/tests/scripts_fixture.h"
+#include "store/src/testing.h"
 
 namespace qen::test {
 namespace {
@@ -383,6 +385,68 @@ TEST_F(ScriptsTest, BackupNamesAskAndReportFailure) {
   EXPECT_EQ(script.Log().back().style, 16);
   EXPECT_EQ(script.Log().back().text, txtGet(509, 1).replace(QStringLiteral("[*]"), QStringLiteral("/proc/quenmain-backup.qen")));
   EXPECT_EQ(script.Log().size(), 5u);
+}
+
+// A backup over an earlier one replaces it only once the new copy is whole: a disk that
+// takes no more leaves the earlier backup as it was and no half file beside it, and says the
+// backup failed; a copy that is written holds the latest change.
+TEST_F(ScriptsTest, ABackupThatCannotBeWrittenKeepsTheEarlierOne) {
+  QTemporaryDir dir;
+  const std::string target = dir.filePath("copy.qen").toStdString();
+  const auto bytesOf = [](const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const auto namesInFolder = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString(); };
+  dlg::ScriptedAnswers answers;
+  answers.Add(dlg::Answer::Press(dlg::kOk));
+  const int32_t first = NewRecord({{50, "in the earlier backup"}});
+  Run(Act("backup", {target, "nxx"}));
+  ASSERT_EQ(answers.Log().back().style, 64);
+  const QByteArray earlier = bytesOf(target);
+  ASSERT_FALSE(earlier.isEmpty());
+
+  const int32_t second = NewRecord({{50, "written after it"}});
+  const std::vector<uint8_t> secondValue = ReadRaw(second);
+  ASSERT_EQ(ffWriteBack(), 1);
+  os::FaultInjectingFileSystem faults(os::DefaultFileSystem());
+  vaultrin::testing::SetFileSystem(&faults);
+  faults.FailWrite(1, os::FaultInjectingFileSystem::WriteFault::kDiskFull, true);
+  answers.Add(dlg::Answer::Press(dlg::kYes)).Add(dlg::Answer::Press(dlg::kOk));
+  Run(Act("backup", {target, "nxx", "alw"}));
+  vaultrin::testing::SetFileSystem(nullptr);
+  faults.Clear();
+  EXPECT_GE(faults.faults(), 1);
+  EXPECT_EQ(answers.Log().back().style, 16);
+  EXPECT_EQ(answers.Log().back().text, txtGet(502, 2).replace(QStringLiteral("[*]"), QString::fromStdString(target)));
+  EXPECT_EQ(bytesOf(target), earlier);
+  EXPECT_EQ(namesInFolder(), "copy.qen");
+
+  answers.Add(dlg::Answer::Press(dlg::kOk));
+  Run(Act("backup", {target, "nxx", "alw"}));
+  EXPECT_EQ(answers.Log().back().style, 64);
+  EXPECT_EQ(namesInFolder(), "copy.qen");
+  // Named through a link, the backup replaces the file the link points to; the link stays.
+  const int32_t third = NewRecord({{50, "backed up through a link"}});
+  const std::vector<uint8_t> thirdValue = ReadRaw(third);
+  const std::string link = dir.filePath("link.qen").toStdString();
+  std::filesystem::create_symlink(target, link);
+  answers.Add(dlg::Answer::Press(dlg::kOk));
+  Run(Act("backup", {link, "nxx", "alw"}));
+  EXPECT_EQ(answers.Log().back().style, 64);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(namesInFolder(), "copy.qen, link.qen");
+  EXPECT_EQ(answers.Unanswered(), 0);
+  Eng().CloseStoreFile();
+  ASSERT_EQ(ffOpen(target.c_str()), 1);
+  char report[1000];
+  const int32_t capacity = sizeof report;
+  int32_t problems = 0;
+  EXPECT_EQ(ffCheckStore(report, &capacity, &problems), 1) << report;
+  EXPECT_FALSE(ReadRaw(first).empty());
+  EXPECT_EQ(ReadRaw(second), secondValue);
+  EXPECT_EQ(ReadRaw(third), thirdValue);
+  ffClose();
 }
 
 // In full sync mode the last saved changes wait in the redo log beside the database file

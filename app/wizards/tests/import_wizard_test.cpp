@@ -2,6 +2,8 @@
 // without the backup copy first), importing the whole other database through the further
 // list, the source that is not taken when its backup was asked for and not made, and the
 // records of one folder; then the import of a first-version file.
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -19,7 +21,9 @@
 #include "app/wizards/tests/wizards_fixture.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/record_grid.h"
+#include "platform/os/fault_file.h"
 #include "platform/ui/tree_view.h"
+#include "store/src/testing.h"
 
 namespace qen::test {
 namespace {
@@ -257,6 +261,8 @@ TEST_F(ImportWizardTest, AQueryImportedIntoAFullQueryTableIsRefusedWithTheReason
 
 TEST_F(ImportWizardTest, ABackupAskedForAndNotMadeLeavesTheSourceUntaken) {
   const QString backup = dir_.filePath("before-import.qen");
+  const QString other = CopyOfSample("other.qen");
+  ASSERT_FALSE(other.isEmpty());
   answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
     auto& w = dynamic_cast<WizardForm&>(d);
     // Yes to the backup, then the save dialog cancelled: nothing accepted.
@@ -273,11 +279,34 @@ TEST_F(ImportWizardTest, ABackupAskedForAndNotMadeLeavesTheSourceUntaken) {
     w.ImportButt[0]->click();
     EXPECT_EQ(w.ImportDBText->text(), source_);
     EXPECT_FALSE(TheImport().records.used);
+    // Over that backup on a full disk: the copy is not made, the earlier backup stays as it
+    // was, and the user is told before another source is taken.
+    QFile file(backup);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray earlier = file.readAll();
+    file.close();
+    os::FaultInjectingFileSystem faults(os::DefaultFileSystem());
+    vaultrin::testing::SetFileSystem(&faults);
+    faults.FailWrite(1, os::FaultInjectingFileSystem::WriteFault::kDiskFull, true);
+    answers_.Add(Answer::Text(other)).Add(Answer::Press(platform::dialogs::kYes)).Add(Answer::Text(backup));
+    answers_.Add(Answer::Press(platform::dialogs::kYes)).Add(Answer::Press(platform::dialogs::kOk));
+    w.ImportButt[0]->click();
+    vaultrin::testing::SetFileSystem(nullptr);
+    faults.Clear();
+    EXPECT_GE(faults.faults(), 1);
+    EXPECT_EQ(answers_.Remaining(), 0);
+    EXPECT_EQ(answers_.Log().back().text.toStdString(), FillPlaceholder(txtGet(1990, 2), backup).toStdString());
+    EXPECT_EQ(w.ImportDBText->text(), source_);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), earlier);
+    file.close();
     w.CancelButt->click();
   }));
   window_->MenuCommand("mnuImRes", 0);
   EXPECT_TRUE(QFileInfo(backup).isFile());
   EXPECT_GT(QFileInfo(backup).size(), 1000);
+  EXPECT_EQ(QDir(dir_.path()).entryList({QStringLiteral("*before-import*")}, QDir::Files).join(", ").toStdString(),
+            "before-import.qen");
 }
 
 // Records of one folder of another database, through the import page: the picker lists

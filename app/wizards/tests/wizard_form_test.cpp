@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/commands/help_texts.h"
+#include "app/core/control_helpers.h"
 #include "app/core/settings.h"
 #include "app/engine/engine_hosts.h"
 #include "app/mainwindow/main_form_controls.h"
@@ -18,6 +19,7 @@
 #include "app/wizards/tests/wizards_fixture.h"
 #include "app/wizards/wizard_paint.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/image_list.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/record_grid.h"
 
@@ -99,6 +101,8 @@ TEST_F(WizardFormTest, ThePictureColumnOpensTheMakersPage) {
 }
 
 TEST_F(WizardFormTest, WelcomePageListsRecentDatabasesAndOpensTheChoice) {
+  // The welcome comes over the main window, whose pictures its list shows.
+  window_ = std::make_unique<MainForm>();
   ProgramSettings& s = Settings();
   s.RecentDatabases.fill("-");
   EXPECT_FALSE(Run(0, "", [](WizardForm& w) {
@@ -114,6 +118,15 @@ TEST_F(WizardFormTest, WelcomePageListsRecentDatabasesAndOpensTheChoice) {
   bool finished = Run(0, "", [&](WizardForm& w) {
     ASSERT_EQ(w.WelcomeFiles->count(), 3);
     EXPECT_LE(w.WelcomeFiles->item(2)->text().size(), 45);
+    // Each entry shows the main window's picture: an open folder for another file, a
+    // database file for the recent ones.
+    const ui::ImageList* icons = MenuIcons();
+    ASSERT_NE(icons, nullptr);
+    for (int row = 0; row < 3; ++row) {
+      const QString key = row == 0 ? QStringLiteral("open") : QStringLiteral("filezvb");
+      ASSERT_TRUE(icons->contains(key)) << key.toStdString();
+      EXPECT_EQ(w.WelcomeFiles->item(row)->icon().pixmap(16, 16).toImage(), icons->pixmap(key).toImage()) << row;
+    }
     EXPECT_EQ(w.windowTitle(), "Welcome to Quenmain");
     Picture(w);
     w.WelcomeOpt[2]->setValue(true);
