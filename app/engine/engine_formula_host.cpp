@@ -140,8 +140,7 @@ class EngineFormulaHost final : public FormulaHost {
     if (formIndex < 0 || formIndex >= e.HeadData.formCount || formIndex + 1 >= static_cast<int>(e.FormTable.size())) return -1;
     const UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
     std::vector<FieldNameCandidate> candidates;
-    candidates.reserve(form.elements.size());
-    for (const FormElement& el : form.elements) candidates.push_back({el.id, el.name, neElementHoldsValue(el, false)});
+    for (const FormElement& el : ElementsInUse(form)) candidates.push_back({el.id, el.name, neElementHoldsValue(el, false)});
     return GetFieldIdByName(name, candidates);
   }
   bool AskText(const std::string& prompt, const std::string& defaultText, std::string& answer) override {

@@ -80,7 +80,7 @@ std::vector<ObjectListEntry> FormFieldEntries(int32_t formId, bool valueOnly, bo
   std::vector<ObjectListEntry> fields;
   const UserForm* form = FindUserForm(formId);
   if (form == nullptr) return fields;
-  for (const FormElement& element : form->elements) {
+  for (const FormElement& element : ElementsInUse(*form)) {
     if (valueOnly && !neElementHoldsValue(element, false)) continue;
     if (numbersOnly) {
       const int16_t kind = GetFieldValueKind(*form, element.id, true);

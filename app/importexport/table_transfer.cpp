@@ -240,7 +240,7 @@ std::vector<int32_t> MatchColumnsToFields(const UserForm& form, const std::vecto
   for (const std::string& column : columns) {
     int32_t field = 0;
     const std::string name = LowerText(column);
-    for (const FormElement& el : form.elements) {
+    for (const FormElement& el : ElementsInUse(form)) {
       if (!neElementHoldsValue(el, true) || GetFieldValueKind(form, el.id, false) == kValueNone) continue;
       if (LowerText(el.name) == name) {
         field = el.id;

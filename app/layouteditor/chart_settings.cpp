@@ -7,6 +7,7 @@
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_utils.h"
 #include "app/core/conversions/number_text.h"
 #include "app/layouteditor/editor_texts.h"
 #include "platform/codepage/codepage.h"
@@ -33,7 +34,7 @@ QString FieldCaption(int32_t formId, double fieldId) {
   for (int f = 1; f <= std::min<int>(e.HeadData.formCount, kMaxForms); ++f) {
     const UserForm& form = e.FormTable[static_cast<size_t>(f)];
     if (form.id != formId) continue;
-    for (const FormElement& el : form.elements)
+    for (const FormElement& el : ElementsInUse(form))
       if (el.id == std::lround(fieldId)) return platform::codepage::Q(el.name);
   }
   return T(1875, 3);

@@ -10,6 +10,7 @@
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_utils.h"
 #include "app/engine/queries.h"
 #include "app/core/conversions/number_text.h"
 #include "app/layout/draw_target.h"
@@ -44,7 +45,7 @@ std::string FieldName(int32_t fieldId, int32_t formId) {
   for (int f = 1; f <= std::min<int>(e.HeadData.formCount, kMaxForms); ++f) {
     const UserForm& form = e.FormTable[static_cast<size_t>(f)];
     if (form.id != formId) continue;
-    for (const FormElement& el : form.elements)
+    for (const FormElement& el : ElementsInUse(form))
       if (el.id == fieldId) return el.name;
   }
   return std::string();

@@ -188,6 +188,12 @@ void MainForm::frSetRoot(int32_t folderId, int32_t recordId, bool noList) {
   if (Num(e.RootNow.props, "root_content_type") != 2 && frGetRootToolbar(e.RootNow, UserButtonBars[1])) {
     RedrawButtonBar(1);
     frArrangeFolderBars(false, true);
+  } else if (UserButtonBars[1].count > 0) {
+    // No bar for this folder (one that shows its parent's under a parent without one):
+    // the bar of the folder shown before must neither show nor answer its hot keys here.
+    UserButtonBars[1] = UserButtonBar{};
+    RedrawButtonBar(1);
+    frArrangeFolderBars(false, true);
   }
   if (ui::RecordGrid* grid = c.MainGrid.ifBuilt()) grid->refresh();  // one not made yet has nothing drawn
   // A folder page of this kind shows the results of its query in place of the records.

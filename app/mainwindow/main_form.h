@@ -454,6 +454,9 @@ class MainForm : public QMainWindow {
   int ReadHotKey();
   // Runs the first allowed slot of the bars with that hot key; false when none has it.
   bool RunHotKey(int value);
+  // The shown folder's "root_toolbar_show" as the layout uses it: 0 also for a folder that
+  // inherits its bar when no folder up the chain has one.
+  int FolderBarShow() const;
   // Timers without work do not run: starts and stops the ones that follow the window's
   // state (the bar timer, the lamp timer, the user timers, the network timer).
   void UpdateIdleTimers();

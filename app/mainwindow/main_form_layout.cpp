@@ -54,6 +54,12 @@ int32_t OptionNumber(const std::string& props, const char* key) {
 
 }  // namespace main_form_layout_detail
 
+int MainForm::FolderBarShow() const {
+  const int show = main_form_layout_detail::OptionNumber(Eng().RootNow.props, "root_toolbar_show");
+  // A folder that shows its parent's bar, where no folder up the chain has one, has none.
+  return show == 2 && UserButtonBars[1].count == 0 ? 0 : show;
+}
+
 void MainForm::Form_OnSize(bool skip) {
   using namespace main_form_layout_detail;
   if (skip) return;
@@ -61,7 +67,7 @@ void MainForm::Form_OnSize(bool skip) {
   mainwindow::LayoutInput in = CurrentLayoutInput();
   in.treeviewWb = OptionNumber(Eng().HeadData.props, "treeview_wb");
   in.rootContentType = OptionNumber(Eng().RootNow.props, "root_content_type");
-  in.rootToolbarShow = OptionNumber(Eng().RootNow.props, "root_toolbar_show");
+  in.rootToolbarShow = FolderBarShow();
   const mainwindow::LayoutResult r = mainwindow::FormOnSize(in);
   Eng().HeadData.treeWidth = r.treePanelWidth;
   PanelHeight = r.panelHeight;
@@ -184,7 +190,7 @@ void MainForm::frArrangeFolderBars(bool placeSplitter, bool keepGrids) {
   using namespace main_form_layout_detail;
   MainFormControls& c = *c_;
   mainwindow::LayoutInput in = CurrentLayoutInput();
-  in.rootToolbarShow = OptionNumber(Eng().RootNow.props, "root_toolbar_show");
+  in.rootToolbarShow = FolderBarShow();
   mainwindow::LayoutResult r;
   mainwindow::ArrangeTreePanel(in, true, r);
   mainwindow::ArrangeContentArea(in, r);

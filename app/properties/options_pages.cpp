@@ -18,6 +18,7 @@
 #include "app/core/property_string.h"
 #include "app/core/text_lookup.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_utils.h"
 #include "app/engine/form_lookups.h"
 #include "app/engine/queries.h"
 #include "app/core/conversions/number_text.h"
@@ -155,7 +156,7 @@ void OptionsForm::FillFormatList(int n) {
     const int32_t formId = PickForm(firstForm, std::string(), txtGetBytes(1591));
     if (const UserForm* picked = formId > 0 ? FindUserForm(formId) : nullptr) {
       const UserForm& form = *picked;
-      for (const FormElement& el : form.elements) {
+      for (const FormElement& el : ElementsInUse(form)) {
         if (GetFieldValueKind(form, el.id, false) <= 0) continue;
         c.FormatExList->AddItem(Q(el.name));
         if (c.FormatExList->ListCount() > 1) continue;

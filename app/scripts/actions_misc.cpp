@@ -321,7 +321,7 @@ bool RunSpecialAction(ActionCall& c) {
   } else if (command == "change_field_list") {
     int32_t id = -1;
     if (c.formIndex >= 0) {
-      for (const FormElement& el : e.FormTable[static_cast<size_t>(c.formIndex) + 1].elements)
+      for (const FormElement& el : ElementsInUse(e.FormTable[static_cast<size_t>(c.formIndex) + 1]))
         if (LowerText(el.name) == LowerText(c.Raw(2))) {
           id = el.id;
           break;

@@ -35,8 +35,7 @@ namespace text_formula_detail {
 
 int32_t FieldIdOnForm(const UserForm& form, const std::string& name) {
   std::vector<FieldNameCandidate> candidates;
-  candidates.reserve(form.elements.size());
-  for (const FormElement& el : form.elements)
+  for (const FormElement& el : ElementsInUse(form))
     candidates.push_back({el.id, el.name, neElementHoldsValue(el, false)});
   return GetFieldIdByName(name, candidates);
 }

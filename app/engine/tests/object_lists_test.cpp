@@ -57,6 +57,8 @@ TEST_F(ObjectListsTest, DeletingATableSheetMovesTheLaterOnesDown) {
 
 // A form of each kind of field for the field lists: a text, a number, a label, a record
 // link that shows a number field of another form, and a second form hidden from lists.
+// As a form read from a file, the first keeps a spare element slot (id 0, no name) past
+// its elements.
 class FieldListsTest : public EngineTest {
  protected:
   void SetUp() override {
@@ -78,6 +80,7 @@ class FieldListsTest : public EngineTest {
     Add(1, 11, kElText, "Beds", {{"ttype", "5"}});
     Add(1, 12, kElLabel, "Caption", {});
     Add(1, 13, kElButton, "Price", {{"doing", "3"}, {"rel_rectype", "3"}, {"rel_recfield", "31"}});
+    e.FormTable[1].elements.emplace_back();
   }
   static void Add(int slot, int32_t id, int16_t kind, const std::string& name,
                   const std::vector<std::pair<std::string, std::string>>& props) {

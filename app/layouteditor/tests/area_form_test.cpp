@@ -371,6 +371,9 @@ TEST_F(AreaFormTest, NewElementsOfEveryKindAfterTheirQuestions) {
 }
 
 TEST_F(AreaFormTest, ANewChartTakesTheWizardsChoicesAndNamesItsSeriesAfterFields) {
+  // As a form read from a file, the fruit form keeps a spare element slot (id 0, no name):
+  // a series with no field chosen must not take its empty name.
+  Eng().FormTable[1].elements.emplace_back();
   OpenSample();
   window_->OpenSlot(kSlotSummary);
   // A pie labels its sectors with their categories; its legend, hidden at first, is set to

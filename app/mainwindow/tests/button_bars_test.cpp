@@ -547,6 +547,35 @@ TEST_F(ButtonBarTest, AFolderButtonsEditedScriptIsWhatItRunsNext) {
   EXPECT_EQ(ParseButtonBar(ParGet(back.props, "root_toolbar")).buttons[0].action, Hit("new"));
 }
 
+// A folder that shows its parent's bar, under a parent without one, has no bar: neither the
+// bar of the folder shown before it nor that bar's hot keys.
+TEST_F(ButtonBarTest, AFolderInheritingFromAParentWithoutABarShowsNoBarOfAnotherFolder) {
+  Engine& e = Eng();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  std::string first = "With a bar", second = "Inheriting";
+  const int32_t own = CreateFolder(kTopFolderId, -1, 0, first);
+  const int32_t inheriting = CreateFolder(kTopFolderId, -1, 0, second);
+  ASSERT_GT(own, 0);
+  ASSERT_GT(inheriting, 0);
+  RootRecord folder;
+  e.neLoadRoot(own, folder, false, true);
+  ParSet(folder.props, "root_toolbar", SerializeButtonBar(Bar({Slot("Own", Hit("own"), 0, 117)})));
+  ParSet(folder.props, "root_toolbar_show", "1");
+  ASSERT_TRUE(e.neSaveRoot(own, folder));
+  e.neLoadRoot(inheriting, folder, false, true);
+  ParSet(folder.props, "root_toolbar_show", "2");
+  ASSERT_TRUE(e.neSaveRoot(inheriting, folder));
+  window_->frSetRoot(own, 0, false);
+  QApplication::processEvents();
+  ASSERT_TRUE(c().ubPic[1]->isVisible());
+  window_->frSetRoot(inheriting, 0, false);
+  QApplication::processEvents();
+  EXPECT_FALSE(c().ubPic[1]->isVisible()) << "the bar of the folder shown before";
+  EXPECT_FALSE(window_->RunHotKey(117));
+  EXPECT_EQ(Hits(), "");
+}
+
 // Copying, listing and deleting many files put up the please-wait bar in the status bar's
 // place once the work has taken a second: its caption names the work without a percentage
 // (the number of files is not known beforehand), and bar and caption go with the work, the
