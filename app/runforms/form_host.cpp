@@ -603,6 +603,19 @@ void FormHost::frApplyEditRights() {
 
 void FormHost::ApplyEditRights() { frApplyEditRights(); }
 
+void FormHost::ShowReplacedRecord() {
+  if (!record_ || formIndex_ < 0 || !isVisible()) return;
+  // The same record again: no pending edit to commit, and its selection action already ran.
+  const UserForm* form = Form();
+  {
+    QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
+    for (int i = 0; form && i < static_cast<int>(form->elements.size()); ++i) frSetElVisible(i);
+    ShowAllValues();
+  }
+  frApplyEditRights();
+  RefreshRelGrids(*record_);
+}
+
 void FormHost::ReapplyElementAccess(const DbRecord& record) {
   if (!record_ || record.id != record_->id) return;
   const UserForm* form = Form();
