@@ -148,6 +148,46 @@ bool BeginRecordChange(const std::string& ids) {
   return true;
 }
 
+namespace field_changes_detail {
+
+// The live windows that edit a copy of their own of the record (not RecordNow, which the
+// main window shows and the change notice replaces itself).
+std::vector<FormHostWindow*> OwnCopyWindows(int32_t recordId) {
+  std::vector<FormHostWindow*> found;
+  for (const FormHostWindow* live : LiveHosts()) {
+    auto* window = const_cast<FormHostWindow*>(live);
+    const DbRecord* shown = window->WindowRecord();
+    if (shown != nullptr && shown != &Eng().RecordNow && shown->id == recordId && recordId >= 1) found.push_back(window);
+  }
+  return found;
+}
+
+}  // namespace field_changes_detail
+
+void TakeRecordChangedElsewhere(const DbRecord& record) {
+  using namespace field_changes_detail;
+  const bool heldHere = Eng().neIsRecordHeldHere(record.id);
+  // Showing a window again may run its code: each window is looked up alive first.
+  for (FormHostWindow* window : OwnCopyWindows(record.id)) {
+    if (!FormHostAlive(window)) continue;
+    DbRecord* shown = window->WindowRecord();
+    if (shown == nullptr || shown->id != record.id) continue;
+    if (heldHere || shown->changed) {
+      window->ApplyEditRights();
+      continue;
+    }
+    *shown = record;
+    shown->changed = false;
+    window->ShowReplacedRecord();
+  }
+}
+
+void ApplyEditRightsWhereShown(int32_t recordId) {
+  using namespace field_changes_detail;
+  for (FormHostWindow* window : OwnCopyWindows(recordId))
+    if (FormHostAlive(window)) window->ApplyEditRights();
+}
+
 bool SetFieldValue(DbRecord& record, int32_t fieldId, const std::string& value, bool noPropagation) {
   int16_t index = FindFieldIndex(record, fieldId);
   if (index >= 0 && record.values[static_cast<size_t>(index)] == value) return true;

@@ -45,6 +45,9 @@ class FormHostWindow {
   // The record the window shows, when the window holds a copy of its own (a record window
   // buffer); nullptr for a window that shows the engine's RecordNow.
   virtual DbRecord* WindowRecord() { return nullptr; }
+  // The window's own copy of its record was replaced by the record as another copy of the
+  // program saved it: the window shows it again, with its edit rights (nothing while hidden).
+  virtual void ShowReplacedRecord() {}
 };
 
 // The form host that showed a form last (set by the form host when it shows a form, and
@@ -79,5 +82,14 @@ std::vector<FieldChangeEntry>& FieldChangeQueue();
 // The right to change the records of the IdList for this copy of the program: true when
 // granted (the records are then held here), false (with the message) when refused.
 bool BeginRecordChange(const std::string& ids);
+
+// Another copy of the program saved the record. The windows that edit a copy of their own of
+// it (record windows) take it, as the main window takes it into RecordNow, so that an edit
+// begun there afterwards starts from it and never writes the old values back over it. A
+// window whose copy is held here or changed keeps it (another copy cannot have saved it).
+void TakeRecordChangedElsewhere(const DbRecord& record);
+// The record was taken or let go by another copy: the windows with a copy of their own of it
+// apply their edit rights anew.
+void ApplyEditRightsWhereShown(int32_t recordId);
 
 }  // namespace qen

@@ -9,6 +9,7 @@
 #include "core/text_helpers.h"
 #include "engine/engine.h"
 #include "engine/engine_hosts.h"
+#include "engine/field_changes.h"
 #include "engine/queries.h"
 #include "engine/record_operations.h"
 #include "network/net_module.h"
@@ -296,6 +297,7 @@ void NetModule::netHandleChange(int32_t clientId, const std::string& change) {
       if (id < 1) continue;
       e.neAddRecordLock(holder, id);
       if (id == e.RecordNow.id) showsRecordNow = true;
+      ApplyEditRightsWhereShown(id);
     }
     if (showsRecordNow && hooks.applyEditRights) hooks.applyEditRights();
     if (server) netToAllClients(clientId, "DBCH", change);
@@ -349,6 +351,7 @@ void NetModule::netHandleChange(int32_t clientId, const std::string& change) {
     if (name == "rec_free") {
       e.neRemoveRecordLock(id);
       if (id == e.RecordNow.id && hooks.applyEditRights) hooks.applyEditRights();
+      ApplyEditRightsWhereShown(id);
       // The other copies learn at once that the record is free again.
       if (server) netToAllClients(clientId, "DBCH", change);
       return;
@@ -366,6 +369,8 @@ void NetModule::netHandleChange(int32_t clientId, const std::string& change) {
       e.neRemoveRecordLock(id);
       e.neCacheRecord(record, false);
     }
+    // Record windows showing it take it too, as the main window does below.
+    TakeRecordChangedElsewhere(record);
     if (id == e.RecordNow.id) {
       e.RecordNow = record;
       if (hooks.showRecord) hooks.showRecord(id);

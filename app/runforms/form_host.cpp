@@ -462,6 +462,7 @@ void FormHost::frSetEl(int elementIndex) {
       auto* c = static_cast<ui::CheckBox*>(w);
       c->setLayoutDirection(NumberOf(el, "boxalign") == 1 ? Qt::RightToLeft : Qt::LeftToRight);
       c->setText(name);
+      c->setAppearance(NumberOf(el, "fstyle") == 0 ? 0 : 1);
       // In the form's own colour, which the designer gives every new check box, it shows
       // the form beneath it: the background picture, a shape it lies on, or the system
       // colour the form may use instead. A colour of its own fills its rectangle.
@@ -489,6 +490,8 @@ void FormHost::frSetEl(int elementIndex) {
     case kElList: {
       auto* l = static_cast<ui::ListBox*>(w);
       SetColours(l, el.backColor, el.foreColor, false);
+      // The list's key counts the other way round from the check box's: 1 is the flat look.
+      l->setAppearance(NumberOf(el, "fstyle") == 1 ? 0 : 1);
       l->Clear();
       for (const std::string& entry : SplitListText(ParGet(el.props, "liststr"))) l->AddItem(ControlText(l, entry));
       break;
@@ -599,6 +602,19 @@ void FormHost::frApplyEditRights() {
 }
 
 void FormHost::ApplyEditRights() { frApplyEditRights(); }
+
+void FormHost::ShowReplacedRecord() {
+  if (!record_ || formIndex_ < 0 || !isVisible()) return;
+  // The same record again: no pending edit to commit, and its selection action already ran.
+  const UserForm* form = Form();
+  {
+    QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
+    for (int i = 0; form && i < static_cast<int>(form->elements.size()); ++i) frSetElVisible(i);
+    ShowAllValues();
+  }
+  frApplyEditRights();
+  RefreshRelGrids(*record_);
+}
 
 void FormHost::ReapplyElementAccess(const DbRecord& record) {
   if (!record_ || record.id != record_->id) return;

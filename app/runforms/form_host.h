@@ -109,6 +109,7 @@ class FormHost : public QWidget, public FormHostWindow {
   void RefreshRelGrids(const DbRecord& record) override;
   void ApplyEditRights() override;
   DbRecord* WindowRecord() override { return record_; }
+  void ShowReplacedRecord() override;
 
   // ---- Element operations (also the targets of the controls' events and of actions)
   // Shows the element's value (frShowElValue).

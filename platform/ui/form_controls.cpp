@@ -2,11 +2,14 @@
 
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
 #include <algorithm>
 
+#include "platform/ui/edges.h"
 #include "platform/ui/mouse.h"
 
 namespace qen::ui {
@@ -94,6 +97,16 @@ void ListBox::setSelected(int index, bool on) {
   if (QListWidgetItem* it = item(index)) it->setSelected(on);
 }
 
+void ListBox::setAppearance(int appearance) {
+  appearance_ = appearance == 0 ? 0 : 1;
+  if (appearance_ == 0) {
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(1);
+  } else {
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  }
+}
+
 // ---- CheckBox, OptionButton
 
 CheckBox::CheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent) {
@@ -113,6 +126,36 @@ int CheckBox::Value() const {
 void CheckBox::setValue(int value) {
   if (value == 2) setTristate(true);
   setCheckState(value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
+}
+
+void CheckBox::setAppearance(int appearance) {
+  appearance_ = appearance == 0 ? 0 : 1;
+  update();
+}
+
+void CheckBox::paintEvent(QPaintEvent* event) {
+  QCheckBox::paintEvent(event);
+  if (appearance_ != 0) return;
+  // Flat: the style's box is painted over by a plain one in the same place.
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  const QRect box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+  if (box.width() < 4 || box.height() < 4) return;
+  QPainter painter(this);
+  const QPalette& pal = palette();
+  const bool enabled = isEnabled();
+  painter.fillRect(box, checkState() == Qt::PartiallyChecked ? pal.color(QPalette::Button)
+                                                             : pal.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::Base));
+  drawFlatBox(painter, box, pal);
+  if (checkState() == Qt::Unchecked) return;
+  const QRect in = box.adjusted(3, 3, -3, -3);
+  QPen pen(pal.color(enabled && checkState() == Qt::Checked ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+  pen.setWidth(2);
+  painter.setPen(pen);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  const QPoint low(in.left() + in.width() * 2 / 5, in.bottom());
+  painter.drawLine(QPoint(in.left(), in.top() + in.height() / 2), low);
+  painter.drawLine(low, in.topRight());
 }
 
 OptionButton::OptionButton(const QString& caption, QWidget* parent) : QRadioButton(caption, parent) {

@@ -67,7 +67,13 @@ class ListBox : public QListWidget {
   QString List(int index) const;
   bool Selected(int index) const;
   void setSelected(int index, bool on);
+  // 0 flat: a one-pixel box around the list; 1 three-dimensional: the sunken frame.
+  int Appearance() const { return appearance_; }
+  void setAppearance(int appearance);
   std::function<void()> onClick;
+
+ private:
+  int appearance_ = 1;
 };
 
 // Check box with Value 0 unchecked, 1 checked, 2 grey; a change from code runs onClick.
@@ -78,7 +84,17 @@ class CheckBox : public QCheckBox {
   explicit CheckBox(const QString& caption = QString(), QWidget* parent = nullptr);
   int Value() const;
   void setValue(int value);
+  // 0 flat: the box is a one-pixel line with the mark inside; 1 three-dimensional: the
+  // style's own raised-and-sunken box.
+  int Appearance() const { return appearance_; }
+  void setAppearance(int appearance);
   std::function<void()> onClick;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int appearance_ = 1;
 };
 
 // Option button; setting Value to true from code runs onClick.

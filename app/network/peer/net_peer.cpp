@@ -378,6 +378,25 @@ std::string Answer(const std::string& line) {
     if (!e.neWriteRecord(r)) return "FAILED";
     return ffProGetChangeCount() != before ? "OK" : "UNCHANGED";
   }
+  if (cmd == "change") {
+    // Its first value gains a "+" the way a user's edit here saves it: taken, written, and
+    // the connected copies told with the record.
+    DbRecord r;
+    e.neLoadYqRec(id, r, true);
+    if (r.id != id || r.values.empty() || !BeginRecordChange(std::to_string(id))) return "FAILED";
+    r.values[0] += '+';
+    r.changed = true;
+    return e.neSaveYqRec(nullptr, r, r) ? "OK" : "FAILED";
+  }
+  if (cmd == "values") {
+    // Every field as the file holds it: "VALUES field=value|field=value...".
+    DbRecord r;
+    e.neLoadYqRec(id, r, true);
+    std::string s = "VALUES";
+    for (size_t k = 0; k < r.values.size() && k < r.fieldIds.size(); ++k)
+      s += (k == 0 ? " " : "|") + std::to_string(r.fieldIds[k]) + "=" + r.values[k];
+    return s;
+  }
   if (cmd == "hidefolder") {
     // The folder gets rights of its own, with none for the users' group ("User 1" and
     // "User 2" see it at level 0).

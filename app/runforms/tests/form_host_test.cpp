@@ -1166,6 +1166,55 @@ TEST_F(FormHostTest, ACheckBoxShowsTheFormBeneathUnlessItHasAColourOfItsOwn) {
   }
 }
 
+// The flat or three-dimensional look of check boxes and lists: a flat one is edged by a
+// single line in the text colour, a three-dimensional one by the sunken frame. The two
+// kinds read the key the other way round (a check box's 1 and a list's 0 are 3-D).
+TEST_F(FormHostTest, CheckBoxesAndListsTakeTheirFlatOrThreeDimensionalLook) {
+  const int32_t id = MakePerson("Anna", "", "", "Kiel", true, "Chess");
+  FormElement* flag = FormElementWithId(kFlag);
+  FormElement* list = FormElementWithId(kList);
+  ASSERT_NE(flag, nullptr);
+  ASSERT_NE(list, nullptr);
+  struct Case {
+    const char* state;
+    const char* checkStyle;
+    const char* listStyle;
+    bool checkFlat;
+    bool listFlat;
+  };
+  const Case cases[] = {
+      {"flat", "0", "1", true, true},
+      {"3d", "1", "0", false, false},
+  };
+  const QColor line = QApplication::palette().color(QPalette::WindowText);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    ParSet(flag->props, "fstyle", c.checkStyle);
+    ParSet(list->props, "fstyle", c.listStyle);
+    FormHost host(true);
+    host.resize(640, 440);
+    DbRecord record = Record(id);
+    host.ShowRecord(&record);
+    SaveGallery(host, QStringLiteral("FormHost_look_%1").arg(QLatin1String(c.state)));
+
+    auto* box = Control<ui::CheckBox>(host, kFlag);
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    const QImage boxImage = box->grab().toImage();
+    const QPoint boxEdges[] = {QPoint(indicator.left(), indicator.center().y()), QPoint(indicator.center().x(), indicator.top()),
+                               QPoint(indicator.right(), indicator.center().y()), QPoint(indicator.center().x(), indicator.bottom())};
+    for (const QPoint at : boxEdges) EXPECT_EQ(boxImage.pixelColor(at) == line, c.checkFlat) << "check box edge at " << at.x() << "," << at.y();
+
+    auto* listBox = Control<ui::ListBox>(host, kList);
+    const QImage listImage = listBox->grab().toImage();
+    const QRect r = listBox->rect();
+    const QPoint listEdges[] = {QPoint(0, r.center().y()), QPoint(r.center().x(), 0), QPoint(r.right(), r.center().y()),
+                                QPoint(r.center().x(), r.bottom())};
+    for (const QPoint at : listEdges) EXPECT_EQ(listImage.pixelColor(at) == line, c.listFlat) << "list edge at " << at.x() << "," << at.y();
+  }
+}
+
 TEST_F(FormHostTest, TabOrderIsNumberedWithoutGapsAndStrayElementsComeBack) {
   const int32_t id = MakePerson("Anna", "", "", "Kiel", true, "");
   UserForm& form = Eng().FormTable[1];

@@ -1,0 +1,105 @@
+// The record window of a copy connected to a serving copy (net_peer in its own process on
+// 127.0.0.1): what another copy saves reaches the window, so that an edit made there
+// afterwards keeps it.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+#include "app/commands/commands_hosts.h"
+#include "app/commands/record_windows.h"
+#include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
+#include "app/engine/field_changes.h"
+#include "app/runforms/form_host.h"
+#include "app/runforms/record_form.h"
+#include "network/net_module.h"
+#include "network/tests/engine_without_database.h"
+#include "network/tests/share_test_peers.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/ui/form_controls.h"
+#include "platform/ui/tests/ui_test_support.h"
+
+namespace qen::test {
+namespace {
+
+using runforms::RecordForm;
+
+class SharedRecordFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    net::test::StartEngineWithoutDatabase();
+    ResetRecordWindows();
+    runforms::RegisterRecordWindowHosts();
+    net::NetModule& net = net::NetModule::Instance();
+    net.netInit();
+    // The first form gets five text fields (name, city, ...); the bench user has no
+    // password, so the serving copy shares knowingly without.
+    peer_ = std::make_unique<net::test::GuardedPeer>(
+        dir_.filePath("shared.qen"),
+        QStringList{"--guests", "--bench", "1", "1", "--share-without-passwords"});
+    ASSERT_GT(peer_->port, 0);
+    ASSERT_EQ(peer_->recordIds.size(), 3u);
+    peer_->Line();  // the bench folder
+    net.NetPort = peer_->port;
+    net.NetHost.clear();
+    ASSERT_TRUE(net.netConnect("User 1", "pw1"));
+  }
+  void TearDown() override {
+    if (Eng().NetMode == 2) net::NetModule::Instance().netDisconnect();
+    peer_.reset();
+    ResetRecordWindows();
+    CHosts() = CommandsHosts{};
+    Hosts() = EngineHosts{};
+  }
+  ui::TextBox* Box(RecordForm& w, int element) {
+    const UserForm& form = Eng().FormTable[1];
+    return dynamic_cast<ui::TextBox*>(w.Host().ElementControl(form.elements[static_cast<size_t>(element)].id));
+  }
+  QTemporaryDir dir_;
+  std::unique_ptr<net::test::GuardedPeer> peer_;
+  platform::dialogs::ScriptedAnswers answers_;
+};
+
+// The other copy holds the record when the window opens (shown, not editable), then saves
+// a new name and lets it go: the window shows the new name and may be edited; the city
+// typed there and saved with OK joins the other copy's name in the serving copy's file.
+TEST_F(SharedRecordFormTest, ASaveOfAnotherCopyReachesTheOpenRecordWindowAndItsEditKeepsIt) {
+  Engine& e = Eng();
+  const int32_t id = peer_->recordIds[0];
+  const UserForm& form = e.FormTable[1];
+  ASSERT_GE(form.elements.size(), 2u);
+  const std::string nameField = std::to_string(form.elements[0].id), cityField = std::to_string(form.elements[1].id);
+
+  ASSERT_EQ(peer_->Ask("lock " + std::to_string(id)), "OK");
+  ASSERT_TRUE(net::WaitUntil([&] { return e.neGetRecordLockHolder(id) != -1; }, 5));
+  RecordForm w;
+  ASSERT_TRUE(w.InitRecsEdit({id}, id));
+  w.show();
+  ASSERT_NE(Box(w, 0), nullptr);
+  ASSERT_NE(Box(w, 1), nullptr);
+  EXPECT_EQ(Box(w, 0)->text(), "Room 1");
+  EXPECT_TRUE(Box(w, 1)->isReadOnly());
+
+  ASSERT_EQ(peer_->Ask("change " + std::to_string(id)), "OK");
+  ASSERT_TRUE(net::WaitUntil([&] { return e.neGetRecordLockHolder(id) == -1; }, 5));
+  EXPECT_EQ(Box(w, 0)->text(), "Room 1+");
+  EXPECT_FALSE(Box(w, 1)->isReadOnly());
+  ui::test::saveGallery(w, QStringLiteral("RecordForm"), QStringLiteral("changed_elsewhere"));
+
+  Box(w, 1)->setFocus();
+  QTest::keyClicks(Box(w, 1), "Kiel");
+  w.findChild<QPushButton*>(QStringLiteral("OkButt"))->click();
+  EXPECT_FALSE(w.isVisible());
+  const std::string stored = "VALUES " + nameField + "=Room 1+|" + cityField + "=Kiel";
+  net::WaitUntil([&] { return peer_->Ask("values " + std::to_string(id)) == stored; }, 5);
+  EXPECT_EQ(peer_->Ask("values " + std::to_string(id)), stored);
+  EXPECT_EQ(peer_->Ask("locks"), "LOCKS");
+}
+
+}  // namespace
+}  // namespace qen::test
