@@ -1,7 +1,7 @@
 // The main window's menus as a user reaches them: opening a database that is then
-// cancelled or an older one upgraded only after its safety copy, the table sheets of the folder, the folder menu's sort entries, the language
-// texts at start, the formula cycle message, the parameter choosers, the start-up's tray
-// icon and the formula-error strip.
+// cancelled or an older one upgraded only after its safety copy, the table sheets of the
+// folder, the folder menu's sort entries, the language texts at start, the formula cycle
+// message, the parameter choosers, the start-up's tray icon and the formula-error strip.
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
