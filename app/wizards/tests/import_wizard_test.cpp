@@ -46,6 +46,30 @@ class ImportWizardTest : public WizardsTest {
       if (e.FormTable[static_cast<size_t>(i)].name == name) return true;
     return false;
   }
+  // A query of the form of the first folder, added to this database's table.
+  static QueryDef AddQuery(const std::string& name) {
+    Engine& e = Eng();
+    DatabaseHead& h = e.HeadData;
+    QueryDef query;
+    query.name = name;
+    query.formId = e.FormTable[1].id;
+    query.ruleSetId = AddRuleSet(query.formId);
+    query.id = h.nextQueryId++;
+    h.queries[static_cast<size_t>(h.queryCount++)] = query;
+    return query;
+  }
+  // This database saved and copied as "other.qen", the other database an import reads from;
+  // this one is open again afterwards. Empty when it could not be copied.
+  QString SaveAsOtherDatabase() {
+    Engine& e = Eng();
+    if (!e.neSaveHead() || !e.neSaveAllFR()) return QString();
+    const std::string path = e.HeadData.filePath;
+    e.CloseStoreFile();
+    const QString other = dir_.filePath("other.qen");
+    const bool copied = QFile::copy(QString::fromStdString(path), other);
+    e.OpenStoreFile(path);
+    return copied ? other : QString();
+  }
   QString source_;
 };
 
@@ -97,19 +121,9 @@ TEST_F(ImportWizardTest, ATimerAUserFunctionAndAPresetArePickedInTheOtherDatabas
   ParSet(preset, "name", "Guests from the booking site");
   ParSet(preset, "isimport", "True");
   h.presets[static_cast<size_t>(h.presetCount++)] = preset;
-  QueryDef query;
-  query.name = "Guests arriving today";
-  query.formId = e.FormTable[1].id;
-  query.ruleSetId = AddRuleSet(query.formId);
-  query.id = h.nextQueryId++;
-  h.queries[static_cast<size_t>(h.queryCount++)] = query;
-  ASSERT_TRUE(e.neSaveHead());
-  ASSERT_TRUE(e.neSaveAllFR());
-  const std::string path = h.filePath;
-  e.CloseStoreFile();
-  const QString other = dir_.filePath("other.qen");
-  ASSERT_TRUE(QFile::copy(QString::fromStdString(path), other));
-  e.OpenStoreFile(path);
+  const QueryDef query = AddQuery("Guests arriving today");
+  const QString other = SaveAsOtherDatabase();
+  ASSERT_FALSE(other.isEmpty());
   --e.timerCount;
   --h.presetCount;
   --h.queryCount;
@@ -216,19 +230,9 @@ TEST_F(ImportWizardTest, ATimerAUserFunctionAndAPresetArePickedInTheOtherDatabas
 TEST_F(ImportWizardTest, AQueryImportedIntoAFullQueryTableIsRefusedWithTheReason) {
   Engine& e = Eng();
   DatabaseHead& h = e.HeadData;
-  QueryDef query;
-  query.name = "Guests arriving today";
-  query.formId = e.FormTable[1].id;
-  query.ruleSetId = AddRuleSet(query.formId);
-  query.id = h.nextQueryId++;
-  h.queries[static_cast<size_t>(h.queryCount++)] = query;
-  ASSERT_TRUE(e.neSaveHead());
-  ASSERT_TRUE(e.neSaveAllFR());
-  const std::string path = h.filePath;
-  e.CloseStoreFile();
-  const QString other = dir_.filePath("other.qen");
-  ASSERT_TRUE(QFile::copy(QString::fromStdString(path), other));
-  e.OpenStoreFile(path);
+  const QueryDef query = AddQuery("Guests arriving today");
+  const QString other = SaveAsOtherDatabase();
+  ASSERT_FALSE(other.isEmpty());
   // This one without that query, its table filled with others up to its last place.
   --h.queryCount;
   while (h.queryCount < kQuerySlots - 1) {
