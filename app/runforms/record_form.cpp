@@ -128,6 +128,7 @@ RecordForm::RecordForm(QWidget* parent) : QDialog(parent) {
   recLab_->setObjectName(QStringLiteral("RecLab"));
   recLab_->setAlignment(Qt::AlignCenter);
   recLab_->setGeometry(Px(kRecLabLeft), Py(kRecLabTop), Px(kButtonWidth), Py(kButtonHeight) - Py(kRecLabTop));
+  host_->onRecordTitle = [this] { ShowTitle(); };
   connect(okButt_, &QPushButton::clicked, this, [this] { OkClicked(); });
   connect(cancelButt_, &QPushButton::clicked, this, [this] { CancelClicked(); });
   resize(Px(6000), Py(4000));
@@ -176,8 +177,8 @@ void RecordForm::InitNewRec(const std::string& caption, const DbRecord& buffer) 
   // The window edits a copy of its own; the caller's buffer changes only through OK.
   record_ = buffer;
   recordPos_ = -1;
+  newRecordCaption_ = caption;
   ShowRecordAt(0);
-  if (!caption.empty()) setWindowTitle(platform::codepage::Current().ToQString(caption));
   SizeToForm(true);
   LayOut();
 }
@@ -214,8 +215,7 @@ bool RecordForm::ShowRecordAt(int position) {
   // A click on a label takes the focus away from the field being typed in.
   for (int i = 0; i < host_->KindControlCount(kElLabel); ++i)
     if (QWidget* label = host_->KindControl(kElLabel, i)) label->installEventFilter(this);
-  const UserForm* form = RecordFormAt(formIndex);
-  setWindowTitle(platform::codepage::Current().ToQString((form ? form->name : std::string()) + ": " + RecordTitle(record_)));
+  ShowTitle();
   host_->ShowRecord(&record_);
   UpdatePartTabs();
   const RecordNavigation nav = RecordNavigationAt(position, RecordCount());
@@ -225,6 +225,16 @@ bool RecordForm::ShowRecordAt(int position) {
   navButt_[3]->setEnabled(nav.last);
   recLab_->setText(nav.label);
   return true;
+}
+
+void RecordForm::ShowTitle() {
+  // A record being created keeps the caption its caller gave.
+  if (newRecordMode_ && !newRecordCaption_.empty()) {
+    setWindowTitle(platform::codepage::Current().ToQString(newRecordCaption_));
+    return;
+  }
+  const UserForm* form = RecordFormAt(Eng().FindFormIndex(record_.formId));
+  setWindowTitle(platform::codepage::Current().ToQString((form ? form->name : std::string()) + ": " + RecordTitle(record_)));
 }
 
 void RecordForm::UpdatePartTabs() {

@@ -88,6 +88,7 @@ TEST_F(SharedRecordFormTest, ASaveOfAnotherCopyReachesTheOpenRecordWindowAndItsE
   ASSERT_EQ(peer_->Ask("change " + std::to_string(id)), "OK");
   ASSERT_TRUE(net::WaitUntil([&] { return e.neGetRecordLockHolder(id) == -1; }, 5));
   EXPECT_EQ(Box(w, 0)->text(), "Room 1+");
+  EXPECT_EQ(w.windowTitle().toStdString(), form.name + ": Room 1+");
   EXPECT_FALSE(Box(w, 1)->isReadOnly());
   ui::test::saveGallery(w, QStringLiteral("RecordForm"), QStringLiteral("changed_elsewhere"));
 
