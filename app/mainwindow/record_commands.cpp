@@ -96,7 +96,22 @@ void MainForm::RemoveRecordRowsAndSelectNearest(const std::vector<int32_t>& ids)
     return;
   }
   nearest = std::clamp(nearest, 0, grid.rowCount() - 1);
-  frSetRecord(grid.rowRecordId(nearest));
+  // The row in their place may hold a record the user may not see (its row is hidden): the
+  // nearest one they may see is shown, looking upwards first, then downwards.
+  const auto visible = [&](int row) {
+    const int32_t id = grid.rowRecordId(row);
+    return id > 0 && e.GetRecordAccess(id, false, -1) >= 1;
+  };
+  int shown = visible(nearest) ? nearest : -1;
+  for (int row = nearest - 1; shown < 0 && row >= 0; --row)
+    if (visible(row)) shown = row;
+  for (int row = nearest + 1; shown < 0 && row < grid.rowCount(); ++row)
+    if (visible(row)) shown = row;
+  if (shown < 0) {
+    frSetRoot(e.RootNow.id, 0, false);
+    return;
+  }
+  frSetRecord(grid.rowRecordId(shown));
   UpdateFolderEmptyState();
 }
 

@@ -71,7 +71,7 @@ TEST(CommandLine, SwitchesAndPath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
-    const CommandLineParts p = ParseCommandLine(JoinArguments(c.args));
+    const CommandLineParts p = ParseCommandLine(c.args);
     EXPECT_EQ(p.startDbPath, c.path);
     EXPECT_EQ(p.empty, c.empty);
     EXPECT_EQ(p.close, c.close);
@@ -97,6 +97,22 @@ TEST_F(MainWindowTest, FirstStartMakesTheDataFolderAndShowsTheNoDatabaseView) {
   UpdateStatusBar();
   EXPECT_EQ(c().MainStatus->image(), started);
   SaveGallery(*window_, "no_database");
+}
+
+// A switch is an argument of its own: a database in a folder whose name holds "-empty "
+// or "-close " opens as named, and neither empties it nor ends the program.
+TEST_F(MainWindowTest, ASwitchWordInsideThePathIsPartOfThePath) {
+  for (const char* folder : {"old-empty dbs", "data-close friends"}) {
+    SCOPED_TRACE(folder);
+    if (window_) window_->CloseDatabase();
+    window_.reset();
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(folder));
+    const QString copy = CopyOfSample(QStringLiteral("%1/hotel.qen").arg(folder).toUtf8().constData());
+    ASSERT_FALSE(copy.isEmpty());
+    ASSERT_TRUE(StartUp({copy}, window_)) << "the program goes on";
+    EXPECT_FALSE(Eng().NoDatabaseOpen);
+    EXPECT_EQ(Eng().HeadData.filePath, copy.toStdString());
+  }
 }
 
 TEST_F(MainWindowTest, CloseSwitchWithNothingOpenEndsTheProgram) {
