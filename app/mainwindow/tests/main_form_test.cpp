@@ -71,7 +71,7 @@ TEST(CommandLine, SwitchesAndPath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
-    const CommandLineParts p = ParseCommandLine(JoinArguments(c.args));
+    const CommandLineParts p = ParseCommandLine(c.args);
     EXPECT_EQ(p.startDbPath, c.path);
     EXPECT_EQ(p.empty, c.empty);
     EXPECT_EQ(p.close, c.close);
@@ -97,6 +97,22 @@ TEST_F(MainWindowTest, FirstStartMakesTheDataFolderAndShowsTheNoDatabaseView) {
   UpdateStatusBar();
   EXPECT_EQ(c().MainStatus->image(), started);
   SaveGallery(*window_, "no_database");
+}
+
+// A switch is an argument of its own: a database in a folder whose name holds "-empty "
+// or "-close " opens as named, and neither empties it nor ends the program.
+TEST_F(MainWindowTest, ASwitchWordInsideThePathIsPartOfThePath) {
+  for (const char* folder : {"old-empty dbs", "data-close friends"}) {
+    SCOPED_TRACE(folder);
+    if (window_) window_->CloseDatabase();
+    window_.reset();
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(folder));
+    const QString copy = CopyOfSample(QStringLiteral("%1/hotel.qen").arg(folder).toUtf8().constData());
+    ASSERT_FALSE(copy.isEmpty());
+    ASSERT_TRUE(StartUp({copy}, window_)) << "the program goes on";
+    EXPECT_FALSE(Eng().NoDatabaseOpen);
+    EXPECT_EQ(Eng().HeadData.filePath, copy.toStdString());
+  }
 }
 
 TEST_F(MainWindowTest, CloseSwitchWithNothingOpenEndsTheProgram) {
@@ -216,6 +232,47 @@ TEST_F(MainWindowTest, InsertAddsARecordOnlyWhenItsFormIsClear) {
   e.neLoadRoot(bin, stored, false, true);
   EXPECT_TRUE(stored.recordIds.empty()) << "which of the two forms was never asked";
   EXPECT_LE(e.RecordNow.id, 0);
+}
+
+// A record just added is ready for typing: once its window is confirmed, the focus goes
+// from the record list (or the menu) to the first element of the record shown, whichever
+// road added it.
+TEST_F(MainWindowTest, ANewRecordTakesTheFocusToItsForm) {
+  StartWithSample();
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  const struct {
+    const char* road;
+    bool menu;  // the Add menu's entry of the form, else Insert in the record list
+  } cases[] = {{"Insert in the record list", false}, {"the Add menu", true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.road);
+    const int32_t formId = e.RecordNow.formId;
+    const size_t before = e.RootNow.recordIds.size();
+    grid.setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(grid.hasFocus());
+    answers_.Add(Answer::Modal(1, [](QDialog& d) { EXPECT_TRUE(ui::DialogDriver::clickButton(d, QStringLiteral("OkButt"))); }));
+    if (k.menu) {
+      ui::MenuArray& add = *c().array("mnuAddRec2");
+      int entry = -1;
+      for (int i = 0; i <= add.UBound(); ++i)
+        if (add.item(i)->Visible() && add.item(i)->Tag.toInt() == formId) entry = i;
+      ASSERT_GE(entry, 0);
+      add.item(entry)->action()->trigger();
+    } else {
+      QTest::keyClick(&grid, Qt::Key_Insert);
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(e.RootNow.recordIds.size(), before + 1);
+    ASSERT_EQ(e.RecordNow.id, e.RootNow.recordIds.back());
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(c().FormArea->isAncestorOf(focus)) << focus->metaObject()->className();
+  }
 }
 
 // Records deleted into the recycle bin show there, with their names, when the bin is opened
