@@ -240,6 +240,9 @@ bool MainForm::UseRecordAsNewRecordDefaults() {
   if (e.RecordNow.id <= 0 || NoRecordList) return false;
   const int formIndex = e.FindFormIndex(e.RecordNow.formId);
   if (formIndex < 0 || formIndex >= kMaxForms) return false;
+  // The defaults are the form's, taken by every user's new records: a design change, for
+  // full rights on a database no other copy shares (their forms would differ).
+  if (!e.neCurrentUserIsFullRights(true) || !netCheckNotNetworked()) return false;
   CommitFormEdits();
   // The record's own fields in their order; reserved fields and stored files stay out.
   UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
