@@ -33,6 +33,7 @@
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/main_window_hosts.h"
+#include "app/runforms/form_host.h"
 #include "app/runforms/record_logic.h"
 #include "app/sheets/sheet_grid.h"
 #include "app/sheets/sheet_groups.h"
@@ -208,6 +209,9 @@ bool MainForm::AddRecordOfForm(int32_t formId) {
     if (tsFindRecordRow(*c_->MainGrid, record.id) == 0) tsAddRecordRow(*c_->MainGrid, record.id);
     frSetRecord(record.id);
   }
+  // The new record is ready for typing into.
+  if (e.RecordNow.id == record.id && c_->FormArea->Record() != nullptr && c_->FormArea->Record()->id == record.id)
+    c_->FormArea->FocusFirstElement();
   UpdateFolderEmptyState();
   // A folder just begun gets the hint on filling in records.
   if (e.RootNow.recordIds.size() < 3) ShowStatusTip(5);

@@ -234,6 +234,47 @@ TEST_F(MainWindowTest, InsertAddsARecordOnlyWhenItsFormIsClear) {
   EXPECT_LE(e.RecordNow.id, 0);
 }
 
+// A record just added is ready for typing: once its window is confirmed, the focus goes
+// from the record list (or the menu) to the first element of the record shown, whichever
+// road added it.
+TEST_F(MainWindowTest, ANewRecordTakesTheFocusToItsForm) {
+  StartWithSample();
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  const struct {
+    const char* road;
+    bool menu;  // the Add menu's entry of the form, else Insert in the record list
+  } cases[] = {{"Insert in the record list", false}, {"the Add menu", true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.road);
+    const int32_t formId = e.RecordNow.formId;
+    const size_t before = e.RootNow.recordIds.size();
+    grid.setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(grid.hasFocus());
+    answers_.Add(Answer::Modal(1, [](QDialog& d) { EXPECT_TRUE(ui::DialogDriver::clickButton(d, QStringLiteral("OkButt"))); }));
+    if (k.menu) {
+      ui::MenuArray& add = *c().array("mnuAddRec2");
+      int entry = -1;
+      for (int i = 0; i <= add.UBound(); ++i)
+        if (add.item(i)->Visible() && add.item(i)->Tag.toInt() == formId) entry = i;
+      ASSERT_GE(entry, 0);
+      add.item(entry)->action()->trigger();
+    } else {
+      QTest::keyClick(&grid, Qt::Key_Insert);
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(e.RootNow.recordIds.size(), before + 1);
+    ASSERT_EQ(e.RecordNow.id, e.RootNow.recordIds.back());
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(c().FormArea->isAncestorOf(focus)) << focus->metaObject()->className();
+  }
+}
+
 // Records deleted into the recycle bin show there, with their names, when the bin is opened
 // the way a user opens it: by a click on its node.
 TEST_F(MainWindowTest, TheRecycleBinShowsTheRecordsItHolds) {
