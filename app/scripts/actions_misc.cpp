@@ -108,7 +108,8 @@ std::string Backup(ActionCall& c) {
     return "0";
   }
   if (!quiet) ShowMessageBox(FillPathPlaceholder(txtGetBytes(511, 0), path), kMbInformation);
-  return "0";
+  // A script tells a made backup from one refused or failed by its answer.
+  return "1";
 }
 
 }  // namespace actions_misc_detail

@@ -71,7 +71,8 @@ class MainMenusTest : public MainWindowTest {
 };
 
 // File > Open database: a cancelled file dialog, a file that is not there and the file
-// already open leave the database open as it was; another database is opened.
+// already open leave the database open as it was (the file open already with a beep);
+// another database is opened.
 TEST_F(MainMenusTest, OpenDatabaseKeepsTheDatabaseUnlessAnotherIsChosen) {
   StartWithSample();
   Engine& e = Eng();
@@ -82,21 +83,24 @@ TEST_F(MainMenusTest, OpenDatabaseKeepsTheDatabaseUnlessAnotherIsChosen) {
     const char* what;
     Answer file;
     bool message;       // the program says why nothing opened
+    bool beep;          // the program beeps instead
     const char* ends;   // the database open afterwards: "same" or "other"
   };
   const Case cases[] = {
-      {"cancelled", Answer::Cancel(), false, "same"},
-      {"a file that is not there", Answer::Files({dir_.filePath("missing.qen")}), true, "same"},
-      {"the file already open", Answer::Files({QString::fromStdString(opened)}), false, "same"},
-      {"another database", Answer::Files({other}), false, "other"},
+      {"cancelled", Answer::Cancel(), false, false, "same"},
+      {"a file that is not there", Answer::Files({dir_.filePath("missing.qen")}), true, false, "same"},
+      {"the file already open", Answer::Files({QString::fromStdString(opened)}), false, true, "same"},
+      {"another database", Answer::Files({other}), false, false, "other"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     const size_t shownBefore = answers_.Log().size();
+    const int beepsBefore = window_->BeepCount;
     answers_.Add(k.file);
     if (k.message) answers_.Add(Answer::Press(platform::dialogs::kOk));
     ASSERT_TRUE(Choose(QStringLiteral("mnuFile2(1)")));
     EXPECT_EQ(answers_.Log().size() - shownBefore, k.message ? 2u : 1u);
+    EXPECT_EQ(window_->BeepCount - beepsBefore, k.beep ? 1 : 0);
     ASSERT_FALSE(e.NoDatabaseOpen);
     const bool same = std::string(k.ends) == "same";
     EXPECT_EQ(QString::fromStdString(e.HeadData.filePath), same ? QString::fromStdString(opened) : other);
