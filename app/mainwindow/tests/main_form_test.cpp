@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/commands/progress.h"
+#include "app/commands/launchers.h"
 #include "app/commands/record_windows.h"
 #include "app/core/property_string.h"
 #include "app/core/conversions/number_text.h"
@@ -1205,6 +1206,36 @@ TEST_F(MainWindowTest, ResultWindowsCloseWithTheirDatabase) {
     window_->QueryUnload();
     window_.reset();
   }
+}
+
+}  // namespace
+}  // namespace qen::test
+namespace qen::test {
+namespace {
+
+// The status bar's hints wear their icons at the bar's left: the lamp beside a hint, the
+// help sign beside the help line that comes after a quiet spell.
+TEST_F(MainWindowTest, StatusBarHintsShowTheLampAndTheHelpSign) {
+  StartWithSample();
+  window_->show();
+  QApplication::processEvents();
+  ui::PictureBox& bar = *c().MainStatus;
+  const QRect iconArea(3, 3, 16, 16);
+  const auto iconPart = [&bar, &iconArea] { return bar.image().copy(iconArea); };
+  StatusBar() = StatusBarState{};
+  UpdateStatusBar();
+  const QImage plain = iconPart();
+  ShowStatusTip(4);
+  ASSERT_FALSE(StatusBar().StatusText.isEmpty()) << "the tips file has hint 4";
+  const QImage lamp = iconPart();
+  EXPECT_NE(lamp, plain) << "no lamp beside the hint";
+  bar.image().save(ui::test::outputFolder() + "/MainForm_status_hint.png");
+  for (int tick = 0; tick < 110 && StatusBar().IdleTicks < 10; ++tick) UpdateStatusPanels(false);
+  ASSERT_EQ(StatusBar().IdleTicks, 10);
+  const QImage help = iconPart();
+  EXPECT_NE(help, plain) << "no help sign beside the help line";
+  EXPECT_NE(help, lamp);
+  bar.image().save(ui::test::outputFolder() + "/MainForm_status_help.png");
 }
 
 }  // namespace

@@ -108,6 +108,24 @@ TEST_F(MainMenusTest, OpenDatabaseKeepsTheDatabaseUnlessAnotherIsChosen) {
   }
 }
 
+// File > Open of a file too small to be a database: it is not opened, and the message
+// names it as the file system spells it (the texts' code page is not the names').
+TEST_F(MainMenusTest, AFileTooSmallForADatabaseIsNamedAsItsFolderShowsIt) {
+  StartWithSample();
+  const QString small = dir_.filePath(QStringLiteral("Gr\u00F6\u00DFe \u0436.qen"));
+  QFile file(small);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(100, 'x'));
+  file.close();
+  answers_.Add(Answer::Files({small})).Add(Answer::Press(platform::dialogs::kOk));
+  ASSERT_TRUE(Choose(QStringLiteral("mnuFile2(1)")));
+  EXPECT_EQ(answers_.Remaining(), 0);
+  EXPECT_TRUE(Eng().NoDatabaseOpen);
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_EQ(answers_.Log().back().style, 16);
+  EXPECT_TRUE(answers_.Log().back().text.contains(small)) << answers_.Log().back().text.toStdString();
+}
+
 // File > Open of a file of the previous format: after the user agrees to the upgrade, the
 // file is upgraded only once a copy of it as it is now lies beside it. A "-prev_ver" file
 // from before, of the same size, is no such copy: kept, the upgrade stops with its message
