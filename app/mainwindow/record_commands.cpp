@@ -135,8 +135,9 @@ bool MainForm::DeleteSelectedRecords() {
     frSetRoot(e.RootNow.id, 0, false);
     return ok;
   }
-  ok = MoveRecords(ids, e.RootNow.id, bin, -1);
-  RemoveRecordRowsAndSelectNearest(ok ? ids : std::vector<int32_t>{});
+  // Into the bin as any move into a folder: a bin that cannot take them says why.
+  ok = MoveSelectedRecordsToFolder(bin);
+  if (!ok) RemoveRecordRowsAndSelectNearest(std::vector<int32_t>{});
   return ok;
 }
 
