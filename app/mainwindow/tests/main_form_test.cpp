@@ -370,6 +370,16 @@ TEST_F(MainWindowTest, RecordsOfAFolderInsideTheRecycleBinAreDeletedForGood) {
   ASSERT_GT(before, 1);
   grid.selectRange(0, 0);
   const int32_t room = grid.rowRecordId(0);
+  // Not while the database is shared: the refusal is told for information.
+  e.NetMode = 1;
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  window_->MainGrid_KeyDown(ui::kVkDelete, 0);
+  e.NetMode = 0;
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_EQ(answers_.Log().back().text, txtGet(1850, 2));
+  EXPECT_EQ(answers_.Log().back().style, 64);
+  EXPECT_TRUE(e.neIsRecordElement(room));
+  grid.selectRange(0, 0);
   answers_.Add(Answer::Press(platform::dialogs::kNo));
   window_->MainGrid_KeyDown(ui::kVkDelete, 0);
   ASSERT_FALSE(answers_.Log().empty());
