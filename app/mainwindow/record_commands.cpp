@@ -127,10 +127,7 @@ bool MainForm::DeleteSelectedRecords() {
   if (bin <= 0 || IsFolderWithin(e.RootNow.id, bin)) {
     // Inside the recycle bin, at any depth (a folder deleted into it keeps its records):
     // for good, after asking; never while shared or connected.
-    if (e.NetMode != 0) {
-      ShowMessageBox(txtGet(1850, 2), kMbWarning);
-      return false;
-    }
+    if (!netCheckNotNetworked()) return false;
     if (!e.neCurrentUserIsFullRights(true)) return false;
     if (ShowMessageBox(txtGet(520, 1), kMbYesNo + kMbWarning) != kIdYes) return false;
     ok = DeleteSelectionForGood(e.RootNow, ids);
@@ -138,8 +135,9 @@ bool MainForm::DeleteSelectedRecords() {
     frSetRoot(e.RootNow.id, 0, false);
     return ok;
   }
-  ok = MoveRecords(ids, e.RootNow.id, bin, -1);
-  RemoveRecordRowsAndSelectNearest(ok ? ids : std::vector<int32_t>{});
+  // Into the bin as any move into a folder: a bin that cannot take them says why.
+  ok = MoveSelectedRecordsToFolder(bin);
+  if (!ok) RemoveRecordRowsAndSelectNearest(std::vector<int32_t>{});
   return ok;
 }
 
@@ -240,6 +238,9 @@ bool MainForm::UseRecordAsNewRecordDefaults() {
   if (e.RecordNow.id <= 0 || NoRecordList) return false;
   const int formIndex = e.FindFormIndex(e.RecordNow.formId);
   if (formIndex < 0 || formIndex >= kMaxForms) return false;
+  // The defaults are the form's, taken by every user's new records: a design change, for
+  // full rights on a database no other copy shares (their forms would differ).
+  if (!e.neCurrentUserIsFullRights(true) || !netCheckNotNetworked()) return false;
   CommitFormEdits();
   // The record's own fields in their order; reserved fields and stored files stay out.
   UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
@@ -567,7 +568,7 @@ bool MainForm::DeleteCurrentFolder(bool fromKeyboard) {
     // folder tree under their feet. Moving into the bin is an ordinary move, which a shared
     // database makes as any other.
     if (e.NetMode != 0) {
-      if (fromKeyboard) ShowMessageBox(txtGet(1850, 2), kMbWarning);
+      if (fromKeyboard) netCheckNotNetworked();
       return false;
     }
     const QString question = txtGet(520, 2).replace("[*]", Text(e.RootNow.name));

@@ -276,6 +276,56 @@ TEST_F(MainWindowTest, ANewRecordTakesTheFocusToItsForm) {
   }
 }
 
+// Deleting records outside the recycle bin moves them there; a bin that cannot take them
+// says why (a full bin, a bin set to show something other than records) and the records stay
+// where they were, shown as before.
+TEST_F(MainWindowTest, ABinThatCannotTakeTheDeletedRecordsSaysWhy) {
+  StartWithSample();
+  window_->show();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  const int32_t bin = e.HeadData.recycleBinId;
+  ASSERT_GT(bin, 0);
+  RootRecord emptyBin;
+  e.neLoadRoot(bin, emptyBin, false, true);
+  ASSERT_TRUE(emptyBin.recordIds.empty());
+  struct Case {
+    const char* why;
+    std::function<void(RootRecord&)> change;
+    QString message;
+  };
+  const Case cases[] = {
+      {"full",
+       [](RootRecord& f) {
+         // As many entries as a folder can hold (ids of no record: only their number counts).
+         std::vector<int32_t> ids(1000000);
+         for (size_t k = 0; k < ids.size(); ++k) ids[k] = 2000000000 - static_cast<int32_t>(k);
+         f.recordIds = std::move(ids);
+       },
+       txtGet(800, 0).replace(QStringLiteral("[*]"), QStringLiteral("1000000"))},
+      {"showing no records", [](RootRecord& f) { ParSet(f.props, "root_content_type", "1"); }, txtGet(2397)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.why);
+    RootRecord changed = emptyBin;
+    k.change(changed);
+    ASSERT_TRUE(e.neSaveRoot(bin, changed));
+    const int32_t shown = grid.rowRecordId(0);
+    window_->frSetRecord(shown);
+    const size_t before = e.RootNow.recordIds.size();
+    const size_t asked = answers_.Log().size();
+    answers_.Add(Answer::Press(platform::dialogs::kOk));
+    QTest::keyClick(&grid, Qt::Key_Delete);
+    QApplication::processEvents();
+    ASSERT_GT(answers_.Log().size(), asked) << "nothing was said";
+    EXPECT_EQ(answers_.Log()[asked].text, k.message);
+    EXPECT_EQ(e.RootNow.recordIds.size(), before);
+    EXPECT_EQ(grid.findRecordRow(shown), 0);
+    EXPECT_EQ(e.RecordNow.id, shown);
+    ASSERT_TRUE(e.neSaveRoot(bin, emptyBin));
+  }
+}
+
 // Records deleted into the recycle bin show there, with their names, when the bin is opened
 // the way a user opens it: by a click on its node.
 TEST_F(MainWindowTest, TheRecycleBinShowsTheRecordsItHolds) {
@@ -320,6 +370,16 @@ TEST_F(MainWindowTest, RecordsOfAFolderInsideTheRecycleBinAreDeletedForGood) {
   ASSERT_GT(before, 1);
   grid.selectRange(0, 0);
   const int32_t room = grid.rowRecordId(0);
+  // Not while the database is shared: the refusal is told for information.
+  e.NetMode = 1;
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  window_->MainGrid_KeyDown(ui::kVkDelete, 0);
+  e.NetMode = 0;
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_EQ(answers_.Log().back().text, txtGet(1850, 2));
+  EXPECT_EQ(answers_.Log().back().style, 64);
+  EXPECT_TRUE(e.neIsRecordElement(room));
+  grid.selectRange(0, 0);
   answers_.Add(Answer::Press(platform::dialogs::kNo));
   window_->MainGrid_KeyDown(ui::kVkDelete, 0);
   ASSERT_FALSE(answers_.Log().empty());
