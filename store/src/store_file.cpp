@@ -497,6 +497,26 @@ uint32_t StoreFile::TakeNextId() {
   return n;
 }
 
+// A piece that belongs to no element for the length of one change (the old place of a value
+// rewritten elsewhere, a table growth's filler) needs an id of its own, and no caller ever
+// sees that id: once its slot is empty again it serves the next change. Taken afresh each
+// time, every such rewrite spent an id for good, and saving one record over and over grew
+// the layout table without end. An id given out for an element is never used again this
+// way (a reference kept somewhere to a removed element must not find another), so the
+// spare is always one that was taken for this use.
+uint32_t StoreFile::TakeSpareId() {
+  const uint32_t k = info_[kSpareIdWord];
+  if (k != 0 && k < info_[2] && k < info_[0]) {
+    const LayoutSlot s = slot(k);
+    if (op_failed_io_) return 0;  // its part of the table could not be read (reported)
+    if (s.empty()) return k;
+  }
+  // In use (it was left holding part of another element) or none yet: a new one.
+  const uint32_t t = TakeNextId();
+  if (t == 0 || !WriteInfoWord(kSpareIdWord, t)) return 0;
+  return t;
+}
+
 template <typename Bytes>
 bool StoreFile::ReadEl(uint32_t id, bool silent, Bytes* buf, size_t* len) {
   Op op(this, false);

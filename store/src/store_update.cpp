@@ -209,7 +209,7 @@ bool StoreFile::UpdateElsewhere(uint32_t id, const LayoutSlot& head, const uint8
     return false;
   }
   const bool ok = WritePiece(E, id, bytes, len, room);
-  const uint32_t t = ok ? TakeNextId() : 0;
+  const uint32_t t = ok ? TakeSpareId() : 0;
   if (t == 0 || (head.next != 0 && !GiveUpContinuations(head.next)) ||
       !WriteSlot(id, LayoutSlot{static_cast<uint32_t>(E), static_cast<uint32_t>(len + room),
                                 static_cast<uint32_t>(room), 0, 0})) {
@@ -311,7 +311,7 @@ bool StoreFile::UpdateWhole(uint32_t id, const LayoutSlot& head, const uint8_t* 
   const uint64_t whole = cap + 8;
   const LayoutSlot grown{static_cast<uint32_t>(B), static_cast<uint32_t>(cap), static_cast<uint32_t>(room), 0, 0};
   if (LogOn()) Log(Format("$ffGetFileSize:  Size:%u, UpSize:%u", static_cast<uint32_t>(E), static_cast<uint32_t>(E >> 32)));
-  const uint32_t t = TakeNextId();
+  const uint32_t t = TakeSpareId();
   if (t == 0) return false;
   if (!WritePiece(B, id, bytes, len, room) || (head.next != 0 && !GiveUpContinuations(head.next)) || !WriteSlot(id, grown)) {
     if (file_) (void)file_->Truncate(E);  // best effort; the failure is already reported
