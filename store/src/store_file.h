@@ -66,6 +66,7 @@
 #include <functional>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -736,6 +737,9 @@ class StoreFile {
   bool LastPiece(uint32_t* id);
   void Refuse(const std::string& why);
   void DropCached(uint32_t id);
+  void NoteRange(uint32_t id, uint64_t length, uint64_t from, const uint8_t* stored, size_t n);
+  bool NotedRange(uint32_t id, uint64_t length, uint64_t from, uint64_t to, uint8_t* out) const;
+  void ForgetRanges();
   void Log(const std::string& line);
   bool LogOn() const;
   class BatchFile;
@@ -922,6 +926,17 @@ class StoreFile {
   std::vector<UndoEntry> undo_;
   std::vector<uint8_t> undo_bytes_;
   std::vector<uint8_t> cached_old_;  // the stored bytes of the element being rewritten, from the cache
+  // Ranges of one element as ReadElRangeInto last read them (stored bytes, by element
+  // position): a marking of its entries that follows checks them there instead of reading
+  // each entry again. Kept while the element is not changed (its cache entry would be
+  // dropped), small windows only, up to kMemoBytes.
+  struct NotedSpan {
+    size_t at, n;  // in noted_bytes_
+  };
+  uint32_t noted_id_ = 0;
+  uint64_t noted_length_ = 0;
+  std::map<uint64_t, NotedSpan> noted_spans_;
+  std::vector<uint8_t> noted_bytes_;
   bool have_cached_old_ = false;
 };
 

@@ -551,6 +551,8 @@ bool StoreFile::MarkEntries(uint32_t id, uint64_t length, uint64_t at, const uin
     bytes.resize(static_cast<size_t>(r.to - r.from));
     if (plain != nullptr) {
       ScrambleCopy(bytes.data(), plain + r.from, bytes.size(), static_cast<size_t>(r.from));
+    } else if (NotedRange(id, length, r.from, r.to, bytes.data())) {
+      // As the window read to find the entries holds them: the element is unchanged since.
     } else if (!each_piece(r.from, r.to, [&](uint64_t file, uint64_t off, uint64_t k) {
                  return ReadRaw(file, bytes.data() + (off - r.from), static_cast<size_t>(k));
                })) {
@@ -591,6 +593,7 @@ bool StoreFile::MarkEntries(uint32_t id, uint64_t length, uint64_t at, const uin
     }
   }
   ClearUndo();
+  if (id == noted_id_) ForgetRanges();  // the windows read before no longer hold the marked bytes
   // A copy in the cache gets the same marks (its bytes are plain).
   size_t cached = 0;
   if (uint8_t* c = cache_ ? cache_->Changeable(id, &cached) : nullptr; c != nullptr) {
