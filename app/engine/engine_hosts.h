@@ -125,6 +125,8 @@ struct EngineHosts {
   std::function<void()> closeDatabaseWindows;
   // AddRecentDatabase(path).
   std::function<void(const std::string& path)> addRecentDatabase;
+  // The beep of an open command for the file that is open already.
+  std::function<void()> beep;
   // PrepareWorkMode: shows folder 3 and clears NoDatabaseOpen.
   std::function<void(Engine&)> prepareWorkMode;
   // The folder tree's HTML view from the database option "treeview_html".

@@ -1,6 +1,7 @@
 // The designer window driven with the mouse and keys on the fixture database; after each
 // change the stored forms element is read back and compared.
 #include <QAbstractScrollArea>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -414,6 +415,40 @@ TEST_F(DesignerTest, TheGridIsDrawnAndSnappingFollowsIt) {
   EXPECT_EQ(key("mnuFrEdit2(1)"), QKeySequence(QKeySequence::Copy));
   EXPECT_EQ(key("mnuFrEdit2(2)"), QKeySequence(QKeySequence::Paste));
   EXPECT_EQ(key("mnuDesHelp2"), QKeySequence(Qt::Key_F1));
+}
+
+// The dots take the contrast of what the surface shows, not of the stored colour: a dark
+// form colour that the form's own system-colour box replaces by the light window colour
+// gets black dots, which stay visible on it.
+TEST_F(DesignerTest, TheGridDotsContrastWithTheColourTheSurfaceShows) {
+  Form().backColor = Rgb(20, 20, 20);
+  Form().backgroundFlag = false;
+  window_->ShowForm(0);
+  window_->ToggleGrid();
+  ASSERT_TRUE(window_->Grid().on);
+  auto* grid = static_cast<designer::GridLayer*>(window_->findChild<QWidget*>(QStringLiteral("GridLayer")));
+  ASSERT_NE(grid, nullptr);
+  // The dot of the grid point (120, 120) twips.
+  const QPoint dot(ui::twipsToPixelsX(120), ui::twipsToPixelsY(120));
+  EXPECT_EQ(grid->picture().pixelColor(dot), QColor(Qt::white)) << "dark surface";
+
+  // The form's common page, clicked in the panel's page list.
+  auto* pages = window_->findChild<QListWidget*>(QStringLiteral("ElPropList"));
+  ASSERT_NE(pages, nullptr);
+  QListWidgetItem* common = nullptr;
+  for (int i = 0; i < pages->count() && common == nullptr; ++i)
+    if (pages->item(i)->data(Qt::UserRole).toString() == QLatin1String("comm")) common = pages->item(i);
+  ASSERT_NE(common, nullptr);
+  QTest::mouseClick(pages->viewport(), Qt::LeftButton, {}, pages->visualItemRect(common).center());
+  auto* systemColour = window_->findChild<QCheckBox*>(QStringLiteral("TranspCheck"));
+  ASSERT_NE(systemColour, nullptr);
+  ASSERT_TRUE(systemColour->isVisible());
+  QTest::mouseClick(systemColour, Qt::LeftButton, {}, QPoint(6, systemColour->height() / 2));
+  ASSERT_TRUE(Form().backgroundFlag);
+  const QColor shown = window_->Host()->Surface()->grab(QRect(dot + QPoint(2, 2), QSize(1, 1))).toImage().pixelColor(0, 0);
+  ASSERT_GT(shown.lightness(), 150) << "the surface does not show the light window colour";
+  EXPECT_EQ(grid->picture().pixelColor(dot), QColor(Qt::black)) << "light system colour over a dark form colour";
+  Gallery("grid_system_colour");
 }
 
 TEST_F(DesignerTest, LibraryIconRefusedByTheStoreGivesNoKey) {
