@@ -162,6 +162,20 @@ TEST_F(ExportWizardTest, FilesNamedAfterTheRecordsKeepTheirLetters) {
   EXPECT_FALSE(ShowWizard(7, "", ""));
   EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("M\u00fcller.html")))
       << QDir(target).entryList(QDir::Files).join(", ").toStdString();
+  // A file that cannot be written is named in the message as the user chose it.
+  const QString missing = documents_ + QStringLiteral("R\u00e4ume/fehlt/out.html");
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& w = dynamic_cast<WizardForm&>(d);
+    w.toCombo[0]->setListIndex(1);
+    w.toCombo[2]->setListIndex(w.toCombo[2]->ListCount() - 1);
+    w.toText->setText(missing);
+    answers_.Add(Answer::Press(platform::dialogs::kOk));
+    w.FinButt->click();
+    ASSERT_FALSE(answers_.Log().empty());
+    EXPECT_TRUE(answers_.Log().back().text.contains(QStringLiteral("R\u00e4ume/fehlt"))) << answers_.Log().back().text.toStdString();
+    w.CancelButt->click();
+  }));
+  EXPECT_FALSE(ShowWizard(7, "", ""));
   QFile index(target + QStringLiteral("index.html"));
   EXPECT_TRUE(index.open(QIODevice::ReadOnly));
   const QByteArray listed = index.readAll();
