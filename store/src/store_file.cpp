@@ -50,6 +50,7 @@ void StoreFile::ForgetRanges() {
   noted_id_ = 0;
   noted_length_ = 0;
   noted_spans_.clear();
+  noted_sorted_ = true;
   noted_bytes_.clear();
 }
 
@@ -65,22 +66,31 @@ void StoreFile::NoteRange(uint32_t id, uint64_t length, uint64_t from, const uin
     noted_length_ = length;
   }
   if (noted_bytes_.size() + n > kMemoBytes) return;
-  const auto [it, added] = noted_spans_.try_emplace(from, NotedSpan{noted_bytes_.size(), n});
-  if (!added) {
-    if (it->second.n >= n) return;  // the same bytes, as nothing changed them since
-    it->second = NotedSpan{noted_bytes_.size(), n};
-  }
+  // Room for all at once, taken from the system untouched: only what is noted costs memory.
+  if (noted_bytes_.capacity() < kMemoBytes) noted_bytes_.reserve(kMemoBytes);
+  if (!noted_spans_.empty() && from < noted_spans_.back().from) noted_sorted_ = false;
+  noted_spans_.push_back(NotedSpan{from, noted_bytes_.size(), n});
   noted_bytes_.insert(noted_bytes_.end(), stored, stored + n);
 }
 
 bool StoreFile::NotedRange(uint32_t id, uint64_t length, uint64_t from, uint64_t to, uint8_t* out) const {
   if (id == 0 || id != noted_id_ || length != noted_length_ || noted_spans_.empty()) return false;
-  auto it = noted_spans_.upper_bound(from);
-  if (it == noted_spans_.begin()) return false;
-  --it;
-  if (it->first + it->second.n < to) return false;
-  std::memcpy(out, noted_bytes_.data() + it->second.at + (from - it->first), static_cast<size_t>(to - from));
-  return true;
+  const auto by_from = [](const NotedSpan& a, const NotedSpan& b) { return a.from < b.from; };
+  if (!noted_sorted_) {
+    std::stable_sort(noted_spans_.begin(), noted_spans_.end(), by_from);
+    noted_sorted_ = true;
+  }
+  // The spans that begin at or before `from`: any that reaches `to` holds the bytes (spans
+  // read at different times hold the same bytes where they overlap).
+  auto it = std::upper_bound(noted_spans_.begin(), noted_spans_.end(), NotedSpan{from, 0, 0}, by_from);
+  for (int tries = 0; it != noted_spans_.begin() && tries < 4; ++tries) {
+    --it;
+    if (it->from + it->n >= to) {
+      std::memcpy(out, noted_bytes_.data() + it->at + (from - it->from), static_cast<size_t>(to - from));
+      return true;
+    }
+  }
+  return false;
 }
 
 void StoreFile::Fail(const qen::os::Status& s, const char* doing) {

@@ -66,7 +66,6 @@
 #include <functional>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -931,11 +930,13 @@ class StoreFile {
   // each entry again. Kept while the element is not changed (its cache entry would be
   // dropped), small windows only, up to kMemoBytes.
   struct NotedSpan {
-    size_t at, n;  // in noted_bytes_
+    uint64_t from;  // element position
+    size_t at, n;   // in noted_bytes_
   };
   uint32_t noted_id_ = 0;
   uint64_t noted_length_ = 0;
-  std::map<uint64_t, NotedSpan> noted_spans_;
+  mutable std::vector<NotedSpan> noted_spans_;  // in the order read until a look-up sorts them
+  mutable bool noted_sorted_ = true;
   std::vector<uint8_t> noted_bytes_;
   bool have_cached_old_ = false;
 };
