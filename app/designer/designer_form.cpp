@@ -1143,7 +1143,11 @@ bool DesignerForm::TryCreateEl(TwipsPoint at) {
     // Put near the form's edge, it is moved in whole: work mode would cut it off.
     KeepElementInsideForm(form, form.elements[static_cast<size_t>(index)]);
     const int32_t id = form.elements[static_cast<size_t>(index)].id;
+    const bool grid = form.elements[static_cast<size_t>(index)].kind == kElRelatedGrid;
     RefreshAfterChange({id});
+    // A new grid takes relation set 0: where another grid of the form already lists the
+    // same form on it, the two would show each other's links.
+    if (grid) panel_->CheckRelSet();
   }
   return true;
 }

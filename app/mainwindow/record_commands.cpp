@@ -649,6 +649,9 @@ bool MainForm::SortSubFolders(bool descending) {
   if (e.NoDatabaseOpen || e.RootNow.id <= 0 || !netCheckNotNetworked()) return false;
   RootRecord& folder = e.RootNow;
   if (folder.subFolderIds.size() < 2) return false;
+  // The order is stored in the folder: as for its name, the right to edit it is needed (the
+  // check tells the user otherwise).
+  if (e.GetFolderAccess(folder, -1, 2) < 2) return false;
   std::vector<std::pair<QString, int32_t>> named;
   int numbers = 0;
   for (int32_t id : folder.subFolderIds) {

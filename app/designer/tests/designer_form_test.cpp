@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QListWidget>
@@ -138,6 +139,35 @@ TEST_F(DesignerTest, CreationQuestionsCancelledAddNothingButUseAnId) {
   PressButton("elmb4");
   Click({9105, 3600});
   EXPECT_EQ(static_cast<int>(Form().elements.size()), before + 1);
+}
+
+// A related-records grid placed on a form that already lists the same form's records on the
+// same relation set would show that grid's links: the designer warns at once, naming the
+// other grid; No keeps the new grid as it is, Yes offers the choice of the set.
+TEST_F(DesignerTest, ANewGridOnTheRelationSetOfAnotherGridWarns) {
+  const auto restore = qScopeGuard([] { designer::Editors() = designer::DefaultEditors(); });
+  const auto place = [this](designer::TwipsPoint at) {
+    names_.push_back(std::string("Neighbours"));
+    PressButton("elmc5");
+    Click(at);
+  };
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kNo));
+  place({9105, 5000});
+  ASSERT_EQ(Form().elements.back().kind, kElRelatedGrid);
+  EXPECT_EQ(window_->CurrentElementIndex(), static_cast<int>(Form().elements.size()) - 1);
+  ASSERT_FALSE(script_.Log().empty()) << "no warning";
+  EXPECT_NE(script_.Log().back().text.indexOf(QStringLiteral("Friends")), -1) << script_.Log().back().text.toStdString();
+  EXPECT_EQ(ParGetNum(Form().elements.back().props, "link_id"), 0);
+
+  // Yes: the set is chosen again, and the new grid takes the one chosen.
+  designer::Editors().relationSet = [](int current, int32_t, int32_t) -> std::optional<int> {
+    EXPECT_EQ(current, 0);
+    return 4;
+  };
+  designer::Editors().relationSetName = [](const std::string& present) -> std::optional<std::string> { return present; };
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kYes));
+  place({9105, 6500});
+  EXPECT_EQ(ParGet(Form().elements.back().props, "link_id"), "4");
 }
 
 TEST_F(DesignerTest, ElementsMoveByMouseAndKeysWithSnapping) {
