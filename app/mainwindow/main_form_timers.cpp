@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "app/commands/main_window_states.h"
+#include "app/commands/progress.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/mainwindow/main_form.h"
@@ -36,8 +37,11 @@ bool TimerSettingsOpen() {
 
 int MainForm::TimersTimer_Timer(const QDateTime& now) {
   Engine& e = Eng();
-  if (timersRunning_ || DesignerOpen() || e.NoDatabaseOpen || e.ImportSourceOpen || !c_->PleaseWaitPic->isHidden() ||
-      main_form_timers_detail::TimerSettingsOpen())
+  // A long operation lets events run from its first steps on, before its bar shows: no
+  // timer's action runs in the middle of its work.
+  const ProgressState& work = Progress();
+  if (timersRunning_ || DesignerOpen() || e.NoDatabaseOpen || e.ImportSourceOpen || work.ProgressShown ||
+      work.ProgressBusy || main_form_timers_detail::TimerSettingsOpen())
     return 0;
   QScopedValueRollback<bool> busy(timersRunning_, true);
   int ran = 0;

@@ -127,10 +127,7 @@ bool MainForm::DeleteSelectedRecords() {
   if (bin <= 0 || IsFolderWithin(e.RootNow.id, bin)) {
     // Inside the recycle bin, at any depth (a folder deleted into it keeps its records):
     // for good, after asking; never while shared or connected.
-    if (e.NetMode != 0) {
-      ShowMessageBox(txtGet(1850, 2), kMbWarning);
-      return false;
-    }
+    if (!netCheckNotNetworked()) return false;
     if (!e.neCurrentUserIsFullRights(true)) return false;
     if (ShowMessageBox(txtGet(520, 1), kMbYesNo + kMbWarning) != kIdYes) return false;
     ok = DeleteSelectionForGood(e.RootNow, ids);
@@ -138,8 +135,9 @@ bool MainForm::DeleteSelectedRecords() {
     frSetRoot(e.RootNow.id, 0, false);
     return ok;
   }
-  ok = MoveRecords(ids, e.RootNow.id, bin, -1);
-  RemoveRecordRowsAndSelectNearest(ok ? ids : std::vector<int32_t>{});
+  // Into the bin as any move into a folder: a bin that cannot take them says why.
+  ok = MoveSelectedRecordsToFolder(bin);
+  if (!ok) RemoveRecordRowsAndSelectNearest(std::vector<int32_t>{});
   return ok;
 }
 
@@ -185,12 +183,41 @@ bool MainForm::MoveSelectedRecordsToFolder(int32_t targetFolderId) {
   if (!CheckCanAddRecords(target, static_cast<int32_t>(ids.size()), false, true)) return false;
   const bool ok = MoveRecords(ids, e.RootNow.id, targetFolderId, -1);
   c_->MainGrid->setFocus();
-  if (ok) {
+  // The folder view followed the move made here (ShowRecordsMoved); a connected copy's rows
+  // went with the serving copy's notice, and the record shown is chosen again.
+  if (ok && e.NetMode == 2) {
     RemoveRecordRowsAndSelectNearest(ids);
     e.neLoadRoot(targetFolderId, target, false, true);
     qen::UpdateFolderEmptyState(target);
   }
   return ok;
+}
+
+void MainForm::ShowRecordsMoved(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targetId) {
+  Engine& e = Eng();
+  if (e.NoDatabaseOpen || e.RootNow.id <= 0) return;
+  if (sourceId == e.RootNow.id) {
+    RemoveRecordRowsAndSelectNearest(ids);
+  } else if (targetId == e.RootNow.id) {
+    e.neLoadRoot(e.RootNow.id, e.RootNow, false, true);
+    if (NoRecordList || e.RecordNow.id <= 0) {
+      frSetRoot(e.RootNow.id, 0, false);
+    } else {
+      ui::RecordGrid& grid = *c_->MainGrid;
+      for (int32_t id : ids)
+        if (tsFindRecordRow(grid, id) == 0) tsAddRecordRow(grid, id);
+      grid.fillVisibleRowsNow();
+      frSetRecCountLabel();
+      UpdateFolderEmptyState();
+    }
+  }
+  // The other folder's node and the record counter follow as well.
+  for (int32_t folderId : {sourceId, targetId}) {
+    if (folderId == e.RootNow.id) continue;
+    RootRecord folder;
+    e.neLoadRoot(folderId, folder, false, true);
+    qen::UpdateFolderEmptyState(folder);
+  }
 }
 
 bool MainForm::AddRecordOfForm(int32_t formId) {
@@ -240,6 +267,9 @@ bool MainForm::UseRecordAsNewRecordDefaults() {
   if (e.RecordNow.id <= 0 || NoRecordList) return false;
   const int formIndex = e.FindFormIndex(e.RecordNow.formId);
   if (formIndex < 0 || formIndex >= kMaxForms) return false;
+  // The defaults are the form's, taken by every user's new records: a design change, for
+  // full rights on a database no other copy shares (their forms would differ).
+  if (!e.neCurrentUserIsFullRights(true) || !netCheckNotNetworked()) return false;
   CommitFormEdits();
   // The record's own fields in their order; reserved fields and stored files stay out.
   UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
@@ -567,7 +597,7 @@ bool MainForm::DeleteCurrentFolder(bool fromKeyboard) {
     // folder tree under their feet. Moving into the bin is an ordinary move, which a shared
     // database makes as any other.
     if (e.NetMode != 0) {
-      if (fromKeyboard) ShowMessageBox(txtGet(1850, 2), kMbWarning);
+      if (fromKeyboard) netCheckNotNetworked();
       return false;
     }
     const QString question = txtGet(520, 2).replace("[*]", Text(e.RootNow.name));
@@ -619,6 +649,9 @@ bool MainForm::SortSubFolders(bool descending) {
   if (e.NoDatabaseOpen || e.RootNow.id <= 0 || !netCheckNotNetworked()) return false;
   RootRecord& folder = e.RootNow;
   if (folder.subFolderIds.size() < 2) return false;
+  // The order is stored in the folder: as for its name, the right to edit it is needed (the
+  // check tells the user otherwise).
+  if (e.GetFolderAccess(folder, -1, 2) < 2) return false;
   std::vector<std::pair<QString, int32_t>> named;
   int numbers = 0;
   for (int32_t id : folder.subFolderIds) {
@@ -648,6 +681,12 @@ bool MainForm::SortSubFolders(bool descending) {
 bool MainForm::EditFolderAccessRights() {
   Engine& e = Eng();
   if (e.NoDatabaseOpen || e.RootNow.id <= 0 || e.GetFolderAccess(e.RootNow, -1, 3) < 3) return false;
+  // A connected copy hands a folder's name, colour and icon to the serving copy, not its
+  // rights: set here they would stay in this copy only. The user is told.
+  if (e.NetMode == 2) {
+    ShowMessageBox(txtGet(1850, 2), kMbWarning);
+    return false;
+  }
   RootRecord parent;
   if (e.RootNow.parentId > 0) e.neLoadRoot(e.RootNow.parentId, parent, false, false);
   std::string props = e.RootNow.props;

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/commands/progress.h"
+#include "app/commands/launchers.h"
 #include "app/commands/record_windows.h"
 #include "app/core/property_string.h"
 #include "app/core/conversions/number_text.h"
@@ -275,6 +276,93 @@ TEST_F(MainWindowTest, ANewRecordTakesTheFocusToItsForm) {
   }
 }
 
+// Deleting records outside the recycle bin moves them there; a bin that cannot take them
+// says why (a full bin, a bin set to show something other than records) and the records stay
+// where they were, shown as before.
+TEST_F(MainWindowTest, ABinThatCannotTakeTheDeletedRecordsSaysWhy) {
+  StartWithSample();
+  window_->show();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  const int32_t bin = e.HeadData.recycleBinId;
+  ASSERT_GT(bin, 0);
+  RootRecord emptyBin;
+  e.neLoadRoot(bin, emptyBin, false, true);
+  ASSERT_TRUE(emptyBin.recordIds.empty());
+  struct Case {
+    const char* why;
+    std::function<void(RootRecord&)> change;
+    QString message;
+  };
+  const Case cases[] = {
+      {"full",
+       [](RootRecord& f) {
+         // As many entries as a folder can hold (ids of no record: only their number counts).
+         std::vector<int32_t> ids(1000000);
+         for (size_t k = 0; k < ids.size(); ++k) ids[k] = 2000000000 - static_cast<int32_t>(k);
+         f.recordIds = std::move(ids);
+       },
+       txtGet(800, 0).replace(QStringLiteral("[*]"), QStringLiteral("1000000"))},
+      {"showing no records", [](RootRecord& f) { ParSet(f.props, "root_content_type", "1"); }, txtGet(2397)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.why);
+    RootRecord changed = emptyBin;
+    k.change(changed);
+    ASSERT_TRUE(e.neSaveRoot(bin, changed));
+    const int32_t shown = grid.rowRecordId(0);
+    window_->frSetRecord(shown);
+    const size_t before = e.RootNow.recordIds.size();
+    const size_t asked = answers_.Log().size();
+    answers_.Add(Answer::Press(platform::dialogs::kOk));
+    QTest::keyClick(&grid, Qt::Key_Delete);
+    QApplication::processEvents();
+    ASSERT_GT(answers_.Log().size(), asked) << "nothing was said";
+    EXPECT_EQ(answers_.Log()[asked].text, k.message);
+    EXPECT_EQ(e.RootNow.recordIds.size(), before);
+    EXPECT_EQ(grid.findRecordRow(shown), 0);
+    EXPECT_EQ(e.RecordNow.id, shown);
+    ASSERT_TRUE(e.neSaveRoot(bin, emptyBin));
+  }
+}
+
+// A script's move of the shown record to another folder takes its row out of the record list
+// and shows the nearest record left; moved back into the folder shown, it gets its row again.
+TEST_F(MainWindowTest, AScriptsMoveKeepsTheRecordListInStep) {
+  StartWithSample();
+  window_->show();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  ASSERT_GE(grid.rowCount(), 3);
+  const int32_t guests = e.RootNow.id;
+  const int32_t rooms = FolderNamed("Rooms");
+  const int32_t moved = grid.rowRecordId(1);
+  window_->frSetRecord(moved);
+  const int rows = grid.rowCount();
+  DbRecord context = e.RecordNow;
+  RunActionString(BuildActionString("moverec", {std::to_string(rooms), "1"}), context,
+                  static_cast<runforms::FormHost*>(c().FormArea));
+  QApplication::processEvents();
+  RootRecord stored;
+  e.neLoadRoot(rooms, stored, false, true);
+  ASSERT_GE(FindRecordInFolder(moved, stored), 0) << "the move was made";
+  EXPECT_EQ(e.RootNow.id, guests);
+  EXPECT_EQ(grid.findRecordRow(moved), -1);
+  EXPECT_EQ(grid.rowCount(), rows - 1);
+  EXPECT_NE(e.RecordNow.id, moved);
+  EXPECT_GT(e.RecordNow.id, 0);
+
+  // Moved back, from the folder not shown into the one shown.
+  DbRecord away;
+  e.neLoadYqRec(moved, away, true);
+  RunActionString(BuildActionString("moverec", {std::to_string(guests), "1"}), away,
+                  static_cast<runforms::FormHost*>(c().FormArea));
+  QApplication::processEvents();
+  EXPECT_EQ(e.RootNow.id, guests);
+  EXPECT_GE(grid.findRecordRow(moved), 0);
+  EXPECT_EQ(grid.rowCount(), rows);
+}
+
 // Records deleted into the recycle bin show there, with their names, when the bin is opened
 // the way a user opens it: by a click on its node.
 TEST_F(MainWindowTest, TheRecycleBinShowsTheRecordsItHolds) {
@@ -319,6 +407,16 @@ TEST_F(MainWindowTest, RecordsOfAFolderInsideTheRecycleBinAreDeletedForGood) {
   ASSERT_GT(before, 1);
   grid.selectRange(0, 0);
   const int32_t room = grid.rowRecordId(0);
+  // Not while the database is shared: the refusal is told for information.
+  e.NetMode = 1;
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  window_->MainGrid_KeyDown(ui::kVkDelete, 0);
+  e.NetMode = 0;
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_EQ(answers_.Log().back().text, txtGet(1850, 2));
+  EXPECT_EQ(answers_.Log().back().style, 64);
+  EXPECT_TRUE(e.neIsRecordElement(room));
+  grid.selectRange(0, 0);
   answers_.Add(Answer::Press(platform::dialogs::kNo));
   window_->MainGrid_KeyDown(ui::kVkDelete, 0);
   ASSERT_FALSE(answers_.Log().empty());
@@ -1155,6 +1253,36 @@ TEST_F(MainWindowTest, ResultWindowsCloseWithTheirDatabase) {
     window_->QueryUnload();
     window_.reset();
   }
+}
+
+}  // namespace
+}  // namespace qen::test
+namespace qen::test {
+namespace {
+
+// The status bar's hints wear their icons at the bar's left: the lamp beside a hint, the
+// help sign beside the help line that comes after a quiet spell.
+TEST_F(MainWindowTest, StatusBarHintsShowTheLampAndTheHelpSign) {
+  StartWithSample();
+  window_->show();
+  QApplication::processEvents();
+  ui::PictureBox& bar = *c().MainStatus;
+  const QRect iconArea(3, 3, 16, 16);
+  const auto iconPart = [&bar, &iconArea] { return bar.image().copy(iconArea); };
+  StatusBar() = StatusBarState{};
+  UpdateStatusBar();
+  const QImage plain = iconPart();
+  ShowStatusTip(4);
+  ASSERT_FALSE(StatusBar().StatusText.isEmpty()) << "the tips file has hint 4";
+  const QImage lamp = iconPart();
+  EXPECT_NE(lamp, plain) << "no lamp beside the hint";
+  bar.image().save(ui::test::outputFolder() + "/MainForm_status_hint.png");
+  for (int tick = 0; tick < 110 && StatusBar().IdleTicks < 10; ++tick) UpdateStatusPanels(false);
+  ASSERT_EQ(StatusBar().IdleTicks, 10);
+  const QImage help = iconPart();
+  EXPECT_NE(help, plain) << "no help sign beside the help line";
+  EXPECT_NE(help, lamp);
+  bar.image().save(ui::test::outputFolder() + "/MainForm_status_help.png");
 }
 
 }  // namespace

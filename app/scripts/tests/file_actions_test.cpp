@@ -388,6 +388,25 @@ TEST_F(ScriptsTest, BackupNamesAskAndReportFailure) {
   EXPECT_EQ(script.Log().size(), 5u);
 }
 
+// While the database is shared, the actions that need it held alone are refused with the
+// network layer's notice, for information, and do nothing.
+TEST_F(ScriptsTest, ActionsThatNeedTheDatabaseHeldAloneRefuseWhileShared) {
+  QTemporaryDir dir;
+  const std::string target = dir.filePath("copy.qen").toStdString();
+  Eng().NetMode = 1;
+  dlg::ScriptedAnswers script;
+  for (const std::string& action : {Act("backup", {target, "nxx"}), Act("import", {dir.filePath("in.csv").toStdString(), "1"})}) {
+    SCOPED_TRACE(action);
+    script.Add(dlg::Answer::Press(dlg::kOk));
+    EXPECT_EQ(Run(action), "0");
+    ASSERT_FALSE(script.Log().empty());
+    EXPECT_EQ(script.Log().back().text, txtGet(1850, 2));
+    EXPECT_EQ(script.Log().back().style, 64);
+  }
+  Eng().NetMode = 0;
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(target)));
+}
+
 // A backup over an earlier one replaces it only once the new copy is whole: a disk that
 // takes no more leaves the earlier backup as it was and no half file beside it, and says the
 // backup failed; a copy that is written holds the latest change.
