@@ -369,7 +369,11 @@ bool Engine::neOpenDatabase(const std::string& givenPath, bool quiet) {
     // The file system's name of the file, not text of the database's code page.
     path = chosen && !chosen->isEmpty() ? chosen->front().toStdString() : std::string("cancel");
   }
-  if (!NoDatabaseOpen && SamePath(path, HeadData.filePath)) return false;  // open already
+  if (!NoDatabaseOpen && SamePath(path, HeadData.filePath)) {
+    // Open already: nothing is reloaded, and the beep tells the user that is why.
+    if (Hosts().beep) Hosts().beep();
+    return false;
+  }
   if (path == "cancel") return false;
   if (!neCheckFile(path, false, true, true)) return false;
   neLoadDB(path, quiet);

@@ -27,6 +27,9 @@ struct EngineHosts {
   std::function<std::optional<std::string>(const std::string& prompt)> askPassword;
   // The main window's no-database view.
   std::function<void()> showNoDbView;
+  // The system's beep: a request that does nothing says so (the database asked for is the
+  // one already open).
+  std::function<void()> beep;
   // UnloadAllForms: closes the windows of the database that is gone.
   std::function<void()> unloadAllForms;
   // MakeSimpleActionText: the ActionString of the action with three empty parameters.

@@ -38,10 +38,10 @@ std::vector<HostEntry> AllHostEntries() {
   list.reserve(listed.load(std::memory_order_relaxed));
   {
     const EngineHosts& t = Hosts();
-    static_assert(sizeof(EngineHosts) == 64 * kSlot, "an entry of EngineHosts is missing from this list");
+    static_assert(sizeof(EngineHosts) == 65 * kSlot, "an entry of EngineHosts is missing from this list");
     const char* table = "EngineHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
-        QEN_HOST(askPassword), QEN_HOST(showNoDbView), QEN_HOST(unloadAllForms), QEN_HOST(makeSimpleActionText), QEN_HOST(showHelpTopic),
+        QEN_HOST(askPassword), QEN_HOST(showNoDbView), QEN_HOST(beep), QEN_HOST(unloadAllForms), QEN_HOST(makeSimpleActionText), QEN_HOST(showHelpTopic),
         QEN_HOST(saveExpandedFolders), QEN_HOST(buildActionString), QEN_HOST(executeAction),
         QEN_HOST(initLayoutTables), QEN_HOST(layoutElementDrawClass), QEN_HOST(areaFromOldForm), QEN_HOST(printJobIds),
         QEN_HOST(printGroupRange), QEN_HOST(printFormId), QEN_HOST(tsSetDefaults), QEN_HOST(tsSetColumnDefaults),

@@ -927,26 +927,39 @@ TEST_F(MainWindowTest, ARecentEntryLeavesTheOpenDatabaseWhenItIsOpenAlreadyOrGon
   const int32_t chosen = Eng().RootNow.id;
   ASSERT_EQ(chosen, FolderNamed(other->text(0).toStdString()));
 
+  // The database open already says why nothing happens with the system's beep.
+  int beeps = 0;
+  ASSERT_TRUE(Hosts().beep) << "the program registers its beep";
+  Hosts().beep = [&beeps] { ++beeps; };
   struct Case {
     const char* what;
     int entry;
     bool warns;
+    int beeps;
   } cases[] = {
-      {"the database open already", 0, false},
-      {"a database whose file is gone", 1, true},
+      {"the database open already", 0, false, 1},
+      {"a database whose file is gone", 1, true, 0},
+      {"the database open already, chosen through File > Open", -1, false, 1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     const size_t shown = answers_.Log().size();
+    beeps = 0;
     if (k.warns) answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
-    recent->item(k.entry)->click();
+    if (k.entry >= 0) {
+      recent->item(k.entry)->click();
+    } else {
+      answers_.Add(platform::dialogs::Answer::Files({hotel}));
+      c().array("mnuFile2")->item(1)->click();
+    }
     ASSERT_FALSE(Eng().NoDatabaseOpen);
     EXPECT_EQ(QString::fromStdString(Eng().HeadData.filePath), hotel);
     EXPECT_EQ(Eng().RootNow.id, chosen) << "nothing was reloaded";
-    ASSERT_EQ(answers_.Log().size(), shown + (k.warns ? 1 : 0));
+    ASSERT_EQ(answers_.Log().size(), shown + (k.warns ? 1 : 0) + (k.entry < 0 ? 1 : 0));
     if (k.warns) {
       EXPECT_TRUE(answers_.Log().back().text.contains(gone));
     }
+    EXPECT_EQ(beeps, k.beeps);
   }
   EXPECT_EQ(recent->item(0)->Tag, hotel);
   EXPECT_EQ(recent->item(1)->Tag, gone) << "a failed open leaves the list as it was";
