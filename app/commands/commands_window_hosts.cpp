@@ -1,7 +1,5 @@
 #include "app/commands/commands_window_hosts.h"
 
-#include <QApplication>
-
 #include <algorithm>
 
 #include "app/commands/dialog_state.h"
@@ -30,7 +28,6 @@ void RegisterCommandsWindowHosts() {
   EngineHosts& hosts = Hosts();
   hosts.askPassword = [](const std::string& prompt) { return AskText(prompt, std::string(), true); };
   hosts.showNoDbView = &ShowNoDbView;
-  hosts.beep = [] { QApplication::beep(); };
   hosts.unloadAllForms = &UnloadAllForms;
   QHosts().editRule = [](Rule& rule, int32_t formIndex, bool edit) {
     rule = EditRule(rule, static_cast<int16_t>(formIndex), edit ? 1 : 0);

@@ -370,7 +370,7 @@ bool Engine::neOpenDatabase(const std::string& givenPath, bool quiet) {
     path = chosen && !chosen->isEmpty() ? chosen->front().toStdString() : std::string("cancel");
   }
   if (!NoDatabaseOpen && SamePath(path, HeadData.filePath)) {
-    // Open already: nothing is reloaded, and the beep tells the user that is why.
+    // Open already: nothing is reloaded, and the beep tells the user so.
     if (Hosts().beep) Hosts().beep();
     return false;
   }

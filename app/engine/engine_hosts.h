@@ -27,9 +27,6 @@ struct EngineHosts {
   std::function<std::optional<std::string>(const std::string& prompt)> askPassword;
   // The main window's no-database view.
   std::function<void()> showNoDbView;
-  // The system's beep: a request that does nothing says so (the database asked for is the
-  // one already open).
-  std::function<void()> beep;
   // UnloadAllForms: closes the windows of the database that is gone.
   std::function<void()> unloadAllForms;
   // MakeSimpleActionText: the ActionString of the action with three empty parameters.
@@ -128,6 +125,8 @@ struct EngineHosts {
   std::function<void()> closeDatabaseWindows;
   // AddRecentDatabase(path).
   std::function<void(const std::string& path)> addRecentDatabase;
+  // The beep of an open command for the file that is open already.
+  std::function<void()> beep;
   // PrepareWorkMode: shows folder 3 and clears NoDatabaseOpen.
   std::function<void(Engine&)> prepareWorkMode;
   // The folder tree's HTML view from the database option "treeview_html".

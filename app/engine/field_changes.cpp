@@ -253,6 +253,7 @@ void PropagateFieldChange(FormHostWindow* window, const DbRecord& record, int32_
   }
 
   if (window != nullptr && window->FormRecordId() == record.id) {
+    if (const UserForm* form = FormOf(record); form && form->mainFieldId == fieldId) window->RecordTitleChanged();
     visited.push_back(fieldId);
     bool cycle = false;
     // The table may change while dependants are shown (their formulas run): walk a copy.

@@ -48,6 +48,9 @@ class FormHostWindow {
   // The window's own copy of its record was replaced by the record as another copy of the
   // program saved it: the window shows it again, with its edit rights (nothing while hidden).
   virtual void ShowReplacedRecord() {}
+  // The title of the record shown may read otherwise now (its form's main field changed):
+  // a window that names the record in its caption names it anew.
+  virtual void RecordTitleChanged() {}
 };
 
 // The form host that showed a form last (set by the form host when it shows a form, and

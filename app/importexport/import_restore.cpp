@@ -16,6 +16,7 @@
 #include "app/core/conversions/number_text.h"
 #include "app/importexport/import_state.h"
 #include "app/scripts/action_catalog.h"
+#include "app/scripts/action_families.h"
 #include "app/scripts/action_text.h"
 #include "app/scripts/script_text.h"
 #include "app/scripts/script_wide.h"
@@ -47,6 +48,13 @@ int32_t Whole(const std::string& text) {
 std::string RestoreParam(int16_t type, const std::string& value) {
   ImportState& s = TheImport();
   if (value.empty()) return value;
+  if (IsElementParamType(type)) {
+    // Element id, a blank, form id: the form part names the form's copy.
+    if (!s.forms.used) return value;
+    const size_t blank = value.find(' ');
+    if (blank == std::string::npos) return value;
+    return value.substr(0, blank + 1) + std::to_string(Translate(s.forms, Whole(value.substr(blank + 1)), "form"));
+  }
   switch (type) {
     case 101:
     case 102: {
@@ -65,12 +73,6 @@ std::string RestoreParam(int16_t type, const std::string& value) {
     case 103:
       if (!s.forms.used) return value;
       return std::to_string(Translate(s.forms, Whole(value), "form"));
-    case 108: case 112: case 113: case 114: case 121: case 123: case 132: case 133: {
-      if (!s.forms.used) return value;
-      const size_t blank = value.find(' ');
-      if (blank == std::string::npos) return value;
-      return value.substr(0, blank + 1) + std::to_string(Translate(s.forms, Whole(value.substr(blank + 1)), "form"));
-    }
     case 116: {
       // The form id fills the first five characters (blank-padded), as the action reads
       // it; the rest of the value follows unchanged, so the value keeps its length.

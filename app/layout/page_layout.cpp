@@ -6,6 +6,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
 #include "app/core/conversions/number_text.h"
+#include "app/engine/engine_hosts.h"
 #include "app/layout/area_render.h"
 #include "app/layout/draw_target.h"
 #include "app/layout/layout_tables.h"
@@ -241,7 +242,13 @@ void LayoutTemplatePage(DrawTarget& target, int32_t pageIndex, bool printing, in
 }
 
 void ShowPrintProgress(int percent) {
+  // A result window may measure its pages before the print dialog was ever made.
   if (LHosts().showProgress) LHosts().showProgress(percent);
+  else ShowPrintProgressInWaitBar(percent);
+}
+
+void ShowPrintProgressInWaitBar(int percent) {
+  if (Hosts().setProgress) Hosts().setProgress(percent, txtGetBytes(2701));
 }
 
 }  // namespace qen

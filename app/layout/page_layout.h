@@ -15,6 +15,10 @@ void PrintTemplatePages(DrawTarget& target, int32_t pageHeight);
 // printing: the print run (true) or a preview (false); a preview on the printer shifts the
 // left margin by the printer's physical offset.
 void LayoutTemplatePage(DrawTarget& target, int32_t pageIndex, bool printing, int32_t pageHeight);
+// The print progress in percent (100 or more: finished), shown by the print dialog, or in
+// the main window's wait bar where no print dialog was made yet.
 void ShowPrintProgress(int percent);
+// The print progress in the main window's wait bar (language text 2701).
+void ShowPrintProgressInWaitBar(int percent);
 
 }  // namespace qen

@@ -25,6 +25,7 @@
 #include "app/engine/engine_hosts.h"
 #include "app/engine/form_lookups.h"
 #include "app/layout/layout_tables.h"
+#include "app/layout/page_layout.h"
 #include "app/layout/print_document.h"
 #include "app/layout/print_job.h"
 #include "app/layout/printer_setup.h"
@@ -603,7 +604,7 @@ void PrinterForm::ShowPrintProgress(int percent) {
     lastProgress_ = now;
   }
   if (!isVisible()) {
-    if (Hosts().setProgress) Hosts().setProgress(percent, txtGetBytes(2701));
+    qen::ShowPrintProgressInWaitBar(percent);
   } else {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }

@@ -227,6 +227,43 @@ QPixmap DatabaseFileIcon() {
   return pm;
 }
 
+// A lamp (the key "lamp"): the light bulb beside a hint on the status bar.
+QPixmap LampIcon() {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QColor(170, 120, 10));
+  p.setBrush(QColor(255, 215, 60));
+  p.drawEllipse(QRectF(3.5, 0.5, 9, 9));
+  p.drawRect(QRectF(5.5, 8.5, 5, 2));
+  p.setPen(QColor(90, 90, 90));
+  p.setBrush(QColor(170, 170, 170));
+  p.drawRect(QRectF(5.5, 10.5, 5, 3));
+  p.drawLine(QPointF(6, 12), QPointF(10, 12));
+  p.setBrush(QColor(90, 90, 90));
+  p.drawRect(QRectF(6.5, 13.5, 3, 1.5));
+  return pm;
+}
+
+// The help sign (the key "help"): a question mark in a blue disc, beside the help line of
+// the status bar.
+QPixmap HelpIcon() {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QColor(30, 70, 150));
+  p.setBrush(QColor(60, 120, 210));
+  p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
+  p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(5, 3, 6, 5.5), 150 * 16, -240 * 16);
+  p.drawLine(QPointF(8, 8.5), QPointF(8, 10));
+  p.drawPoint(QPointF(8, 12.8));
+  return pm;
+}
+
 }  // namespace main_form_detail
 
 const ControlRow* MainFormControlTable(int* count) {
@@ -357,6 +394,8 @@ void MainForm::BuildControls() {
   c.MenuIm->add("dbnext", FieldIcon());
   c.MenuIm->add("open", OpenFolderIcon());
   c.MenuIm->add("filezvb", DatabaseFileIcon());
+  c.MenuIm->add("lamp", LampIcon());
+  c.MenuIm->add("help", HelpIcon());
   SetMenuIcons(c.MenuIm.get());
 
   // Fixed looks.

@@ -345,6 +345,10 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
   hosts.addRecentDatabase = [w](const std::string& path) {
     if (w) w->AddRecentDatabase(path);
   };
+  hosts.beep = [w] {
+    if (w) ++w->BeepCount;
+    QApplication::beep();
+  };
   hosts.updateFolderMenus = [w] {
     if (w) w->frUpdateFolderMenus();
   };

@@ -4,8 +4,10 @@
 // returns, its end becomes the last run: the interval counts from the user's OK.
 #include <QApplication>
 #include <QScopedValueRollback>
+#include <QWidget>
 
 #include "app/commands/main_window_states.h"
+#include "app/commands/progress.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/mainwindow/main_form.h"
@@ -19,9 +21,28 @@
 
 namespace qen {
 
+namespace main_form_timers_detail {
+
+// The timers' own editor changes what the timers run and when, and the database's
+// properties who they run for: while either is open no timer runs behind it.
+bool TimerSettingsOpen() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && (w->objectName() == QLatin1String("TimerForm") || w->objectName() == QLatin1String("DBProps")))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace main_form_timers_detail
+
 int MainForm::TimersTimer_Timer(const QDateTime& now) {
   Engine& e = Eng();
-  if (timersRunning_ || DesignerOpen() || e.NoDatabaseOpen || e.ImportSourceOpen || !c_->PleaseWaitPic->isHidden()) return 0;
+  // A long operation lets events run from its first steps on, before its bar shows: no
+  // timer's action runs in the middle of its work.
+  const ProgressState& work = Progress();
+  if (timersRunning_ || DesignerOpen() || e.NoDatabaseOpen || e.ImportSourceOpen || work.ProgressShown ||
+      work.ProgressBusy || main_form_timers_detail::TimerSettingsOpen())
+    return 0;
   QScopedValueRollback<bool> busy(timersRunning_, true);
   int ran = 0;
   for (size_t i = 0; i < e.TimerTable.size() && static_cast<int>(i) < e.timerCount; ++i) {

@@ -40,6 +40,7 @@
 #include "app/engine/element_events.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/engine_utils.h"
 #include "app/engine/icon_list.h"
 #include "app/scripts/action_describe.h"
 #include "app/engine/queries.h"
@@ -669,7 +670,7 @@ void RegisterEngineWindowHosts() {
       ShowWizard(6, line.toStdString(), std::string());
       return;
     }
-    ShowMessageBox(FillPlaceholder(txtGetBytes(1066, 0), path), kMbCritical);
+    ShowMessageBox(FillPathPlaceholder(EngineText(1066), path), kMbCritical);
   };
   // "Add a link to a record": the record picker on the shown folder; 0 when cancelled.
   h.pickRecord = [] {

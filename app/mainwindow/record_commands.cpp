@@ -33,6 +33,7 @@
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/main_window_hosts.h"
+#include "app/runforms/form_host.h"
 #include "app/runforms/record_logic.h"
 #include "app/sheets/sheet_grid.h"
 #include "app/sheets/sheet_groups.h"
@@ -96,7 +97,22 @@ void MainForm::RemoveRecordRowsAndSelectNearest(const std::vector<int32_t>& ids)
     return;
   }
   nearest = std::clamp(nearest, 0, grid.rowCount() - 1);
-  frSetRecord(grid.rowRecordId(nearest));
+  // The row in their place may hold a record the user may not see (its row is hidden): the
+  // nearest one they may see is shown, looking upwards first, then downwards.
+  const auto visible = [&](int row) {
+    const int32_t id = grid.rowRecordId(row);
+    return id > 0 && e.GetRecordAccess(id, false, -1) >= 1;
+  };
+  int shown = visible(nearest) ? nearest : -1;
+  for (int row = nearest - 1; shown < 0 && row >= 0; --row)
+    if (visible(row)) shown = row;
+  for (int row = nearest + 1; shown < 0 && row < grid.rowCount(); ++row)
+    if (visible(row)) shown = row;
+  if (shown < 0) {
+    frSetRoot(e.RootNow.id, 0, false);
+    return;
+  }
+  frSetRecord(grid.rowRecordId(shown));
   UpdateFolderEmptyState();
 }
 
@@ -111,10 +127,7 @@ bool MainForm::DeleteSelectedRecords() {
   if (bin <= 0 || IsFolderWithin(e.RootNow.id, bin)) {
     // Inside the recycle bin, at any depth (a folder deleted into it keeps its records):
     // for good, after asking; never while shared or connected.
-    if (e.NetMode != 0) {
-      ShowMessageBox(txtGet(1850, 2), kMbWarning);
-      return false;
-    }
+    if (!netCheckNotNetworked()) return false;
     if (!e.neCurrentUserIsFullRights(true)) return false;
     if (ShowMessageBox(txtGet(520, 1), kMbYesNo + kMbWarning) != kIdYes) return false;
     ok = DeleteSelectionForGood(e.RootNow, ids);
@@ -122,8 +135,9 @@ bool MainForm::DeleteSelectedRecords() {
     frSetRoot(e.RootNow.id, 0, false);
     return ok;
   }
-  ok = MoveRecords(ids, e.RootNow.id, bin, -1);
-  RemoveRecordRowsAndSelectNearest(ok ? ids : std::vector<int32_t>{});
+  // Into the bin as any move into a folder: a bin that cannot take them says why.
+  ok = MoveSelectedRecordsToFolder(bin);
+  if (!ok) RemoveRecordRowsAndSelectNearest(std::vector<int32_t>{});
   return ok;
 }
 
@@ -193,6 +207,9 @@ bool MainForm::AddRecordOfForm(int32_t formId) {
     if (tsFindRecordRow(*c_->MainGrid, record.id) == 0) tsAddRecordRow(*c_->MainGrid, record.id);
     frSetRecord(record.id);
   }
+  // The new record is ready for typing into.
+  if (e.RecordNow.id == record.id && c_->FormArea->Record() != nullptr && c_->FormArea->Record()->id == record.id)
+    c_->FormArea->FocusFirstElement();
   UpdateFolderEmptyState();
   // A folder just begun gets the hint on filling in records.
   if (e.RootNow.recordIds.size() < 3) ShowStatusTip(5);
@@ -221,6 +238,9 @@ bool MainForm::UseRecordAsNewRecordDefaults() {
   if (e.RecordNow.id <= 0 || NoRecordList) return false;
   const int formIndex = e.FindFormIndex(e.RecordNow.formId);
   if (formIndex < 0 || formIndex >= kMaxForms) return false;
+  // The defaults are the form's, taken by every user's new records: a design change, for
+  // full rights on a database no other copy shares (their forms would differ).
+  if (!e.neCurrentUserIsFullRights(true) || !netCheckNotNetworked()) return false;
   CommitFormEdits();
   // The record's own fields in their order; reserved fields and stored files stay out.
   UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
@@ -548,7 +568,7 @@ bool MainForm::DeleteCurrentFolder(bool fromKeyboard) {
     // folder tree under their feet. Moving into the bin is an ordinary move, which a shared
     // database makes as any other.
     if (e.NetMode != 0) {
-      if (fromKeyboard) ShowMessageBox(txtGet(1850, 2), kMbWarning);
+      if (fromKeyboard) netCheckNotNetworked();
       return false;
     }
     const QString question = txtGet(520, 2).replace("[*]", Text(e.RootNow.name));

@@ -54,11 +54,6 @@ class WindowCloseHost : public ProgramCloseHost {
   }
 };
 
-void RemoveFirstNoCase(QString& text, const QString& what) {
-  const qsizetype at = text.indexOf(what, 0, Qt::CaseInsensitive);
-  if (at >= 0) text.remove(at, what.size());
-}
-
 }  // namespace startup_detail
 
 QString JoinArguments(const QStringList& arguments) {
@@ -67,16 +62,32 @@ QString JoinArguments(const QStringList& arguments) {
   return line;
 }
 
-CommandLineParts ParseCommandLine(const QString& commandLine) {
+CommandLineParts ParseCommandLine(const QStringList& arguments) {
   CommandLineParts parts;
-  parts.commandLine = commandLine;
+  parts.commandLine = JoinArguments(arguments);
   parts.commandLine.remove(QLatin1Char('"'));
-  QString path = parts.commandLine;
-  startup_detail::RemoveFirstNoCase(path, QStringLiteral("-empty "));
-  startup_detail::RemoveFirstNoCase(path, QStringLiteral("-close "));
-  parts.startDbPath = path.trimmed();
-  parts.empty = parts.commandLine.contains(QStringLiteral("-empty "));
-  parts.close = parts.commandLine.contains(QStringLiteral("-close "));
+  // A switch is a whole argument: a path whose folder or file name holds "-empty " or
+  // "-close " names a database, it does not empty it or end the program. The first
+  // argument of each switch word is left out of the path in any case; only the lower-case
+  // one acts.
+  bool emptyTaken = false;
+  bool closeTaken = false;
+  QStringList path;
+  for (QString a : arguments) {
+    a.remove(QLatin1Char('"'));
+    const bool isEmpty = a.compare(QStringLiteral("-empty"), Qt::CaseInsensitive) == 0;
+    const bool isClose = a.compare(QStringLiteral("-close"), Qt::CaseInsensitive) == 0;
+    if (isEmpty && !emptyTaken) {
+      emptyTaken = true;
+    } else if (isClose && !closeTaken) {
+      closeTaken = true;
+    } else {
+      path << a;
+    }
+    parts.empty = parts.empty || a == QStringLiteral("-empty");
+    parts.close = parts.close || a == QStringLiteral("-close");
+  }
+  parts.startDbPath = path.join(QLatin1Char(' ')).trimmed();
   return parts;
 }
 
@@ -191,7 +202,7 @@ bool StartUp(const QStringList& arguments, std::unique_ptr<MainForm>& window,
   RegisterProgramHosts(window.get());
   if (registerHosts) registerHosts(*window);
   // 6-8: the command line, the temporary folder.
-  const CommandLineParts cmd = ParseCommandLine(JoinArguments(arguments));
+  const CommandLineParts cmd = ParseCommandLine(arguments);
   Eng().NoDatabaseOpen = true;
   GetTempFolder();
   // 9-11: the data folder, the settings, the language.

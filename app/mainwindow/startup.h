@@ -14,16 +14,17 @@ namespace qen {
 class MainForm;
 
 struct CommandLineParts {
-  QString commandLine;  // every double quote removed
-  QString startDbPath;  // the rest after the first "-empty " and "-close " (any case), trimmed
-  bool empty = false;   // "-empty " in lower case
-  bool close = false;   // "-close " in lower case
+  QString commandLine;  // the arguments, each followed by a blank, every double quote removed
+  QString startDbPath;  // the other arguments joined by blanks, trimmed
+  bool empty = false;   // an argument "-empty" in lower case
+  bool close = false;   // an argument "-close" in lower case
 };
 
-// The command line as the program's arguments give it: each argument followed by a blank
-// (so a switch given as its own argument carries the blank that marks it).
+// The command line as the program's arguments give it: each argument followed by a blank.
 QString JoinArguments(const QStringList& arguments);
-CommandLineParts ParseCommandLine(const QString& commandLine);
+// The switches "-empty" and "-close" are arguments of their own; the first of each, in
+// any case, is left out of the path, and only the lower-case one acts.
+CommandLineParts ParseCommandLine(const QStringList& arguments);
 
 // The hosts every finished subsystem declares, registered once.
 void RegisterProgramHosts(MainForm* window);

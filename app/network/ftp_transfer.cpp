@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "core/wildcard.h"
 #include "engine/engine_hosts.h"
 #include "network/net_wait.h"
+#include "platform/os/clock.h"
 
 namespace qen {
 
@@ -48,39 +50,76 @@ void Setup(CurlHandle& c, const std::string& url, const std::string& user, const
   curl_easy_setopt(c.h, CURLOPT_USERNAME, user.c_str());
   curl_easy_setopt(c.h, CURLOPT_PASSWORD, password.c_str());
   curl_easy_setopt(c.h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-  curl_easy_setopt(c.h, CURLOPT_CONNECTTIMEOUT, 10L);
   curl_easy_setopt(c.h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c.h, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(c.h, CURLOPT_DEBUGFUNCTION, &OnDebug);
   curl_easy_setopt(c.h, CURLOPT_DEBUGDATA, &c);
 }
 
-// Runs the transfer while window events keep running; CURLE_OPERATION_TIMEDOUT when it
-// did not end within the seconds.
-CURLcode Perform(CURL* h, double seconds) {
+// How a transfer ended: libcurl's code, and whether one of the waits ran out first.
+struct Outcome {
+  CURLcode rc = CURLE_OK;
+  bool connectRanOut = false;  // the server never answered within kConnectSeconds
+  bool waitRanOut = false;     // it answered, but the operation did not end in time
+};
+
+// A server is given this long to answer at all (its greeting); the operation's own time
+// covers the rest. Both are measured here, not by libcurl, so a server that answers and then
+// falls silent is told apart from one that never answered.
+constexpr double kConnectSeconds = 10;
+
+// Runs the transfer while window events keep running; both waits read the network clock.
+Outcome Perform(CurlHandle& c, double seconds) {
   CURLM* m = curl_multi_init();
-  curl_multi_add_handle(m, h);
-  CURLcode rc = CURLE_OPERATION_TIMEDOUT;
+  curl_multi_add_handle(m, c.h);
+  Outcome out;
   bool finished = false;
-  net::WaitUntil(
+  os::Clock* clock = net::NetClock();
+  const auto start = clock->Now();
+  const auto connectLimit = std::chrono::duration_cast<os::Clock::Duration>(std::chrono::duration<double>(kConnectSeconds));
+  const bool done = net::WaitUntil(
       [&] {
         int running = 0;
         curl_multi_perform(m, &running);
         int left = 0;
         while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
           if (msg->msg == CURLMSG_DONE) {
-            rc = msg->data.result;
+            out.rc = msg->data.result;
             finished = true;
           }
         }
         if (finished || running == 0) return true;
+        if (c.lastResponse.empty() && clock->Now() - start >= connectLimit) {
+          out.connectRanOut = true;
+          return true;
+        }
         curl_multi_poll(m, nullptr, 0, 5, nullptr);
         return false;
       },
       seconds);
-  curl_multi_remove_handle(m, h);
+  if (!done) {
+    // Without a word from the server the connection itself is what never came.
+    out.connectRanOut = c.lastResponse.empty();
+    out.waitRanOut = !out.connectRanOut;
+  }
+  if (out.connectRanOut || out.waitRanOut) out.rc = CURLE_OPERATION_TIMEDOUT;
+  curl_multi_remove_handle(m, c.h);
   curl_multi_cleanup(m);
-  return rc;
+  return out;
+}
+
+// The log lines of a wait that ran out; false when none did.
+bool LogRanOut(const Outcome& o, double seconds) {
+  if (o.connectRanOut) {
+    LogMessage(QStringLiteral("FTP timeout: %1 sec").arg(kConnectSeconds), QStringLiteral("Error"));
+    LogMessage(QStringLiteral("FTP Connection Failed"), QStringLiteral("Error"));
+    return true;
+  }
+  if (o.waitRanOut) {
+    LogMessage(QStringLiteral("FTP timeout: %1 sec").arg(seconds), QStringLiteral("Error"));
+    return true;
+  }
+  return false;
 }
 
 std::string BaseUrl(const std::string& host) { return "ftp://" + host + "/"; }
@@ -182,7 +221,9 @@ int FtpUploadFiles(const std::string& address, const std::string& user, const st
     Setup(c, BaseUrl(host) + Escaped(c.h, remote), user, password);
     curl_easy_setopt(c.h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c.h, CURLOPT_READDATA, file.get());
-    const CURLcode rc = Perform(c.h, 60);
+    const Outcome o = Perform(c, 60);
+    const CURLcode rc = o.rc;
+    if (LogRanOut(o, 60)) break;
     if (rc != CURLE_OK) {
       if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_LOGIN_DENIED)
         LogError("FTP Connection Failed");
@@ -219,7 +260,12 @@ bool FtpDeleteFile(const std::string& address, const std::string& user, const st
     curl_easy_setopt(c.h, CURLOPT_DIRLISTONLY, 1L);
     curl_easy_setopt(c.h, CURLOPT_WRITEFUNCTION, &Append);
     curl_easy_setopt(c.h, CURLOPT_WRITEDATA, &listing);
-    const CURLcode rc = Perform(c.h, 60);
+    const Outcome o = Perform(c, 60);
+    const CURLcode rc = o.rc;
+    if (LogRanOut(o, 60)) {
+      Progress(200, std::string());
+      return false;
+    }
     if (rc != CURLE_OK) {
       LogError((rc == CURLE_REMOTE_ACCESS_DENIED ? "FTP CD error: " : "FTP error: ") + Failure(c, rc));
       Progress(200, std::string());
@@ -255,9 +301,12 @@ bool FtpDeleteFile(const std::string& address, const std::string& user, const st
     std::string ignored;
     curl_easy_setopt(c.h, CURLOPT_WRITEFUNCTION, &Append);
     curl_easy_setopt(c.h, CURLOPT_WRITEDATA, &ignored);
-    const CURLcode rc = Perform(c.h, 10);
+    const Outcome o = Perform(c, 10);
+    const CURLcode rc = o.rc;
     curl_slist_free_all(quote);
-    if (rc != CURLE_OK) {
+    if (LogRanOut(o, 10)) {
+      ok = false;
+    } else if (rc != CURLE_OK) {
       LogError("FTP Delete error: " + Failure(c, rc));
       ok = false;
     } else {

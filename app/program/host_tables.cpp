@@ -41,7 +41,7 @@ std::vector<HostEntry> AllHostEntries() {
     static_assert(sizeof(EngineHosts) == 65 * kSlot, "an entry of EngineHosts is missing from this list");
     const char* table = "EngineHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
-        QEN_HOST(askPassword), QEN_HOST(showNoDbView), QEN_HOST(beep), QEN_HOST(unloadAllForms), QEN_HOST(makeSimpleActionText), QEN_HOST(showHelpTopic),
+        QEN_HOST(askPassword), QEN_HOST(showNoDbView), QEN_HOST(unloadAllForms), QEN_HOST(makeSimpleActionText), QEN_HOST(showHelpTopic),
         QEN_HOST(saveExpandedFolders), QEN_HOST(buildActionString), QEN_HOST(executeAction),
         QEN_HOST(initLayoutTables), QEN_HOST(layoutElementDrawClass), QEN_HOST(areaFromOldForm), QEN_HOST(printJobIds),
         QEN_HOST(printGroupRange), QEN_HOST(printFormId), QEN_HOST(tsSetDefaults), QEN_HOST(tsSetColumnDefaults),
@@ -51,7 +51,7 @@ std::vector<HostEntry> AllHostEntries() {
         QEN_HOST(netRequestAction), QEN_HOST(netToAllClients), QEN_HOST(netHeadSaved), QEN_HOST(netStop),
         QEN_HOST(refreshNetWindow),
         QEN_HOST(updateGridsForRecord), QEN_HOST(editNewRecord), QEN_HOST(updateFolderMenus),
-        QEN_HOST(updateAdminMenus), QEN_HOST(closeDatabaseWindows), QEN_HOST(addRecentDatabase),
+        QEN_HOST(updateAdminMenus), QEN_HOST(closeDatabaseWindows), QEN_HOST(addRecentDatabase), QEN_HOST(beep),
         QEN_HOST(prepareWorkMode), QEN_HOST(showTreeHtml), QEN_HOST(checkNetworkFile), QEN_HOST(refreshRecordRows),
         QEN_HOST(showRecordBar), QEN_HOST(folderContentChanged), QEN_HOST(folderMade), QEN_HOST(runActionWithVariables), QEN_HOST(pickRecord), QEN_HOST(runLoginDialog),
         QEN_HOST(editionCommand), QEN_HOST(setGlobalVariable), QEN_HOST(resetScriptState), QEN_HOST(runActionString),

@@ -74,7 +74,7 @@ const std::vector<FallbackEntry>& FallbackEntries() {
       {"MainWindowHosts", "openDatabaseCommand", "the open-file dialog of the core services and neOpenDatabase"},
       {"MainWindowHosts", "netKeepAlive", "the network side keeps its own keep-alive timer"},
       {"QueryHosts", "askQuestion", "the plain input prompt asks"},
-      {"LayoutHosts", "showProgress", "printing shows the please-wait bar without a percentage"},
+      {"LayoutHosts", "showProgress", "the main window's wait bar shows the print progress"},
       {"RunFormHosts", "openLink", "the desktop opens the link (QDesktopServices)"},
       {"RunFormHosts", "scan", "the SANE scanner of the forms at run time"},
       {"TextOutHosts", "openDocument", "the desktop opens the written document"},

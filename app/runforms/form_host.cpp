@@ -614,6 +614,11 @@ void FormHost::ShowReplacedRecord() {
   }
   frApplyEditRights();
   RefreshRelGrids(*record_);
+  RecordTitleChanged();
+}
+
+void FormHost::RecordTitleChanged() {
+  if (onRecordTitle) onRecordTitle();
 }
 
 void FormHost::ReapplyElementAccess(const DbRecord& record) {

@@ -88,6 +88,9 @@ class FormHost : public QWidget, public FormHostWindow {
   const RightsNote& rightsNote() const { return note_; }
   // Called after the note changed.
   std::function<void(const RightsNote&)> onRightsNote;
+  // Called when the title of the record shown may read otherwise (its main field changed, or
+  // the record was replaced by another copy's save).
+  std::function<void()> onRecordTitle;
 
   // ---- Lookups (control arrays)
   // The control showing the element (nullptr when the element is not shown).
@@ -110,6 +113,7 @@ class FormHost : public QWidget, public FormHostWindow {
   void ApplyEditRights() override;
   DbRecord* WindowRecord() override { return record_; }
   void ShowReplacedRecord() override;
+  void RecordTitleChanged() override;
 
   // ---- Element operations (also the targets of the controls' events and of actions)
   // Shows the element's value (frShowElValue).

@@ -128,6 +128,7 @@ RecordForm::RecordForm(QWidget* parent) : QDialog(parent) {
   recLab_->setObjectName(QStringLiteral("RecLab"));
   recLab_->setAlignment(Qt::AlignCenter);
   recLab_->setGeometry(Px(kRecLabLeft), Py(kRecLabTop), Px(kButtonWidth), Py(kButtonHeight) - Py(kRecLabTop));
+  host_->onRecordTitle = [this] { ShowTitle(); };
   connect(okButt_, &QPushButton::clicked, this, [this] { OkClicked(); });
   connect(cancelButt_, &QPushButton::clicked, this, [this] { CancelClicked(); });
   resize(Px(6000), Py(4000));
@@ -176,8 +177,8 @@ void RecordForm::InitNewRec(const std::string& caption, const DbRecord& buffer) 
   // The window edits a copy of its own; the caller's buffer changes only through OK.
   record_ = buffer;
   recordPos_ = -1;
+  newRecordCaption_ = caption;
   ShowRecordAt(0);
-  if (!caption.empty()) setWindowTitle(platform::codepage::Current().ToQString(caption));
   SizeToForm(true);
   LayOut();
 }
@@ -196,10 +197,14 @@ bool RecordForm::ShowRecordAt(int position) {
   Engine& e = Eng();
   if (!newRecordMode_) {
     const int32_t id = recordIds_[static_cast<size_t>(position)];
-    e.neLoadYqRec(id, record_, false);
     // The right to change the record is asked for at once where the user may change it,
-    // so that another copy of the program cannot take it in the meantime.
+    // so that another copy of the program cannot take it in the meantime; and before the
+    // record is read: a change another copy saved until then is in what this window shows
+    // and saves. A connected copy's cache may not have heard of that change yet, so a
+    // record taken just now is read from the serving copy.
+    const bool heldBefore = e.neIsRecordHeldHere(id);
     if (e.neIsRecordElement(id) && e.GetRecordAccess(id, false, -1) >= 2) BeginRecordChange(std::to_string(id));
+    e.neLoadYqRec(id, record_, e.NetMode == 2 && !heldBefore && e.neIsRecordHeldHere(id));
   }
   const int32_t formIndex = e.FindFormIndex(record_.formId);
   if (relayoutForm_ && formIndex >= 0) {
@@ -210,8 +215,7 @@ bool RecordForm::ShowRecordAt(int position) {
   // A click on a label takes the focus away from the field being typed in.
   for (int i = 0; i < host_->KindControlCount(kElLabel); ++i)
     if (QWidget* label = host_->KindControl(kElLabel, i)) label->installEventFilter(this);
-  const UserForm* form = RecordFormAt(formIndex);
-  setWindowTitle(platform::codepage::Current().ToQString((form ? form->name : std::string()) + ": " + RecordTitle(record_)));
+  ShowTitle();
   host_->ShowRecord(&record_);
   UpdatePartTabs();
   const RecordNavigation nav = RecordNavigationAt(position, RecordCount());
@@ -221,6 +225,16 @@ bool RecordForm::ShowRecordAt(int position) {
   navButt_[3]->setEnabled(nav.last);
   recLab_->setText(nav.label);
   return true;
+}
+
+void RecordForm::ShowTitle() {
+  // A record being created keeps the caption its caller gave.
+  if (newRecordMode_ && !newRecordCaption_.empty()) {
+    setWindowTitle(platform::codepage::Current().ToQString(newRecordCaption_));
+    return;
+  }
+  const UserForm* form = RecordFormAt(Eng().FindFormIndex(record_.formId));
+  setWindowTitle(platform::codepage::Current().ToQString((form ? form->name : std::string()) + ": " + RecordTitle(record_)));
 }
 
 void RecordForm::UpdatePartTabs() {

@@ -72,6 +72,9 @@ class RecordForm : public QDialog, public RecordWindow {
   void UserCloseRequest();
   void LayOut();
   void UpdatePartTabs();
+  // The caption: the form's name and the record's title, or the caption given for a
+  // record being created.
+  void ShowTitle();
   void SizeToForm(bool newRecord);
 
   FormHost* host_ = nullptr;
@@ -89,6 +92,7 @@ class RecordForm : public QDialog, public RecordWindow {
   bool newRecordPending_ = false;
   bool relayoutForm_ = true;  // the form is set up anew at the next showing
   DbRecord record_;           // the record shown and edited (the window's own)
+  std::string newRecordCaption_;  // the caption given for a record being created
 };
 
 // Registers the record windows with the subsystems that open them: the pool's factory,

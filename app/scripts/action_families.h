@@ -58,6 +58,7 @@ int32_t ParamNumber(const std::string& text);
 int32_t ResolveFolderIdParam(const std::string& text, VarStore& variables, bool useCurrent);
 int32_t PairFirstNumber(const std::string& text);
 int32_t PairSecondNumber(const std::string& text);
+// The parameter types whose value is an element reference: element id, a blank, form id.
 bool IsElementParamType(int type);
 std::string ShowChoicePopup(const std::string& caption, const std::string& list, const std::string& mode);
 void EditElementListItems(int32_t formIndex, int32_t elementId, DbRecord& record, void* window);

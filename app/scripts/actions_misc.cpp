@@ -53,9 +53,11 @@ std::string BackupSuffix(const std::string& code) {
   return date + "_" + std::to_string(t.hour()) + "_" + std::to_string(t.minute());
 }
 
+// The refusal of an action that needs the database held alone, told as the network layer
+// tells its own refusals: for information.
 bool Networked() {
   if (Eng().NetMode == 0) return false;
-  ShowMessageBox(txtGetBytes(1850, 2), kMbWarning);
+  ShowMessageBox(txtGetBytes(1850, 2), kMbInformation);
   return true;
 }
 
@@ -108,7 +110,8 @@ std::string Backup(ActionCall& c) {
     return "0";
   }
   if (!quiet) ShowMessageBox(FillPathPlaceholder(txtGetBytes(511, 0), path), kMbInformation);
-  return "0";
+  // A script tells a made backup from one refused or failed by its answer.
+  return "1";
 }
 
 }  // namespace actions_misc_detail
@@ -210,10 +213,7 @@ bool RunPrintAction(ActionCall& c) {
   } else if (n == "export" || n == "import") {
     const bool show = c.Code(3) != "nop";
     if (n == "import") {
-      if (e.NetMode != 0) {
-        ShowMessageBox(txtGetBytes(1850, 2), kMbWarning);
-        return true;
-      }
+      if (actions_misc_detail::Networked()) return true;
       if (h.importFromExternalDb) c.result = std::to_string(h.importFromExternalDb(c.FilePath(1), ParamNumber(c.Raw(2)), show));
     } else if (h.exportToExternalDb) {
       c.result = std::to_string(h.exportToExternalDb(c.FilePath(1), ParamNumber(c.Raw(2)), show));

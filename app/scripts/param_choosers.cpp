@@ -105,8 +105,9 @@ std::string ChooseActionParamValue(int type, const std::string& value, const std
       return c.askTextWithBrowse(txtGetBytes(499, 0), value, filter).value_or(value);
     }
     case 112: {
-      const QString path = ShowSaveFileDialog(QStringLiteral("*.*"), QString(), QString::fromStdString(value), false);
-      return path == "cancel" || path.isEmpty() ? value : path.toStdString();
+      // The value is the database's text; the dialog speaks the file system's names.
+      const QString path = ShowSaveFileDialog(QStringLiteral("*.*"), QString(), platform::codepage::Q(value), false);
+      return path == "cancel" || path.isEmpty() ? value : platform::codepage::B(path);
     }
     case 115: case 117:
       return c.editTextFormula ? c.editTextFormula(value, type == 115 ? ReferenceForm(reference) : 0).value_or(value) : value;

@@ -23,7 +23,10 @@ int32_t PairSecondNumber(const std::string& text) {
 }
 
 bool IsElementParamType(int type) {
-  return type == 108 || (type >= 112 && type <= 114) || type == 121 || type == 123 || type == 132 || type == 133;
+  // Type 112 is a file to write ("backup", "exportto"): read as an element reference, its
+  // path would show as "?" and lose its text after the first blank when a database is
+  // imported.
+  return type == 108 || type == 113 || type == 114 || type == 121 || type == 123 || type == 132 || type == 133;
 }
 
 int32_t ResolveFolderIdParam(const std::string& text, VarStore& variables, bool useCurrent) {

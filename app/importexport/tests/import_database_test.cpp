@@ -409,6 +409,11 @@ TEST_F(RestoreTest, ActionParametersByTheirCatalogueType) {
   s.folders.Set(9, 90);
   EXPECT_EQ(Param(wkqImportRestoreAction(Act("selroot", {"9"})), 0), "90");
   EXPECT_EQ(Param(wkqImportRestoreAction(Act("addrec", {"7", "9", "non", "nop"})), 0), "12");
+  // A file to write is a path, not an element of a form: blanks and digits in it stay.
+  EXPECT_EQ(Param(wkqImportRestoreAction(Act("exportto", {"", "", "/home/u/My Files/7 out.html"})), 2),
+            "/home/u/My Files/7 out.html");
+  EXPECT_EQ(Param(wkqImportRestoreAction(Act("backup", {"/home/u/Backups 2026/7.qen", "ndx", "alw"})), 0),
+            "/home/u/Backups 2026/7.qen");
   // An action the catalogue does not know keeps its parameters.
   EXPECT_EQ(Param(wkqImportRestoreAction(Act("nosuchaction", {"9"})), 0), "9");
   EXPECT_EQ(wkqImportRestoreAction("not an action"), "not an action");

@@ -11,8 +11,15 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "app/core/status_bar.h"
 #include "app/core/hosts.h"
+#include "app/core/language_texts.h"
+#include "app/engine/engine_hosts.h"
 #include "app/layout/print_document.h"
 #include "app/layout/printer_form.h"
 #include "platform/ui/units.h"
@@ -284,6 +291,24 @@ TEST_F(PrintWindowsTest, ReportAndSummaryWindows) {
   EXPECT_EQ(ResultWindowCount(), 2);
   CloseResultWindows();
   EXPECT_EQ(ResultWindowCount(), 0);
+}
+
+// No print dialog was made in this run yet: the result window's measuring of its records
+// shows its progress in the main window's wait bar, which it closes when done.
+TEST_F(PrintWindowsTest, AResultWindowOpenedBeforeThePrintDialogShowsItsProgressInTheWaitBar) {
+  for (int i = 0; i < 20; ++i) AddFruit("Fruit" + std::to_string(i), std::to_string(i), "G");
+  const int t = CreateListTemplate(kFruitForm, "Report", 0, kFruitAmount);
+  QHosts().currentFolder = [] { return kTopFolderId; };
+  std::vector<std::pair<int32_t, std::string>> shown;
+  const auto kept = Hosts().setProgress;
+  Hosts().setProgress = [&shown](int32_t value, const std::string& text) { shown.emplace_back(value, text); };
+  ASSERT_TRUE(OpenReportWindow(Eng().LayoutTemplates[static_cast<size_t>(t)].id, "rep", "2", false, nullptr));
+  Hosts().setProgress = kept;
+  CloseResultWindows();
+  const auto measuring = std::find_if(shown.begin(), shown.end(), [](const auto& s) { return s.first >= 50 && s.first < 100; });
+  ASSERT_NE(measuring, shown.end());
+  EXPECT_EQ(measuring->second, txtGetBytes(2701));
+  EXPECT_GE(shown.back().first, 100);
 }
 
 }  // namespace

@@ -741,6 +741,7 @@ TEST_F(MainWindowTest, FolderCommands) {
   answers_.Add(Answer::Press(platform::dialogs::kOk));
   EXPECT_FALSE(window_->DeleteCurrentFolder(true));
   EXPECT_EQ(answers_.Log().back().text, txtGet(1850, 2));
+  EXPECT_EQ(answers_.Log().back().style, 64);
   e.NetMode = 0;
   EXPECT_TRUE(e.neIsRootElement(bookings));
 

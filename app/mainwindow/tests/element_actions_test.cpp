@@ -232,6 +232,37 @@ TEST_F(MainWindowTest, TheShownRecordBecomesTheDefaultsOfNewRecords) {
     EXPECT_EQ(form->formulaTexts[i], GetRecordField(shown, expected[i]));
 }
 
+// The defaults of new records belong to the form, which every user's new records take: a
+// user without full rights, or a copy sharing the database with others, is told so when
+// choosing the entry, and the form keeps its defaults.
+TEST_F(MainWindowTest, OnlyFullRightsOnAnUnsharedDatabaseSetTheDefaultsOfNewRecords) {
+  StartWithSample();
+  Engine& e = Eng();
+  const UserForm* form = FindUserForm(e.RecordNow.formId);
+  ASSERT_NE(form, nullptr);
+  const auto defaults = [form] {
+    return std::vector<int32_t>(form->formulaIds.begin(), form->formulaIds.begin() + form->formulaCount);
+  };
+  const std::vector<int32_t> before = defaults();
+  const int32_t full = e.CurrentUserIndex;
+  struct Case {
+    const char* who;
+    bool editor;
+    int16_t netMode;
+  };
+  for (const Case& which : {Case{"a user who may edit records only", true, 0}, Case{"a shared database", false, 1}}) {
+    SCOPED_TRACE(which.who);
+    if (which.editor) ASSERT_TRUE(LogInFirstUserWithLevel(60, 2, "Editors"));
+    e.NetMode = which.netMode;
+    answers_.Add(Answer::Press(platform::dialogs::kOk));
+    c().array("mnuRecOp")->item(4)->click();
+    EXPECT_EQ(answers_.Remaining(), 0) << "the user was not told";
+    EXPECT_EQ(defaults(), before);
+    e.NetMode = 0;
+    e.CurrentUserIndex = full;
+  }
+}
+
 // "Access levels..." gives the first selected record's edited keys to every selected one;
 // a cancel changes nothing, a user without full rights over each is refused, and without
 // the options dialog's access page the entry says that its window is still to come.

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/commands/progress.h"
+#include "app/commands/launchers.h"
 #include "app/commands/record_windows.h"
 #include "app/core/property_string.h"
 #include "app/core/conversions/number_text.h"
@@ -71,7 +72,7 @@ TEST(CommandLine, SwitchesAndPath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
-    const CommandLineParts p = ParseCommandLine(JoinArguments(c.args));
+    const CommandLineParts p = ParseCommandLine(c.args);
     EXPECT_EQ(p.startDbPath, c.path);
     EXPECT_EQ(p.empty, c.empty);
     EXPECT_EQ(p.close, c.close);
@@ -97,6 +98,22 @@ TEST_F(MainWindowTest, FirstStartMakesTheDataFolderAndShowsTheNoDatabaseView) {
   UpdateStatusBar();
   EXPECT_EQ(c().MainStatus->image(), started);
   SaveGallery(*window_, "no_database");
+}
+
+// A switch is an argument of its own: a database in a folder whose name holds "-empty "
+// or "-close " opens as named, and neither empties it nor ends the program.
+TEST_F(MainWindowTest, ASwitchWordInsideThePathIsPartOfThePath) {
+  for (const char* folder : {"old-empty dbs", "data-close friends"}) {
+    SCOPED_TRACE(folder);
+    if (window_) window_->CloseDatabase();
+    window_.reset();
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(folder));
+    const QString copy = CopyOfSample(QStringLiteral("%1/hotel.qen").arg(folder).toUtf8().constData());
+    ASSERT_FALSE(copy.isEmpty());
+    ASSERT_TRUE(StartUp({copy}, window_)) << "the program goes on";
+    EXPECT_FALSE(Eng().NoDatabaseOpen);
+    EXPECT_EQ(Eng().HeadData.filePath, copy.toStdString());
+  }
 }
 
 TEST_F(MainWindowTest, CloseSwitchWithNothingOpenEndsTheProgram) {
@@ -218,6 +235,97 @@ TEST_F(MainWindowTest, InsertAddsARecordOnlyWhenItsFormIsClear) {
   EXPECT_LE(e.RecordNow.id, 0);
 }
 
+// A record just added is ready for typing: once its window is confirmed, the focus goes
+// from the record list (or the menu) to the first element of the record shown, whichever
+// road added it.
+TEST_F(MainWindowTest, ANewRecordTakesTheFocusToItsForm) {
+  StartWithSample();
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  const struct {
+    const char* road;
+    bool menu;  // the Add menu's entry of the form, else Insert in the record list
+  } cases[] = {{"Insert in the record list", false}, {"the Add menu", true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.road);
+    const int32_t formId = e.RecordNow.formId;
+    const size_t before = e.RootNow.recordIds.size();
+    grid.setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(grid.hasFocus());
+    answers_.Add(Answer::Modal(1, [](QDialog& d) { EXPECT_TRUE(ui::DialogDriver::clickButton(d, QStringLiteral("OkButt"))); }));
+    if (k.menu) {
+      ui::MenuArray& add = *c().array("mnuAddRec2");
+      int entry = -1;
+      for (int i = 0; i <= add.UBound(); ++i)
+        if (add.item(i)->Visible() && add.item(i)->Tag.toInt() == formId) entry = i;
+      ASSERT_GE(entry, 0);
+      add.item(entry)->action()->trigger();
+    } else {
+      QTest::keyClick(&grid, Qt::Key_Insert);
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(e.RootNow.recordIds.size(), before + 1);
+    ASSERT_EQ(e.RecordNow.id, e.RootNow.recordIds.back());
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(c().FormArea->isAncestorOf(focus)) << focus->metaObject()->className();
+  }
+}
+
+// Deleting records outside the recycle bin moves them there; a bin that cannot take them
+// says why (a full bin, a bin set to show something other than records) and the records stay
+// where they were, shown as before.
+TEST_F(MainWindowTest, ABinThatCannotTakeTheDeletedRecordsSaysWhy) {
+  StartWithSample();
+  window_->show();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  const int32_t bin = e.HeadData.recycleBinId;
+  ASSERT_GT(bin, 0);
+  RootRecord emptyBin;
+  e.neLoadRoot(bin, emptyBin, false, true);
+  ASSERT_TRUE(emptyBin.recordIds.empty());
+  struct Case {
+    const char* why;
+    std::function<void(RootRecord&)> change;
+    QString message;
+  };
+  const Case cases[] = {
+      {"full",
+       [](RootRecord& f) {
+         // As many entries as a folder can hold (ids of no record: only their number counts).
+         std::vector<int32_t> ids(1000000);
+         for (size_t k = 0; k < ids.size(); ++k) ids[k] = 2000000000 - static_cast<int32_t>(k);
+         f.recordIds = std::move(ids);
+       },
+       txtGet(800, 0).replace(QStringLiteral("[*]"), QStringLiteral("1000000"))},
+      {"showing no records", [](RootRecord& f) { ParSet(f.props, "root_content_type", "1"); }, txtGet(2397)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.why);
+    RootRecord changed = emptyBin;
+    k.change(changed);
+    ASSERT_TRUE(e.neSaveRoot(bin, changed));
+    const int32_t shown = grid.rowRecordId(0);
+    window_->frSetRecord(shown);
+    const size_t before = e.RootNow.recordIds.size();
+    const size_t asked = answers_.Log().size();
+    answers_.Add(Answer::Press(platform::dialogs::kOk));
+    QTest::keyClick(&grid, Qt::Key_Delete);
+    QApplication::processEvents();
+    ASSERT_GT(answers_.Log().size(), asked) << "nothing was said";
+    EXPECT_EQ(answers_.Log()[asked].text, k.message);
+    EXPECT_EQ(e.RootNow.recordIds.size(), before);
+    EXPECT_EQ(grid.findRecordRow(shown), 0);
+    EXPECT_EQ(e.RecordNow.id, shown);
+    ASSERT_TRUE(e.neSaveRoot(bin, emptyBin));
+  }
+}
+
 // Records deleted into the recycle bin show there, with their names, when the bin is opened
 // the way a user opens it: by a click on its node.
 TEST_F(MainWindowTest, TheRecycleBinShowsTheRecordsItHolds) {
@@ -262,6 +370,16 @@ TEST_F(MainWindowTest, RecordsOfAFolderInsideTheRecycleBinAreDeletedForGood) {
   ASSERT_GT(before, 1);
   grid.selectRange(0, 0);
   const int32_t room = grid.rowRecordId(0);
+  // Not while the database is shared: the refusal is told for information.
+  e.NetMode = 1;
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  window_->MainGrid_KeyDown(ui::kVkDelete, 0);
+  e.NetMode = 0;
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_EQ(answers_.Log().back().text, txtGet(1850, 2));
+  EXPECT_EQ(answers_.Log().back().style, 64);
+  EXPECT_TRUE(e.neIsRecordElement(room));
+  grid.selectRange(0, 0);
   answers_.Add(Answer::Press(platform::dialogs::kNo));
   window_->MainGrid_KeyDown(ui::kVkDelete, 0);
   ASSERT_FALSE(answers_.Log().empty());
@@ -927,39 +1045,26 @@ TEST_F(MainWindowTest, ARecentEntryLeavesTheOpenDatabaseWhenItIsOpenAlreadyOrGon
   const int32_t chosen = Eng().RootNow.id;
   ASSERT_EQ(chosen, FolderNamed(other->text(0).toStdString()));
 
-  // The database open already says why nothing happens with the system's beep.
-  int beeps = 0;
-  ASSERT_TRUE(Hosts().beep) << "the program registers its beep";
-  Hosts().beep = [&beeps] { ++beeps; };
   struct Case {
     const char* what;
     int entry;
     bool warns;
-    int beeps;
   } cases[] = {
-      {"the database open already", 0, false, 1},
-      {"a database whose file is gone", 1, true, 0},
-      {"the database open already, chosen through File > Open", -1, false, 1},
+      {"the database open already", 0, false},
+      {"a database whose file is gone", 1, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     const size_t shown = answers_.Log().size();
-    beeps = 0;
     if (k.warns) answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
-    if (k.entry >= 0) {
-      recent->item(k.entry)->click();
-    } else {
-      answers_.Add(platform::dialogs::Answer::Files({hotel}));
-      c().array("mnuFile2")->item(1)->click();
-    }
+    recent->item(k.entry)->click();
     ASSERT_FALSE(Eng().NoDatabaseOpen);
     EXPECT_EQ(QString::fromStdString(Eng().HeadData.filePath), hotel);
     EXPECT_EQ(Eng().RootNow.id, chosen) << "nothing was reloaded";
-    ASSERT_EQ(answers_.Log().size(), shown + (k.warns ? 1 : 0) + (k.entry < 0 ? 1 : 0));
+    ASSERT_EQ(answers_.Log().size(), shown + (k.warns ? 1 : 0));
     if (k.warns) {
       EXPECT_TRUE(answers_.Log().back().text.contains(gone));
     }
-    EXPECT_EQ(beeps, k.beeps);
   }
   EXPECT_EQ(recent->item(0)->Tag, hotel);
   EXPECT_EQ(recent->item(1)->Tag, gone) << "a failed open leaves the list as it was";
@@ -1111,6 +1216,36 @@ TEST_F(MainWindowTest, ResultWindowsCloseWithTheirDatabase) {
     window_->QueryUnload();
     window_.reset();
   }
+}
+
+}  // namespace
+}  // namespace qen::test
+namespace qen::test {
+namespace {
+
+// The status bar's hints wear their icons at the bar's left: the lamp beside a hint, the
+// help sign beside the help line that comes after a quiet spell.
+TEST_F(MainWindowTest, StatusBarHintsShowTheLampAndTheHelpSign) {
+  StartWithSample();
+  window_->show();
+  QApplication::processEvents();
+  ui::PictureBox& bar = *c().MainStatus;
+  const QRect iconArea(3, 3, 16, 16);
+  const auto iconPart = [&bar, &iconArea] { return bar.image().copy(iconArea); };
+  StatusBar() = StatusBarState{};
+  UpdateStatusBar();
+  const QImage plain = iconPart();
+  ShowStatusTip(4);
+  ASSERT_FALSE(StatusBar().StatusText.isEmpty()) << "the tips file has hint 4";
+  const QImage lamp = iconPart();
+  EXPECT_NE(lamp, plain) << "no lamp beside the hint";
+  bar.image().save(ui::test::outputFolder() + "/MainForm_status_hint.png");
+  for (int tick = 0; tick < 110 && StatusBar().IdleTicks < 10; ++tick) UpdateStatusPanels(false);
+  ASSERT_EQ(StatusBar().IdleTicks, 10);
+  const QImage help = iconPart();
+  EXPECT_NE(help, plain) << "no help sign beside the help line";
+  EXPECT_NE(help, lamp);
+  bar.image().save(ui::test::outputFolder() + "/MainForm_status_help.png");
 }
 
 }  // namespace

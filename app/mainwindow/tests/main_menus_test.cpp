@@ -71,7 +71,8 @@ class MainMenusTest : public MainWindowTest {
 };
 
 // File > Open database: a cancelled file dialog, a file that is not there and the file
-// already open leave the database open as it was; another database is opened.
+// already open leave the database open as it was (the file open already with a beep);
+// another database is opened.
 TEST_F(MainMenusTest, OpenDatabaseKeepsTheDatabaseUnlessAnotherIsChosen) {
   StartWithSample();
   Engine& e = Eng();
@@ -82,26 +83,47 @@ TEST_F(MainMenusTest, OpenDatabaseKeepsTheDatabaseUnlessAnotherIsChosen) {
     const char* what;
     Answer file;
     bool message;       // the program says why nothing opened
+    bool beep;          // the program beeps instead
     const char* ends;   // the database open afterwards: "same" or "other"
   };
   const Case cases[] = {
-      {"cancelled", Answer::Cancel(), false, "same"},
-      {"a file that is not there", Answer::Files({dir_.filePath("missing.qen")}), true, "same"},
-      {"the file already open", Answer::Files({QString::fromStdString(opened)}), false, "same"},
-      {"another database", Answer::Files({other}), false, "other"},
+      {"cancelled", Answer::Cancel(), false, false, "same"},
+      {"a file that is not there", Answer::Files({dir_.filePath("missing.qen")}), true, false, "same"},
+      {"the file already open", Answer::Files({QString::fromStdString(opened)}), false, true, "same"},
+      {"another database", Answer::Files({other}), false, false, "other"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     const size_t shownBefore = answers_.Log().size();
+    const int beepsBefore = window_->BeepCount;
     answers_.Add(k.file);
     if (k.message) answers_.Add(Answer::Press(platform::dialogs::kOk));
     ASSERT_TRUE(Choose(QStringLiteral("mnuFile2(1)")));
     EXPECT_EQ(answers_.Log().size() - shownBefore, k.message ? 2u : 1u);
+    EXPECT_EQ(window_->BeepCount - beepsBefore, k.beep ? 1 : 0);
     ASSERT_FALSE(e.NoDatabaseOpen);
     const bool same = std::string(k.ends) == "same";
     EXPECT_EQ(QString::fromStdString(e.HeadData.filePath), same ? QString::fromStdString(opened) : other);
     EXPECT_GT(c().MainList->NodeCount(), 0) << "the work view stays";
   }
+}
+
+// File > Open of a file too small to be a database: it is not opened, and the message
+// names it as the file system spells it (the texts' code page is not the names').
+TEST_F(MainMenusTest, AFileTooSmallForADatabaseIsNamedAsItsFolderShowsIt) {
+  StartWithSample();
+  const QString small = dir_.filePath(QStringLiteral("Gr\u00F6\u00DFe \u0436.qen"));
+  QFile file(small);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(100, 'x'));
+  file.close();
+  answers_.Add(Answer::Files({small})).Add(Answer::Press(platform::dialogs::kOk));
+  ASSERT_TRUE(Choose(QStringLiteral("mnuFile2(1)")));
+  EXPECT_EQ(answers_.Remaining(), 0);
+  EXPECT_TRUE(Eng().NoDatabaseOpen);
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_EQ(answers_.Log().back().style, 16);
+  EXPECT_TRUE(answers_.Log().back().text.contains(small)) << answers_.Log().back().text.toStdString();
 }
 
 // File > Open of a file of the previous format: after the user agrees to the upgrade, the

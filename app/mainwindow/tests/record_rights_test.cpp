@@ -10,6 +10,7 @@
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/engine/field_changes.h"
+#include "app/engine/queries.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/runforms/form_host.h"
 #include "app/scripts/action_runner.h"
@@ -185,6 +186,56 @@ TEST_F(RecordRightsTest, ShowingARecordOfAnotherFolderSwitchesTheFolder) {
   // The database head, the forms and the top folder are never shown.
   window_->frSetRecord(3);
   EXPECT_EQ(e.RootNow.id, rooms);
+}
+
+// Records leaving the grid (moved to another folder, deleted into the recycle bin) hand the
+// record shown to the nearest row the user may see: a hidden row in their place is passed
+// over, first towards the top, then downwards, without a refusal.
+TEST_F(RecordRightsTest, ARecordLeavingTheGridIsFollowedByTheNearestOneTheUserMaySee) {
+  PrepareRecords();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  ASSERT_GE(grid.rowCount(), 6);
+  const int32_t third = grid.rowRecordId(2);
+  const int32_t fourth = grid.rowRecordId(3);
+  // The fifth row is hidden from the editors too.
+  DbRecord hidden, fifth;
+  e.neLoadYqRec(hidden_, hidden, true);
+  e.neLoadYqRec(grid.rowRecordId(4), fifth, true);
+  StoreFieldValue(fifth, kAccessFieldId, GetRecordField(hidden, kAccessFieldId));
+  ASSERT_TRUE(e.neWriteRecord(fifth));
+  const int32_t rooms = FolderNamed("Rooms");
+  struct Case {
+    const char* how;
+    int32_t leaving;   // the record shown and taken away
+    int32_t followed;  // the record shown afterwards
+  };
+  // Rows: open_, hidden_, third, fourth, fifth (hidden), ... Each case starts from the rows
+  // the one before left.
+  const Case cases[] = {
+      {"moved; the hidden fifth row takes its place, the row above is shown", fourth, third},
+      {"deleted; the hidden second row takes its place, the row below is shown", open_, third},
+  };
+  LogInAsNewUser(21, 2, "editors", 70, "editor");
+  ASSERT_EQ(e.GetRecordAccess(hidden_, false, -1), 0);
+  ASSERT_EQ(e.GetRecordAccess(fifth.id, false, -1), 0);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.how);
+    window_->frSetRecord(k.leaving);
+    ASSERT_EQ(Shown(), k.leaving);
+    mark_ = answers_.Log().size();
+    if (k.leaving == fourth) {
+      ASSERT_TRUE(window_->MoveSelectedRecordsToFolder(rooms));
+    } else {
+      QTest::keyClick(&grid, Qt::Key_Delete);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(grid.findRecordRow(k.leaving), -1);
+    EXPECT_FALSE(Refused());
+    EXPECT_EQ(e.RecordNow.id, k.followed);
+    EXPECT_EQ(Shown(), k.followed);
+  }
+  e.CurrentUserIndex = -1;
 }
 
 TEST_F(RecordRightsTest, TheLoginShowsTheDesignMenuOnlyToFullRights) {

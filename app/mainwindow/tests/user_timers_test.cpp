@@ -1,11 +1,16 @@
 // When user timers are due, as a table of timers and times; and the tick's guard against
 // running a timer again from inside its own action.
+#include <QTimer>
+
+#include "app/commands/progress.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine_types.h"
 #include "app/scripts/action_text.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/mainwindow/user_timers.h"
+#include "platform/os/clock.h"
+#include "platform/ui/picture_box.h"
 
 namespace qen::test {
 namespace {
@@ -112,6 +117,51 @@ TEST_F(MainWindowTest, ATimerThatShowsABoxCountsItsIntervalFromTheOk) {
   ASSERT_EQ(answers_.Log().size(), 2u);
   EXPECT_TRUE(answers_.Log()[0].text.contains(QStringLiteral("ouvert")));
   UserTimersClock() = saved;
+}
+
+// A long operation lets the window's events run from its first steps on, before its
+// please-wait bar shows: a timer's tick that comes then must not run its action in the
+// middle of the work. Once the work has ended the timer runs.
+TEST_F(MainWindowTest, ATimerWaitsWhileALongOperationRuns) {
+  StartWithSample();
+  Engine& e = Eng();
+  window_->TimersIgnoreActiveWindow = true;
+  TimerEntry timer = Timer("1", "", {{"per_sec", "1"}, {"dont_check_active", "1"}});
+  timer.action = "tick";
+  e.TimerTable.assign(1, timer);
+  e.timerCount = 1;
+  int runs = 0;
+  Hosts().runActionString = [&](const std::string&) {
+    ++runs;
+    return std::string();
+  };
+  os::ManualClock clock;
+  SetProgressClock(&clock);
+  struct Restore {
+    ~Restore() {
+      SetProgressClock(nullptr);
+      ResetProgress();
+    }
+  } restore;
+  int ranInside = -1;
+  bool barShown = true;
+  {
+    ProgressScope work;
+    work.Report(10, std::string(), false);  // the first step only notes when the work began
+    clock.Advance(std::chrono::milliseconds(600));
+    // The tick arrives with the events the work lets run half a second on.
+    QTimer::singleShot(0, window_.get(), [&] {
+      barShown = c().PleaseWaitPic->isVisible();
+      ranInside = window_->TimersTimer_Timer(At("2026-12-14 10:00:00"));
+    });
+    work.Report(20, std::string(), false);
+    ASSERT_TRUE(Progress().ProgressShown);
+  }
+  EXPECT_FALSE(barShown) << "the tick was meant to come before the bar shows";
+  EXPECT_EQ(ranInside, 0) << "the timer ran inside the work";
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(window_->TimersTimer_Timer(At("2026-12-14 10:00:00")), 1);
+  EXPECT_EQ(runs, 1);
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <fstream>
 
 #include "engine/engine_hosts.h"
 #include "network/ftp_transfer.h"
+#include "network/net_wait.h"
+#include "platform/os/clock.h"
 #include "network/tests/network_test_support.h"
 
 namespace qen {
@@ -145,6 +149,57 @@ TEST(FtpTest, TheProgressDisplayFollowsEachFileAndEnds) {
   EXPECT_LT(shown[2].first, 90);
   EXPECT_EQ(shown.back(), (Step{200, ""}));
   Hosts().setProgress = saved;
+}
+
+// A server that never answers is given ten seconds to connect; one that greets and then
+// falls silent is given the operation's own time. Each wait that runs out says so in the
+// log, and a connection that never came is named as such.
+TEST(FtpTest, AServerThatDoesNotAnswerRunsOutOfTimeAndSaysSo) {
+  net::test::EnsureApp();
+  struct Case {
+    const char* what;
+    bool greets;
+    QStringList upload, remove;
+  } cases[] = {
+      {"silent", false,
+       {"Error: FTP timeout: 10 sec", "Error: FTP Connection Failed"},
+       {"Error: FTP timeout: 10 sec", "Error: FTP Connection Failed"}},
+      {"greets, then silent", true, {"Error: FTP timeout: 60 sec"}, {"Error: FTP timeout: 60 sec"}},
+  };
+  QTemporaryDir source;
+  const std::string file = source.filePath("a.txt").toStdString();
+  std::ofstream(file) << "a";
+  for (const Case& c : cases) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    std::vector<QTcpSocket*> held;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+      while (QTcpSocket* s = server.nextPendingConnection()) {
+        held.push_back(s);
+        if (c.greets) s->write("220 ready\r\n");
+      }
+    });
+    const std::string host = "127.0.0.1:" + std::to_string(server.serverPort());
+    os::ManualClock clock(std::chrono::milliseconds(250));
+    net::SetNetClock(&clock);
+    const auto errors = [](const net::test::LogCatcher& log) {
+      QStringList lines;
+      for (const QString& l : log.lines)
+        if (l.startsWith("Error: ")) lines << l;
+      return lines.join('\n').toStdString();
+    };
+    {
+      net::test::LogCatcher log;
+      EXPECT_EQ(FtpUploadFiles(host + "/up", "u", "secret", {file, file}), 0) << c.what;
+      EXPECT_EQ(errors(log), c.upload.join('\n').toStdString()) << c.what;
+    }
+    {
+      net::test::LogCatcher log;
+      EXPECT_FALSE(FtpDeleteFile(host + "/up", "u", "secret", "*")) << c.what;
+      EXPECT_EQ(errors(log), c.remove.join('\n').toStdString()) << c.what;
+    }
+    net::SetNetClock(nullptr);
+  }
 }
 
 }  // namespace

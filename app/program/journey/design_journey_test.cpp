@@ -12,6 +12,9 @@
 
 #include "app/commands/help_window.h"
 #include "app/core/language_texts.h"
+#include "app/core/property_string.h"
+#include "app/engine/object_lists.h"
+#include "app/mainwindow/user_timers.h"
 #include "app/designer/designer_form.h"
 #include "app/formula/formula_form.h"
 #include "app/mainwindow/main_form.h"
@@ -715,6 +718,47 @@ TEST_F(DesignJourney, TheFieldListOfAnActionParameterOffersOnlyFieldsTheActionTa
   }, QDialog::Rejected);
   ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(2)")));
   EXPECT_TRUE(scripts) << "shown: " << ShownSoFar().toStdString();
+}
+
+// A timer that runs whatever window is active rests while the user has the timers editor
+// or the database's properties open, where what it runs, when and for whom are changed; it
+// runs at the first tick after the window has closed.
+TEST_F(DesignJourney, TimersRestWhileTheirEditorOrTheDatabasePropertiesAreOpen) {
+  NewLodgingDatabase(documents_ + QStringLiteral("Pension Uhr.qen"));
+  ASSERT_FALSE(HasFatalFailure());
+  Engine& e = Eng();
+  // The house's timer: due at once and every second after, whatever window is active.
+  const int32_t id = AddTimer();
+  TimerEntry* timer = nullptr;
+  for (TimerEntry& t : e.TimerTable)
+    if (t.id == id) timer = &t;
+  ASSERT_NE(timer, nullptr);
+  timer->enabled = true;
+  ParSet(timer->props, "dont_check_active", "1");
+  const int32_t timerId = timer->id;
+  const auto lastRun = [&] {
+    for (const TimerEntry& t : e.TimerTable)
+      if (t.id == timerId) return t.lastRun;
+    return std::string("gone");
+  };
+  // Each window is opened a minute after the last, when the timer is due again.
+  QDateTime now = QDateTime::currentDateTime();
+  for (const char* entry : {"mnuDesigner(7)", "mnuDBOpt(1)"}) {
+    SCOPED_TRACE(entry);
+    now = now.addSecs(60);
+    const std::string before = lastRun();
+    int ranInside = -1;
+    answers_.Add(platform::dialogs::Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+      d.show();
+      QCoreApplication::processEvents();
+      ranInside = window_->TimersTimer_Timer(now);
+    }));
+    ASSERT_TRUE(Choose(QString::fromLatin1(entry)));
+    EXPECT_EQ(ranInside, 0) << "the timer ran behind the open window";
+    EXPECT_EQ(lastRun(), before);
+    EXPECT_EQ(window_->TimersTimer_Timer(now), 1) << "the window closed, the timer runs";
+    EXPECT_EQ(lastRun(), TimerTimeText(now));
+  }
 }
 
 }  // namespace design_journey_test_detail

@@ -88,6 +88,7 @@ TEST_F(SharedRecordFormTest, ASaveOfAnotherCopyReachesTheOpenRecordWindowAndItsE
   ASSERT_EQ(peer_->Ask("change " + std::to_string(id)), "OK");
   ASSERT_TRUE(net::WaitUntil([&] { return e.neGetRecordLockHolder(id) == -1; }, 5));
   EXPECT_EQ(Box(w, 0)->text(), "Room 1+");
+  EXPECT_EQ(w.windowTitle().toStdString(), form.name + ": Room 1+");
   EXPECT_FALSE(Box(w, 1)->isReadOnly());
   ui::test::saveGallery(w, QStringLiteral("RecordForm"), QStringLiteral("changed_elsewhere"));
 
@@ -99,6 +100,39 @@ TEST_F(SharedRecordFormTest, ASaveOfAnotherCopyReachesTheOpenRecordWindowAndItsE
   net::WaitUntil([&] { return peer_->Ask("values " + std::to_string(id)) == stored; }, 5);
   EXPECT_EQ(peer_->Ask("values " + std::to_string(id)), stored);
   EXPECT_EQ(peer_->Ask("locks"), "LOCKS");
+}
+
+// The serving copy's file gains a new name while this copy still has the record in its
+// cache (the notice of that change not heard yet): the window, opened again, shows the new
+// name, and the city typed there is saved beside it instead of over an old copy.
+TEST_F(SharedRecordFormTest, TheRecordWindowShowsWhatTheServingCopyHoldsWhenItTakesTheRecord) {
+  Engine& e = Eng();
+  const int32_t id = peer_->recordIds[0];
+  const UserForm& form = e.FormTable[1];
+  ASSERT_GE(form.elements.size(), 2u);
+  const std::string nameField = std::to_string(form.elements[0].id), cityField = std::to_string(form.elements[1].id);
+
+  RecordForm w;
+  ASSERT_TRUE(w.InitRecsEdit({id}, id));
+  w.show();
+  ASSERT_NE(Box(w, 0), nullptr);
+  EXPECT_EQ(Box(w, 0)->text(), "Room 1");
+  w.findChild<QPushButton*>(QStringLiteral("OkButt"))->click();
+  ASSERT_FALSE(w.isVisible());
+  ASSERT_TRUE(net::WaitUntil([&] { return peer_->Ask("locks") == "LOCKS"; }, 5));
+
+  // Written straight into the serving copy's file: no notice reaches this copy.
+  ASSERT_EQ(peer_->Ask("touch " + std::to_string(id)), "OK");
+  ASSERT_TRUE(w.InitRecsEdit({id}, id));
+  w.show();
+  EXPECT_EQ(Box(w, 0)->text(), "Room 1+");
+  Box(w, 1)->setFocus();
+  QTest::keyClicks(Box(w, 1), "Kiel");
+  w.findChild<QPushButton*>(QStringLiteral("OkButt"))->click();
+  EXPECT_FALSE(w.isVisible());
+  const std::string stored = "VALUES " + nameField + "=Room 1+|" + cityField + "=Kiel";
+  net::WaitUntil([&] { return peer_->Ask("values " + std::to_string(id)) == stored; }, 5);
+  EXPECT_EQ(peer_->Ask("values " + std::to_string(id)), stored);
 }
 
 }  // namespace

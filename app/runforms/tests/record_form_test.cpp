@@ -144,6 +144,33 @@ TEST_F(RecordFormTest, TheTitleShowsTheRecordsTextInTheDatabasesCodePage) {
   EXPECT_FALSE(w.windowTitle().contains(QChar::ReplacementCharacter));
 }
 
+// The name is the form's main field: typed anew, it renews the title of a record of the
+// list; a record being created keeps the caption its caller gave.
+TEST_F(RecordFormTest, TheTitleFollowsTheNameAsItIsTyped) {
+  const int32_t anna = MakePerson("Anna", "1990-01-02", "30", "Kiel", false, "Go");
+  RecordForm w;
+  ASSERT_TRUE(w.InitRecsEdit({anna}, anna));
+  w.show();
+  w.activateWindow();
+  QApplication::setActiveWindow(&w);
+  NameBox(w)->setFocus();
+  QTest::keyClicks(NameBox(w), "Anna-Lena");
+  QTest::keyClick(NameBox(w), Qt::Key_Tab);  // the typed name is taken as the field is left
+  ASSERT_NE(QApplication::focusWidget(), NameBox(w));
+  EXPECT_EQ(w.windowTitle(), "People: Anna-Lena");
+
+  DbRecord buffer;
+  SetNewRecordDefaults(buffer, formId_, "", -1);
+  buffer.id = kCreatingRecordId;
+  w.InitNewRec("New person", buffer);
+  NameBox(w)->setFocus();
+  QTest::keyClicks(NameBox(w), "Zoe");
+  QTest::keyClick(NameBox(w), Qt::Key_Tab);
+  EXPECT_EQ(w.windowTitle(), "New person");
+  EXPECT_EQ(GetRecordField(*w.EditedRecord(), kName), "Zoe");
+  Button(w, "CancelButt")->click();
+}
+
 TEST_F(RecordFormTest, TheWindowIsSizedFromTheFormAndOkSitsBesideCancel) {
   const int32_t anna = MakePerson("Anna", "1990-04-12", "34", "Kiel", true, "Chess\r\nTennis");
   const int32_t bert = MakePerson("Bert", "1985-11-30", "39", "Ulm", false, "Go");

@@ -1,11 +1,15 @@
 // The action chooser's parameter rows: what each kind of row shows and edits, the rows a
 // user-function call borrows from its function, and the result-variable row.
+#include "app/core/path_text.h"
 #include "app/engine/object_lists.h"
 #include "app/scripteditor/select_act_form.h"
 #include "app/scripteditor/tests/scripteditor_fixture.h"
 #include "controls/formulaedit/text_formula_edit.h"
+#include "platform/codepage/codepage.h"
 #include "platform/ui/form_controls.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 namespace qen::test {
@@ -102,6 +106,26 @@ TEST_F(ParamRowsTest, AUserFunctionCallBorrowsTheRowsOfItsFunction) {
   // Heights: three rows keep the designed height; the result row adds to it.
   const ChooserHeight h = ComputeChooserHeight(recs.ShownParamCount, false, recs.BaseFormHeight, recs.BaseBottomTop);
   EXPECT_EQ(h.formHeight, recs.BaseFormHeight);
+}
+
+// A file to save is chosen in the file system's letters and kept in the database's, as
+// every other parameter: the dialog offers the stored name, and the action later writes
+// the very file that was chosen.
+TEST_F(ParamRowsTest, ASaveFileParameterKeepsTheChosenNameInTheDatabasesLetters) {
+  using platform::codepage::B;
+  using platform::codepage::Q;
+  const QString before = QDir::temp().filePath(QStringLiteral("G\u00e4ste.html"));
+  const QString chosen = QDir::temp().filePath(QStringLiteral("R\u00e4ume \u00fcbersicht.html"));
+  SelectActForm& form = Open(Act("exportto", {"", "", B(before)}));
+  ASSERT_EQ(form.ShownParamCount, 3);
+  answers_.Add(platform::dialogs::Answer::Files({chosen}));
+  form.parButt[2]->click();
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_EQ(answers_.Log().back().kind, platform::dialogs::Kind::SaveFile);
+  EXPECT_EQ(answers_.Log().back().value.toStdString(), before.toStdString()) << "the dialog offers the stored file";
+  EXPECT_EQ(form.WorkAction.Params[2], B(chosen));
+  EXPECT_EQ(FileSystemPath(form.WorkAction.Params[2]), QFile::encodeName(chosen).toStdString());
+  EXPECT_TRUE(form.ParLab[2]->Caption().contains(QStringLiteral("R\u00e4ume"))) << form.ParLab[2]->Caption().toStdString();
 }
 
 }  // namespace

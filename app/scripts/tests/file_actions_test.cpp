@@ -280,7 +280,7 @@ TEST_F(ScriptsTest, FileActionsReachNamesWithLettersBeyondAscii) {
          answers.Add(dlg::Answer::Press(dlg::kOk));
          return Run(Act("backup", {folder + "/Sicherung.qen", "nxx"}));
        },
-       "0",
+       "1",
        [&] {
          EXPECT_TRUE(QFile::exists(disk("Sicherung.qen")));
          EXPECT_TRUE(answers.Log().back().text.contains(QStringLiteral("Pension Müller/Sicherung.qen")))
@@ -368,23 +368,43 @@ TEST_F(ScriptsTest, BackupNamesAskAndReportFailure) {
   const std::string target = dir.filePath("copy.qen").toStdString();
   dlg::ScriptedAnswers script;
   script.Add(dlg::Answer::Press(dlg::kOk));
-  Run(Act("backup", {target, "nxx"}));
+  // The answer tells a made backup ("1") from one declined or failed ("0").
+  EXPECT_EQ(Run(Act("backup", {target, "nxx"})), "1");
   EXPECT_TRUE(QFile::exists(QString::fromStdString(target)));
   EXPECT_EQ(script.Log().back().style, 64);
   // Over an existing file: the per-computer question, then the file's own question.
   script.Add(dlg::Answer::Press(dlg::kYes)).Add(dlg::Answer::Press(dlg::kNo));
-  Run(Act("backup", {target, "nxx"}));
+  EXPECT_EQ(Run(Act("backup", {target, "nxx"})), "0");
   EXPECT_EQ(script.Log().size(), 3u);
   // "alw" skips the file's question; the grant is kept.
   script.Add(dlg::Answer::Press(dlg::kOk));
-  Run(Act("backup", {target, "nxx", "alw"}));
+  EXPECT_EQ(Run(Act("backup", {target, "nxx", "alw"})), "1");
   EXPECT_EQ(script.Log().size(), 4u);
   // A copy that cannot be written is reported as a failure, not as a made backup.
   script.Add(dlg::Answer::Press(dlg::kOk));
-  Run(Act("backup", {"/proc/quenmain-backup.qen", "nxx"}));
+  EXPECT_EQ(Run(Act("backup", {"/proc/quenmain-backup.qen", "nxx"})), "0");
   EXPECT_EQ(script.Log().back().style, 16);
   EXPECT_EQ(script.Log().back().text, txtGet(509, 1).replace(QStringLiteral("[*]"), QStringLiteral("/proc/quenmain-backup.qen")));
   EXPECT_EQ(script.Log().size(), 5u);
+}
+
+// While the database is shared, the actions that need it held alone are refused with the
+// network layer's notice, for information, and do nothing.
+TEST_F(ScriptsTest, ActionsThatNeedTheDatabaseHeldAloneRefuseWhileShared) {
+  QTemporaryDir dir;
+  const std::string target = dir.filePath("copy.qen").toStdString();
+  Eng().NetMode = 1;
+  dlg::ScriptedAnswers script;
+  for (const std::string& action : {Act("backup", {target, "nxx"}), Act("import", {dir.filePath("in.csv").toStdString(), "1"})}) {
+    SCOPED_TRACE(action);
+    script.Add(dlg::Answer::Press(dlg::kOk));
+    EXPECT_EQ(Run(action), "0");
+    ASSERT_FALSE(script.Log().empty());
+    EXPECT_EQ(script.Log().back().text, txtGet(1850, 2));
+    EXPECT_EQ(script.Log().back().style, 64);
+  }
+  Eng().NetMode = 0;
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(target)));
 }
 
 // A backup over an earlier one replaces it only once the new copy is whole: a disk that
@@ -413,7 +433,7 @@ TEST_F(ScriptsTest, ABackupThatCannotBeWrittenKeepsTheEarlierOne) {
   vaultrin::testing::SetFileSystem(&faults);
   faults.FailWrite(1, os::FaultInjectingFileSystem::WriteFault::kDiskFull, true);
   answers.Add(dlg::Answer::Press(dlg::kYes)).Add(dlg::Answer::Press(dlg::kOk));
-  Run(Act("backup", {target, "nxx", "alw"}));
+  EXPECT_EQ(Run(Act("backup", {target, "nxx", "alw"})), "0");
   vaultrin::testing::SetFileSystem(nullptr);
   faults.Clear();
   EXPECT_GE(faults.faults(), 1);
