@@ -31,6 +31,7 @@
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/network/net_module.h"
 #include "platform/ui/dialog_driver.h"
+#include "platform/ui/form_controls.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/timer.h"
@@ -596,7 +597,9 @@ TEST_F(ButtonBarTest, TheFolderStripMarksABarOnlyWhereOneIsShown) {
     window_->frSetRoot(id, 0, false);
     QApplication::processEvents();
     strips[show] = c().RootInfPic->grab().toImage();
-    if (std::string(show) == "2") EXPECT_TRUE(ui::test::saveGallery(*c().RootInfPic, "MainForm", "strip_inherited_no_bar"));
+    if (std::string(show) == "2") {
+      EXPECT_TRUE(ui::test::saveGallery(*c().RootInfPic, "MainForm", "strip_inherited_no_bar"));
+    }
   }
   EXPECT_FALSE(c().ubPic[1]->isHidden()) << "a bar of its own shows";
   EXPECT_TRUE(strips["1"] != strips["0"]) << "a folder with a bar has the mark";
