@@ -38,8 +38,14 @@ GridLayer::GridLayer(QWidget* surface) : QWidget(surface) {
   setAttribute(Qt::WA_NoSystemBackground);
 }
 
-void GridLayer::Redraw(const DesignGrid& grid, int32_t widthTwips, int32_t heightTwips, int32_t surfaceColour) {
-  picture_ = DrawGridDots(grid, widthTwips, heightTwips, surfaceColour);
+void GridLayer::Redraw(const DesignGrid& grid, int32_t widthTwips, int32_t heightTwips) {
+  // The surface's own painting at (40, 40) twips, without the elements and this layer.
+  QImage spot(1, 1, QImage::Format_RGB32);
+  spot.fill(Qt::white);
+  if (QWidget* surface = parentWidget())
+    surface->render(&spot, QPoint(), QRegion(ui::twipsToPixelsX(40), ui::twipsToPixelsY(40), 1, 1),
+                    QWidget::DrawWindowBackground);
+  picture_ = DrawGridDots(grid, widthTwips, heightTwips, ui::fromQColor(spot.pixelColor(0, 0)));
   resize(picture_.size());
   lower();
   update();

@@ -18,8 +18,10 @@ class DesignerForm;
 class GridLayer : public QWidget {
  public:
   explicit GridLayer(QWidget* surface);
-  // Draws the grid for the surface colour; an empty picture while the grid is off.
-  void Redraw(const DesignGrid& grid, int32_t widthTwips, int32_t heightTwips, int32_t surfaceColour);
+  // Draws the grid in the contrast of the colour the surface shows near its corner (its
+  // form colour, the window colour standing in for it, or its background picture); an
+  // empty picture while the grid is off.
+  void Redraw(const DesignGrid& grid, int32_t widthTwips, int32_t heightTwips);
   const QImage& picture() const { return picture_; }
 
  protected:

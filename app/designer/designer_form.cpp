@@ -594,7 +594,7 @@ void DesignerForm::ShowForm(int formIndex) {
   } else {
     tabs->hide();
   }
-  gridLayer_->Redraw(grid_, form->width, form->height, form->backColor);
+  gridLayer_->Redraw(grid_, form->width, form->height);
   gridAction_->setChecked(grid_.on);
   multiFlags_.assign(form->elements.size(), false);
   SelectDesignEl(-1);
@@ -850,7 +850,7 @@ void DesignerForm::RefreshElPanelMenus() {
 
 void DesignerForm::RedrawSurfaceLook() {
   const UserForm* form = FormAt(formIndex_);
-  if (form) gridLayer_->Redraw(grid_, form->width, form->height, form->backColor);
+  if (form) gridLayer_->Redraw(grid_, form->width, form->height);
 }
 
 void DesignerForm::ShowPartOf(int32_t elementId) {
@@ -1143,7 +1143,11 @@ bool DesignerForm::TryCreateEl(TwipsPoint at) {
     // Put near the form's edge, it is moved in whole: work mode would cut it off.
     KeepElementInsideForm(form, form.elements[static_cast<size_t>(index)]);
     const int32_t id = form.elements[static_cast<size_t>(index)].id;
+    const bool grid = form.elements[static_cast<size_t>(index)].kind == kElRelatedGrid;
     RefreshAfterChange({id});
+    // A new grid takes relation set 0: where another grid of the form already lists the
+    // same form on it, the two would show each other's links.
+    if (grid) panel_->CheckRelSet();
   }
   return true;
 }
@@ -1154,7 +1158,7 @@ void DesignerForm::RefreshAfterChange(const std::vector<int32_t>& selectIds) {
   if (!form) return;
   host_->frSet(formIndex_);
   if (part > 0) host_->SetFormPart(part);
-  gridLayer_->Redraw(grid_, form->width, form->height, form->backColor);
+  gridLayer_->Redraw(grid_, form->width, form->height);
   multiFlags_.assign(form->elements.size(), false);
   std::vector<int> indexes;
   for (int32_t id : selectIds) {
@@ -1228,7 +1232,7 @@ void DesignerForm::EditorCommand(const QString& key) {
 
 void DesignerForm::SetGrid(const DesignGrid& grid) {
   grid_ = {grid.on, ClampGridStep(grid.stepX), ClampGridStep(grid.stepY)};
-  if (const UserForm* form = FormAt(formIndex_)) gridLayer_->Redraw(grid_, form->width, form->height, form->backColor);
+  if (const UserForm* form = FormAt(formIndex_)) gridLayer_->Redraw(grid_, form->width, form->height);
   gridAction_->setChecked(grid_.on);
 }
 
@@ -1290,7 +1294,7 @@ void DesignerForm::Nudge(int dx, int dy, bool resize) {
   } else if (resize) {
     const TwipsRect r = NudgeRect(CurrentRect(), dx, dy, true, grid_, ui::kTwipsPerPixelX);
     ApplySurfaceSize(r.width, r.height);
-    if (const UserForm* form = FormAt(formIndex_)) gridLayer_->Redraw(grid_, form->width, form->height, form->backColor);
+    if (const UserForm* form = FormAt(formIndex_)) gridLayer_->Redraw(grid_, form->width, form->height);
   }
   ShowCurrentInSight();
   UpdatePanel();
@@ -1423,7 +1427,7 @@ void DesignerForm::SurfaceRelease(TwipsPoint at, Qt::MouseButton button) {
   const UserForm* form = FormAt(formIndex_);
   if (!form) return;
   if (drag == Drag::Resizing) {
-    if (current_ < 0) gridLayer_->Redraw(grid_, form->width, form->height, form->backColor);
+    if (current_ < 0) gridLayer_->Redraw(grid_, form->width, form->height);
     if (current_ >= 0) host_->ReapplyElement(form->elements[static_cast<size_t>(current_)].id);
   } else if (drag == Drag::Moving) {
     const TwipsPoint place = DropPlace(at, pressOffset_, grid_);

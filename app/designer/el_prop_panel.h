@@ -95,6 +95,9 @@ class ElPropPanel : public QWidget {
   // element, the form, or every selected element.
   void PickFontFor(const std::vector<int>& elementIndexes);
   void PickColourFor(int which, const std::vector<int>& elementIndexes);
+  // Warns when another related-records grid of the form lists the same form on the
+  // element's relation set, and offers the choice of another set.
+  void CheckRelSet();
 
  private:
   void Build();
@@ -111,7 +114,6 @@ class ElPropPanel : public QWidget {
   void RuleClick(int row);
   void BButtClick(int index);
   void RelSetClick();
-  void CheckRelSet();
   void CBaseCheckClick(bool on);
   void ImageOptionsClick();
   void FormatClick();

@@ -258,6 +258,9 @@ int CheckOpenAttachmentsForChanges() {
       owned = owned || (neHasFileValue(value) && ParGetNum(value, "file_id") == it->elementId);
     }
     if (!owned) continue;
+    // Storing back changes the record: a user who may only view it is told so, once for the
+    // change, and the stored file stays.
+    if (!e.CheckCanEditRecord(record, false)) continue;
     const std::string path = it->path;
     int32_t id = it->elementId;
     if (ShowMessageBox(txtGet(1118).replace("[*]", Path(path)), kMbYesNo + kMbQuestion) != kIdYes) continue;

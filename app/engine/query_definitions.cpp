@@ -95,7 +95,6 @@ int32_t RunQuery(int32_t queryId, int32_t contextRecord, const FormulaVariables*
     }
     ValidateQuery(index);
     const QueryDef q = e.HeadData.queries[static_cast<size_t>(index)];
-    if (QHosts().setQueryButtonBar) QHosts().setQueryButtonBar(q);
     int32_t windowType = Num(q.props, "wndtype");
     int32_t noWindow = Num(q.props, "nownd");
     const int32_t folder = query_definitions::ResolveFolder(q.props, variables);
@@ -133,6 +132,9 @@ int32_t RunQuery(int32_t queryId, int32_t contextRecord, const FormulaVariables*
     }
     // The list the results go to is the one later steps and commands read them from.
     LastQueryWndType() = windowType;
+    // The bar goes with the results it belongs to: a query that found nothing (or whose
+    // search failed) has left the results on screen, and their bar, as they were.
+    if (QHosts().setQueryButtonBar) QHosts().setQueryButtonBar(q);
     if (QHosts().showQueryResults) QHosts().showQueryResults(q, sorted, windowType, noWindow == 0);
     const QueryHosts& hosts = QHosts();
     if (Num(q.props, "auto_print") != 0 &&

@@ -72,6 +72,9 @@ bool CloneRecords(const std::vector<int32_t>& ids, int32_t folderId, int32_t use
   for (int32_t id : ids) {
     if (!e.RecordVisible(id, userIndex)) {
       ActionAccessDenied = true;
+      // The user who asked on this copy hears it; a connected copy's user hears it with the
+      // serving copy's answer.
+      if (userIndex == -1) ShowMessageBox(EngineText(1853, 5), kMbWarning);
       return false;
     }
   }

@@ -13,6 +13,7 @@
 
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
+#include "app/core/path_text.h"
 #include "app/core/paths.h"
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
@@ -193,14 +194,18 @@ class Run {
 
 
   // The output path for a record: its folder as given (expanded), its name expanded and
-  // made safe, so record values never lead the file out of the folder.
+  // made safe, so record values never lead the file out of the folder. The path is the
+  // file system's; its references are read, and the values they bring written, in the
+  // database's letters, and what they make is named again as the file system spells it.
   std::string PathFor(const DbRecord& record) {
     TextFormulaOptions o;
     o.filesAsText = true;
-    const std::string folder = ExpandTextFormula(folder_, record, o, vars_);
-    const std::string name = GetFileNamePart(path_);
-    const std::string expanded = ExpandTextFormula(name, record, o, vars_);
-    return folder + (expanded == name ? name : SafeFileName(expanded));
+    const auto expand = [&](const std::string& part, bool safe) {
+      const std::string text = PathAsText(part);
+      const std::string expanded = ExpandTextFormula(text, record, o, vars_);
+      return expanded == text ? part : FileSystemPath(safe ? SafeFileName(expanded) : expanded);
+    };
+    return expand(folder_, false) + expand(GetFileNamePart(path_), true);
   }
 
   bool Fail(const std::string& what) {
@@ -306,7 +311,8 @@ class Run {
       const DbRecord& record = *next;
       const std::string name =
           Unique(refs ? PathFor(record) : folder_ + "rec" + std::to_string(i + 1) + "." + ext_);
-      const std::string part = GetFileNamePart(name);
+      // The index is text of the database, like every output.
+      const std::string part = PathAsText(GetFileNamePart(name));
       indexText += "<a href=\"" + HtmlEscapeText(part, -1, false) + "\" target=_blank>" +
                    HtmlEscapeText(FileNameWithoutExt(part), -1, false) + "</a><br>\r\n";
       if (!WriteFile(name, Area(0, record, true))) break;

@@ -28,7 +28,7 @@ TextOutRecordList& TextOutRecords();
 
 struct TextOutResult {
   bool ok = true;
-  std::string error;                  // the first failure (also logged)
+  std::string error;                  // the first failure (also logged), UTF-8: it names files
   std::vector<std::string> files;     // written files, index first for the set kinds
   std::string clipboardText;          // kind 6 (UTF-8)
   std::vector<ComposedMail> mails;    // kinds 7 and 8: the mails composed

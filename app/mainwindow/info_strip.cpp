@@ -124,6 +124,12 @@ bool MainForm::RenameCurrentFolder() {
 bool MainForm::EditFolderInfo() {
   Engine& e = Eng();
   if (e.RootNow.id <= 0 || e.GetFolderAccess(e.RootNow, -1, 2) < 2) return false;
+  // A connected copy hands a folder's name, colour and icon to the serving copy, not its
+  // description: typed here it would stay in this copy only and be lost. The user is told.
+  if (e.NetMode == 2) {
+    ShowMessageBox(txtGet(1850, 2), kMbWarning);
+    return false;
+  }
   const std::string info = AskText("Enter description for the folder:", ParGet(e.RootNow.props, "info"), false,
                                    std::string(), true);
   if (Dialogs().gInputCancel == "1") return false;

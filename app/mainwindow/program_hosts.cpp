@@ -654,6 +654,9 @@ void RegisterEngineWindowHosts() {
     UpdateFolderEmptyState(folder);
   };
   h.folderMade = [](int32_t folderId) { lstAddRoot(folderId, true); };
+  h.recordsMoved = [](const std::vector<int32_t>& ids, int32_t sourceId, int32_t targetId) {
+    if (MainForm* w = Window()) w->ShowRecordsMoved(ids, sourceId, targetId);
+  };
   h.ensureFileTypeIcon = [](const std::string& path) {
     if (MainForm* w = Window()) w->EnsureFileTypeIcon(path);
   };

@@ -183,12 +183,41 @@ bool MainForm::MoveSelectedRecordsToFolder(int32_t targetFolderId) {
   if (!CheckCanAddRecords(target, static_cast<int32_t>(ids.size()), false, true)) return false;
   const bool ok = MoveRecords(ids, e.RootNow.id, targetFolderId, -1);
   c_->MainGrid->setFocus();
-  if (ok) {
+  // The folder view followed the move made here (ShowRecordsMoved); a connected copy's rows
+  // went with the serving copy's notice, and the record shown is chosen again.
+  if (ok && e.NetMode == 2) {
     RemoveRecordRowsAndSelectNearest(ids);
     e.neLoadRoot(targetFolderId, target, false, true);
     qen::UpdateFolderEmptyState(target);
   }
   return ok;
+}
+
+void MainForm::ShowRecordsMoved(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targetId) {
+  Engine& e = Eng();
+  if (e.NoDatabaseOpen || e.RootNow.id <= 0) return;
+  if (sourceId == e.RootNow.id) {
+    RemoveRecordRowsAndSelectNearest(ids);
+  } else if (targetId == e.RootNow.id) {
+    e.neLoadRoot(e.RootNow.id, e.RootNow, false, true);
+    if (NoRecordList || e.RecordNow.id <= 0) {
+      frSetRoot(e.RootNow.id, 0, false);
+    } else {
+      ui::RecordGrid& grid = *c_->MainGrid;
+      for (int32_t id : ids)
+        if (tsFindRecordRow(grid, id) == 0) tsAddRecordRow(grid, id);
+      grid.fillVisibleRowsNow();
+      frSetRecCountLabel();
+      UpdateFolderEmptyState();
+    }
+  }
+  // The other folder's node and the record counter follow as well.
+  for (int32_t folderId : {sourceId, targetId}) {
+    if (folderId == e.RootNow.id) continue;
+    RootRecord folder;
+    e.neLoadRoot(folderId, folder, false, true);
+    qen::UpdateFolderEmptyState(folder);
+  }
 }
 
 bool MainForm::AddRecordOfForm(int32_t formId) {
@@ -620,6 +649,9 @@ bool MainForm::SortSubFolders(bool descending) {
   if (e.NoDatabaseOpen || e.RootNow.id <= 0 || !netCheckNotNetworked()) return false;
   RootRecord& folder = e.RootNow;
   if (folder.subFolderIds.size() < 2) return false;
+  // The order is stored in the folder: as for its name, the right to edit it is needed (the
+  // check tells the user otherwise).
+  if (e.GetFolderAccess(folder, -1, 2) < 2) return false;
   std::vector<std::pair<QString, int32_t>> named;
   int numbers = 0;
   for (int32_t id : folder.subFolderIds) {

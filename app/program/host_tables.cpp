@@ -38,7 +38,7 @@ std::vector<HostEntry> AllHostEntries() {
   list.reserve(listed.load(std::memory_order_relaxed));
   {
     const EngineHosts& t = Hosts();
-    static_assert(sizeof(EngineHosts) == 65 * kSlot, "an entry of EngineHosts is missing from this list");
+    static_assert(sizeof(EngineHosts) == 66 * kSlot, "an entry of EngineHosts is missing from this list");
     const char* table = "EngineHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(askPassword), QEN_HOST(showNoDbView), QEN_HOST(unloadAllForms), QEN_HOST(makeSimpleActionText), QEN_HOST(showHelpTopic),
@@ -63,7 +63,7 @@ std::vector<HostEntry> AllHostEntries() {
         QEN_HOST(formulaErrorShown),
         QEN_HOST(setFormulaError),
         QEN_HOST(ensureFileTypeIcon),
-        QEN_HOST(shownFormId), QEN_HOST(recordFiledInShownFolder),
+        QEN_HOST(shownFormId), QEN_HOST(recordFiledInShownFolder), QEN_HOST(recordsMoved),
          })
       list.push_back(e);
   }

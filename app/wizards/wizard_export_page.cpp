@@ -235,7 +235,8 @@ bool WizardForm::FinishExport() {
   }
   FormTextTemplate copy = *t;
   const TextOutResult result = RunFormTextTemplate(path.toStdString(), ExportRecords, copy, nullptr, false);
-  if (!result.ok) ShowMessageBox(Q(result.error), kMbWarning);
+  // The run names its failure with the file as the file system spells it.
+  if (!result.ok) ShowMessageBox(QString::fromStdString(result.error), kMbWarning);
   else exportConfirmed_ = path;  // a second export over the file just written asks no more
   return false;  // the page stays open for further exports
 }

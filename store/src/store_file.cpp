@@ -43,10 +43,59 @@ bool StoreFile::LogOn() const { return log_ && log_->on(); }
 
 void StoreFile::DropCached(uint32_t id) {
   if (cache_) cache_->Drop(id);
+  if (id == noted_id_) ForgetRanges();
+}
+
+void StoreFile::ForgetRanges() {
+  noted_id_ = 0;
+  noted_length_ = 0;
+  noted_spans_.clear();
+  noted_sorted_ = true;
+  noted_bytes_.clear();
+}
+
+// A window of a long element read to find its entries (a folder's list, a window for each
+// record of a selection spread over it): a marking of the entries found checks them against
+// these bytes. Larger reads and more than kMemoBytes are not kept.
+void StoreFile::NoteRange(uint32_t id, uint64_t length, uint64_t from, const uint8_t* stored, size_t n) {
+  constexpr size_t kMemoWindow = 4096, kMemoBytes = size_t{1} << 20;
+  if (n == 0 || n > kMemoWindow || id == 0) return;
+  if (id != noted_id_ || length != noted_length_) {
+    ForgetRanges();
+    noted_id_ = id;
+    noted_length_ = length;
+  }
+  if (noted_bytes_.size() + n > kMemoBytes) return;
+  // Room for all at once, taken from the system untouched: only what is noted costs memory.
+  if (noted_bytes_.capacity() < kMemoBytes) noted_bytes_.reserve(kMemoBytes);
+  if (!noted_spans_.empty() && from < noted_spans_.back().from) noted_sorted_ = false;
+  noted_spans_.push_back(NotedSpan{from, noted_bytes_.size(), n});
+  noted_bytes_.insert(noted_bytes_.end(), stored, stored + n);
+}
+
+bool StoreFile::NotedRange(uint32_t id, uint64_t length, uint64_t from, uint64_t to, uint8_t* out) const {
+  if (id == 0 || id != noted_id_ || length != noted_length_ || noted_spans_.empty()) return false;
+  const auto by_from = [](const NotedSpan& a, const NotedSpan& b) { return a.from < b.from; };
+  if (!noted_sorted_) {
+    std::stable_sort(noted_spans_.begin(), noted_spans_.end(), by_from);
+    noted_sorted_ = true;
+  }
+  // The spans that begin at or before `from`: any that reaches `to` holds the bytes (spans
+  // read at different times hold the same bytes where they overlap).
+  auto it = std::upper_bound(noted_spans_.begin(), noted_spans_.end(), NotedSpan{from, 0, 0}, by_from);
+  for (int tries = 0; it != noted_spans_.begin() && tries < 4; ++tries) {
+    --it;
+    if (it->from + it->n >= to) {
+      std::memcpy(out, noted_bytes_.data() + it->at + (from - it->from), static_cast<size_t>(to - from));
+      return true;
+    }
+  }
+  return false;
 }
 
 void StoreFile::Fail(const qen::os::Status& s, const char* doing) {
   op_failed_io_ = true;
+  ForgetRanges();
   if (op_mutating_) read_only_ = true;
   error_ = s.message();
   if (op_reported_) return;
@@ -178,6 +227,7 @@ bool StoreFile::Create(qen::os::FileSystem* fs, const std::string& path) {
   page_checks_ = damage_told_ = false;
   file_size_ = disk_size_ = content.size();
   if (cache_) cache_->Clear();
+  ForgetRanges();
   return true;
 }
 
@@ -222,6 +272,7 @@ bool StoreFile::Open(qen::os::FileSystem* fs, const std::string& path, bool read
   unsynced_data_ = unsynced_meta_ = unsynced_book_ = unsynced_note_ = clear_filing_note_ = filing_note_stale_ = false;
   error_.clear();
   if (cache_) cache_->Clear();
+  ForgetRanges();
   if (redo_note_ && !read_only) {
     // The slot of the slot note goes into the table whole again, before anything else.
     uint8_t b[kSlotSize];
@@ -286,6 +337,7 @@ void StoreFile::Close() {
   }
   changes_.fetch_add(1, std::memory_order_acq_rel);
   if (cache_) cache_->Clear();
+  ForgetRanges();
   // A tail that could not be cut keeps the mark: a file closed cleanly keeps no free space,
   // and the next opening takes such a tail for damage unless the mark says it may be remains.
   bool tail_cut = true;
@@ -497,6 +549,26 @@ uint32_t StoreFile::TakeNextId() {
   return n;
 }
 
+// A piece that belongs to no element for the length of one change (the old place of a value
+// rewritten elsewhere, a table growth's filler) needs an id of its own, and no caller ever
+// sees that id: once its slot is empty again it serves the next change. Taken afresh each
+// time, every such rewrite spent an id for good, and saving one record over and over grew
+// the layout table without end. An id given out for an element is never used again this
+// way (a reference kept somewhere to a removed element must not find another), so the
+// spare is always one that was taken for this use.
+uint32_t StoreFile::TakeSpareId() {
+  const uint32_t k = info_[kSpareIdWord];
+  if (k != 0 && k < info_[2] && k < info_[0]) {
+    const LayoutSlot s = slot(k);
+    if (op_failed_io_) return 0;  // its part of the table could not be read (reported)
+    if (s.empty()) return k;
+  }
+  // In use (it was left holding part of another element) or none yet: a new one.
+  const uint32_t t = TakeNextId();
+  if (t == 0 || !WriteInfoWord(kSpareIdWord, t)) return 0;
+  return t;
+}
+
 template <typename Bytes>
 bool StoreFile::ReadEl(uint32_t id, bool silent, Bytes* buf, size_t* len) {
   Op op(this, false);
@@ -649,7 +721,9 @@ bool StoreFile::ReadElRangeInto(uint32_t id, uint64_t from, size_t n, uint8_t* o
     skip = 0;
   }
   *copied = got;
-  return got == want;
+  if (got != want) return false;
+  NoteRange(id, *len, from, out, got);
+  return true;
 }
 
 // Many new one-piece elements at once, with the ids next_id() onwards in order: the next id

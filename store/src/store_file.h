@@ -4,7 +4,7 @@
 //   offset 0       144 bytes   head block (bytes 0-15: four int32 of the program)
 //   offset 144     4,120 bytes StoreInfoBlock, 1,030 u32 words:
 //                              0 slot count N, 1 spare, 2 next id, 3..1026 known-empty ids,
-//                              1027 known-empty count, 1028 changes-open mark, 1029 zero
+//                              1027 known-empty count, 1028 changes-open mark, 1029 spare id
 //   offset 4,264   20 x N      layout table: per id {address, size, slack, next, previous}
 //   then           pieces back to back: [u32 id][size bytes of data][u32 id]
 //
@@ -111,6 +111,9 @@ inline constexpr uint32_t kMaxKnownEmpty = 1024;
 inline constexpr uint32_t kKnownEmptyFirstWord = 3;
 inline constexpr uint32_t kKnownEmptyCountWord = 1027;
 inline constexpr uint32_t kChangesOpenWord = 1028;  // nonzero: a change may have been interrupted
+// The id that names a piece of no element for the length of one change (an old place given
+// up, a table growth's filler); zero in files written before it was kept.
+inline constexpr uint32_t kSpareIdWord = 1029;
 inline constexpr uint64_t kMaxFileSize = 0xFFFFFFFFull;
 inline constexpr uint32_t kEagerTableSlots = 65536;  // larger layout tables are read when needed
 
@@ -659,6 +662,7 @@ class StoreFile {
     return !s.empty() && s.previous == 0 && s.next == 0 && SlotPlausible(s);
   }
   uint32_t TakeNextId();
+  uint32_t TakeSpareId();
   uint32_t AppendPiece(const uint8_t* bytes, size_t len, uint32_t previous);
   bool DeleteChain(uint32_t id);
   bool GiveUpContinuations(uint32_t first);
@@ -732,6 +736,9 @@ class StoreFile {
   bool LastPiece(uint32_t* id);
   void Refuse(const std::string& why);
   void DropCached(uint32_t id);
+  void NoteRange(uint32_t id, uint64_t length, uint64_t from, const uint8_t* stored, size_t n);
+  bool NotedRange(uint32_t id, uint64_t length, uint64_t from, uint64_t to, uint8_t* out) const;
+  void ForgetRanges();
   void Log(const std::string& line);
   bool LogOn() const;
   class BatchFile;
@@ -918,6 +925,19 @@ class StoreFile {
   std::vector<UndoEntry> undo_;
   std::vector<uint8_t> undo_bytes_;
   std::vector<uint8_t> cached_old_;  // the stored bytes of the element being rewritten, from the cache
+  // Ranges of one element as ReadElRangeInto last read them (stored bytes, by element
+  // position): a marking of its entries that follows checks them there instead of reading
+  // each entry again. Kept while the element is not changed (its cache entry would be
+  // dropped), small windows only, up to kMemoBytes.
+  struct NotedSpan {
+    uint64_t from;  // element position
+    size_t at, n;   // in noted_bytes_
+  };
+  uint32_t noted_id_ = 0;
+  uint64_t noted_length_ = 0;
+  mutable std::vector<NotedSpan> noted_spans_;  // in the order read until a look-up sorts them
+  mutable bool noted_sorted_ = true;
+  std::vector<uint8_t> noted_bytes_;
   bool have_cached_old_ = false;
 };
 

@@ -329,6 +329,9 @@ bool StoreFile::LastPiece(uint32_t* id) {
 bool StoreFile::AddKnownEmpty(uint32_t id) {
   const uint32_t c = info_[kKnownEmptyCountWord];
   if (c >= kMaxKnownEmpty) return true;  // a record only: nothing more is noted
+  // The spare id never named an element, and it serves again: noted at each use, it would
+  // fill the record with itself.
+  if (id == info_[kSpareIdWord]) return true;
   return WriteInfoWord(kKnownEmptyFirstWord + c, id) && WriteInfoWord(kKnownEmptyCountWord, c + 1);
 }
 

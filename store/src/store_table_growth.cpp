@@ -139,7 +139,7 @@ bool StoreFile::ReserveIds(uint64_t extra) {
   slots_.Grow(info_[0]);
   if (keep_spare) return op.Done(true);
   // The rest becomes a filler piece, removed at once, which pulls pieces in from the end.
-  const uint32_t f = TakeNextId();
+  const uint32_t f = TakeSpareId();
   if (f == 0) return false;
   const uint64_t fa = table_end();
   const uint64_t fsize = freed - grow_bytes - 8;

@@ -209,7 +209,7 @@ bool StoreFile::UpdateElsewhere(uint32_t id, const LayoutSlot& head, const uint8
     return false;
   }
   const bool ok = WritePiece(E, id, bytes, len, room);
-  const uint32_t t = ok ? TakeNextId() : 0;
+  const uint32_t t = ok ? TakeSpareId() : 0;
   if (t == 0 || (head.next != 0 && !GiveUpContinuations(head.next)) ||
       !WriteSlot(id, LayoutSlot{static_cast<uint32_t>(E), static_cast<uint32_t>(len + room),
                                 static_cast<uint32_t>(room), 0, 0})) {
@@ -311,7 +311,7 @@ bool StoreFile::UpdateWhole(uint32_t id, const LayoutSlot& head, const uint8_t* 
   const uint64_t whole = cap + 8;
   const LayoutSlot grown{static_cast<uint32_t>(B), static_cast<uint32_t>(cap), static_cast<uint32_t>(room), 0, 0};
   if (LogOn()) Log(Format("$ffGetFileSize:  Size:%u, UpSize:%u", static_cast<uint32_t>(E), static_cast<uint32_t>(E >> 32)));
-  const uint32_t t = TakeNextId();
+  const uint32_t t = TakeSpareId();
   if (t == 0) return false;
   if (!WritePiece(B, id, bytes, len, room) || (head.next != 0 && !GiveUpContinuations(head.next)) || !WriteSlot(id, grown)) {
     if (file_) (void)file_->Truncate(E);  // best effort; the failure is already reported
@@ -551,6 +551,8 @@ bool StoreFile::MarkEntries(uint32_t id, uint64_t length, uint64_t at, const uin
     bytes.resize(static_cast<size_t>(r.to - r.from));
     if (plain != nullptr) {
       ScrambleCopy(bytes.data(), plain + r.from, bytes.size(), static_cast<size_t>(r.from));
+    } else if (NotedRange(id, length, r.from, r.to, bytes.data())) {
+      // As the window read to find the entries holds them: the element is unchanged since.
     } else if (!each_piece(r.from, r.to, [&](uint64_t file, uint64_t off, uint64_t k) {
                  return ReadRaw(file, bytes.data() + (off - r.from), static_cast<size_t>(k));
                })) {
@@ -591,6 +593,7 @@ bool StoreFile::MarkEntries(uint32_t id, uint64_t length, uint64_t at, const uin
     }
   }
   ClearUndo();
+  if (id == noted_id_) ForgetRanges();  // the windows read before no longer hold the marked bytes
   // A copy in the cache gets the same marks (its bytes are plain).
   size_t cached = 0;
   if (uint8_t* c = cache_ ? cache_->Changeable(id, &cached) : nullptr; c != nullptr) {

@@ -716,12 +716,15 @@ TEST_F(CrashTest, EntriesMarkedInPlaceAreEachOldOrMarkedAtEveryCut) {
     const char* name;
     uint32_t id;
     std::vector<int32_t> at;  // entries, from element position 0 on
+    bool found_first = false;  // windows around the entries read first, as a search reads them
   };
   const Case cases[] = {
       {"spread over a large element, some close together", big_,
        Markable(before_.at(big_), {0, 3, 4, 900, 3000, 3001, 9000, 14990})},
       {"across the pieces of a multi-piece element", 4, Markable(before_.at(4), {0, 30, 60, 90, 120, 150})},
       {"a list of many small pieces, an entry each", list_, Markable(before_.at(list_), {0, 3, 6, 9})},
+      {"spread over a large element, checked against the windows that found them", big_,
+       Markable(before_.at(big_), {0, 900, 3000, 9000, 14990}), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -739,6 +742,12 @@ TEST_F(CrashTest, EntriesMarkedInPlaceAreEachOldOrMarkedAtEveryCut) {
       const int32_t id = static_cast<int32_t>(c.id), length = static_cast<int32_t>(old.size()), zero = 0;
       const int32_t count = static_cast<int32_t>(c.at.size());
       const auto images = Cut(mode, [&] {
+        for (const int32_t k : c.found_first ? c.at : std::vector<int32_t>()) {
+          const int32_t offset = 4 * std::max(0, k - 64), capacity = 512;
+          std::vector<uint8_t> window(static_cast<size_t>(capacity));
+          int32_t got = 0, total = 0;
+          if (ffReadElRange(&id, &offset, window.data(), &capacity, &got, &total) != 1) return false;
+        }
         return ffMarkEntries(&id, &length, &zero, &count, c.at.data(), values.data()) == 1;
       }, &after);
       ASSERT_EQ(after.at(c.id), now);

@@ -5,11 +5,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "element_cache.h"
+#include "platform/os/fault_file.h"
+#include "platform/os/file.h"
+#include "store_file.h"
 #include "platform/os/clock.h"
 #include "store_fixture.h"
 
@@ -213,6 +217,77 @@ TEST_F(ElementApiTest, ARangeReadsAsThatPartOfTheWholeElement) {
   ffClose();
   EXPECT_EQ(ffReadElRange(&id, &at, out, &cap, &length, &total), 0);
   ASSERT_EQ(ffOpen(path_.c_str()), 1);
+}
+
+// Entries of a long list found through windows read around them, then marked: the marking
+// checks them against those windows instead of reading each entry again, unless the list
+// changed in between; moved elsewhere in the file (its bytes the same) it needs no read.
+TEST_F(ElementApiTest, AMarkingChecksEntriesAgainstTheWindowsThatFoundThem) {
+  constexpr int32_t kEntries = 10000;
+  std::vector<uint8_t> list(4 * static_cast<size_t>(kEntries));
+  for (int32_t k = 0; k < kEntries; ++k) vaultrin::StoreU32(list.data() + 4 * static_cast<size_t>(k), static_cast<uint32_t>(k + 1));
+  const std::vector<int32_t> at = {100, 2100, 4100, 8100};
+  std::vector<int32_t> values;
+  for (int32_t k : at) values.push_back(k + 1);
+  std::vector<uint8_t> marked = list;
+  for (int32_t k : at) marked[4 * static_cast<size_t>(k) + 3] |= 0x80;
+  struct Case {
+    const char* name;
+    std::function<void(uint32_t list, uint32_t before)> between;
+    bool done;        // the marking is made
+    bool reads_file;  // it reads the entries from the file
+  } cases[] = {
+      {"nothing between", [](uint32_t, uint32_t) {}, true, false},
+      {"the list moved into the place of a removed element",
+       [](uint32_t, uint32_t before) { ASSERT_EQ(ffDeleteEl(reinterpret_cast<const int32_t*>(&before)), 1); }, true,
+       false},
+      {"an entry rewritten",
+       [&](uint32_t id, uint32_t) {
+         std::vector<uint8_t> other = list;
+         other[4 * 2100] ^= 1;
+         ASSERT_TRUE(Update(id, other));
+       },
+       false, true},
+      {"the entries marked already",
+       [&](uint32_t id, uint32_t) {
+         const int32_t lid = static_cast<int32_t>(id), length = static_cast<int32_t>(list.size()), zero = 0, n = 4;
+         ASSERT_EQ(ffMarkEntries(&lid, &length, &zero, &n, at.data(), values.data()), 1);
+       },
+       false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(ffCreate(path_.c_str()), 1);
+    Put(Bytes(300, 1));
+    const uint32_t before = Put(Bytes(50000, 2));  // larger than the list, which then moves into its place
+    const uint32_t id = Put(list);
+    qen::os::FaultInjectingFileSystem fs(qen::os::DefaultFileSystem());
+    vaultrin::testing::SetFileSystem(&fs);
+    Reopen();  // nothing of the list in the cache
+    const int32_t lid = static_cast<int32_t>(id), length = static_cast<int32_t>(list.size()), zero = 0;
+    for (int32_t k : at) {
+      const int32_t offset = 4 * std::max(0, k - 128), capacity = 1024;
+      std::vector<uint8_t> window(1024);
+      int32_t got = 0, total = 0;
+      ASSERT_EQ(ffReadElRange(&lid, &offset, window.data(), &capacity, &got, &total), 1);
+      ASSERT_EQ(got, capacity);
+    }
+    c.between(id, before);
+    const int64_t reads = fs.reads();
+    const int32_t n = static_cast<int32_t>(at.size());
+    EXPECT_EQ(ffMarkEntries(&lid, &length, &zero, &n, at.data(), values.data()), c.done ? 1 : 0);
+    EXPECT_EQ(fs.reads() > reads, c.reads_file);
+    std::vector<uint8_t> now;
+    ASSERT_TRUE(Get(id, &now));
+    if (c.done) EXPECT_EQ(now, marked);
+    Reopen();
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(Get(id, &after));
+    EXPECT_EQ(after, now);
+    EXPECT_TRUE(storetest::Problems().empty());
+    ffClose();
+    vaultrin::testing::SetFileSystem(nullptr);
+  }
 }
 
 TEST_F(ElementApiTest, AStampedCreateWritesTheNewIdIntoTheElementInOnePiece) {

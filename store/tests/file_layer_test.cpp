@@ -241,6 +241,52 @@ TEST_F(FileLayerTest, KnownEmptyListStopsAt1024) {
   EXPECT_EQ(U32At(f, 144 + 4 * 1028), 0u);
 }
 
+// Saving the same record again and again, shorter and longer in turn, within one session and
+// one save per session: the old place of each value is given up under an id of its own, and
+// that id serves every save, so the layout table (and with it the file) stays as it is.
+TEST_F(FileLayerTest, SavingOneRecordOverAndOverKeepsTheTableAsItIs) {
+  struct Case {
+    const char* name;
+    size_t small, large;  // the record's two lengths
+    size_t last;          // the element that lies at the end of the file
+  } cases[] = {
+      {"a short record, a short last element", 80, 120, 100},
+      // The holes are too large to become room: the list's tail moves into them.
+      {"a long record below a large list", 5000, 9000, 60000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(ffCreate(path_.c_str()), 1);
+    std::map<uint32_t, std::vector<uint8_t>> model;
+    for (uint32_t i = 1; i <= 20; ++i) model[Put(Bytes(100, i))] = Bytes(100, i);
+    const uint32_t rec = Put(Bytes(c.small, 500));
+    model[rec] = Bytes(c.small, 500);
+    model[Put(Bytes(c.last, 600))] = Bytes(c.last, 600);
+    const uint32_t slots = SlotCount();
+    const uint32_t next = NextId();
+    const uint64_t size = FileSize();
+    auto save = [&](int k) {
+      model[rec] = Bytes(k % 2 ? c.large : c.small, 700 + static_cast<uint32_t>(k));
+      return Update(rec, model[rec]);
+    };
+    int k = 0;
+    for (; k < 300; ++k) ASSERT_TRUE(save(k)) << k;
+    for (; k < 600; ++k) {
+      Reopen();
+      ASSERT_TRUE(save(k)) << k;
+    }
+    EXPECT_EQ(SlotCount(), slots);
+    EXPECT_LE(NextId(), next + 2);
+    EXPECT_LE(FileSize(), size + c.large + 64);  // the record at its larger length, with room
+    ExpectReads(model);
+    EXPECT_TRUE(Problems().empty());
+    Reopen();
+    ExpectReads(model);
+    EXPECT_TRUE(Problems().empty());
+    ffClose();
+  }
+}
+
 TEST_F(FileLayerTest, TableGrowsAtNextId129AndEveryElementStillReads) {
   std::map<uint32_t, std::vector<uint8_t>> model;
   while (NextId() < 128) {

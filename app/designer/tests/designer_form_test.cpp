@@ -1,12 +1,14 @@
 // The designer window driven with the mouse and keys on the fixture database; after each
 // change the stored forms element is read back and compared.
 #include <QAbstractScrollArea>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QListWidget>
@@ -137,6 +139,35 @@ TEST_F(DesignerTest, CreationQuestionsCancelledAddNothingButUseAnId) {
   PressButton("elmb4");
   Click({9105, 3600});
   EXPECT_EQ(static_cast<int>(Form().elements.size()), before + 1);
+}
+
+// A related-records grid placed on a form that already lists the same form's records on the
+// same relation set would show that grid's links: the designer warns at once, naming the
+// other grid; No keeps the new grid as it is, Yes offers the choice of the set.
+TEST_F(DesignerTest, ANewGridOnTheRelationSetOfAnotherGridWarns) {
+  const auto restore = qScopeGuard([] { designer::Editors() = designer::DefaultEditors(); });
+  const auto place = [this](designer::TwipsPoint at) {
+    names_.push_back(std::string("Neighbours"));
+    PressButton("elmc5");
+    Click(at);
+  };
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kNo));
+  place({9105, 5000});
+  ASSERT_EQ(Form().elements.back().kind, kElRelatedGrid);
+  EXPECT_EQ(window_->CurrentElementIndex(), static_cast<int>(Form().elements.size()) - 1);
+  ASSERT_FALSE(script_.Log().empty()) << "no warning";
+  EXPECT_NE(script_.Log().back().text.indexOf(QStringLiteral("Friends")), -1) << script_.Log().back().text.toStdString();
+  EXPECT_EQ(ParGetNum(Form().elements.back().props, "link_id"), 0);
+
+  // Yes: the set is chosen again, and the new grid takes the one chosen.
+  designer::Editors().relationSet = [](int current, int32_t, int32_t) -> std::optional<int> {
+    EXPECT_EQ(current, 0);
+    return 4;
+  };
+  designer::Editors().relationSetName = [](const std::string& present) -> std::optional<std::string> { return present; };
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kYes));
+  place({9105, 6500});
+  EXPECT_EQ(ParGet(Form().elements.back().props, "link_id"), "4");
 }
 
 TEST_F(DesignerTest, ElementsMoveByMouseAndKeysWithSnapping) {
@@ -414,6 +445,40 @@ TEST_F(DesignerTest, TheGridIsDrawnAndSnappingFollowsIt) {
   EXPECT_EQ(key("mnuFrEdit2(1)"), QKeySequence(QKeySequence::Copy));
   EXPECT_EQ(key("mnuFrEdit2(2)"), QKeySequence(QKeySequence::Paste));
   EXPECT_EQ(key("mnuDesHelp2"), QKeySequence(Qt::Key_F1));
+}
+
+// The dots take the contrast of what the surface shows, not of the stored colour: a dark
+// form colour that the form's own system-colour box replaces by the light window colour
+// gets black dots, which stay visible on it.
+TEST_F(DesignerTest, TheGridDotsContrastWithTheColourTheSurfaceShows) {
+  Form().backColor = Rgb(20, 20, 20);
+  Form().backgroundFlag = false;
+  window_->ShowForm(0);
+  window_->ToggleGrid();
+  ASSERT_TRUE(window_->Grid().on);
+  auto* grid = static_cast<designer::GridLayer*>(window_->findChild<QWidget*>(QStringLiteral("GridLayer")));
+  ASSERT_NE(grid, nullptr);
+  // The dot of the grid point (120, 120) twips.
+  const QPoint dot(ui::twipsToPixelsX(120), ui::twipsToPixelsY(120));
+  EXPECT_EQ(grid->picture().pixelColor(dot), QColor(Qt::white)) << "dark surface";
+
+  // The form's common page, clicked in the panel's page list.
+  auto* pages = window_->findChild<QListWidget*>(QStringLiteral("ElPropList"));
+  ASSERT_NE(pages, nullptr);
+  QListWidgetItem* common = nullptr;
+  for (int i = 0; i < pages->count() && common == nullptr; ++i)
+    if (pages->item(i)->data(Qt::UserRole).toString() == QLatin1String("comm")) common = pages->item(i);
+  ASSERT_NE(common, nullptr);
+  QTest::mouseClick(pages->viewport(), Qt::LeftButton, {}, pages->visualItemRect(common).center());
+  auto* systemColour = window_->findChild<QCheckBox*>(QStringLiteral("TranspCheck"));
+  ASSERT_NE(systemColour, nullptr);
+  ASSERT_TRUE(systemColour->isVisible());
+  QTest::mouseClick(systemColour, Qt::LeftButton, {}, QPoint(6, systemColour->height() / 2));
+  ASSERT_TRUE(Form().backgroundFlag);
+  const QColor shown = window_->Host()->Surface()->grab(QRect(dot + QPoint(2, 2), QSize(1, 1))).toImage().pixelColor(0, 0);
+  ASSERT_GT(shown.lightness(), 150) << "the surface does not show the light window colour";
+  EXPECT_EQ(grid->picture().pixelColor(dot), QColor(Qt::black)) << "light system colour over a dark form colour";
+  Gallery("grid_system_colour");
 }
 
 TEST_F(DesignerTest, LibraryIconRefusedByTheStoreGivesNoKey) {

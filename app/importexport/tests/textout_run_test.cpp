@@ -182,6 +182,24 @@ TEST_F(TextOutRunTest, FilePerRecordWritesAnEscapedIndexAndUniqueSafeNames) {
   EXPECT_EQ(ReadFile(out_ + "rec2.txt"), "Anna");
 }
 
+// A file named after a record's value is named with the letters the value shows: the
+// database's text becomes the file system's name, in the folder as it was given (itself
+// a file system path, letters beyond ASCII included).
+TEST_F(TextOutRunTest, FilesNamedAfterRecordsKeepTheirLetters) {
+  const std::string folder = out_ + "G\xc3\xa4ste/";  // "Gäste", as the file system spells it
+  QDir().mkpath(QString::fromStdString(folder));
+  std::vector<DbRecord> recs = {Rec({{kFName, "M\xfcller"}}), Rec({{kFName, "Ol\xe9"}})};  // in the database's letters
+  FormTextTemplate t = Template(kTextOutHtmlPerRecord, {"<b>[Name]</b>"});
+  const TextOutResult r = RunFormTextTemplate(folder + "[Name].html", recs, t, nullptr, false);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.files, (std::vector<std::string>{folder + "index.html", folder + "M\xc3\xbcller.html", folder + "Ol\xc3\xa9.html"}));
+  for (const std::string& f : r.files) EXPECT_TRUE(QFile::exists(QString::fromStdString(f))) << f;
+  EXPECT_EQ(ReadFile(folder + "M\xc3\xbcller.html"), "<b>" + OutputText("M\xfcller") + "</b>");
+  // The index links the files by those names.
+  EXPECT_NE(ReadFile(folder + "index.html").find("href=\"M\xc3\xbcller.html\""), std::string::npos)
+      << ReadFile(folder + "index.html");
+}
+
 TEST_F(TextOutRunTest, TextFileWithoutRecordsAndHtmlKeysCleared) {
   FormTextTemplate t = Template(kTextOutText, {"head[Name]|", "row", "|foot"});
   ParSet(t.props, "htmlrep", "1");

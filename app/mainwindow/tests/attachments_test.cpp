@@ -326,6 +326,31 @@ TEST_F(AttachmentsTest, TypingGoesOnWhileAnOpenedAttachmentIsTakenBack) {
   EXPECT_EQ(GetRecordField(stored, field), before + " typed");
 }
 
+// A user who may only view the record opens its attachment, but a changed copy is not stored
+// back into the record: the user is told, once for the change, and the stored file stays.
+TEST_F(AttachmentsTest, AChangedCopyIsStoredBackOnlyByAUserWhoMayEditTheRecord) {
+  StartWithSample();
+  Engine& e = Eng();
+  ASSERT_TRUE(window_->AttachFiles({WriteFile(dir_.filePath("a.txt"), "aaa").toStdString()}));
+  const int32_t stored = AttachmentElementId(e.RecordNow, 0);
+  LogInAsNewUser(62, 1, "Viewers", 78, "viewer");
+  c().array("mnuAtt2")->item(0)->click();
+  ASSERT_EQ(opened_.size(), 1) << "a viewer may open the attachment";
+  WriteFile(opened_.front(), "bbbb");
+  Touch(opened_.front(), 5);
+  window_->CheckOpenAttachments();
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  window_->CheckOpenAttachments();
+  ASSERT_EQ(answers_.Log().size(), 1u);
+  EXPECT_EQ(answers_.Log().back().text.toStdString(), txtGet(1851, 1).toStdString());
+  window_->CheckOpenAttachments();
+  EXPECT_EQ(answers_.Log().size(), 1u) << "told once for one change";
+  QDir().mkpath(dir_.filePath("out"));
+  const std::string written = neSaveFileElementToDisk(stored, "x.txt", dir_.filePath("out").toStdString(), "att");
+  EXPECT_EQ(ReadFile(QString::fromStdString(written)), "aaa");
+  e.CurrentUserIndex = -1;
+}
+
 TEST_F(AttachmentsTest, DropsOnTheRecord) {
   StartWithSample();
   Engine& e = Eng();

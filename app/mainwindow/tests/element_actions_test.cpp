@@ -252,9 +252,11 @@ TEST_F(MainWindowTest, OnlyFullRightsOnAnUnsharedDatabaseSetTheDefaultsOfNewReco
   };
   for (const Case& which : {Case{"a user who may edit records only", true, 0}, Case{"a shared database", false, 1}}) {
     SCOPED_TRACE(which.who);
-    if (which.editor) ASSERT_TRUE(LogInFirstUserWithLevel(60, 2, "Editors"));
+    if (which.editor) {
+      ASSERT_TRUE(LogInFirstUserWithLevel(60, 2, "Editors"));
+    }
     e.NetMode = which.netMode;
-    answers_.Add(Answer::Press(platform::dialogs::kOk));
+    answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
     c().array("mnuRecOp")->item(4)->click();
     EXPECT_EQ(answers_.Remaining(), 0) << "the user was not told";
     EXPECT_EQ(defaults(), before);

@@ -326,6 +326,43 @@ TEST_F(MainWindowTest, ABinThatCannotTakeTheDeletedRecordsSaysWhy) {
   }
 }
 
+// A script's move of the shown record to another folder takes its row out of the record list
+// and shows the nearest record left; moved back into the folder shown, it gets its row again.
+TEST_F(MainWindowTest, AScriptsMoveKeepsTheRecordListInStep) {
+  StartWithSample();
+  window_->show();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  ASSERT_GE(grid.rowCount(), 3);
+  const int32_t guests = e.RootNow.id;
+  const int32_t rooms = FolderNamed("Rooms");
+  const int32_t moved = grid.rowRecordId(1);
+  window_->frSetRecord(moved);
+  const int rows = grid.rowCount();
+  DbRecord context = e.RecordNow;
+  RunActionString(BuildActionString("moverec", {std::to_string(rooms), "1"}), context,
+                  static_cast<runforms::FormHost*>(c().FormArea));
+  QApplication::processEvents();
+  RootRecord stored;
+  e.neLoadRoot(rooms, stored, false, true);
+  ASSERT_GE(FindRecordInFolder(moved, stored), 0) << "the move was made";
+  EXPECT_EQ(e.RootNow.id, guests);
+  EXPECT_EQ(grid.findRecordRow(moved), -1);
+  EXPECT_EQ(grid.rowCount(), rows - 1);
+  EXPECT_NE(e.RecordNow.id, moved);
+  EXPECT_GT(e.RecordNow.id, 0);
+
+  // Moved back, from the folder not shown into the one shown.
+  DbRecord away;
+  e.neLoadYqRec(moved, away, true);
+  RunActionString(BuildActionString("moverec", {std::to_string(guests), "1"}), away,
+                  static_cast<runforms::FormHost*>(c().FormArea));
+  QApplication::processEvents();
+  EXPECT_EQ(e.RootNow.id, guests);
+  EXPECT_GE(grid.findRecordRow(moved), 0);
+  EXPECT_EQ(grid.rowCount(), rows);
+}
+
 // Records deleted into the recycle bin show there, with their names, when the bin is opened
 // the way a user opens it: by a click on its node.
 TEST_F(MainWindowTest, TheRecycleBinShowsTheRecordsItHolds) {

@@ -364,6 +364,31 @@ TEST_F(MainMenusTest, SortingSubFoldersOrdersNumberedNamesByTheirNumbers) {
   }
 }
 
+// The order of a folder's sub-folders is stored in the folder: a user who may only view
+// it is told so when choosing Sort sub-folders, and the order stays as it was.
+TEST_F(MainMenusTest, SortingSubFoldersNeedsTheRightToEditTheFolder) {
+  StartWithSample();
+  Engine& e = Eng();
+  std::string name = "Viewed";
+  const int32_t parent = CreateFolder(kTopFolderId, -1, 0, name);
+  ASSERT_GT(parent, 0);
+  for (std::string sub : {"b", "c", "a"}) ASSERT_GT(CreateFolder(parent, -1, 0, sub), 0);
+  RootRecord before;
+  e.neLoadRoot(parent, before, false, true);
+  LogInAsNewUser(61, 1, "Viewers", 77, "viewer");
+  window_->frSetRoot(parent, 0, false);
+  ASSERT_EQ(e.RootNow.id, parent);
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  ASSERT_TRUE(Choose(QStringLiteral("mnuSubRootSort(0)")));
+  EXPECT_EQ(answers_.Remaining(), 0) << "the user was not told";
+  window_->frSetRoot(e.HeadData.recycleBinId, 0, false);  // leaving the folder saves it
+  RootRecord stored;
+  e.neLoadRoot(parent, stored, false, true);
+  EXPECT_EQ(std::vector<int32_t>(stored.subFolderIds.begin(), stored.subFolderIds.end()),
+            std::vector<int32_t>(before.subFolderIds.begin(), before.subFolderIds.end()));
+  e.CurrentUserIndex = -1;
+}
+
 // At start the menus carry the texts of the language file, loaded after the window was
 // built; every captioned entry has a text.
 TEST_F(MainMenusTest, TheMenusCarryTheLanguageTextsFromTheStart) {

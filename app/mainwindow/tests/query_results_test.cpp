@@ -401,6 +401,52 @@ TEST_F(QueryResultsTest, TheSecondListTakesTheRecordViewsPlaceWithItsBarAndFirst
   EXPECT_EQ(c().ReportList->rowCount(), static_cast<int>(expected.ids.size() + 2 * expected.groups.size()));
 }
 
+// A query that finds nothing says so and leaves the results on screen as they were: the
+// bar above them stays the bar of the query they came from, and so does the query that the
+// list's commands (its sheet, its buttons) act on, whether the empty query has a bar or not.
+TEST_F(QueryResultsTest, AQueryThatFindsNothingLeavesTheShownResultsWithTheirBar) {
+  StartWithSample();
+  const int32_t guests = FolderNamed("Guests");
+  const int32_t regulars = FolderNamed("Regulars");
+  const auto withBar = [](int32_t id, const char* caption) {
+    UserButtonBar bar;
+    bar.count = 1;
+    bar.buttons[0].caption = caption;
+    QueryDef& q = Eng().HeadData.queries[static_cast<size_t>(FindQueryIndex(id, true))];
+    ParSet(q.props, "rep_toolbar_show", "1");
+    ParSet(q.props, "rep_toolbar", SerializeButtonBar(bar));
+  };
+  const int32_t found = AddLongStayQuery(regulars, 5, 1);
+  withBar(found, "Call the guest");
+  const int32_t emptyWithBar = AddLongStayQuery(regulars, 100000, 1);
+  withBar(emptyWithBar, "Nobody to call");
+  const int32_t emptyWithout = AddLongStayQuery(regulars, 100000, 1);
+  ASSERT_FALSE(LongStays(regulars, 5).ids.empty());
+  ASSERT_TRUE(LongStays(regulars, 100000).ids.empty());
+  window_->frSetRoot(guests, 0, false);
+  window_->show();
+  window_->MenuCommand(QStringLiteral("mnuRep2"), MenuIndexOf(found));
+  QApplication::processEvents();
+  const std::vector<int32_t> shown = tsGetAllRecordIds(*c().MReportList, false);
+  ASSERT_FALSE(shown.empty());
+  ASSERT_EQ(window_->ShownQueryId(), found);
+
+  for (const int32_t empty : {emptyWithBar, emptyWithout}) {
+    SCOPED_TRACE(empty == emptyWithBar ? "the empty query has a bar" : "the empty query has none");
+    answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+    window_->MenuCommand(QStringLiteral("mnuRep2"), MenuIndexOf(empty));
+    QApplication::processEvents();
+    EXPECT_EQ(answers_.Log().back().text, txtGet(1220, 1));
+    EXPECT_TRUE(window_->SecondListShown);
+    EXPECT_EQ(tsGetAllRecordIds(*c().MReportList, false), shown);
+    EXPECT_TRUE(window_->UserButtonBars[2].shown);
+    EXPECT_EQ(window_->UserButtonBars[2].buttons[0].caption, "Call the guest");
+    EXPECT_TRUE(window_->CurrentLayoutInput().bar2Shown);
+    EXPECT_EQ(window_->ShownQueryId(), found) << "the list's commands would act on the query that found nothing";
+  }
+  Save("second_query_results_kept");
+}
+
 // A record shown from a results list without opening its folder is remembered for its own
 // folder; the folder shown meanwhile keeps the record it showed last.
 TEST_F(QueryResultsTest, AResultShownInPlaceIsRememberedForItsOwnFolder) {

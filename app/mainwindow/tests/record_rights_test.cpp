@@ -16,6 +16,7 @@
 #include "app/scripts/action_runner.h"
 #include "app/scripts/action_text.h"
 #include "platform/ui/dialog_driver.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/record_grid.h"
 #include <QDialog>
 
@@ -235,6 +236,33 @@ TEST_F(RecordRightsTest, ARecordLeavingTheGridIsFollowedByTheNearestOneTheUserMa
     EXPECT_EQ(e.RecordNow.id, k.followed);
     EXPECT_EQ(Shown(), k.followed);
   }
+  e.CurrentUserIndex = -1;
+}
+
+// A selection reaching over a record the user may not see (its row hidden) is not cloned, and
+// the user hears why rather than nothing.
+TEST_F(RecordRightsTest, CloningASelectionOverAHiddenRecordSaysItIsRefused) {
+  PrepareRecords();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  LogInAsNewUser(21, 2, "editors", 70, "editor");
+  ASSERT_EQ(e.GetRecordAccess(hidden_, false, -1), 0);
+  window_->frSetRecord(open_);
+  grid.selectRange(0, 2);
+  const int rows = grid.rowCount();
+  const size_t listed = e.RootNow.recordIds.size();
+  mark_ = answers_.Log().size();
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  ui::MenuEntry* clone = c().array("mnuRecOp")->item(1);
+  ASSERT_NE(clone, nullptr);
+  clone->action()->trigger();
+  QApplication::processEvents();
+  ASSERT_GT(answers_.Log().size(), mark_) << "nothing was said";
+  EXPECT_EQ(answers_.Log()[mark_].text, txtGet(1853, 5));
+  EXPECT_EQ(grid.rowCount(), rows);
+  RootRecord folder;
+  e.neLoadRoot(folder_, folder, false, true);
+  EXPECT_EQ(folder.recordIds.size(), listed);
   e.CurrentUserIndex = -1;
 }
 

@@ -14,6 +14,7 @@
 
 #include <iostream>
 
+#include "app/core/property_string.h"
 #include "app/mainwindow/folder_tree_view.h"
 #include "app/network/net_module.h"
 #include "app/properties/about_window.h"
@@ -422,6 +423,36 @@ TEST_F(SharingJourney, WhenTheServingCopyDiesTheConnectedCopyClosesTheDatabaseAn
   Picture(*window_, "MainForm", "journey_serving_copy_gone");
 }
 
+// A connected copy hands a folder's name, colour and icon to the serving copy, but not its
+// description: a double click on the description in the folder's strip tells the user that
+// this is not available here, and the serving copy keeps the description it has.
+TEST_F(SharingJourney, AConnectedCopyIsToldThatTheFolderDescriptionStaysWithTheServingCopy) {
+  const int port = FreePort();
+  ASSERT_GT(port, 0);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QEN_JOURNEY_PORT"), QString::number(port));
+  SecondCopy server(env, QStringLiteral("ServingCopyOfTheProgram"));
+  const QString shared = server.Line();
+  ASSERT_EQ(shared, QStringLiteral("shared")) << "the serving copy said: " << shared.toStdString();
+  ASSERT_TRUE(ConnectThroughTheWizard(QString::number(port), QStringLiteral("Administrator"), kAdminPassword))
+      << ShownSoFar().toStdString();
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  const QString before = server.Ask(QStringLiteral("info Guests"));
+  const std::string shownBefore = ParGet(Eng().RootNow.props, "info");
+  ui::PictureBox& strip = *c().RootInfPic;
+  ASSERT_TRUE(strip.isVisible());
+  const size_t shown = answers_.Log().size();
+  OnBox(kOk);
+  QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(40, 32));
+  QTest::mouseDClick(&strip, Qt::LeftButton, {}, QPoint(40, 32));
+  ASSERT_EQ(answers_.Log().size(), shown + 1) << "shown: " << ShownSoFar().toStdString();
+  EXPECT_EQ(LastShown().toStdString(), "This is not available while the database is shared or used through the network.");
+  EXPECT_EQ(ParGet(Eng().RootNow.props, "info"), shownBefore);
+  EXPECT_EQ(server.Ask(QStringLiteral("info Guests")), before);
+  Choose(QStringLiteral("mnuFile2(3)"));
+  EXPECT_EQ(server.Ask(QStringLiteral("quit")), QStringLiteral("bye"));
+}
+
 // The serving copy for the journey above (never on its own: it is disabled): a new house,
 // its administrator's password set, shared on the port it is given through the File menu;
 // it says so and then waits until it is ended.
@@ -437,8 +468,28 @@ TEST_F(SharingJourney, DISABLED_ServingCopyOfTheProgram) {
     FAIL();
   }
   Say(QStringLiteral("shared"));
+  // Commands: "info FOLDER" (the description of a top-level folder as this copy holds it,
+  // "[none]" when it has none), "quit".
   std::string line;
-  while (NextLine(line) && line != "quit") Say(QStringLiteral("unknown command"));
+  while (NextLine(line) && line != "quit") {
+    const QStringList w = QString::fromUtf8(line.c_str()).split(QLatin1Char(' '));
+    if (w.value(0) != QLatin1String("info")) {
+      Say(QStringLiteral("unknown command"));
+      continue;
+    }
+    RootRecord top;
+    Eng().neLoadRoot(kTopFolderId, top, false, true);
+    QString info = QStringLiteral("no such folder");
+    for (int32_t id : top.subFolderIds) {
+      RootRecord f;
+      Eng().neLoadRoot(id, f, false, true);
+      if (QString::fromStdString(f.name) != w.value(1)) continue;
+      const std::string text = ParGet(f.props, "info");
+      info = text.empty() ? QStringLiteral("[none]") : QString::fromStdString(text);
+      info.replace(QStringLiteral("\r\n"), QStringLiteral(" | ")).replace(QLatin1Char('\n'), QStringLiteral(" | "));
+    }
+    Say(info);
+  }
   ASSERT_TRUE(Choose("mnuFile2(5)"));
   Say(QStringLiteral("bye"));
 }

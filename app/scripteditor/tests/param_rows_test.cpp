@@ -126,6 +126,7 @@ TEST_F(ParamRowsTest, ASaveFileParameterKeepsTheChosenNameInTheDatabasesLetters)
   EXPECT_EQ(form.WorkAction.Params[2], B(chosen));
   EXPECT_EQ(FileSystemPath(form.WorkAction.Params[2]), QFile::encodeName(chosen).toStdString());
   EXPECT_TRUE(form.ParLab[2]->Caption().contains(QStringLiteral("R\u00e4ume"))) << form.ParLab[2]->Caption().toStdString();
+  ui::test::saveGallery(form, "SelectActForm", "file_to_write");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "app/core/property_string.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/record_operations.h"
 #include "app/importexport/textout_templates.h"
 #include "app/wizards/tests/wizards_fixture.h"
@@ -117,6 +118,68 @@ TEST_F(ExportWizardTest, TheFormListFollowsTheFormsTableNotTheRecordOrder) {
     w.CancelButt->click();
   }));
   EXPECT_FALSE(ShowWizard(7, "", ""));
+}
+
+// A template that names each record's file after the record writes the names with the
+// letters the records show, into the folder chosen as the file system spells it.
+TEST_F(ExportWizardTest, FilesNamedAfterTheRecordsKeepTheirLetters) {
+  StartWithSample();
+  Engine& e = Eng();
+  int16_t guestIndex = -1;
+  for (int i = 1; i <= e.HeadData.formCount; ++i)
+    if (e.FormTable[static_cast<size_t>(i)].name == "Guest") guestIndex = static_cast<int16_t>(i - 1);
+  ASSERT_GE(guestIndex, 0);
+  UserForm& guest = e.FormTable[static_cast<size_t>(guestIndex) + 1];
+  int32_t nameField = 0;
+  for (const FormElement& el : guest.elements)
+    if (el.name == "Name" && el.kind == kElText) nameField = el.id;
+  ASSERT_GT(nameField, 0);
+  std::string folderName = "Abroad";
+  const int32_t folder = CreateFolder(kTopFolderId, -1, 0, folderName);
+  ASSERT_GT(folder, 0);
+  DbRecord r = CreateRecord(folder, guest.id, -1, true, true, std::string());
+  ASSERT_GT(r.id, 0);
+  StoreFieldValue(r, nameField, "M\xfcller");  // the database's letters
+  ASSERT_TRUE(e.neWriteRecord(r));
+  window_->frSetRoot(folder, 0, false);
+  AddFormTextTemplate(guestIndex, kTextOutHtmlPerRecord);
+  FormTextTemplate& pages = guest.textTemplates[static_cast<size_t>(guest.textTemplateCount - 1)];
+  pages.name = "Guest pages";
+  pages.areas[0] = "<b>[Name]</b>";
+  ParSet(pages.props, "ext", "html");
+  ParSet(pages.props, "noopen", "1");
+  const QString target = documents_ + QStringLiteral("G\u00e4ste/");
+  ASSERT_TRUE(QDir().mkpath(target));
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& w = dynamic_cast<WizardForm&>(d);
+    w.toCombo[0]->setListIndex(1);  // the records of the folder shown
+    ASSERT_EQ(w.ExportFormId(), guest.id);
+    w.toCombo[2]->setListIndex(w.toCombo[2]->ListCount() - 1);
+    w.toText->setText(target + QStringLiteral("[Name].html"));
+    w.FinButt->click();
+    w.CancelButt->click();
+  }));
+  EXPECT_FALSE(ShowWizard(7, "", ""));
+  EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("M\u00fcller.html")))
+      << QDir(target).entryList(QDir::Files).join(", ").toStdString();
+  // A file that cannot be written is named in the message as the user chose it.
+  const QString missing = documents_ + QStringLiteral("R\u00e4ume/fehlt/out.html");
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& w = dynamic_cast<WizardForm&>(d);
+    w.toCombo[0]->setListIndex(1);
+    w.toCombo[2]->setListIndex(w.toCombo[2]->ListCount() - 1);
+    w.toText->setText(missing);
+    answers_.Add(Answer::Press(platform::dialogs::kOk));
+    w.FinButt->click();
+    ASSERT_FALSE(answers_.Log().empty());
+    EXPECT_TRUE(answers_.Log().back().text.contains(QStringLiteral("R\u00e4ume/fehlt"))) << answers_.Log().back().text.toStdString();
+    w.CancelButt->click();
+  }));
+  EXPECT_FALSE(ShowWizard(7, "", ""));
+  QFile index(target + QStringLiteral("index.html"));
+  EXPECT_TRUE(index.open(QIODevice::ReadOnly));
+  const QByteArray listed = index.readAll();
+  EXPECT_TRUE(listed.contains("href=\"M\xc3\xbcller.html\"")) << listed.toStdString();
 }
 
 }  // namespace
