@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <map>
+
 #include "app/commands/commands_hosts.h"
 #include "app/commands/progress.h"
 #include "app/core/property_string.h"
@@ -29,6 +31,7 @@
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/network/net_module.h"
 #include "platform/ui/dialog_driver.h"
+#include "platform/ui/form_controls.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/timer.h"
@@ -574,6 +577,33 @@ TEST_F(ButtonBarTest, AFolderInheritingFromAParentWithoutABarShowsNoBarOfAnother
   EXPECT_FALSE(c().ubPic[1]->isVisible()) << "the bar of the folder shown before";
   EXPECT_FALSE(window_->RunHotKey(117));
   EXPECT_EQ(Hits(), "");
+}
+
+// The folder strip draws the mark of a folder bar only where there is a bar: a folder that
+// shows its parent's bar, under a parent without one, draws its strip as a folder without a bar.
+TEST_F(ButtonBarTest, TheFolderStripMarksABarOnlyWhereOneIsShown) {
+  Engine& e = Eng();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  std::string name = "Plain";
+  const int32_t id = CreateFolder(kTopFolderId, -1, 0, name);
+  ASSERT_GT(id, 0);
+  std::map<std::string, QImage> strips;
+  for (const char* show : {"0", "2", "1"}) {
+    RootRecord folder;
+    e.neLoadRoot(id, folder, false, true);
+    ParSet(folder.props, "root_toolbar_show", show);
+    ASSERT_TRUE(e.neSaveRoot(id, folder));
+    window_->frSetRoot(id, 0, false);
+    QApplication::processEvents();
+    strips[show] = c().RootInfPic->grab().toImage();
+    if (std::string(show) == "2") {
+      EXPECT_TRUE(ui::test::saveGallery(*c().RootInfPic, "MainForm", "strip_inherited_no_bar"));
+    }
+  }
+  EXPECT_FALSE(c().ubPic[1]->isHidden()) << "a bar of its own shows";
+  EXPECT_TRUE(strips["1"] != strips["0"]) << "a folder with a bar has the mark";
+  EXPECT_TRUE(strips["2"] == strips["0"]) << "no bar, no mark";
 }
 
 // Copying, listing and deleting many files put up the please-wait bar in the status bar's
