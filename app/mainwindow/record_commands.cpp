@@ -735,6 +735,12 @@ void MainForm::PopupClickTimer_Timer() {
   if (e.NoDatabaseOpen || e.RootNow.id <= 0) return;
   // Folder properties need full rights over the folder; the check says so itself.
   if (e.GetFolderAccess(e.RootNow, -1, 3) < 3) return;
+  // A connected copy hands a folder's name, colour and icon to the serving copy, not the rest
+  // of its properties: set here they would stay in this copy only. The user is told.
+  if (e.NetMode == 2) {
+    ShowMessageBox(txtGet(1850, 2), kMbWarning);
+    return;
+  }
   if (!WindowHosts().showOptions) {
     ShowMessageBox(QStringLiteral("This window is not available yet."), kMbInformation);
     return;

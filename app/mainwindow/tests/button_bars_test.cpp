@@ -3,6 +3,7 @@
 // run on the next bar-timer tick, hot keys and their refusals, right clicks that open the
 // editor (or beep), refusals while busy, and the timers that run only with work.
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -684,6 +685,28 @@ TEST_F(ButtonBarTest, LongFileActionsShowThePleaseWaitBarNamingTheirWork) {
   }
   EXPECT_EQ(QDir(files.filePath("to")).entryList(QDir::Files).size(), kFiles);
   EXPECT_TRUE(QDir(files.filePath("from")).entryList(QDir::Files).isEmpty());
+}
+
+// A button whose action opens a file too small to be a database: the opening closed the
+// database that was open, so the window shows that none is open (not the closed
+// database's folders, which could no longer be read).
+TEST_F(ButtonBarTest, OpeningAFileTooSmallForADatabaseEndsInTheNoDatabaseView) {
+  ASSERT_GT(c().MainList->NodeCount(), 0);
+  QTemporaryDir dir;
+  const QString small = dir.filePath(QStringLiteral("note.qen"));
+  QFile file(small);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(100, 'x'));
+  file.close();
+  BarToHead(Bar({Slot("Open", BuildActionString("opendb", {small.toStdString()}))}), Eng().HeadData);
+  CHosts().loadUserButtonBar();
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  QTest::mouseClick(c().ubPic[0], Qt::LeftButton, {}, Centre(0, 0));
+  EXPECT_EQ(answers_.Remaining(), 0);
+  EXPECT_TRUE(Eng().NoDatabaseOpen);
+  EXPECT_FALSE(c().MainList->isVisible()) << "the closed database's folders are still shown";
+  EXPECT_FALSE(c().MainGrid->isVisible());
+  EXPECT_FALSE(window_->windowTitle().contains(QStringLiteral("Hotel.qen"))) << window_->windowTitle().toStdString();
 }
 
 }  // namespace button_bars_test_detail

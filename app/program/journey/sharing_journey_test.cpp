@@ -424,9 +424,10 @@ TEST_F(SharingJourney, WhenTheServingCopyDiesTheConnectedCopyClosesTheDatabaseAn
 }
 
 // A connected copy hands a folder's name, colour and icon to the serving copy, but not the
-// rest of the folder's properties: a double click on the description in the folder's strip
-// and Folder > Access rights tell the user that this is not available here, the folder stays
-// as it was, and the serving copy keeps the description it has.
+// rest of the folder's properties: a double click on the description in the folder's strip,
+// Folder > Access rights and the folder pop-up's Folder properties tell the user that this is
+// not available here, the folder stays as it was, and the serving copy keeps the description
+// it has.
 TEST_F(SharingJourney, AConnectedCopyIsToldThatTheFoldersPropertiesStayWithTheServingCopy) {
   const int port = FreePort();
   ASSERT_GT(port, 0);
@@ -442,6 +443,7 @@ TEST_F(SharingJourney, AConnectedCopyIsToldThatTheFoldersPropertiesStayWithTheSe
   const std::string propsBefore = Eng().RootNow.props;
   ui::PictureBox& strip = *c().RootInfPic;
   ASSERT_TRUE(strip.isVisible());
+  size_t shown = 0;
   const struct {
     const char* what;
     std::function<void()> act;
@@ -452,10 +454,25 @@ TEST_F(SharingJourney, AConnectedCopyIsToldThatTheFoldersPropertiesStayWithTheSe
          QTest::mouseDClick(&strip, Qt::LeftButton, {}, QPoint(40, 32));
        }},
       {"Folder > Access rights", [&] { ASSERT_TRUE(Choose(QStringLiteral("mnuRootAct(7)"))); }},
+      {"the folder pop-up's Folder properties",
+       [&] {
+         ui::TreeView& tree = *c().MainList;
+         QTreeWidgetItem* node = tree.Node(FolderNodeKey(Eng().RootNow.id));
+         ASSERT_NE(node, nullptr);
+         OnPopup(QStringLiteral("Folder properties..."));
+         const QPoint at = tree.visualItemRect(node).center();
+         QTest::mousePress(tree.viewport(), Qt::RightButton, {}, at);
+         QTest::mouseRelease(tree.viewport(), Qt::RightButton, {}, at);
+         // The pop-up timer opens the properties once the menu has closed.
+         QElapsedTimer t;
+         t.start();
+         while (answers_.Log().size() == shown && t.elapsed() < 5000)
+           QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+       }},
   };
   for (const auto& road : roads) {
     SCOPED_TRACE(road.what);
-    const size_t shown = answers_.Log().size();
+    shown = answers_.Log().size();
     OnBox(kOk);
     road.act();
     ASSERT_EQ(answers_.Log().size(), shown + 1) << "shown: " << ShownSoFar().toStdString();
