@@ -287,7 +287,7 @@ void NewDatabaseWizard::ChooseLogo() {
 }
 
 void NewDatabaseWizard::ChooseFile() {
-  const QString path = ShowSaveFileDialog(QStringLiteral("Database Files (*.qen)|*.qen|All Files|*.*"),
+  const QString path = ShowSaveFileDialog(QString::fromStdString(DatabaseFileFilter()),
                                           txtGet(1066, 1), FileText->text(), false);
   if (path.isEmpty() || path == QLatin1String("cancel")) return;
   FileText->setText(path);

@@ -455,7 +455,7 @@ bool WizardForm::FinishWelcome() {
     if (auto* main = qobject_cast<MainForm*>(mainWindow)) {
       std::string chosen = path;
       if (chosen.empty()) {
-        const QString file = ShowOpenFileDialog(QStringLiteral("Database Files (*.qen)|*.qen|All Files|*.*"),
+        const QString file = ShowOpenFileDialog(QString::fromStdString(DatabaseFileFilter()),
                                                 txtGet(1066, 1), false, QString());
         if (file.isEmpty() || file == QLatin1String("cancel")) return false;
         chosen = file.toStdString();
@@ -557,7 +557,7 @@ void WizardForm::SaveConnectionFile() {
   using namespace wizard_form_detail;
   QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
   if (desktop.isEmpty() || !QFileInfo(desktop).isDir()) desktop = QDir::homePath();
-  const QString path = ShowSaveFileDialog(QStringLiteral("Database Files (*.qen)|*.qen|All Files|*.*"), txtGet(1866, 2),
+  const QString path = ShowSaveFileDialog(QString::fromStdString(DatabaseFileFilter()), txtGet(1866, 2),
                                           desktop + QStringLiteral("/Remote DB"), false);
   if (path.isEmpty() || path == QLatin1String("cancel")) return;
   const int32_t port = PortFromText(B(netCCombo[1]->currentText()));

@@ -34,8 +34,6 @@ namespace wizard_import_page_detail {
 using wizard_widgets::B;
 using wizard_widgets::Q;
 
-const char* const kDatabaseFilter = "Database Files (*.qen)|*.qen|All Files|*.*";
-
 }  // namespace wizard_import_page_detail
 
 void WizardForm::BuildImportPage() {
@@ -105,7 +103,7 @@ void WizardForm::ImportButtClick(int16_t index) {
 
 void WizardForm::BrowseImportSource() {
   using namespace wizard_import_page_detail;
-  const QString chosen = ShowOpenFileDialog(QString::fromLatin1(kDatabaseFilter), QString(), false, QString());
+  const QString chosen = ShowOpenFileDialog(QString::fromStdString(DatabaseFileFilter()), QString(), false, QString());
   if (chosen.isEmpty() || chosen == QLatin1String("cancel")) return;
   const std::string path = chosen.toStdString();
   if (!wkqImportMapForms(path)) return;
@@ -117,7 +115,7 @@ void WizardForm::BrowseImportSource() {
     Engine& e = Eng();
     const QString proposal = QFileInfo(QString::fromStdString(e.HeadData.filePath)).absolutePath() + QStringLiteral("/") +
                              QFileInfo(QString::fromStdString(e.HeadData.filePath)).completeBaseName() + QStringLiteral("_backup.qen");
-    const QString target = ShowSaveFileDialog(QString::fromLatin1(kDatabaseFilter), QString(), proposal, false);
+    const QString target = ShowSaveFileDialog(QString::fromStdString(DatabaseFileFilter()), QString(), proposal, false);
     if (target.isEmpty() || target == QLatin1String("cancel")) return;
     // A backup that fails leaves the file that was there untouched: made is a file written
     // since the question, told by its write time to the nanosecond.

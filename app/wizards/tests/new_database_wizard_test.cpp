@@ -365,6 +365,37 @@ TEST_F(NewDatabaseWizardTest, TabWalksTheFirstStepWithoutTypingIntoTheAddress) {
   EXPECT_TRUE(ran);
 }
 
+// Every file dialog that picks a database offers the same file types as File > Open: the
+// new database's file, the welcome page's "open another database file".
+TEST_F(NewDatabaseWizardTest, DatabaseFileDialogsOfferTheFileTypesOfFileOpen) {
+  StartWithSample();
+  answers_.Add(Answer::Cancel());
+  window_->MenuCommand("mnuFile2", 1);
+  ASSERT_FALSE(answers_.Log().empty());
+  const QString fileOpen = answers_.Log().back().text;
+  ASSERT_FALSE(fileOpen.isEmpty());
+
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& w = dynamic_cast<NewDatabaseWizard&>(d);
+    answers_.Add(Answer::Cancel());
+    w.NewButt2[1]->click();
+    EXPECT_EQ(answers_.Log().back().text.toStdString(), fileOpen.toStdString()) << "the new database's file";
+    w.CancelButt->click();
+  }));
+  window_->MenuCommand("mnuFile2", 0);
+
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& welcome = dynamic_cast<WizardForm&>(d);
+    welcome.WelcomeOpt[2]->setValue(true);
+    welcome.WelcomeFiles->setCurrentRow(0);
+    answers_.Add(Answer::Cancel());
+    welcome.FinButt->click();
+    EXPECT_EQ(answers_.Log().back().text.toStdString(), fileOpen.toStdString()) << "another database file";
+    welcome.CancelButt->click();
+  }));
+  ShowWizard(0, "", "");
+}
+
 TEST_F(NewDatabaseWizardTest, EditionHooksAnswerOnlyTheirOwnCallers) {
   // A script line or a form element passes "1": it cannot start the wizard.
   EXPECT_FALSE(EditionCommand("newdb", "1"));
