@@ -33,20 +33,24 @@ void giveCharset(QWidget* control) {
   control->setProperty(kCharsetProperty, static_cast<int>(Settings().CurrentCharset));
 }
 
-FontSpec fontSpecFromText(const QString& text) {
-  QString t = text;
-  t.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
-  const QStringList parts = t.split(QLatin1Char('\r'));
-  FontSpec fontSpec;
-  if (parts.size() > 0) fontSpec.bold = parts[0].trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-  if (parts.size() > 1) fontSpec.italic = parts[1].trimmed().compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-  if (parts.size() > 2 && !parts[2].isEmpty()) fontSpec.name = parts[2];
+// The one reader of a font text. What the text holds and nothing else: a missing part, or
+// a size that is no number, leaves that field empty, so a stored font reads back exactly as
+// it was written. Lines broken by CR LF and a size with a decimal comma read as well.
+FontSpec ReadFontText(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+  const QStringList parts = text.split(QLatin1Char('\r'));
+  FontSpec font;
+  font.name.clear();
+  font.size = 0;
+  font.bold = !parts.isEmpty() && parts[0] == QLatin1String("True");
+  font.italic = parts.size() > 1 && parts[1] == QLatin1String("True");
+  if (parts.size() > 2) font.name = parts[2];
   if (parts.size() > 3) {
-    bool ok = false;
-    const double size = parts[3].trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    if (ok && size > 0) fontSpec.size = static_cast<int16_t>(size + 0.5);
+    double size = 0;
+    if (ccReadNumber(NormalizeDecimalPoint(parts[3]).toLatin1().toStdString(), size) && std::fabs(size) < 32768)
+      font.size = static_cast<int16_t>(std::lround(size));
   }
-  return fontSpec;
+  return font;
 }
 
 }  // namespace fonts_detail
@@ -57,21 +61,7 @@ std::string FontSpecToText(const FontSpec& font) {
 }
 
 FontSpec FontSpecFromText(std::string_view text) {
-  // What the text holds and nothing else: a missing part, or a size that is no number,
-  // leaves that field empty, so a stored font reads back exactly as it was written.
-  const QStringList parts = platform::codepage::Current().ToQString(text).split(QLatin1Char('\r'));
-  FontSpec font;
-  font.name.clear();
-  font.size = 0;
-  font.bold = !parts.isEmpty() && parts[0] == QLatin1String("True");
-  font.italic = parts.size() > 1 && parts[1] == QLatin1String("True");
-  if (parts.size() > 2) font.name = parts[2];
-  if (parts.size() > 3) {
-    double size = 0;
-    if (ccReadNumber(parts[3].toStdString(), size) && std::fabs(size) < 32768)
-      font.size = static_cast<int16_t>(std::lround(size));
-  }
-  return font;
+  return fonts_detail::ReadFontText(platform::codepage::Current().ToQString(text));
 }
 
 void ApplyFontSpec(const FontSpec& fontSpec, QWidget* control) {
@@ -101,7 +91,7 @@ void ApplyFontTextCached(const QString& fontText, QWidget* control, int32_t key)
   auto& r = fonts_detail::records();
   if (r.hasCache && fontText == r.cachedText && key == r.cachedKey && key >= 0) return;
   r.cachedText = fontText;
-  r.cachedSpec = fonts_detail::fontSpecFromText(fontText);
+  r.cachedSpec = fonts_detail::ReadFontText(fontText);
   r.hasCache = true;
   ApplyFontSpec(r.cachedSpec, control);
   r.cachedKey = key;

@@ -329,10 +329,19 @@ QString GetTempFolder() {
   QString& folder = settings_detail::g_temp_folder;
   if (!folder.isEmpty()) return folder;
   // mkdtemp makes a fresh folder that only this user can enter (mode 0700), under a name
-  // nobody can guess or take first.
-  QByteArray templ = QFile::encodeName(QDir::tempPath() + QStringLiteral("/quenmain-XXXXXX"));
-  if (char* made = ::mkdtemp(templ.data())) folder = settings_detail::WithSlash(QFile::decodeName(made));
-  return folder;
+  // nobody can guess or take first. A TMPDIR naming a missing or closed folder falls back
+  // to the usual places: scratch files must never land in the working folder.
+  QStringList bases{QDir::tempPath(), QStringLiteral("/tmp"), QStringLiteral("/var/tmp"), QDir::homePath()};
+  bases.removeDuplicates();
+  for (const QString& base : bases) {
+    if (base.isEmpty() || QDir::isRelativePath(base)) continue;
+    QByteArray templ = QFile::encodeName(base + QStringLiteral("/quenmain-XXXXXX"));
+    if (char* made = ::mkdtemp(templ.data())) return folder = settings_detail::WithSlash(QFile::decodeName(made));
+  }
+  ReportFileError(QDir::tempPath(), false, "GetTempFolder", QStringLiteral("cannot create the folder"));
+  // A folder nobody can make: every scratch file fails to open instead of being written
+  // where the program happens to run. Not kept, so a later call tries again.
+  return QStringLiteral("/dev/null/");
 }
 
 void RemoveTempFolder() {

@@ -229,6 +229,9 @@ void Engine::neLoadDB(std::string path, bool quiet) {
   const auto size = std::filesystem::file_size(path, ec);
   if (!ec && static_cast<int64_t>(size) < kSmallestDatabase) {
     if (Hosts().checkNetworkFile) Hosts().checkNetworkFile(path);
+    // The database that was open is closed; unless the file led to a shared database, the
+    // window must say that none is open rather than go on showing the closed one.
+    if (NoDatabaseOpen && Hosts().showNoDbView) Hosts().showNoDbView();
     return;
   }
   TraceLog(1, "ffOpen RealName");

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -88,12 +89,25 @@ bool neIsTextFile(const std::string& path) {
 std::string neReadTextFile(const std::string& path) {
   if (!neCheckFile(path, true, true, false)) return std::string();
   std::ifstream in(path, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // A line ends at CR LF, LF or a lone CR (the files of older systems), and the lines are
+  // joined again with CR LF.
   std::string result, line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  const auto endLine = [&result, &line] {
     if (!result.empty()) result += "\r\n";
     result += line;
+    line.clear();
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      endLine();
+    } else {
+      line += c;
+    }
   }
+  if (!line.empty()) endLine();
   return result;
 }
 

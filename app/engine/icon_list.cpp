@@ -1,6 +1,8 @@
 #include "app/engine/icon_list.h"
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 #include <QBitmap>
 #include <QGuiApplication>
@@ -25,6 +27,14 @@ const char* const kMissingIcon = "<ico>noico";
 std::string& LastRequestedKey() {
   static std::string key;
   return key;
+}
+
+// The keys whose picture came from an open database (its stored icon, or the missing-icon
+// picture for a name it lacked): another database may hold a different picture under the
+// same name, so opening one draws these again.
+std::set<std::string>& DatabaseKeys() {
+  static std::set<std::string> keys;
+  return keys;
 }
 
 QString KeyText(const std::string& key) { return platform::codepage::Current().ToQString(key); }
@@ -148,13 +158,19 @@ void LoadIconToList(const std::string& key) {
     const QPixmap icon = DrawStoredIcon(id);
     if (!icon.isNull()) {
       list.add(KeyText(key), icon);
+      DatabaseKeys().insert(key);
       return;
     }
   }
   const QString missing = QString::fromLatin1(kMissingIcon);
-  if (key != kMissingIcon) EnsureIconInList(kMissingIcon);
+  if (key == kMissingIcon) {
+    list.add(missing, BuiltInMissingIcon());
+    return;
+  }
+  DatabaseKeys().insert(key);
+  EnsureIconInList(kMissingIcon);
   if (!list.contains(missing)) list.add(missing, BuiltInMissingIcon());
-  if (key != kMissingIcon) list.add(KeyText(key), list.pixmap(missing));
+  list.add(KeyText(key), list.pixmap(missing));
 }
 
 int32_t FormIconIndex(int32_t formId) {
@@ -167,15 +183,29 @@ int32_t FormIconIndex(int32_t formId) {
 
 void RefreshIconList(Engine& engine) {
   if (!icon_list_detail::HasPictures()) return;
+  using namespace icon_list_detail;
   ui::ImageList& list = ProgramIconList();
   const DatabaseHead& head = engine.HeadData;
+  // Every picture a database gave is drawn again from this one; a key keeps its number.
+  std::set<std::string> earlier = std::exchange(DatabaseKeys(), {});
+  LastRequestedKey().clear();
+  // The missing-icon picture first: the names the database lacks copy it.
+  if (earlier.erase(kMissingIcon) > 0) LoadIconToList(kMissingIcon);
   for (int i = 0; i < head.iconCount && i < kIconSlots; ++i) {
-    const QString key = icon_list_detail::KeyText(head.iconNames[static_cast<size_t>(i)]);
-    if (list.contains(key)) continue;
-    const QPixmap icon = icon_list_detail::DrawStoredIcon(head.iconIds[static_cast<size_t>(i)]);
-    if (!icon.isNull()) list.add(key, icon);
+    const std::string& name = head.iconNames[static_cast<size_t>(i)];
+    const QString key = KeyText(name);
+    if (list.contains(key) && !earlier.contains(name)) continue;
+    earlier.erase(name);
+    const QPixmap icon = DrawStoredIcon(head.iconIds[static_cast<size_t>(i)]);
+    if (!icon.isNull()) {
+      list.add(key, icon);
+      DatabaseKeys().insert(name);
+    } else {
+      LoadIconToList(name);
+    }
   }
-  for (const char* key : icon_list_detail::kOwnIconKeys) EnsureIconInList(key);
+  for (const std::string& name : earlier) LoadIconToList(name);
+  for (const char* key : kOwnIconKeys) EnsureIconInList(key);
   for (int32_t slot = 1; slot <= head.formCount && slot <= kMaxForms; ++slot) {
     const std::string& icon = engine.FormTable[static_cast<size_t>(slot)].icon;
     if (!icon.empty()) EnsureIconInList(icon);

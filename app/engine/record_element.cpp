@@ -205,7 +205,9 @@ void Engine::neLoadYqRec(int32_t id, DbRecord& record, bool noCache) {
       ShowMessageBox(DamagedNotice("ERROR: Database Rec with ID:" + std::to_string(id) + " is damaged"), kMbOk);
     return;
   }
-  if (id == RecordNow.id) RecordNow = record;
+  // The shown record follows the file, unless it holds changes not written yet (typed, or
+  // made by a script): those would be lost to a look at the stored record.
+  if (id == RecordNow.id && !RecordNow.changed) RecordNow = record;
   if (!ImportSourceOpen) neCacheRecord(record, false);
   record.changed = false;
 }

@@ -554,6 +554,14 @@ class CsvDatabase final : public ExternalDatabase {
         }
         if (cut[j]) rowFlags_[j] |= kCut;
       }
+      rowBeyond_ = 0;
+      for (size_t j = columns; j < fields.size(); ++j) {
+        if (fields[j].empty()) continue;  // a separator closing the line holds nothing
+        if (rowBeyond_++ > 0) continue;
+        rowFlags_.push_back(0);
+        rowBeyondExample_ = Convert(fields[j], encoding, columns, cut[j] != 0);
+        rowFlags_.pop_back();
+      }
       if (!row(values)) break;
     }
     return true;

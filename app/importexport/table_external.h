@@ -37,6 +37,10 @@ class ExternalDatabase {
   // The columns ReadRows hands over (the others come as no value, unread); empty: all.
   void SetColumnsWanted(std::vector<bool> wanted) { wanted_ = std::move(wanted); }
   const std::vector<uint8_t>& RowFlags() const { return rowFlags_; }
+  // The row last handed over had this many non-empty values beyond the table's columns
+  // (which ReadRows cannot hand over), the first of them in the code page.
+  int32_t RowValuesBeyond() const { return rowBeyond_; }
+  const std::string& RowBeyondExample() const { return rowBeyondExample_; }
   // The columns appended rows give numbers of number fields to (empty: none): a table that
   // keeps values by their own kind stores those as numbers, not texts.
   void SetNumberColumns(std::vector<bool> numbers) { numbers_ = std::move(numbers); }
@@ -72,6 +76,8 @@ class ExternalDatabase {
   std::string Take(std::string_view utf8, size_t column);
   bool Wanted(size_t column) const { return wanted_.empty() || (column < wanted_.size() && wanted_[column]); }
   std::vector<uint8_t> rowFlags_;
+  int32_t rowBeyond_ = 0;
+  std::string rowBeyondExample_;
   size_t valueLimit_ = static_cast<size_t>(-1);
   std::vector<bool> wanted_;
   std::vector<bool> numbers_;

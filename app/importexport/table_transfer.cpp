@@ -150,7 +150,7 @@ int32_t ColumnIssues::Count() const {
 int64_t TransferReport::ValuesChanged() const {
   int64_t n = 0;
   for (const ColumnIssues& c : issues) n += c.Count();
-  return n;
+  return n + beyondColumns.Count();
 }
 
 std::string DescribeImportIssues(const TransferReport& report, bool everyRow) {
@@ -166,10 +166,9 @@ std::string DescribeImportIssues(const TransferReport& report, bool everyRow) {
   static const char* const kPartsLost[] = {"dates with a time, taken without it", "times with a date, taken without it",
                                            "dates with a two-digit year", "times with a time zone, taken without it",
                                            "negative zeros, taken as 0"};
-  for (size_t j = 0; j < report.issues.size(); ++j) {
-    const ColumnIssues& c = report.issues[j];
-    if (c.Count() == 0) continue;
-    std::string line = "column \"" + (j < report.columns.size() ? report.columns[j] : std::to_string(j + 1)) + "\": ";
+  const auto describe = [&](const std::string& label, const ColumnIssues& c) {
+    if (c.Count() == 0) return;
+    std::string line = label + ": ";
     std::string parts;
     if (c.notTaken) {
       // Each reason on its own, with its count when there are more than one.
@@ -209,7 +208,12 @@ std::string DescribeImportIssues(const TransferReport& report, bool everyRow) {
       if (more > 0) line += " and " + std::to_string(more) + " more row" + (more == 1 ? "" : "s") + " (all named in the log)";
     }
     out += line + "\r\n";
-  }
+  };
+  for (size_t j = 0; j < report.issues.size(); ++j)
+    describe("column \"" + (j < report.columns.size() ? report.columns[j] : std::to_string(j + 1)) + "\"",
+             report.issues[j]);
+  describe("beyond the last column (\"" + (report.columns.empty() ? std::string() : report.columns.back()) + "\")",
+           report.beyondColumns);
   for (const std::string& column : report.unmapped) out += "column \"" + column + "\": matches no field of the form, not imported\r\n";
   for (const std::string& column : report.repeated)
     out += "column \"" + column + "\": an earlier column of the same name fills its field, not imported\r\n";
@@ -478,6 +482,14 @@ void RunExternalTableImport(const TableTransfer& t, TransferReport& report) {
       } else {
         StoreFieldValue(record, t.fieldMap[j], text);
       }
+    }
+    // A row with more values than the file names columns (a separator inside an unquoted
+    // value, as a rule): those values have no field to go to.
+    if (const int32_t beyond = t.db->RowValuesBeyond(); beyond > 0) {
+      Refuse(report.beyondColumns, "no column of the file names them", t.db->RowBeyondExample());
+      report.beyondColumns.notTaken += beyond - 1;
+      report.beyondColumns.refusals.front().count += beyond - 1;
+      note(report.beyondColumns);
     }
     if (!batch.Add(record)) {
       refused(rows);

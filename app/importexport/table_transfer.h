@@ -67,6 +67,7 @@ struct TransferReport {
   std::string lastFailure;
   std::vector<std::string> columns;   // the table's column names (import)
   std::vector<ColumnIssues> issues;   // per column (import)
+  ColumnIssues beyondColumns;  // values of rows longer than the file's columns (import)
   std::vector<std::string> unmapped;  // columns whose values go to no field (import)
   std::vector<std::string> repeated;  // columns named like an earlier one, whose field it fills (import)
   std::string note;  // the encoding the table's texts were read in (import) or written in (export)

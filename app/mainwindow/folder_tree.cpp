@@ -10,6 +10,7 @@
 #include "app/core/property_string.h"
 #include "app/core/conversions/number_text.h"
 #include "app/engine/engine.h"
+#include "app/engine/icon_list.h"
 #include "app/mainwindow/caption_bars.h"
 #include "app/mainwindow/folder_tree_view.h"
 #include "app/engine/record_operations.h"
@@ -198,8 +199,13 @@ void MainForm::WireTree() {
 
 void MainForm::EnsureFolderIcon(const QString& key) {
   ui::ImageList& list = *c_->MenuIm;
-  if (key.isEmpty() || list.contains(key)) return;
-  const QPixmap stored = BarIcon(key);
+  if (key.isEmpty()) return;
+  if (list.contains(key) && !libraryIcons_.contains(key)) return;  // the window's own picture
+  // The program's icon list draws a key again when another database is opened.
+  EnsureIconInList(platform::codepage::Current().FromQString(key));
+  const QPixmap stored = ProgramIconList().pixmap(key);
+  if (list.contains(key) && (stored.isNull() || stored.cacheKey() == list.pixmap(key).cacheKey())) return;
+  if (!libraryIcons_.contains(key)) libraryIcons_.append(key);
   list.add(key, stored.isNull() ? list.pixmap(QStringLiteral("xxxxxx")) : stored);
 }
 

@@ -52,7 +52,9 @@ void MainForm::frDrawInfoStrip() {
   EnsureFolderIcon(icon);
   frDrawBar(strip, ui::pixelsToTwipsY(strip.height()), ui::pixelsToTwipsX(strip.width()), colour, name, icon, 0,
             QString(), -1);
-  if (ccTextToNumber(ParGet(e.RootNow.props, "root_toolbar_show")) > 0) frDrawBevel(strip, colour);
+  // The mark goes with a bar that shows: not with a folder that inherits a bar nobody has.
+  const bool barShown = FolderBarShow() > 0;
+  if (barShown) frDrawBevel(strip, colour);
   QFont font = strip.font();
   font.setBold(false);
   strip.setFont(font);
@@ -61,7 +63,7 @@ void MainForm::frDrawInfoStrip() {
   // The folder's own bar lies on the description's line, 22 pixels in: the description
   // then starts after the bar's buttons instead of running under them.
   int infoLeft = 6;
-  if (ccTextToNumber(ParGet(e.RootNow.props, "root_toolbar_show")) > 0) {
+  if (barShown) {
     const int used = FolderBarUsedWidth();
     if (used > 0) infoLeft = 22 + used + 8;
   }

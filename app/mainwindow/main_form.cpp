@@ -227,6 +227,38 @@ QPixmap DatabaseFileIcon() {
   return pm;
 }
 
+// A variable (the key "var": the by-variable entry of the folder picker): the "$" that
+// names a variable, in a green box.
+QPixmap VariableIcon() {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QColor(40, 110, 60));
+  p.setBrush(QColor(210, 240, 210));
+  p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2, 2);
+  QFont font = p.font();
+  font.setPixelSize(12);
+  font.setBold(true);
+  p.setFont(font);
+  p.drawText(QRectF(1.5, 1.5, 13, 13), Qt::AlignCenter, QStringLiteral("$"));
+  return pm;
+}
+
+// The pointer of a list of slots (the keys "arsel" for the one being edited and "arnosel"
+// for the others): a narrow arrow, blue when it marks the edited slot and grey otherwise.
+QPixmap SlotArrowIcon(bool current) {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor colour = current ? QColor(0, 0, 200) : QColor(170, 170, 170);
+  p.setPen(colour.darker(130));
+  p.setBrush(colour);
+  p.drawPolygon(QPolygonF({QPointF(2.5, 3.5), QPointF(10.5, 8), QPointF(2.5, 12.5)}));
+  return pm;
+}
+
 // A lamp (the key "lamp"): the light bulb beside a hint on the status bar.
 QPixmap LampIcon() {
   QPixmap pm(16, 16);
@@ -396,6 +428,9 @@ void MainForm::BuildControls() {
   c.MenuIm->add("filezvb", DatabaseFileIcon());
   c.MenuIm->add("lamp", LampIcon());
   c.MenuIm->add("help", HelpIcon());
+  c.MenuIm->add("var", VariableIcon());
+  c.MenuIm->add("arsel", SlotArrowIcon(true));
+  c.MenuIm->add("arnosel", SlotArrowIcon(false));
   SetMenuIcons(c.MenuIm.get());
 
   // Fixed looks.

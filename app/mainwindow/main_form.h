@@ -473,7 +473,8 @@ class MainForm : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   // The icon of the key in the window's image list (the one the tree, the bars and the
-  // pick lists draw from): the database's stored icon, loaded once.
+  // pick lists draw from): the open database's stored icon, taken again from the program's
+  // icon list so that another database's icon of the same name shows its own picture.
   void EnsureFolderIcon(const QString& key);
 
  protected:
@@ -501,6 +502,8 @@ class MainForm : public QMainWindow {
   void SaveMainGridColumns();
 
   std::unique_ptr<MainFormControls> c_;
+  // The keys of the image list whose pictures were taken from the program's icon list.
+  QStringList libraryIcons_;
   int32_t ResizeCount = 0;
   int32_t lastHeightTwips_ = 0;
   bool closed_ = false;

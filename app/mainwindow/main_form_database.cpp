@@ -324,8 +324,11 @@ void RegisterMainWindowEngineHosts(MainForm& window) {
   };
   ch.folderTableSheet = [w](int32_t folderId) {
     if (!w) return std::string();
+    // No folder (the record picker's sheet before it lists one): the built-in list sheet,
+    // without a read of a folder that is none, which would log an error and show the log.
     RootRecord folder;
-    Eng().neLoadRoot(folderId, folder, false, false);
+    if (folderId >= kTopFolderId) Eng().neLoadRoot(folderId, folder, false, false);
+    else folder.id = folderId;
     return w->frGetRootTableSheet(folder);
   };
   QHosts().setQueryButtonBar = [w](const QueryDef& query) {

@@ -683,6 +683,12 @@ bool MainForm::SortSubFolders(bool descending) {
 bool MainForm::EditFolderAccessRights() {
   Engine& e = Eng();
   if (e.NoDatabaseOpen || e.RootNow.id <= 0 || e.GetFolderAccess(e.RootNow, -1, 3) < 3) return false;
+  // A connected copy hands a folder's name, colour and icon to the serving copy, not its
+  // rights: set here they would stay in this copy only. The user is told.
+  if (e.NetMode == 2) {
+    ShowMessageBox(txtGet(1850, 2), kMbWarning);
+    return false;
+  }
   RootRecord parent;
   if (e.RootNow.parentId > 0) e.neLoadRoot(e.RootNow.parentId, parent, false, false);
   std::string props = e.RootNow.props;
@@ -731,6 +737,12 @@ void MainForm::PopupClickTimer_Timer() {
   if (e.NoDatabaseOpen || e.RootNow.id <= 0) return;
   // Folder properties need full rights over the folder; the check says so itself.
   if (e.GetFolderAccess(e.RootNow, -1, 3) < 3) return;
+  // A connected copy hands a folder's name, colour and icon to the serving copy, not the rest
+  // of its properties: set here they would stay in this copy only. The user is told.
+  if (e.NetMode == 2) {
+    ShowMessageBox(txtGet(1850, 2), kMbWarning);
+    return;
+  }
   if (!WindowHosts().showOptions) {
     ShowMessageBox(QStringLiteral("This window is not available yet."), kMbInformation);
     return;

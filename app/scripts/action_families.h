@@ -62,6 +62,11 @@ int32_t PairSecondNumber(const std::string& text);
 bool IsElementParamType(int type);
 std::string ShowChoicePopup(const std::string& caption, const std::string& list, const std::string& mode);
 void EditElementListItems(int32_t formIndex, int32_t elementId, DbRecord& record, void* window);
+// The record that work over a list of record ids does for one id: the script's own record
+// when the id is its own, else the record loaded into `loaded`. A copy of its own record
+// would miss what was changed in it so far, and the copy's change would be lost: the save of
+// a record that a script works on waits, and the script's own copy is the one saved later.
+DbRecord& RecordToWorkOn(int32_t id, DbRecord& own, DbRecord& loaded);
 // Lets window events run / sleeps while they run (hosts, else Qt).
 void LetEventsRun();
 void SleepWithEvents(int ms);

@@ -228,8 +228,8 @@ bool RunUserFunctionAction(ActionCall& c) {
     const std::string body = e.UserFunctionTable[static_cast<size_t>(index)].body;
     for (int32_t id : ids) {
       if (id < 1 || !e.neIsRecordElement(id)) continue;
-      DbRecord each;
-      e.neLoadYqRec(id, each, false);
+      DbRecord loaded;
+      DbRecord& each = RecordToWorkOn(id, c.record, loaded);
       VarStore local;
       BindUserFunctionArgs(local, c.vars, index, 2, c.p, c.record);
       bool stop = false;

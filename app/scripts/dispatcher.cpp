@@ -87,6 +87,12 @@ void LogActionError(const std::string& text) { TraceLog(2, platform::codepage::Q
 
 int32_t ParamNumber(const std::string& text) { return RoundToInt32(ccTextToNumber(text)); }
 
+DbRecord& RecordToWorkOn(int32_t id, DbRecord& own, DbRecord& loaded) {
+  if (id >= 1 && id == own.id) return own;
+  Eng().neLoadYqRec(id, loaded, false);
+  return loaded;
+}
+
 int32_t ComputerNumber() {
   static const int32_t number = [] {
     QByteArray id;

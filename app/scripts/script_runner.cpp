@@ -250,8 +250,8 @@ void RunScriptLines(std::vector<ScriptLine>& lines, DbRecord& record, void* wind
               for (size_t k = 0; k < ids.size(); ++k) {
                 if (!e.RecordVisible(ids[k])) continue;  // records the user may not see are skipped
                 progress.Step(static_cast<double>(k), static_cast<double>(ids.size()) + 1);
-                DbRecord each;
-                e.neLoadYqRec(ids[k], each, false);
+                DbRecord loaded;
+                DbRecord& each = RecordToWorkOn(ids[k], record, loaded);
                 RunScriptLines(body, each, window, variables, bodyOffset);
                 if (each.changed) e.neSaveYqRec(window, record, each);
                 if (s.StopAllScripts) break;

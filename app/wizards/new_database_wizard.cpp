@@ -365,11 +365,15 @@ bool NewDatabaseWizard::RunFinish() {
   for (int i = 0; i < e.userFunctionCount && i < static_cast<int>(e.UserFunctionTable.size()); ++i) {
     const UserFunctionEntry& f = e.UserFunctionTable[static_cast<size_t>(i)];
     if (LowerText(TrimBlanks(f.name)) != "newdb") continue;
-    DbRecord record = e.RecordNow;
     bool stop = false;
-    // The actions address the main window by its form area's handle.
+    // The actions address the main window by its form area's handle. The set-up runs on the
+    // record the main window shows, as a script of its form does: what it writes there is
+    // shown, and no copy of the record from before the set-up is left to be saved over it.
     void* window = SHosts().mainWindow ? SHosts().mainWindow() : nullptr;
-    RunActionStringFor(f.body, record, window, vars, stop);
+    RunActionStringFor(f.body, e.RecordNow, window, vars, stop);
+    // The new database keeps its set-up at once, not only with the next save.
+    const DbRecord source = e.RecordNow;
+    e.neSaveYqRec(window, source, e.RecordNow);
     break;
   }
   return true;

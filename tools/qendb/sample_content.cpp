@@ -149,6 +149,19 @@ int32_t AddFolder(int32_t parent, const std::string& name, int32_t formId, const
   return id;
 }
 
+// Puts the recycle bin after the other top folders: a database opens on its first folder,
+// which should be one of its own, not the bin.
+bool RecycleBinLast() {
+  qen::Engine& e = qen::Eng();
+  qen::RootRecord top;
+  e.neLoadRoot(qen::kTopFolderId, top, false, true);
+  auto& subs = top.subFolderIds;
+  const int32_t bin = e.HeadData.recycleBinId;
+  subs.erase(std::remove(subs.begin(), subs.end(), bin), subs.end());
+  subs.push_back(bin);
+  return e.neSaveRoot(qen::kTopFolderId, top);
+}
+
 bool AddRecord(int32_t folder, const qen::UserForm& form, const std::vector<std::string>& values) {
   qen::DbRecord record = qen::CreateRecord(folder, form.id, -1, true, false, std::string());
   if (record.id <= 0) return false;
@@ -215,15 +228,7 @@ bool FillSampleDatabase() {
   const int32_t roomFolder = AddFolder(qen::kTopFolderId, "Rooms", roomForm.id, "The rooms of the house");
   AddFolder(qen::kTopFolderId, "Notes", 0, "Nothing here yet");
   // The recycle bin goes to the end of the list, so that the sample opens on its guests.
-  {
-    qen::RootRecord top;
-    e.neLoadRoot(qen::kTopFolderId, top, false, true);
-    auto& subs = top.subFolderIds;
-    const int32_t bin = e.HeadData.recycleBinId;
-    subs.erase(std::remove(subs.begin(), subs.end(), bin), subs.end());
-    subs.push_back(bin);
-    if (!e.neSaveRoot(qen::kTopFolderId, top)) return false;
-  }
+  if (!RecycleBinLast()) return false;
   if (guestFolder <= 0 || regulars <= 0 || archive <= 0 || roomFolder <= 0) return false;
 
   static const char* const kFirst[] = {"Anna", "Ben", "Clara", "David", "Elena", "Felix", "Greta", "Hugo",
@@ -338,6 +343,8 @@ bool FillLodgingTemplate() {
   AddFolder(qen::kTopFolderId, "Guests", e.FormTable[static_cast<size_t>(guests + 1)].id, "Everyone who stays");
   AddFolder(qen::kTopFolderId, "Bookings", e.FormTable[static_cast<size_t>(bookings + 1)].id, "Stays booked");
   if (houseFolder <= 0 || roomFolder <= 0) return false;
+  // A new lodging database opens on its house.
+  if (!RecycleBinLast()) return false;
   qen::DbRecord record = qen::CreateRecord(houseFolder, houseForm.id, -1, true, false, std::string());
   if (record.id <= 0 || !e.neWriteRecord(record)) return false;
 

@@ -224,6 +224,36 @@ TEST(TempFolderTest, PrivateAndRemoved) {
   EXPECT_FALSE(QFileInfo::exists(t));
 }
 
+// A TMPDIR that names no usable folder still gives a private folder of its own, never
+// the working folder (where a relative scratch name would land).
+TEST(TempFolderTest, UnusableTmpdirFallsBackToAPrivateFolder) {
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  WriteAll(scratch.filePath("plain-file"), "x");
+  const QByteArray saved = qgetenv("TMPDIR");
+  const struct {
+    const char* what;
+    QString tmpdir;
+  } cases[] = {
+      {"a missing folder", scratch.filePath("missing/deeper")},
+      {"a file", scratch.filePath("plain-file")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveTempFolder();
+    qputenv("TMPDIR", QFile::encodeName(c.tmpdir));
+    const QString t = GetTempFolder();
+    qputenv("TMPDIR", saved);
+    ASSERT_FALSE(t.isEmpty());
+    EXPECT_TRUE(QDir::isAbsolutePath(t)) << t.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(t).constData(), &st), 0) << t.toStdString();
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    RemoveTempFolder();
+  }
+  if (saved.isNull()) qunsetenv("TMPDIR");
+}
+
 }  // namespace
 }  // namespace qen
 

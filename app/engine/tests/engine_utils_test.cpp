@@ -50,6 +50,21 @@ TEST_F(EngineUtilsTest, ReadTextFileDropsLeadingEmptyLinesAndTheLastBreak) {
   EXPECT_EQ(neReadTextFile(Path("nope.txt")), "");
 }
 
+// A text file's lines come back joined by CR LF whatever ended them: a file of an older
+// system ends its lines with a lone CR and must not read as one long line.
+TEST_F(EngineUtilsTest, ReadTextFileBreaksLinesAtEveryKindOfLineEnd) {
+  const struct {
+    const char* what;
+    std::string content;
+  } cases[] = {
+      {"LF", "name\nstreet\n\ntown\n"},
+      {"CR LF", "name\r\nstreet\r\n\r\ntown\r\n"},
+      {"lone CR", "name\rstreet\r\rtown\r"},
+      {"mixed", "name\rstreet\n\r\ntown"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(neReadTextFile(File("e.txt", c.content)), "name\r\nstreet\r\n\r\ntown") << c.what;
+}
+
 TEST_F(EngineUtilsTest, CheckFileWarnsUnlessQuiet) {
   ScriptedAnswers script;
   EXPECT_FALSE(neCheckFile(Path("gone.qen"), true, true, true));

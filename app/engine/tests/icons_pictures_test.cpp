@@ -91,6 +91,48 @@ TEST_F(IconsPicturesTest, OpeningFillsTheListWithTheLibraryAndTheBuiltInKeys) {
   e.neCloseDB();
 }
 
+// Two databases may hold different icons under one name: the one opened shows its own,
+// a name it lacks shows the missing-icon picture, and each key keeps its number.
+TEST_F(IconsPicturesTest, OpeningAnotherDatabaseShowsItsOwnIconsUnderNamesSeenBefore) {
+  Engine& e = Eng();
+  ScriptedAnswers quiet;
+  const std::string first = path_, second = Path("second.qen");
+  e.neAddIcon(IconFile("bed1.bmp", QColor(200, 20, 20)), "<ico>bed");
+  e.neAddIcon(IconFile("lamp1.bmp", QColor(20, 200, 20)), "<ico>lamp");
+  ASSERT_TRUE(e.neSaveAllFR());
+  e.CloseStoreFile();
+  e.ResetTables();
+  ASSERT_EQ(ffCreate(second.c_str()), 1);
+  e.StoreOpen = true;
+  ASSERT_TRUE(e.neCreateNewDatabase());
+  e.neAddIcon(IconFile("bed2.bmp", QColor(20, 20, 200)), "<ico>bed");
+  ASSERT_TRUE(e.neSaveAllFR());
+  e.CloseStoreFile();
+  e.NoDatabaseOpen = true;
+
+  const ui::ImageList& list = ProgramIconList();
+  const auto centre = [&list](const char* key) { return list.pixmap(key).toImage().pixelColor(8, 8); };
+  e.neLoadDB(first, false);
+  ASSERT_FALSE(e.NoDatabaseOpen);
+  EnsureIconInList("<ico>lamp");
+  EnsureIconInList("<ico>bed");
+  ASSERT_EQ(centre("<ico>bed"), QColor(200, 20, 20));
+  const int bedNumber = list.index("<ico>bed");
+
+  e.neLoadDB(second, false);
+  ASSERT_FALSE(e.NoDatabaseOpen);
+  EnsureIconInList("<ico>bed");
+  EnsureIconInList("<ico>lamp");
+  EXPECT_EQ(centre("<ico>bed"), QColor(20, 20, 200));
+  EXPECT_EQ(list.pixmap("<ico>lamp").toImage(), list.pixmap("<ico>noico").toImage());
+  EXPECT_EQ(list.index("<ico>bed"), bedNumber);
+
+  e.neLoadDB(first, false);  // and back again
+  EXPECT_EQ(centre("<ico>bed"), QColor(200, 20, 20));
+  EXPECT_EQ(centre("<ico>lamp"), QColor(20, 200, 20));
+  e.neCloseDB();
+}
+
 TEST_F(IconsPicturesTest, AnEmptyPictureLibraryGetsTheDefaultPictureAtOpenAndKeepsIt) {
   Engine& e = Eng();
   ScriptedAnswers quiet;

@@ -295,5 +295,33 @@ TEST_F(ImFormTest, TheImportAsksForTheOrderOfDatesNothingDecides) {
   EXPECT_EQ(GetRecordField(Record(stays.recordIds[1]), kFDay), "2019-03-04");
 }
 
+// A comma inside an unquoted value gives its row more values than the header has columns:
+// the values past the last column have no field, and the user is told which rows lost
+// what. A separator closing a line holds nothing and is no loss.
+TEST_F(ImFormTest, ValuesBeyondTheLastColumnAreToldNotDroppedUnsaid) {
+  const std::string file = out_ + "guests.csv";
+  QFile f(QString::fromStdString(file));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("Name,Amount,Remark\r\nSmith, John,3,late,extra\r\nBo,4,y,\r\nCy,5,z\r\n");
+  f.close();
+  const int32_t folder = MakeFolder(kTopFolderId, "guests");
+  SetImportPreset(4, file, "guests.csv", folder, {kFName, kFAmount});
+  ImForm form;
+  form.ImportMode = true;
+  form.Init(file, 4);
+  ASSERT_FALSE(form.ErrorState());
+  platform::dialogs::ScriptedAnswers script;
+  script.Add(Answer::Press(platform::dialogs::kOk));
+  script.Add(Answer::Press(platform::dialogs::kOk));
+  form.ImEx();
+  EXPECT_EQ(form.ImportedCount, 3);
+  QString told;
+  for (const auto& box : script.Log()) told += box.text + "\n";
+  EXPECT_TRUE(told.contains("beyond the last column (\"Remark\"): 2 values not taken (no column of the file names them: "
+                            "\"late\"), row 1\r\n"))
+      << told.toStdString();
+  EXPECT_FALSE(told.contains("row 2")) << told.toStdString();
+}
+
 }  // namespace
 }  // namespace qen::test

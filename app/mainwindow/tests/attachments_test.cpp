@@ -19,6 +19,7 @@
 #include <QDialog>
 
 #include "app/commands/folder_picker.h"
+#include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
@@ -33,6 +34,7 @@
 #include "platform/ui/image_list.h"
 #include "app/core/language_texts.h"
 #include "app/mainwindow/main_window_hosts.h"
+#include "app/runforms/form_host.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/menus.h"
@@ -271,6 +273,57 @@ TEST_F(AttachmentsTest, StoreBackOnlyWhileTheRecordStillOwnsTheFile) {
   window_->CheckOpenAttachments();
   window_->CheckOpenAttachments();
   EXPECT_EQ(answers_.Log().size(), 0u) << "no question, nothing stored";
+}
+
+// What the user types into the shown record while an opened attachment of it is edited
+// elsewhere stays: the look at the stored record, before the changed copy is taken back, does
+// not put the record as the file holds it in place of the one being typed into.
+TEST_F(AttachmentsTest, TypingGoesOnWhileAnOpenedAttachmentIsTakenBack) {
+  StartWithSample();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  Engine& e = Eng();
+  const int32_t recordId = e.RecordNow.id;
+  ASSERT_TRUE(window_->AttachFiles({WriteFile(dir_.filePath("plan.txt"), "first").toStdString()}));
+  ASSERT_TRUE(window_->OpenAttachment(0));
+  const QString copy = opened_.front();
+
+  ui::TextBox* box = nullptr;
+  int32_t field = 0;
+  const UserForm* form = FindUserForm(e.RecordNow.formId);
+  ASSERT_NE(form, nullptr);
+  for (const FormElement& el : form->elements) {
+    auto* t = qobject_cast<ui::TextBox*>(c().FormArea->ElementControl(el.id));
+    if (t != nullptr && t->isVisible() && !t->isReadOnly() && el.kind == kElText) {
+      box = t;
+      field = el.id;
+      break;
+    }
+  }
+  ASSERT_NE(box, nullptr) << "the shown record has a text field to type into";
+  const std::string before = GetRecordField(e.RecordNow, field);
+  QTest::mouseClick(box, Qt::LeftButton);
+  QTest::keyClick(box, Qt::Key_End);
+  QTest::keyClicks(box, " typed");
+  ASSERT_EQ(GetRecordField(e.RecordNow, field), before + " typed");
+
+  WriteFile(copy, "second");
+  Touch(copy, 5);
+  window_->CheckOpenAttachments();
+  answers_.Add(Answer::Press(platform::dialogs::kYes));
+  window_->CheckOpenAttachments();
+  EXPECT_EQ(e.RecordNow.id, recordId);
+  EXPECT_EQ(GetRecordField(e.RecordNow, field), before + " typed") << "the typed text went from the record";
+  EXPECT_EQ(box->text().toStdString(), platform::codepage::Current().ToQString(before + " typed").toStdString());
+  // Leaving the field and closing the database keeps it in the file.
+  const std::string path = e.HeadData.filePath;
+  window_->MenuCommand("mnuFile2", 3);
+  ASSERT_TRUE(e.NoDatabaseOpen);
+  e.neLoadDB(path, false);
+  ASSERT_FALSE(e.NoDatabaseOpen);
+  DbRecord stored;
+  e.neLoadYqRec(recordId, stored, true);
+  EXPECT_EQ(GetRecordField(stored, field), before + " typed");
 }
 
 // A user who may only view the record opens its attachment, but a changed copy is not stored

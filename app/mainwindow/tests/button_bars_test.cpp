@@ -3,12 +3,15 @@
 // run on the next bar-timer tick, hot keys and their refusals, right clicks that open the
 // editor (or beep), refusals while busy, and the timers that run only with work.
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QTest>
+
+#include <map>
 
 #include "app/commands/commands_hosts.h"
 #include "app/commands/progress.h"
@@ -29,6 +32,7 @@
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/network/net_module.h"
 #include "platform/ui/dialog_driver.h"
+#include "platform/ui/form_controls.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/timer.h"
@@ -576,6 +580,33 @@ TEST_F(ButtonBarTest, AFolderInheritingFromAParentWithoutABarShowsNoBarOfAnother
   EXPECT_EQ(Hits(), "");
 }
 
+// The folder strip draws the mark of a folder bar only where there is a bar: a folder that
+// shows its parent's bar, under a parent without one, draws its strip as a folder without a bar.
+TEST_F(ButtonBarTest, TheFolderStripMarksABarOnlyWhereOneIsShown) {
+  Engine& e = Eng();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  std::string name = "Plain";
+  const int32_t id = CreateFolder(kTopFolderId, -1, 0, name);
+  ASSERT_GT(id, 0);
+  std::map<std::string, QImage> strips;
+  for (const char* show : {"0", "2", "1"}) {
+    RootRecord folder;
+    e.neLoadRoot(id, folder, false, true);
+    ParSet(folder.props, "root_toolbar_show", show);
+    ASSERT_TRUE(e.neSaveRoot(id, folder));
+    window_->frSetRoot(id, 0, false);
+    QApplication::processEvents();
+    strips[show] = c().RootInfPic->grab().toImage();
+    if (std::string(show) == "2") {
+      EXPECT_TRUE(ui::test::saveGallery(*c().RootInfPic, "MainForm", "strip_inherited_no_bar"));
+    }
+  }
+  EXPECT_FALSE(c().ubPic[1]->isHidden()) << "a bar of its own shows";
+  EXPECT_TRUE(strips["1"] != strips["0"]) << "a folder with a bar has the mark";
+  EXPECT_TRUE(strips["2"] == strips["0"]) << "no bar, no mark";
+}
+
 // Copying, listing and deleting many files put up the please-wait bar in the status bar's
 // place once the work has taken a second: its caption names the work without a percentage
 // (the number of files is not known beforehand), and bar and caption go with the work, the
@@ -654,6 +685,28 @@ TEST_F(ButtonBarTest, LongFileActionsShowThePleaseWaitBarNamingTheirWork) {
   }
   EXPECT_EQ(QDir(files.filePath("to")).entryList(QDir::Files).size(), kFiles);
   EXPECT_TRUE(QDir(files.filePath("from")).entryList(QDir::Files).isEmpty());
+}
+
+// A button whose action opens a file too small to be a database: the opening closed the
+// database that was open, so the window shows that none is open (not the closed
+// database's folders, which could no longer be read).
+TEST_F(ButtonBarTest, OpeningAFileTooSmallForADatabaseEndsInTheNoDatabaseView) {
+  ASSERT_GT(c().MainList->NodeCount(), 0);
+  QTemporaryDir dir;
+  const QString small = dir.filePath(QStringLiteral("note.qen"));
+  QFile file(small);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(100, 'x'));
+  file.close();
+  BarToHead(Bar({Slot("Open", BuildActionString("opendb", {small.toStdString()}))}), Eng().HeadData);
+  CHosts().loadUserButtonBar();
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  QTest::mouseClick(c().ubPic[0], Qt::LeftButton, {}, Centre(0, 0));
+  EXPECT_EQ(answers_.Remaining(), 0);
+  EXPECT_TRUE(Eng().NoDatabaseOpen);
+  EXPECT_FALSE(c().MainList->isVisible()) << "the closed database's folders are still shown";
+  EXPECT_FALSE(c().MainGrid->isVisible());
+  EXPECT_FALSE(window_->windowTitle().contains(QStringLiteral("Hotel.qen"))) << window_->windowTitle().toStdString();
 }
 
 }  // namespace button_bars_test_detail

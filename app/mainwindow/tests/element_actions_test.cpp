@@ -15,6 +15,7 @@
 #include "app/commands/folder_picker.h"
 #include "app/commands/input_form.h"
 #include "app/commands/launchers.h"
+#include "app/core/hosts.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/engine/field_changes.h"
@@ -102,6 +103,33 @@ TEST_F(MainWindowTest, AddingALinkAsksWithTheRecordPicker) {
   answers_.Add(platform::dialogs::Answer::Modal(1, [](QDialog& d) { static_cast<SelectRootForm&>(d).CancelButt->click(); }));
   EXPECT_FALSE(window_->AddLinkToRecord());
   EXPECT_EQ(GetRecordField(e.RecordNow, -20), std::to_string(other));
+}
+
+// The record picker opens on the list sheet of no folder in particular without reading a
+// folder that does not exist: no error line, no log window popping up over the picker.
+TEST_F(MainWindowTest, TheRecordPickerOpensWithoutAnErrorInTheLog) {
+  StartWithSample();
+  struct Log : LogHost {
+    void AddLine(const QString& text, const QString& kind) override { lines << kind + ": " + text; }
+    bool IsShown() const override { return shown; }
+    void Show() override { shown = true; }
+    QStringList lines;
+    bool shown = false;
+  } log;
+  LogHost* before = GetLogHost();
+  SetLogHost(&log);
+  int columns = 0;
+  answers_.Add(platform::dialogs::Answer::Modal(1, [&columns](QDialog& d) {
+    auto& picker = static_cast<SelectRootForm&>(d);
+    columns = picker.RecordList->columnCount();
+    picker.CancelButt->click();
+  }));
+  window_->MenuCommand("mnuAddLink", -1);
+  SetLogHost(before);
+  EXPECT_EQ(answers_.Log().size(), 1u);
+  EXPECT_GT(columns, 0);
+  EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join(" | ").toStdString();
+  EXPECT_FALSE(log.shown);
 }
 
 // The folder menu's icon and properties entries: without their windows they say so; with

@@ -145,8 +145,8 @@ class RecordMenuJourney : public JourneyTest {
   }
 };
 
-// A new house opens on its recycle bin, which is empty. The Guests folder opened and a
-// guest chosen, the Record menu opens from the menu bar with its entries live, and its
+// A new house opens on its house, the recycle bin last in the folder tree. The Guests
+// folder, still empty, opened and a guest chosen, the Record menu opens from the menu bar with its entries live, and its
 // Clone makes a copy; a right click on the form brings the record pop-up, whose Delete puts
 // the shown copy into the recycle bin. There, Delete asks before it deletes for good, with
 // the warning icon. After the administrator has a password and has logged in, both roads
@@ -157,7 +157,11 @@ TEST_F(RecordMenuJourney, TheRecordMenuAndTheRecordPopUpOpenInAHouseTheWizardMad
   ASSERT_FALSE(HasFatalFailure());
   const int32_t bin = Eng().HeadData.recycleBinId;
   ASSERT_GT(bin, 0);
-  EXPECT_EQ(Eng().RootNow.id, bin) << "the new house no longer opens on its recycle bin, where the fault showed";
+  EXPECT_EQ(Eng().RootNow.name, "Hotel") << "the new house opens on its house";
+  EXPECT_GT(Eng().RecordNow.id, 0) << "the house record is shown";
+  ui::TreeView& tree = *c().MainList;
+  ASSERT_GT(tree.topLevelItemCount(), 0);
+  EXPECT_EQ(tree.topLevelItem(tree.topLevelItemCount() - 1)->text(0), RecycleBinCaption()) << "the recycle bin comes last";
   ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
   const int32_t guests = Eng().RootNow.id;
   for (const QString& name : {QStringLiteral("Zoë Müller"), QStringLiteral("Iñigo Nuñez")}) {
@@ -225,8 +229,8 @@ TEST_F(RecordMenuJourney, TheRecordMenuAndTheRecordPopUpOpenInAHouseTheWizardMad
   ASSERT_TRUE(Choose(QStringLiteral("mnuRecent(0)")));
   ASSERT_FALSE(Eng().NoDatabaseOpen) << "the database did not open; shown: " << ShownSoFar().toStdString();
   ASSERT_GE(Eng().CurrentUserIndex, 0) << "nobody logged in";
-  EXPECT_EQ(Eng().RootNow.id, bin);
-  // The record shown at the start (the copy in the bin) has no attachments and no links:
+  EXPECT_EQ(Eng().RootNow.name, "Hotel");
+  // The record shown at the start (the house) has no attachments and no links:
   // the Record menu offers both submenus greyed.
   if (QMenu* menu = OpenFromMenuBar(QStringLiteral("mnuRecord"))) {
     for (QAction* a : menu->actions()) {

@@ -423,10 +423,12 @@ TEST_F(SharingJourney, WhenTheServingCopyDiesTheConnectedCopyClosesTheDatabaseAn
   Picture(*window_, "MainForm", "journey_serving_copy_gone");
 }
 
-// A connected copy hands a folder's name, colour and icon to the serving copy, but not its
-// description: a double click on the description in the folder's strip tells the user that
-// this is not available here, and the serving copy keeps the description it has.
-TEST_F(SharingJourney, AConnectedCopyIsToldThatTheFolderDescriptionStaysWithTheServingCopy) {
+// A connected copy hands a folder's name, colour and icon to the serving copy, but not the
+// rest of the folder's properties: a double click on the description in the folder's strip,
+// Folder > Access rights and the folder pop-up's Folder properties tell the user that this is
+// not available here, the folder stays as it was, and the serving copy keeps the description
+// it has.
+TEST_F(SharingJourney, AConnectedCopyIsToldThatTheFoldersPropertiesStayWithTheServingCopy) {
   const int port = FreePort();
   ASSERT_GT(port, 0);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -438,16 +440,45 @@ TEST_F(SharingJourney, AConnectedCopyIsToldThatTheFolderDescriptionStaysWithTheS
       << ShownSoFar().toStdString();
   ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
   const QString before = server.Ask(QStringLiteral("info Guests"));
-  const std::string shownBefore = ParGet(Eng().RootNow.props, "info");
+  const std::string propsBefore = Eng().RootNow.props;
   ui::PictureBox& strip = *c().RootInfPic;
   ASSERT_TRUE(strip.isVisible());
-  const size_t shown = answers_.Log().size();
-  OnBox(kOk);
-  QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(40, 32));
-  QTest::mouseDClick(&strip, Qt::LeftButton, {}, QPoint(40, 32));
-  ASSERT_EQ(answers_.Log().size(), shown + 1) << "shown: " << ShownSoFar().toStdString();
-  EXPECT_EQ(LastShown().toStdString(), "This is not available while the database is shared or used through the network.");
-  EXPECT_EQ(ParGet(Eng().RootNow.props, "info"), shownBefore);
+  size_t shown = 0;
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } roads[] = {
+      {"a double click on the description",
+       [&] {
+         QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(40, 32));
+         QTest::mouseDClick(&strip, Qt::LeftButton, {}, QPoint(40, 32));
+       }},
+      {"Folder > Access rights", [&] { ASSERT_TRUE(Choose(QStringLiteral("mnuRootAct(7)"))); }},
+      {"the folder pop-up's Folder properties",
+       [&] {
+         ui::TreeView& tree = *c().MainList;
+         QTreeWidgetItem* node = tree.Node(FolderNodeKey(Eng().RootNow.id));
+         ASSERT_NE(node, nullptr);
+         OnPopup(QStringLiteral("Folder properties..."));
+         const QPoint at = tree.visualItemRect(node).center();
+         QTest::mousePress(tree.viewport(), Qt::RightButton, {}, at);
+         QTest::mouseRelease(tree.viewport(), Qt::RightButton, {}, at);
+         // The pop-up timer opens the properties once the menu has closed.
+         QElapsedTimer t;
+         t.start();
+         while (answers_.Log().size() == shown && t.elapsed() < 5000)
+           QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+       }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.what);
+    shown = answers_.Log().size();
+    OnBox(kOk);
+    road.act();
+    ASSERT_EQ(answers_.Log().size(), shown + 1) << "shown: " << ShownSoFar().toStdString();
+    EXPECT_EQ(LastShown().toStdString(), "This is not available while the database is shared or used through the network.");
+    EXPECT_EQ(Eng().RootNow.props, propsBefore);
+  }
   EXPECT_EQ(server.Ask(QStringLiteral("info Guests")), before);
   Choose(QStringLiteral("mnuFile2(3)"));
   EXPECT_EQ(server.Ask(QStringLiteral("quit")), QStringLiteral("bye"));

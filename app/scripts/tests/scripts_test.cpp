@@ -23,6 +23,7 @@
 #include <set>
 #include <stdexcept>
 #include <fstream>
+#include <tuple>
 
 #include "app/core/date_time_texts.h"
 #include "app/core/hosts.h"
@@ -1278,6 +1279,50 @@ TEST_F(ScriptsTest, LoopsOverRecordsSaveEachAndShowProgressWhenSlow) {
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), 200);
   EXPECT_TRUE(e.SkipSaveRecordIds.empty());
+}
+
+// A script that works over a list of records holding its own record (a record window's
+// button over the records it names) changes its own record, not a copy loaded from the file:
+// a copy would miss what was typed into the record, and its change would be dropped, as the
+// save of a record a script works on waits for the script's own record.
+TEST_F(ScriptsTest, WorkOverAListKeepsWhatItDoesToTheScriptsOwnRecord) {
+  Engine& e = Eng();
+  AddTextField(e.FormTable[1], 990, "Mark");
+  AddTextField(e.FormTable[1], 991, "Typed");
+  const std::string mark = "990 " + std::to_string(e.FormTable[1].id);
+  UserFunctionEntry f;
+  f.id = 7;
+  f.name = "mark";
+  f.body = Act("textformula", {mark, "marked"});
+  e.UserFunctionTable = {f};
+  e.userFunctionCount = 1;
+  const struct {
+    const char* road;
+    std::string action;
+  } roads[] = {
+      {"op_on_recs", Act("op_on_recs", {"ids", "7"})},
+      {"op_on_recs in a script", Act("script", {Script({L(kLineAction, Act("op_on_recs", {"ids", "7"}))})})},
+      {"for_recs", Act("script", {Script({L(kLineLoop, Act("for_recs", {"ids"})), L(kLineAction, Act("textformula", {mark, "marked"})),
+                                          L(kLineLoopEnd)})})},
+  };
+  for (const auto& road : roads) {
+    const int32_t own = NewRecord(), other = NewRecord();
+    e.neLoadYqRec(own, record_, false);
+    ASSERT_TRUE(SetFieldValue(record_, 991, "typed"));  // typed, not saved yet
+    SetVarValue(vars_, "ids", std::to_string(own) + " " + std::to_string(other), false);
+    Run(road.action);
+    EXPECT_EQ(GetRecordField(record_, 990), "marked") << road.road;
+    EXPECT_EQ(GetRecordField(record_, 991), "typed") << road.road;
+    // The window saves its record: both changes are in the file, as is the other record's.
+    ASSERT_TRUE(e.neSaveYqRec(nullptr, record_, record_));
+    for (const auto& [id, field, value] : {std::tuple{own, 990, "marked"}, std::tuple{own, 991, "typed"},
+                                           std::tuple{other, 990, "marked"}}) {
+      DbRecord stored;
+      e.neLoadYqRec(id, stored, true);
+      EXPECT_EQ(GetRecordField(stored, field), value) << road.road << " record " << id << " field " << field;
+    }
+    EXPECT_TRUE(e.SkipSaveRecordIds.empty()) << road.road;
+  }
 }
 
 // Every road that reads records for the logged-in user goes by the user's rights over

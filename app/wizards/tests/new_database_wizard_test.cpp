@@ -21,6 +21,7 @@
 #include "app/wizards/edition_hooks.h"
 #include "app/runforms/form_host.h"
 #include "app/wizards/tests/wizards_fixture.h"
+#include "platform/codepage/codepage.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/tree_view.h"
@@ -128,6 +129,17 @@ TEST_F(NewDatabaseWizardTest, FileNewDatabaseMakesALodgingDatabaseThatOpensAndTa
   for (const auto& [field, value] : expected) {
     EXPECT_EQ(GetRecordField(house, FieldNamed(*hotel, field)), value) << field;
   }
+  // The new database opens on the house, its form showing every answer.
+  EXPECT_EQ(e.RootNow.id, hotelFolder);
+  EXPECT_EQ(e.RecordNow.id, house.id);
+  for (const auto& [field, value] : expected) {
+    const auto* box = qobject_cast<const ui::TextBox*>(c().FormArea->ElementControl(FieldNamed(*hotel, field)));
+    if (box == nullptr) continue;  // the address is a multi-line box
+    EXPECT_EQ(box->text().toStdString(), platform::codepage::Current().ToQString(value).toStdString()) << field;
+  }
+  const auto* address = qobject_cast<const QPlainTextEdit*>(c().FormArea->ElementControl(FieldNamed(*hotel, "Address")));
+  ASSERT_NE(address, nullptr);
+  EXPECT_EQ(address->toPlainText(), "Dorfstrasse 4\n6580 St. Anton");
   // The logo is in the database's picture library: the file may go, the picture stays.
   ASSERT_TRUE(QFile::remove(home_ + "/sonnblick.png"));
   int logoSlot = -1;
@@ -338,6 +350,7 @@ TEST_F(NewDatabaseWizardTest, EditionHooksAnswerOnlyTheirOwnCallers) {
   // Nothing was shown.
   EXPECT_TRUE(answers_.Log().empty());
 }
+
 
 }  // namespace
 }  // namespace qen::test
