@@ -138,6 +138,13 @@ bool LoginGuard::Known(const std::string& address, const std::string& name) cons
   return it != known_.end() && std::find(it->second.begin(), it->second.end(), address) != it->second.end();
 }
 
+bool LoginGuard::KnownAddress(const std::string& address) const {
+  if (address.empty()) return false;
+  for (const auto& [name, addresses] : known_)
+    if (std::find(addresses.begin(), addresses.end(), address) != addresses.end()) return true;
+  return false;
+}
+
 LoginGuard& LocalLoginGuard() {
   static LoginGuard guard;
   return guard;

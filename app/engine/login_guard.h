@@ -64,6 +64,8 @@ class LoginGuard {
   int Failures(const std::string& address, const std::string& name) const;
   int NameFailures(const std::string& name) const;
   bool Known(const std::string& address, const std::string& name) const;
+  // Whether any user logged in from the address.
+  bool KnownAddress(const std::string& address) const;
   // The addresses the user logged in from, most recent last; and what a new share starts
   // with (as the database kept them).
   std::vector<std::string> KnownAddresses(const std::string& name) const;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <string_view>
+
 #include "app/commands/help_texts.h"
 #include "app/commands/progress.h"
 #include "app/core/messages.h"
@@ -33,7 +35,12 @@ void Debug(const std::string& line) { LogMessage(QString::fromStdString(line), Q
 int32_t Translate(const ImportIdMap& map, int32_t id, const char* what) {
   const int32_t to = map.Get(id);
   if (to == -1 && id != -1) {
-    ++TheImport().unmapped;
+    ImportState& s = TheImport();
+    ++s.unmapped;
+    if (id > 0) {
+      const std::string_view kind(what);
+      ++(kind == "record" ? s.lostRecords : kind == "folder" ? s.lostFolders : s.lostForms);
+    }
     Debug(std::string("Import: no new id for ") + what + " " + std::to_string(id));
   }
   return to;
@@ -269,6 +276,7 @@ void wkqImportRestoreRelations() {
   DatabaseHead& h = e.HeadData;
   Progress(1, "12Restoring Relations...");
   Debug("wkqImportRestoreRelations Begin");
+  s.lostRecords = s.lostFolders = s.lostForms = 0;
 
   ScriptImportBaseline& sb = ScriptRestoreBaseline();
   sb = ScriptImportBaseline{b.queries, b.forms, b.parsers, b.timers, b.userFunctions, b.toolbarMark, {}};
@@ -333,6 +341,21 @@ void wkqImportRestoreRelations() {
   }
   Debug("wkqImportRestoreRelations End");
   Progress(200, std::string());
+  // A relation to a record that stayed behind is taken out, a folder or form without its
+  // counterpart named by nothing: the user learns what no longer points where it did.
+  if (s.lostRecords + s.lostFolders + s.lostForms > 0) {
+    QString told = QStringLiteral("Some references of what was imported name objects the import did not bring:");
+    const auto line = [&told](int32_t n, const char* what) {
+      if (n > 0) told += "\r\n" + QString::number(n) + " " + what;
+    };
+    line(s.lostRecords, s.lostRecords == 1 ? "reference to a record that was not imported (a relation or link to it is removed)"
+                                           : "references to records that were not imported (relations and links to them are removed)");
+    line(s.lostFolders, s.lostFolders == 1 ? "reference to a folder that was not imported (it now names no folder)"
+                                           : "references to folders that were not imported (they now name no folder)");
+    line(s.lostForms, s.lostForms == 1 ? "reference to a form without a counterpart here (it now names no form)"
+                                       : "references to forms without a counterpart here (they now name no form)");
+    ShowMessageBox(told, kMbWarning);
+  }
 }
 
 void RegisterImportRestoreHooks() { ScriptRestoreHook() = [](const std::string& a) { return wkqImportRestoreAction(a); }; }

@@ -56,6 +56,9 @@ struct ImportState {
   std::vector<std::pair<std::string, std::string>> converted;
   // Ids a map did not hold, met while fixing references (logged once each).
   int32_t unmapped = 0;
+  // Of those, the ones that named something (an id above 0) while references were last
+  // fixed, by kind: they are told to the user.
+  int32_t lostRecords = 0, lostFolders = 0, lostForms = 0;
   // Records stored at a time, each batch filed whole or not at all (0: the usual size). Kept
   // from one import to the next.
   int32_t batchRecords = 0;

@@ -330,9 +330,12 @@ void NetModule::LoginRefused(int32_t clientId, const std::string& name, bool att
       return;
     }
   }
-  // The names only when the database does not hide its list.
+  // The names only when the database does not hide its list, and only to a computer some
+  // user logged in from before: anyone else who passed the share password would learn
+  // every user name before proving anything.
   std::string names;
-  if (ParGetNum(e.HeadData.props, "login_hide_list") == 0) {
+  if (ParGetNum(e.HeadData.props, "login_hide_list") == 0 &&
+      loginGuard_.KnownAddress(ClientTable[clientIndex].address)) {
     const int32_t users = std::min<int32_t>(e.userCount, static_cast<int32_t>(e.Users.size()));
     for (int32_t u = 0; u < users; ++u) {
       const DbUser& user = e.Users[static_cast<size_t>(u)];

@@ -78,7 +78,9 @@ class ShareGuardTest : public ::testing::Test {
 
 // A database in which users log in without a password is shared only when the person
 // sharing says so, and the users are named; otherwise such a login is refused like any
-// wrong one, and the names are not given when the database hides its list.
+// wrong one. The names are given only to a computer some user logged in from, and not even
+// there when the database hides its list: a stranger who passed the share password learns
+// no user name.
 TEST_F(ShareGuardTest, StrangersGetNoLoginWithoutPasswordAndNoUserList) {
   {
     auto refused = Start({"--clear-password", "User 2"});
@@ -100,26 +102,55 @@ TEST_F(ShareGuardTest, StrangersGetNoLoginWithoutPasswordAndNoUserList) {
       {{"--hide-list"}, "User 2", "", false, false},
       {{"--clear-password", "User 2", "--share-without-passwords"}, "User 2", "", true, true},
   };
+  const uint32_t home = 0x7F000910u, elsewhere = 0x7F000920u;
+  uint32_t strangers = 0x7F000930u;
+  // The first, empty login only asks for the greeting and the list.
+  auto listsNames = [](const std::string& reply) {
+    return reply.find("User 1") != std::string::npos || reply.find("User 2") != std::string::npos;
+  };
+  auto greeting = [](StrangerCopy& copy) {
+    std::optional<std::string> info;
+    if (copy.PassShare() && copy.Message("CINFbasic" + kS + kS)) info = copy.Await("CCRE", milliseconds(5000));
+    return info ? *info : std::string("no greeting");
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString() + " / " + c.name);
     auto peer = Start(c.args);
     ASSERT_GT(peer->port, 0);
-    StrangerCopy stranger(peer->port);
-    ASSERT_TRUE(stranger.PassShare());
-    // The first, empty login only asks for the greeting and the list.
-    ASSERT_TRUE(stranger.Message("CINFbasic" + kS + kS));
-    const auto info = stranger.Await("CCRE", milliseconds(5000));
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->rfind("CCRElogin_info", 0), 0u);
-    EXPECT_EQ(info->find("User 1") != std::string::npos, c.namesListed) << *info;
-    const auto answer = stranger.Login(c.name, c.password, milliseconds(5000));
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->rfind("CCREwelcome", 0) == 0, c.welcome) << *answer;
-    if (!c.welcome) {
-      EXPECT_EQ(answer->find("User 1") != std::string::npos, c.namesListed) << *answer;
+    {
+      StrangerCopy stranger(peer->port, ++strangers);
+      const std::string info = greeting(stranger);
+      EXPECT_EQ(info.rfind("CCRElogin_info", 0), 0u) << info;
+      EXPECT_FALSE(listsNames(info)) << info;
+      const auto answer = stranger.Login(c.name, c.password, milliseconds(5000));
+      ASSERT_TRUE(answer);
+      EXPECT_EQ(answer->rfind("CCREwelcome", 0) == 0, c.welcome) << *answer;
+      if (!c.welcome) {
+        EXPECT_FALSE(listsNames(*answer)) << *answer;
+      }
+      EXPECT_EQ(peer->Ask("clients"), c.welcome ? "CLIENTS 1 " + std::string(c.name[5] == '1' ? "1" : "2")
+                                                : "CLIENTS 1 -1");
     }
-    EXPECT_EQ(peer->Ask("clients"), c.welcome ? "CLIENTS 1 " + std::string(c.name[5] == '1' ? "1" : "2")
-                                              : "CLIENTS 1 -1");
+    WaitUntil([&] { return peer->Ask("clients") == "CLIENTS 0"; }, 5);
+    // User 1 logs in from its computer: from there the list is given (unless hidden); a
+    // wrong password from there is answered with it too; from anywhere else it is not.
+    {
+      StrangerCopy own(peer->port, home);
+      ASSERT_TRUE(own.PassShare());
+      const auto welcome = own.Login("User 1", "pw1", milliseconds(5000));
+      ASSERT_TRUE(welcome && welcome->rfind("CCREwelcome", 0) == 0);
+    }
+    WaitUntil([&] { return peer->Ask("clients") == "CLIENTS 0"; }, 5);
+    StrangerCopy again(peer->port, home);
+    const std::string info = greeting(again);
+    EXPECT_EQ(info.find("User 1") != std::string::npos, c.namesListed) << info;
+    const auto wrong = again.Login("User 1", "not it", milliseconds(5000));
+    ASSERT_TRUE(wrong && wrong->rfind("CCRElogin_info", 0) == 0);
+    EXPECT_EQ(wrong->find("User 1") != std::string::npos, c.namesListed) << *wrong;
+    StrangerCopy other(peer->port, elsewhere);
+    const std::string otherInfo = greeting(other);
+    EXPECT_EQ(otherInfo.rfind("CCRElogin_info", 0), 0u) << otherInfo;
+    EXPECT_FALSE(listsNames(otherInfo)) << otherInfo;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "app/core/property_string.h"
 #include "app/engine/object_lists.h"
 #include "app/engine/queries.h"
+#include "app/engine/relations.h"
 #include "app/importexport/firstversion_stream.h"
 #include "app/importexport/import_state.h"
 #include "app/wizards/tests/wizards_fixture.h"
@@ -368,6 +369,57 @@ TEST_F(ImportWizardTest, RecordsOfAFolderArriveInANewFolderThatIsShown) {
   std::sort(listed.begin(), listed.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(listed, expected);
+}
+
+// Records of one folder whose relations reach records of another folder: those records
+// stay behind, so the relations are taken out, and leaving the page says how many.
+TEST_F(ImportWizardTest, RelationsToRecordsLeftBehindAreToldWhenThePageIsLeft) {
+  Engine& e = Eng();
+  const int32_t sourceFolder = e.RootNow.id;
+  ASSERT_FALSE(e.RootNow.recordIds.empty());
+  RootRecord top;
+  e.neLoadRoot(kTopFolderId, top, false, true);
+  int32_t elsewhere = 0;
+  for (int32_t id : top.subFolderIds) {
+    RootRecord f;
+    e.neLoadRoot(id, f, false, true);
+    if (id != sourceFolder && !f.recordIds.empty()) elsewhere = f.recordIds.front();
+  }
+  ASSERT_GT(elsewhere, 0);
+  DbRecord other;
+  e.neLoadYqRec(elsewhere, other, true);
+  DbRecord linked;
+  e.neLoadYqRec(e.RootNow.recordIds.front(), linked, true);
+  ASSERT_TRUE(neAddLinkPair(linked, elsewhere, other.formId, 0));
+  ASSERT_TRUE(e.neWriteRecord(linked));
+  const QString source = SaveAsOtherDatabase();
+  ASSERT_FALSE(source.isEmpty());
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& w = dynamic_cast<WizardForm&>(d);
+    answers_.Add(Answer::Text(source)).Add(Answer::Press(platform::dialogs::kNo));
+    w.ImportButt[0]->click();
+    answers_.Add(Answer::Modal(1, [&](QDialog& picker) {
+      auto& p = static_cast<SelectRootForm&>(picker);
+      p.RootList_NodeClick(QStringLiteral("root%1").arg(sourceFolder));
+      p.OkButt->click();
+    }));
+    w.ImportButt[2]->click();
+    answers_.Add(Answer::Press(platform::dialogs::kOk));
+    w.CancelButt->click();
+  }));
+  window_->MenuCommand("mnuImRes", 0);
+  ASSERT_NE(e.RootNow.id, sourceFolder);
+  QString told;
+  for (const auto& box : answers_.Log()) told += box.text + "\n";
+  EXPECT_TRUE(told.contains("1 reference to a record that was not imported (a relation or link to it is removed)"))
+      << told.toStdString();
+  // The imported copy of the linked record keeps no relation to a record of this database
+  // that merely has the old id.
+  for (int32_t id : e.RootNow.recordIds) {
+    DbRecord r;
+    e.neLoadYqRec(id, r, true);
+    EXPECT_FALSE(neFindLinkPair(r, elsewhere, other.formId, 0)) << id;
+  }
 }
 
 // A first-version file's folders, through the main window's import command: each new
