@@ -637,26 +637,44 @@ class CsvDatabase final : public ExternalDatabase {
     return true;
   }
 
-  bool ReplaceRow(const std::string& table, int64_t index, const std::vector<ExternalValue>& values,
+  bool ReplaceRow(const std::string&, int64_t index, const std::vector<ExternalValue>& values,
                   std::string& error) override {
-    const std::vector<std::string> cols = Columns(table);
-    std::vector<std::vector<ExternalValue>> rows;
-    if (!ReadRows(table, [&rows](const std::vector<ExternalValue>& r) { rows.push_back(r); return true; }, error)) return false;
-    if (index < 0 || index >= static_cast<int64_t>(rows.size())) {
+    // The other rows are written back as the file holds them: taken through the code page
+    // they would lose the characters it cannot hold, the values past the last column and
+    // the rest of values longer than the limit.
+    CsvReader reader;
+    if (!Open(reader)) {
+      error = "cannot read " + Bytes(path_);
+      return false;
+    }
+    std::vector<std::string> fields;
+    std::vector<uint8_t> cut;
+    const size_t whole = static_cast<size_t>(-1);
+    if (!reader.Next(fields, cut, whole, sep_) || (fields.size() == 1 && fields[0].empty())) {
       error = "no such row";
       return false;
     }
-    rows[static_cast<size_t>(index)] = values;
+    const size_t columns = fields.size();
     const TextFileEncoding encoding = FileEncoding();
     const std::string lineEnd = Shape().lineEnd;
-    std::vector<ExternalValue> header(cols.begin(), cols.end());
-    for (auto& h : header) h = FileText(*h, encoding);
-    std::string text = CsvRecordText(header, sep_, lineEnd);
-    for (const auto& r : rows) {
-      std::vector<ExternalValue> row(cols.size());
-      for (size_t j = 0; j < cols.size() && j < r.size(); ++j)
-        if (r[j]) row[j] = FileText(*r[j], encoding);
+    std::string text = CsvRecordText(std::vector<ExternalValue>(fields.begin(), fields.end()), sep_, lineEnd);
+    int64_t at = 0;
+    bool replaced = false;
+    while (reader.Next(fields, cut, whole, sep_)) {
+      if (fields.size() == 1 && fields[0].empty() && columns > 1) continue;  // blank line, no row
+      if (at++ != index) {
+        text += CsvRecordText(std::vector<ExternalValue>(fields.begin(), fields.end()), sep_, lineEnd);
+        continue;
+      }
+      std::vector<ExternalValue> row(columns);
+      for (size_t j = 0; j < columns && j < values.size(); ++j)
+        if (values[j]) row[j] = FileText(*values[j], encoding);
       text += CsvRecordText(row, sep_, lineEnd);
+      replaced = true;
+    }
+    if (!replaced) {
+      error = "no such row";
+      return false;
     }
     std::ofstream out(path_, std::ios::binary | std::ios::trunc);
     out << Mark(encoding) << Encoded(text, encoding);

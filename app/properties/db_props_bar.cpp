@@ -40,6 +40,13 @@ constexpr int kPanelLeft = 3420;
 constexpr int kFieldLeft = kPanelLeft + 1380;
 constexpr int kFieldWidth = 2730;
 
+// The icon of a button's list item: its type's mark, else its own icon or the empty box.
+QString ListIcon(const BarButton& b) {
+  if (b.type == 2) return QStringLiteral("sep");
+  if (b.type == 1) return QStringLiteral("menu");
+  return b.iconKey.empty() ? QStringLiteral("freebox") : properties_text::Q(b.iconKey);
+}
+
 }  // namespace db_props_bar_detail
 
 void DBProps::BuildBarPage() {
@@ -219,11 +226,8 @@ void DBProps::ListButtons() {
   for (int i = 0; i < count; ++i) {
     const BarButton& b = bar->buttons[static_cast<size_t>(i)];
     if (!b.iconKey.empty()) EnsureIconInList(b.iconKey);
-    const QString icon = b.type == 2 ? QStringLiteral("sep")
-                         : b.type == 1 ? QStringLiteral("menu")
-                         : b.iconKey.empty() ? QStringLiteral("freebox")
-                                             : Q(b.iconKey);
-    list->AddItem(QStringLiteral("ubbb%1").arg(i), b.type == 2 ? QStringLiteral("-----------") : Q(b.caption), icon);
+    list->AddItem(QStringLiteral("ubbb%1").arg(i), b.type == 2 ? QStringLiteral("-----------") : Q(b.caption),
+                  db_props_bar_detail::ListIcon(b));
   }
   list->setSelectedKey(QStringLiteral("ubbb0"));
   ShowSelectedButton();
@@ -248,7 +252,10 @@ void DBProps::ShowSelectedButton() {
     c.ubbTypeCombo->setListIndex(std::clamp<int>(b.type, 0, 2));
     c.ubbGrCheck->setValue(ParGetNum(b.props, "only_for_groups") == 1 ? 1 : 0);
   }
+  // The item follows a new type or icon at once, as a fresh listing would show it.
   c.ubbList->SetSubItem(key, 0, b.type == 2 ? QStringLiteral("-----------") : Q(b.caption));
+  if (!b.iconKey.empty()) EnsureIconInList(b.iconKey);
+  c.ubbList->SetItemImage(key, d::ListIcon(b));
   if (QTreeWidgetItem* item = c.ubbList->currentItem()) c.ubbList->scrollToItem(item);
   c.ubUp->setEnabled(index > 0);
   c.ubDown->setEnabled(index + 1 < bar->count);

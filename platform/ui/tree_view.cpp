@@ -230,9 +230,15 @@ bool ListView::AddItem(const QString& key, const QString& text, const QString& i
   auto* item = new QTreeWidgetItem(this);
   item->setText(0, text);
   item->setData(0, Qt::UserRole, key);
-  if (images_ && !imageKey.isEmpty()) item->setIcon(0, QIcon(images_->pixmap(imageKey)));
   items_.insert(key, item);
+  SetItemImage(key, imageKey);
   return true;
+}
+
+void ListView::SetItemImage(const QString& key, const QString& imageKey) {
+  QTreeWidgetItem* item = items_.value(key);
+  if (item == nullptr) return;
+  item->setIcon(0, images_ && !imageKey.isEmpty() ? QIcon(images_->pixmap(imageKey)) : QIcon());
 }
 
 void ListView::SetSubItem(const QString& key, int column, const QString& text) {

@@ -91,6 +91,8 @@ class ListView : public QTreeWidget {
   bool AddItem(const QString& key, const QString& text, const QString& imageKey = {});
   void SetSubItem(const QString& key, int column, const QString& text);
   QString SubItem(const QString& key, int column) const;
+  // The row's icon: the image list's picture of imageKey, none for an empty key.
+  void SetItemImage(const QString& key, const QString& imageKey);
   void RemoveItem(const QString& key);
   void ClearItems();
   int ItemCount() const { return topLevelItemCount(); }

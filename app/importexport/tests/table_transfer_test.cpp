@@ -471,6 +471,42 @@ std::string RunPython(const std::string& script, const QStringList& args) {
   return p.readAllStandardOutput().toStdString();
 }
 
+// A script that edits one row of a UTF-8 CSV file leaves the other rows as the file held
+// them: characters the database's code page cannot hold, values past the last column and
+// values longer than an import takes all stay; Python's csv module reads them back.
+TEST_F(TableTransferTest, EditingOneRowOfACsvFileLeavesTheOtherRowsAsTheyWere) {
+  const std::string csv = out_ + "keep.csv";
+  const std::string longValue(40000, 'L');
+  QFile f(QString::fromStdString(csv));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(("Name,Town\r\n\xE5\xBC\xA0\xE4\xBC\x9F,\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\r\n"
+           "Smith, John,Leeds\r\nBo,x\r\n" + longValue + ",y\r\n").c_str());
+  f.close();
+  std::string error;
+  std::unique_ptr<ExternalDatabase> ext = OpenExternalDatabase(csv, false, error);
+  ASSERT_TRUE(ext) << error;
+  ext->SetValueLimit(32000);
+  const std::string table = ext->Tables()[0];
+  OpenTableRecordset(ext.get(), table);
+  ExternalRecordset* rs = SHosts().externalRecordset();
+  ASSERT_NE(rs, nullptr);
+  rs->moveFirst();
+  rs->moveNext();
+  rs->moveNext();
+  ASSERT_EQ(rs->getField(0).value_or("?"), "Bo");
+  rs->edit();
+  rs->setField(1, "York", false, 0);
+  rs->update();
+  CloseTableRecordset();
+  const std::string rows = RunPython(
+      "import csv,sys\n"
+      "for r in csv.reader(open(sys.argv[1], encoding='utf-8', newline='')):\n"
+      "    print('|'.join(v if len(v) < 100 else 'L*%d' % len(v) for v in r))\n",
+      {QString::fromStdString(csv)});
+  EXPECT_EQ(rows, "Name|Town\n\u5F20\u4F1F|\u041C\u043E\u0441\u043A\u0432\u0430\nSmith| John|Leeds\nBo|York\nL*40000|y\n");
+}
+
+
 // Rows are added to a file Python's csv module began, in the file's own encoding and
 // separator, and with its decimal mark: Python reads every row back in the one encoding,
 // and the program's own import gives back every value.

@@ -7,8 +7,12 @@
 #include "app/properties/button_bar_editor.h"
 #include "app/properties/db_props.h"
 #include "app/properties/db_props_controls.h"
+#include "app/properties/icon_picker.h"
 #include "app/properties/tests/heading_check.h"
 #include "app/properties/tests/properties_fixture.h"
+#include "app/engine/icon_list.h"
+#include "platform/ui/dialog_driver.h"
+#include "platform/ui/image_list.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/tab_strip.h"
@@ -184,6 +188,42 @@ TEST_F(ButtonBarEditorTest, NewButtonsSeparatorsAndMenusGoAfterTheSelectedOne) {
   c().ubButt[1]->click();
   EXPECT_EQ(single.count, 1);
   EXPECT_EQ(BoxTexts().back(), txtGet(1410, 0));
+}
+
+// The list item follows the button it stands for: a new type or icon shows at once in the
+// list, as a fresh listing of the bar would show it.
+TEST_F(ButtonBarEditorTest, TheListItemTakesTheButtonsNewTypeAndIcon) {
+  UserButtonBar bar = BarOf({"one", "two", "three"});
+  bar.buttons[1].iconKey = "fmuser";
+  Open(bar, bar, 0);
+  Select(1);
+  auto listed = [this](const QString& key) {
+    const QList<QTreeWidgetItem*> items = c().ubbList->findItems(QStringLiteral("*"), Qt::MatchWildcard);
+    for (QTreeWidgetItem* item : items)
+      if (item->data(0, Qt::UserRole).toString() == key) return item->icon(0).pixmap(16, 16).toImage();
+    return QImage();
+  };
+  auto expected = [](const char* icon) { return QIcon(ProgramIconList().pixmap(QString::fromLatin1(icon))).pixmap(16, 16).toImage(); };
+  ASSERT_EQ(listed("ubbb1"), expected("fmuser"));
+  const struct {
+    int type;
+    const char* icon;
+  } cases[] = {{2, "sep"}, {1, "menu"}, {0, "fmuser"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.icon);
+    c().ubbTypeCombo->setListIndex(k.type);
+    ASSERT_EQ(bar.buttons[1].type, k.type);
+    EXPECT_EQ(listed("ubbb1"), expected(k.icon));
+  }
+  // The icon taken away in the picker (its no-icon cell) leaves the empty box in the list.
+  answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
+    static_cast<InputIcoForm&>(d).GridPress(0.5, 0.5);
+    ui::DialogDriver::clickButton(d, "OkButt");
+  }));
+  QTest::mouseClick(c().ubIcoPic, Qt::LeftButton);
+  ASSERT_EQ(bar.buttons[1].iconKey, "");
+  EXPECT_EQ(listed("ubbb1"), expected("freebox"));
+  ui::test::saveGallery(*dialog_, "DBProps", "buttonbar_icon_taken");
 }
 
 TEST_F(ButtonBarEditorTest, HotKeysAreCapturedAndAClashIsRefused) {
