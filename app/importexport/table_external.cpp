@@ -167,8 +167,12 @@ class SqliteDatabase final : public ExternalDatabase {
 
   bool ReadRows(const std::string& table, const RowReader& row, std::string& error) override {
     sqlite3_stmt* st = nullptr;
+    // In the order of their rowids, the order ReplaceRow counts in: without it SQLite may
+    // walk an index and hand the rows over in another order. A table without rowids is
+    // read as it comes (ReplaceRow cannot reach its rows anyway).
     const std::string sql = "SELECT * FROM " + QuoteName(Real(table));
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db_, (sql + " ORDER BY rowid").c_str(), -1, &st, nullptr) != SQLITE_OK &&
+        sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
       error = Bytes(sqlite3_errmsg(db_));
       return false;
     }
@@ -335,7 +339,7 @@ class SqliteDatabase final : public ExternalDatabase {
     int n = 0;
     for (size_t j = 0; j < cols.size(); ++j)
       if (writable[j]) sql += (n++ ? "," : "") + QuoteName(Utf8(cols[j])) + "=?";
-    sql += " WHERE rowid = (SELECT rowid FROM " + QuoteName(Real(table)) + " LIMIT 1 OFFSET ?)";
+    sql += " WHERE rowid = (SELECT rowid FROM " + QuoteName(Real(table)) + " ORDER BY rowid LIMIT 1 OFFSET ?)";
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
       error = Bytes(sqlite3_errmsg(db_));

@@ -115,6 +115,9 @@ NewDatabaseWizard::NewDatabaseWizard(QWidget* parent) : ProtocolDialog(parent) {
   NewText[0]->setText(QStringLiteral("My Hotel"));
   AddLabel(f, QStringLiteral("Address:"), 360, 900, 1500, 285);
   AddressText = new QPlainTextEdit(f);
+  // Tab moves on to the phone number, as in every other box of the page; Enter starts a
+  // new line of the address.
+  AddressText->setTabChangesFocus(true);
   SetTwipsGeometry(AddressText, 1920, 870, 3135, 780);
   AddLabel(f, QStringLiteral("Phone Number:"), 360, 1830, 1500, 285);
   NewText[2] = new ui::TextBox(f);

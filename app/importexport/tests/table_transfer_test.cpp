@@ -471,6 +471,39 @@ std::string RunPython(const std::string& script, const QStringList& args) {
   return p.readAllStandardOutput().toStdString();
 }
 
+// A script edits the row it stands on, also in an SQLite table with an index, where
+// SQLite could walk the index and count the rows in another order than they were read.
+TEST_F(TableTransferTest, EditingARowOfAnIndexedSqliteTableChangesThatRow) {
+  const std::string file = out_ + "indexed.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_exec(db,
+               "CREATE TABLE t (a TEXT, b TEXT); CREATE INDEX ib ON t(b);"
+               "INSERT INTO t VALUES ('x', '2'); INSERT INTO t VALUES ('y', '1'); INSERT INTO t VALUES ('z', '0');",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  std::string error;
+  std::unique_ptr<ExternalDatabase> ext = OpenExternalDatabase(file, false, error);
+  ASSERT_TRUE(ext) << error;
+  OpenTableRecordset(ext.get(), "t");
+  ExternalRecordset* rs = SHosts().externalRecordset();
+  ASSERT_NE(rs, nullptr);
+  rs->moveFirst();
+  const std::string first = rs->getField(0).value_or("?");
+  rs->edit();
+  rs->setField(1, "edited", false, 0);
+  rs->update();
+  CloseTableRecordset();
+  ext.reset();
+  const std::string rows = RunPython(
+      "import sqlite3,sys\n"
+      "for a, b in sqlite3.connect(sys.argv[1]).execute('SELECT a, b FROM t ORDER BY a'):\n"
+      "    print(a + '|' + b)\n",
+      {QString::fromStdString(file)});
+  EXPECT_EQ(first, "x");
+  EXPECT_EQ(rows, "x|edited\ny|1\nz|0\n");
+}
+
 // A script that edits one row of a UTF-8 CSV file leaves the other rows as the file held
 // them: characters the database's code page cannot hold, values past the last column and
 // values longer than an import takes all stay; Python's csv module reads them back.

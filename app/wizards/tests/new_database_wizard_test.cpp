@@ -335,6 +335,36 @@ TEST_F(NewDatabaseWizardTest, StepsFileNameTotalAndLogo) {
   EXPECT_FALSE(EditionCommand("newdb", ""));
 }
 
+// The first step is filled from the keyboard: Tab walks from the name through the address
+// to the phone number, and the address keeps only what was typed (a tab character typed
+// into it would go to the house's record as part of the address).
+TEST_F(NewDatabaseWizardTest, TabWalksTheFirstStepWithoutTypingIntoTheAddress) {
+  StartWithSample();
+  bool ran = false;
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& w = dynamic_cast<NewDatabaseWizard&>(d);
+    ran = true;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.NewText[0]->setFocus();
+    QTest::keyClick(w.NewText[0], Qt::Key_Tab);
+    ASSERT_TRUE(w.AddressText->hasFocus());
+    QTest::keyClicks(w.AddressText, "Dorfstrasse 4");
+    QTest::keyClick(w.AddressText, Qt::Key_Return);
+    QTest::keyClicks(w.AddressText, "6580 St. Anton");
+    QTest::keyClick(w.AddressText, Qt::Key_Tab);
+    EXPECT_TRUE(w.NewText[2]->hasFocus());
+    QTest::keyClick(w.NewText[2], Qt::Key_Backtab);
+    EXPECT_TRUE(w.AddressText->hasFocus());
+    EXPECT_EQ(w.AddressText->toPlainText().toStdString(), "Dorfstrasse 4\n6580 St. Anton");
+    const auto answers = w.Answers();
+    EXPECT_EQ(answers[1], std::make_pair(std::string("qen_address"), std::string("Dorfstrasse 4\n6580 St. Anton")));
+    w.CancelButt->click();
+  }));
+  window_->MenuCommand("mnuFile2", 0);
+  EXPECT_TRUE(ran);
+}
+
 TEST_F(NewDatabaseWizardTest, EditionHooksAnswerOnlyTheirOwnCallers) {
   // A script line or a form element passes "1": it cannot start the wizard.
   EXPECT_FALSE(EditionCommand("newdb", "1"));
