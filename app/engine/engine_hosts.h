@@ -205,9 +205,10 @@ struct EngineHosts {
   // A record was just filed at the end of the folder the main window shows: the folder view
   // takes it in (its row in the record grid, the folder's empty state).
   std::function<void(int32_t recordId)> recordFiledInShownFolder;
-  // Records moved from one folder to another on this copy (by any road: a command, a
-  // script, a client's request): the folder view follows when it shows either folder.
-  std::function<void(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targetId)> recordsMoved;
+  // Records left one folder's list (fromId; 0: none) and joined another's (toId; 0: none) on
+  // this copy, by any road (a command, a script, a client's request): moved or cloned. The
+  // folder view follows when it shows either folder.
+  std::function<void(const std::vector<int32_t>& ids, int32_t fromId, int32_t toId)> folderListsChanged;
 };
 
 EngineHosts& Hosts();

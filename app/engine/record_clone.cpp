@@ -59,7 +59,9 @@ bool CopyFields(const DbRecord& source, DbRecord& copy, std::vector<int32_t>& ma
 bool CloneRecords(const std::vector<int32_t>& ids, int32_t folderId, int32_t userIndex, bool /*quiet*/,
                   std::vector<int32_t>* copies) {
   Engine& e = Eng();
-  if (copies != nullptr) copies->clear();
+  std::vector<int32_t> copyIds;
+  if (copies == nullptr) copies = &copyIds;
+  copies->clear();
   RootRecord folder;
   e.neLoadRoot(folderId, folder, false, true);
   if (folder.state == 2) return false;  // unreadable: nothing can be filed in it
@@ -115,13 +117,16 @@ bool CloneRecords(const std::vector<int32_t>& ids, int32_t folderId, int32_t use
       break;
     }
     folder.recordIds.push_back(copy.id);
-    if (copies != nullptr) copies->push_back(copy.id);
+    copies->push_back(copy.id);
     if (hosts.setProgress) hosts.setProgress(i * 50 / std::max(n, 1), EngineText(2700));
   }
   // The folder is written with every copy made, also after a failure part-way, so that
   // no copy is left that no folder lists.
-  if (!e.neSaveRoot(folder.id, folder)) ok = false;
+  const bool listed = e.neSaveRoot(folder.id, folder);
+  if (!listed) ok = false;
   if (!operation.End()) ok = false;
+  // The folder view takes in the copies the folder now lists.
+  if (listed && !copies->empty() && hosts.folderListsChanged) hosts.folderListsChanged(*copies, 0, folder.id);
   if (ok && e.NetMode == 1 && hosts.netToAllClients) {
     const char sep = 8;
     hosts.netToAllClients(0, "DONE", std::string("clone_recs") + sep + std::to_string(folder.id) + sep +

@@ -57,7 +57,8 @@ bool MoveRecords(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targ
   const bool ok = record_move::MoveRecordsNow(ids, sourceId, targetId, userIndex);
   const bool durable = operation.End();
   // A connected copy's view follows the serving copy's notice instead.
-  if (ok && durable && Eng().NetMode != 2 && Hosts().recordsMoved) Hosts().recordsMoved(ids, sourceId, targetId);
+  if (ok && durable && Eng().NetMode != 2 && Hosts().folderListsChanged)
+    Hosts().folderListsChanged(ids, sourceId, targetId);
   return ok && durable;
 }
 

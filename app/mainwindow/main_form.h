@@ -193,9 +193,9 @@ class MainForm : public QMainWindow {
   bool DeleteSelectedRecords();
   bool CloneSelectedRecords();
   bool MoveSelectedRecordsToFolder(int32_t targetFolderId);
-  // Records moved on this copy between folders: the folder shown drops their rows (showing
-  // the nearest record the user may see) or takes them in.
-  void ShowRecordsMoved(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targetId);
+  // Records that left one folder (fromId) or joined another (toId) on this copy: the folder
+  // shown drops their rows (showing the nearest record the user may see) or takes them in.
+  void ShowFolderListsChanged(const std::vector<int32_t>& ids, int32_t fromId, int32_t toId);
   // The Record menu as a pop-up: for the record shown alone (single, or at most one row
   // selected) with the "onlyone" marker on the menu's tag, else for the selected rows
   // without the entries of one record. prepareOnly leaves every entry visible and shows

@@ -13,6 +13,8 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -401,13 +403,21 @@ void NetForm::ResendEmails(bool all) {
   std::string lastKey;
   bool connected = false;
   std::vector<std::pair<int32_t, std::string>> outcome;
+  // The passwords asked for in this resend, per server and login: the user is asked once
+  // for all the kept mails of a login, and a cancel keeps them all as they are.
+  std::map<std::string, std::optional<std::string>> asked;
   for (int32_t id : ids) {
     const int32_t index = failed.Find(id);
     if (index < 0) continue;
     mail::FailedMail m = failed.Entries()[static_cast<size_t>(index)];
     if (m.password.empty() && m.loginNeeded && Hosts().askPassword) {
       // A mail kept from an earlier run: its password was never written down.
-      if (auto pw = Hosts().askPassword(m.login + "@" + m.server)) m.password = *pw;
+      const std::string who = m.server + '\x01' + m.login;
+      auto it = asked.find(who);
+      if (it == asked.end()) it = asked.emplace(who, Hosts().askPassword(m.login + "@" + m.server)).first;
+      // Not given: no login is tried with an empty password, and the mail stays unsent.
+      if (!it->second) continue;
+      m.password = *it->second;
     }
     const std::string key = m.server + '\x01' + m.login + '\x01' + m.password;
     if (key != lastKey) {

@@ -654,8 +654,8 @@ void RegisterEngineWindowHosts() {
     UpdateFolderEmptyState(folder);
   };
   h.folderMade = [](int32_t folderId) { lstAddRoot(folderId, true); };
-  h.recordsMoved = [](const std::vector<int32_t>& ids, int32_t sourceId, int32_t targetId) {
-    if (MainForm* w = Window()) w->ShowRecordsMoved(ids, sourceId, targetId);
+  h.folderListsChanged = [](const std::vector<int32_t>& ids, int32_t fromId, int32_t toId) {
+    if (MainForm* w = Window()) w->ShowFolderListsChanged(ids, fromId, toId);
   };
   h.ensureFileTypeIcon = [](const std::string& path) {
     if (MainForm* w = Window()) w->EnsureFileTypeIcon(path);

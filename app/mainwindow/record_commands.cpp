@@ -152,7 +152,9 @@ bool MainForm::CloneSelectedRecords() {
   if (!copies.empty()) {
     ui::RecordGrid& grid = *c_->MainGrid;
     e.neLoadRoot(e.RootNow.id, e.RootNow, false, true);
-    for (int32_t id : copies) tsAddRecordRow(grid, id);
+    // The copies came with their rows (ShowFolderListsChanged); none gets a second one.
+    for (int32_t id : copies)
+      if (tsFindRecordRow(grid, id) == 0) tsAddRecordRow(grid, id);
     frSetRecord(copies.back());
     // The copies stay selected as one block, ready for the next command on them.
     const int first = grid.findRecordRow(copies.front());
@@ -183,7 +185,7 @@ bool MainForm::MoveSelectedRecordsToFolder(int32_t targetFolderId) {
   if (!CheckCanAddRecords(target, static_cast<int32_t>(ids.size()), false, true)) return false;
   const bool ok = MoveRecords(ids, e.RootNow.id, targetFolderId, -1);
   c_->MainGrid->setFocus();
-  // The folder view followed the move made here (ShowRecordsMoved); a connected copy's rows
+  // The folder view followed the move made here (ShowFolderListsChanged); a connected copy's rows
   // went with the serving copy's notice, and the record shown is chosen again.
   if (ok && e.NetMode == 2) {
     RemoveRecordRowsAndSelectNearest(ids);
@@ -193,7 +195,7 @@ bool MainForm::MoveSelectedRecordsToFolder(int32_t targetFolderId) {
   return ok;
 }
 
-void MainForm::ShowRecordsMoved(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targetId) {
+void MainForm::ShowFolderListsChanged(const std::vector<int32_t>& ids, int32_t sourceId, int32_t targetId) {
   Engine& e = Eng();
   if (e.NoDatabaseOpen || e.RootNow.id <= 0) return;
   if (sourceId == e.RootNow.id) {
@@ -213,7 +215,7 @@ void MainForm::ShowRecordsMoved(const std::vector<int32_t>& ids, int32_t sourceI
   }
   // The other folder's node and the record counter follow as well.
   for (int32_t folderId : {sourceId, targetId}) {
-    if (folderId == e.RootNow.id) continue;
+    if (folderId <= 0 || folderId == e.RootNow.id) continue;
     RootRecord folder;
     e.neLoadRoot(folderId, folder, false, true);
     qen::UpdateFolderEmptyState(folder);

@@ -63,7 +63,7 @@ std::vector<HostEntry> AllHostEntries() {
         QEN_HOST(formulaErrorShown),
         QEN_HOST(setFormulaError),
         QEN_HOST(ensureFileTypeIcon),
-        QEN_HOST(shownFormId), QEN_HOST(recordFiledInShownFolder), QEN_HOST(recordsMoved),
+        QEN_HOST(shownFormId), QEN_HOST(recordFiledInShownFolder), QEN_HOST(folderListsChanged),
          })
       list.push_back(e);
   }

@@ -21,6 +21,7 @@
 #include "app/mainwindow/main_form_geometry.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
+#include "app/network/net_module.h"
 #include "app/scripts/action_runner.h"
 #include "app/scripts/script_hosts.h"
 #include "app/scripts/action_text.h"
@@ -361,6 +362,51 @@ TEST_F(MainWindowTest, AScriptsMoveKeepsTheRecordListInStep) {
   EXPECT_EQ(e.RootNow.id, guests);
   EXPECT_GE(grid.findRecordRow(moved), 0);
   EXPECT_EQ(grid.rowCount(), rows);
+}
+
+// The serving copy's main window follows what its clients do to the folder it shows: a record
+// a client moves out leaves the record list, the copy a client makes there joins it.
+TEST_F(MainWindowTest, TheServingCopysRecordListFollowsItsClientsMovesAndCopies) {
+  StartWithSample();
+  window_->show();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  ASSERT_GE(grid.rowCount(), 4);
+  const int32_t guests = e.RootNow.id;
+  const int32_t rooms = FolderNamed("Rooms");
+  net::NetModule& served = net::NetModule::Instance();
+  net::ClientEntry client;
+  client.clientId = 7;
+  client.userIndex = 0;
+  served.ClientTable = {client};
+  e.NetMode = 1;
+  const std::string sep(1, '\x08');
+  const int32_t moved = grid.rowRecordId(2);
+  const int32_t copied = grid.rowRecordId(3);
+  const struct {
+    const char* what;
+    std::string action;
+    int rowsGained;
+  } cases[] = {
+      {"moved out", "move_recs" + sep + "1" + sep + std::to_string(guests) + sep + std::to_string(rooms) + sep +
+                        std::to_string(moved), -1},
+      {"copied", "clone_recs" + sep + "1" + sep + std::to_string(guests) + sep + std::to_string(copied), 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const int rows = grid.rowCount();
+    served.netServeAction(client.clientId, k.action, 1);
+    QApplication::processEvents();
+    RootRecord stored;
+    e.neLoadRoot(guests, stored, false, true);
+    ASSERT_EQ(static_cast<int>(stored.recordIds.size()), rows + k.rowsGained) << "the action was served";
+    EXPECT_EQ(e.RootNow.id, guests);
+    EXPECT_EQ(grid.rowCount(), rows + k.rowsGained);
+    for (int32_t id : stored.recordIds) EXPECT_GE(grid.findRecordRow(id), 0) << id;
+  }
+  EXPECT_EQ(grid.findRecordRow(moved), -1);
+  e.NetMode = 0;
+  served.ClientTable.clear();
 }
 
 // Records deleted into the recycle bin show there, with their names, when the bin is opened

@@ -1,6 +1,7 @@
 // The communication window, driven through its real controls.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QHeaderView>
 
 #include <QCloseEvent>
@@ -9,16 +10,20 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "commands/engine_commands.h"
 #include "core/language_texts.h"
 #include "core/messages.h"
 #include "core/settings.h"
 #include "engine/engine.h"
+#include "engine/engine_hosts.h"
 #include "network/failed_mails.h"
 #include "mainwindow/net_form.h"
 #include "network/net_module.h"
 #include "network/smtp_client.h"
 #include "network/tests/network_test_support.h"
 #include "network/tests/smtp_test_server.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/ui/dialog_driver.h"
 #include "platform/ui/tab_strip.h"
 
 namespace qen::net {
@@ -144,6 +149,54 @@ TEST_F(NetFormTest, AResendThatFailsAgainKeepsItsNewError) {
   failed.SetStorePath(dir_.filePath("failed.json"));
   ASSERT_EQ(failed.Count(), 2);
   EXPECT_EQ(failed.Entries()[0].errorText, error.toStdString());
+}
+
+// Mails kept from an earlier run have no password: the resend asks for it once per login
+// of a server, through the program's password box. A cancel tries no login with an empty
+// password and keeps the mails as they were; a password given sends them all over one
+// connection.
+TEST_F(NetFormTest, AResendOfKeptMailsAsksForTheLoginsPasswordOnce) {
+  using platform::dialogs::Answer;
+  mail::FailedMailList& failed = mail::FailedMailList::Instance();
+  mail::MapiModule::Instance().SetHelloName("client.test");
+  Hosts().askPassword = [](const std::string& prompt) { return AskText(prompt, std::string(), true); };
+  struct Case {
+    const char* what;
+    Answer answer;
+    int connections;
+    size_t sent;
+  } cases[] = {
+      {"cancelled", Answer::Modal(2, [](QDialog& d) { ui::DialogDriver::clickButton(d, "CancelButt"); }), 0, 0},
+      {"given", Answer::Modal(1, [](QDialog& d) {
+         ui::DialogDriver::setField(d, "Text1", "secret");
+         ui::DialogDriver::clickButton(d, "OkButt");
+       }),
+       1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const mail::FailedMail& m : std::vector<mail::FailedMail>(failed.Entries())) failed.Remove(m.id);
+    mail::test::SmtpTestServer server;
+    for (const char* to : {"anna@example.org", "ben@example.org"}) {
+      mail::FailedMail m = Failed(server.Address(), to);
+      m.login = "office";
+      m.loginNeeded = true;
+      failed.Add(m);
+    }
+    platform::dialogs::ScriptedAnswers answers;
+    answers.Add(c.answer);
+    Button("ResendAllButt")->click();
+    EXPECT_EQ(answers.Log().size(), 1u) << "asked once for the login of both mails";
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_EQ(server.connections, c.connections);
+    EXPECT_EQ(server.mails.size(), c.sent);
+    EXPECT_EQ(Mails()->topLevelItemCount(), 2 - static_cast<int>(c.sent));
+    if (c.sent == 0) {
+      ASSERT_EQ(Mails()->topLevelItemCount(), 2);
+      EXPECT_EQ(Mails()->topLevelItem(0)->text(5), "No connection");
+    }
+  }
+  Hosts().askPassword = nullptr;
 }
 
 TEST_F(NetFormTest, ConnectedCopiesShowTheirUsers) {

@@ -1,8 +1,11 @@
 // The button-bar page: its rules on a bar (adding, deleting, moving, hot keys) and the
 // page driven through its controls.
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/commands/commands_hosts.h"
+#include "app/engine/engine.h"
+#include "app/engine/icon_list.h"
 #include "app/mainwindow/button_bar_data.h"
 #include "app/properties/button_bar_editor.h"
 #include "app/properties/db_props.h"
@@ -10,10 +13,9 @@
 #include "app/properties/icon_picker.h"
 #include "app/properties/tests/heading_check.h"
 #include "app/properties/tests/properties_fixture.h"
-#include "app/engine/icon_list.h"
 #include "platform/ui/dialog_driver.h"
-#include "platform/ui/image_list.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/image_list.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/tab_strip.h"
 #include "platform/ui/tree_view.h"
@@ -215,15 +217,21 @@ TEST_F(ButtonBarEditorTest, TheListItemTakesTheButtonsNewTypeAndIcon) {
     ASSERT_EQ(bar.buttons[1].type, k.type);
     EXPECT_EQ(listed("ubbb1"), expected(k.icon));
   }
-  // The icon taken away in the picker (its no-icon cell) leaves the empty box in the list.
+  // An icon of the database's library chosen in the picker shows in the list at once.
+  QImage red(16, 16, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  QTemporaryDir files;
+  const QString file = files.filePath("red.bmp");
+  ASSERT_TRUE(red.save(file));
+  Eng().neAddIcon(file.toStdString(), "ico0");
   answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
     static_cast<InputIcoForm&>(d).GridPress(0.5, 0.5);
     ui::DialogDriver::clickButton(d, "OkButt");
   }));
   QTest::mouseClick(c().ubIcoPic, Qt::LeftButton);
-  ASSERT_EQ(bar.buttons[1].iconKey, "");
-  EXPECT_EQ(listed("ubbb1"), expected("freebox"));
-  ui::test::saveGallery(*dialog_, "DBProps", "buttonbar_icon_taken");
+  ASSERT_EQ(bar.buttons[1].iconKey, "ico0");
+  EXPECT_EQ(listed("ubbb1"), expected("ico0"));
+  ui::test::saveGallery(*dialog_, "DBProps", "buttonbar_icon_chosen");
 }
 
 TEST_F(ButtonBarEditorTest, HotKeysAreCapturedAndAClashIsRefused) {
