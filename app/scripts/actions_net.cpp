@@ -88,11 +88,13 @@ bool RunNetAction(ActionCall& c) {
       TraceLog(1, QStringLiteral("FTP error. Login or User Name not specified"));
       return true;
     }
-    const std::string user = TrimBlanks(ExpandParam(login.substr(0, colon), c.record, c.vars));
-    const std::string password = TrimBlanks(ExpandParam(login.substr(colon + 1), c.record, c.vars));
-    // The server names its folders and files in UTF-8: the address and the pattern go to it
-    // in those letters, not in the database's.
-    const std::string server = platform::codepage::Current().ToUtf8(c.Trimmed(1));
+    // One rule for everything that goes to the server: it reads its commands in UTF-8 (as
+    // servers that speak beyond ASCII do), so the login, the address and the pattern go to
+    // it in those letters, not in the database's.
+    const platform::codepage::CodePage& page = platform::codepage::Current();
+    const std::string user = page.ToUtf8(TrimBlanks(ExpandParam(login.substr(0, colon), c.record, c.vars)));
+    const std::string password = page.ToUtf8(TrimBlanks(ExpandParam(login.substr(colon + 1), c.record, c.vars)));
+    const std::string server = page.ToUtf8(c.Trimmed(1));
     if (n == "ftp_up") {
       std::vector<std::string> files = FileSetPaths(c, c.Raw(3));
       // The open database file goes up with its last saved changes; when it cannot have them,
@@ -112,7 +114,7 @@ bool RunNetAction(ActionCall& c) {
     } else if (!SHosts().ftpDelete) {
       LogActionError("FTP delete: FTP transfers are not available in this program");
     } else {
-      SHosts().ftpDelete(server, user, password, platform::codepage::Current().ToUtf8(c.Trimmed(3)));
+      SHosts().ftpDelete(server, user, password, page.ToUtf8(c.Trimmed(3)));
     }
   } else if (n == "share") {
     Engine& e = Eng();

@@ -186,8 +186,8 @@ struct ScriptHosts {
   // FTP transfers, served by the network side (RegisterCommandsEngineHosts); absent, the FTP
   // actions say that this program has none. ftpUpload: the number of files uploaded before
   // the first failure. ftpDelete: the files of the address's directory whose names match the
-  // pattern; true when the listing was read and every matching file deleted. Address and
-  // pattern are in UTF-8, the server's letters.
+  // pattern; true when the listing was read and every matching file deleted. Address, login
+  // and pattern are in UTF-8, the server's letters.
   std::function<int(const std::string& address, const std::string& user, const std::string& password,
                     const std::vector<std::string>& files)>
       ftpUpload;

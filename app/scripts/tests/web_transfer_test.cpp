@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -27,13 +28,15 @@ namespace qen::test {
 namespace {
 
 // An FTP server on this computer serving the folder of its first argument, user "u" with the
-// password "p:w".
+// password "p:w", and user "Müller" with the password "€uro 5" (the server reads its commands
+// as UTF-8).
 const QString kFtpServer = QStringLiteral(
     "import sys\n"
     "from pyftpdlib.authorizers import DummyAuthorizer\n"
     "from pyftpdlib.handlers import FTPHandler\n"
     "from pyftpdlib.servers import FTPServer\n"
     "a=DummyAuthorizer(); a.add_user('u','p:w',sys.argv[1],perm='elradfmw')\n"
+    "a.add_user('M\\u00fcller','\\u20acuro 5',sys.argv[1],perm='elradfmw')\n"
     "h=FTPHandler; h.authorizer=a\n"
     "s=FTPServer(('127.0.0.1',0),h)\n"
     "print('ready',s.address[1],flush=True)\n"
@@ -169,6 +172,34 @@ TEST_F(ScriptsTest, FtpDeleteFindsNamesWithLettersBeyondAscii) {
   Run(Act("ftp_del", {"127.0.0.1:" + port + "/G\xe4ste", "u:p:w", "M\xfc*.txt"}));
   EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("Gäste/Müller.txt"))));
   EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("Gäste/Meier.txt"))));
+  server.kill();
+  server.waitForFinished(3000);
+}
+
+// A login with letters beyond ASCII, written in the database's letters, reaches the server
+// in UTF-8 like the names of its folders and files: the upload of a file from a folder named
+// beyond ASCII and the delete by pattern both log in.
+TEST_F(ScriptsTest, FtpLoginsWithLettersBeyondAsciiReachTheServer) {
+  QTemporaryDir root, source;
+  const QString folder = source.filePath(QStringLiteral("Belege \u00e9t\u00e9"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  {
+    QFile f(folder + QStringLiteral("/M\u00fcller.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("A");
+  }
+  QProcess server;
+  const std::string port = StartPythonServer(server, kFtpServer, root.path());
+  ASSERT_FALSE(port.empty());
+  SHosts().ftpUpload = &FtpUploadFiles;
+  SHosts().ftpDelete = &FtpDeleteFile;
+  const std::string sep = std::string(90, ' ') + ">";
+  const std::string fileSet = "-" + sep + "file" + sep + platform::codepage::B(folder) + sep + "*.txt";
+  const std::string login = "M\xfcller:\x80uro 5";
+  EXPECT_EQ(Run(Act("ftp_up", {"127.0.0.1:" + port, login, fileSet})), "1");
+  EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("M\u00fcller.txt"))));
+  Run(Act("ftp_del", {"127.0.0.1:" + port, login, "M\xfc*"}));
+  EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("M\u00fcller.txt"))));
   server.kill();
   server.waitForFinished(3000);
 }
