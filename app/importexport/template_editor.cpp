@@ -23,6 +23,7 @@
 #include "app/commands/pick_lists.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
+#include "app/core/path_text.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/core/text_helpers.h"
@@ -395,7 +396,8 @@ std::vector<ComposedMail> TextOutForm::Preview() {
     records[static_cast<size_t>(i)].formId = f.id;
   }
   VarStore vars;
-  const std::string file = GetTempFolder().toStdString() + "/preview." + ParGet(t->props, "ext");
+  // The extension is a text of the template; the file is named in the file system's letters.
+  const std::string file = GetTempFolder().toStdString() + "preview." + FileSystemPath(ParGet(t->props, "ext"));
   const TextOutResult result = RunFormTextTemplate(file, records, *t, &vars, true);
   if (!result.mails.empty()) {
     std::string text;

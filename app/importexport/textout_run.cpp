@@ -132,7 +132,8 @@ class Run {
     stem_ = FileNameWithoutExt(GetFileNamePart(path_));
     copyFolder_ = folder_ + stem_ + ".files";
     copyLink_ = stem_ + ".files";
-    ext_ = ParGet(t_.props, "ext");
+    // The template's extension (a database text) names files: the file system's letters.
+    ext_ = FileSystemPath(ParGet(t_.props, "ext"));
     if (loaded_) {
       count_ = static_cast<int32_t>(loaded_->size());
     } else {

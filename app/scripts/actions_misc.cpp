@@ -264,7 +264,7 @@ bool RunPrintAction(ActionCall& c) {
       } else {
         const FormTextTemplate& t = form.textTemplates[static_cast<size_t>(templateIndex)];
         const bool word = ParGetNum(t.props, "kind") == 5 || t.areaCount == 5;
-        file = GetTempFolder().toStdString() + "/out." + (word ? std::string("doc") : ParGet(t.props, "ext"));
+        file = GetTempFolder().toStdString() + "out." + (word ? std::string("doc") : FileSystemPath(ParGet(t.props, "ext")));
       }
       // A folder's records are walked through its list, never all held at once; a chosen
       // set is collected as it stands.

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include "app/commands/commands_hosts.h"
 #include "app/commands/list_picker.h"
+#include "app/core/settings.h"
 #include "app/importexport/template_editor.h"
 #include "app/importexport/tests/textout_fixture.h"
 #include "platform/ui/dialog_driver.h"
@@ -218,6 +222,49 @@ TEST_F(TemplateEditorTest, PreviewOfAMailTemplateSendsNothing) {
   ASSERT_EQ(mails.size(), 5u);
   EXPECT_EQ(mails[0].recipients, "Test Text@x.org");
   EXPECT_TRUE(script_.Log().back().text.contains("Subject: Hi"));
+}
+
+// The preview writes into the scratch folder, here one beyond ASCII, under the template's
+// extension, a database text ("t\xebxt"): the files are named as the file system spells
+// that extension, for one file and for a file per record alike.
+TEST_F(TemplateEditorTest, PreviewNamesItsFilesWithTheExtensionAsTheFileSystemSpellsIt) {
+  QTemporaryDir base;
+  const QString scratch = base.filePath(QStringLiteral("Vorschau \u00fc\u20ac"));
+  ASSERT_TRUE(QDir().mkpath(scratch));
+  const QByteArray oldTmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(scratch));
+  RemoveTempFolder();
+  struct Restore {
+    QByteArray tmp;
+    ~Restore() {
+      RemoveTempFolder();
+      if (tmp.isEmpty()) qunsetenv("TMPDIR");
+      else qputenv("TMPDIR", tmp);
+    }
+  } restore{oldTmp};
+  ASSERT_TRUE(GetTempFolder().startsWith(scratch));
+  const QString ext = QStringLiteral("t\u00ebxt");
+  const struct {
+    int16_t kind;
+    QStringList files;
+  } cases[] = {
+      {kTextOutText, {QStringLiteral("preview.") + ext}},
+      {kTextOutTextPerRecord, {QStringLiteral("rec1.") + ext, QStringLiteral("rec5.") + ext}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Eng().FormTable[1].textTemplateCount = 0;
+    Eng().FormTable[1].textTemplates.clear();
+    FormTextTemplate& t = Add(c.kind, "Page");
+    t.areas[0] = "[Name]";
+    ParSet(t.props, "ext", "t\xebxt");
+    TextOutForm form;
+    form.Init(0, 0);
+    QTest::mouseClick(form.findChild<QPushButton*>("PreviewButt"), Qt::LeftButton);
+    for (const QString& name : c.files)
+      EXPECT_TRUE(QFile::exists(GetTempFolder() + name)) << name.toStdString() << " in "
+                                                         << QDir(GetTempFolder()).entryList().join(", ").toStdString();
+  }
 }
 
 TEST_F(TemplateEditorTest, MassReplaceChangesOnlyTheSpellingItAskedAbout) {

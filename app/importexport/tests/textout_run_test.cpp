@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 
 #include "app/formula/function_table.h"
+#include "app/core/settings.h"
 #include "app/importexport/folder_records.h"
 #include "app/importexport/import_hosts.h"
 #include "app/importexport/tests/textout_fixture.h"
@@ -492,6 +493,35 @@ TEST_F(TextOutRunTest, AScriptExportOfTheShownFolderWalksItsList) {
   e.userCount = 0;
   e.groupCount = 0;
   e.RootNow = RootRecord{};
+  EXPECT_EQ(Texts(quiet), "");
+}
+
+// A script export that names no file writes into the scratch folder under the template's
+// extension, a database text beyond ASCII here, spelled as the file system spells it.
+TEST_F(TextOutRunTest, AScriptExportWithoutAFileNamesItWithTheTemplatesExtension) {
+  platform::dialogs::ScriptedAnswers quiet;
+  ccLoadFunctionTable();
+  RegisterEngineFormulaHost();
+  RegisterImportExportHosts();
+  if (ActionCatalog().count == 0) {
+    ASSERT_TRUE(LoadActionCatalog(SourceRoot(), "none"));
+  }
+  UserForm& items = Eng().FormTable[1];
+  AddFormTextTemplate(0, kTextOutText);
+  FormTextTemplate& stored = items.textTemplates[static_cast<size_t>(items.textTemplateCount - 1)];
+  stored.areas[1] = "[Name]\r\n";
+  ParSet(stored.props, "ext", "t\xebxt");
+  ParSet(stored.props, "noopen", "1");
+  const std::string ref = std::to_string(items.id) + "*" + std::to_string(stored.id);
+  ASSERT_TRUE(Eng().neIsValidTemplateRef(ref)) << ref;
+  const DbRecord anna = Rec({{kFName, "Anna"}});
+  const QString out = GetTempFolder() + QStringLiteral("out.t\u00ebxt");
+  QFile::remove(out);
+  std::vector<std::pair<std::string, std::string>> vars = {{"chosen", std::to_string(anna.id)}};
+  actions::RunActionWithVariables(BuildActionString("exportto", {ref, "5 - chosen", ""}), -1, vars);
+  QFile f(out);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << QDir(GetTempFolder()).entryList().join(", ").toStdString();
+  EXPECT_EQ(f.readAll(), "Anna\r\n");
   EXPECT_EQ(Texts(quiet), "");
 }
 
