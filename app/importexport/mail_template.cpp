@@ -36,10 +36,16 @@ constexpr size_t kMaxJoinedAttachments = 513;
 int g_attachmentSerial = 0;
 
 
+// A mask is a database text; a name is matched in the same letters, so that a letter beyond
+// ASCII matches itself and "?" stands for it as for any other.
+bool NameMatches(const std::string& fileSystemName, const std::string& mask) {
+  return MatchWildcard(PathAsText(fileSystemName), mask);
+}
+
 void AddRecordAttachments(const DbRecord& record, const std::string& mask, std::vector<std::string>& paths) {
   const int n = AttachmentCount(record);
   for (int k = 0; k < n && paths.size() < kMaxSetFiles; ++k) {
-    if (!MatchWildcard(GetFileNamePart(AttachmentSourcePath(record, k)), mask)) continue;
+    if (!NameMatches(GetFileNamePart(AttachmentSourcePath(record, k)), mask)) continue;
     const std::string props = GetRecordField(record, kAttachmentFieldId);
     const std::string written = neSaveAttachmentToDisk(props, k, std::string(), "try_save_old_name");
     if (!written.empty()) paths.push_back(written);
@@ -162,18 +168,19 @@ void CollectAttachmentFiles(const std::string& fileSet, const DbRecord& record, 
     const std::string mask = f[3].empty() ? "*" : f[3];
     if (rule == "file") {
       // The set is a text of the code page, as the options page stores it; names on the
-      // disk and the paths handed to the mail layer are UTF-8.
-      const std::string arg = FileSystemPath(ExpandTextFormula(f[2], record, &store));
+      // disk and the paths handed to the mail layer are UTF-8. Names are matched in the
+      // set's letters.
+      const std::string text = ExpandTextFormula(f[2], record, &store);
+      const std::string arg = FileSystemPath(text);
       const std::string folder = GetFolderPart(arg);
-      const std::string pattern = GetFileNamePart(arg);
-      const std::string fileMask = FileSystemPath(mask);
+      const std::string pattern = GetFileNamePart(text);
       const size_t before = paths.size();
       std::error_code ec;
       std::vector<std::string> names;
       for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
         if (!entry.is_regular_file(ec)) continue;
         const std::string name = entry.path().filename().string();
-        if (MatchWildcard(name, pattern) && MatchWildcard(name, fileMask)) names.push_back(name);
+        if (NameMatches(name, pattern) && NameMatches(name, mask)) names.push_back(name);
       }
       std::sort(names.begin(), names.end());
       for (const std::string& name : names) {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -139,6 +140,44 @@ TEST_F(MailTemplateTest, OlderAttachmentKeysBecomeAFileSetAndRulesCollectFiles) 
   CollectAttachmentFiles("-" + sep + "file" + sep + docs + "*.pdf" + sep + "*2024*\r\nno separator here", Rec({}), paths,
                          nullptr);
   EXPECT_EQ(paths, std::vector<std::string>{docs + "r2024.pdf"});
+}
+
+// The masks and names of a file set are database texts: a letter beyond ASCII in them
+// matches the same letter in a file's name, and "?" stands for it as for any other letter,
+// for files on the disk and for the record's own attachments alike.
+TEST_F(MailTemplateTest, FileSetMasksMatchNamesWithLettersBeyondAscii) {
+  const std::string& sep = FileSetSeparator();
+  const std::string docs = out_ + "Belege/";
+  QDir().mkpath(QString::fromStdString(docs));
+  const QString pdf = QString::fromStdString(docs) + QStringLiteral("Rechnung M\u00fcller.pdf");
+  {
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF-1.4");
+  }
+  DbRecord record = Rec({{kFName, "Anna"}});
+  ASSERT_TRUE(yqAddFileToRecord(record, pdf.toStdString()));
+  const struct {
+    const char* rule;
+    std::string where, mask;
+  } cases[] = {
+      {"current_rec", "", "Rechnung M\xfcller*"},
+      {"current_rec", "", "Rechnung M?ller.pdf"},
+      {"file", docs + "Rechnung M?ller.pdf", "*"},
+      {"file", docs + "*.pdf", "*M\xfcller*"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.rule) + " " + c.where + " " + c.mask);
+    std::vector<std::string> paths;
+    CollectAttachmentFiles("-" + sep + c.rule + sep + c.where + sep + c.mask, record, paths, nullptr);
+    ASSERT_EQ(paths.size(), 1u);
+    // A record's attachment is written out beside earlier copies under a numbered name.
+    const QString name = QFileInfo(QString::fromStdString(paths[0])).fileName();
+    EXPECT_TRUE(name.endsWith(QStringLiteral("Rechnung M\u00fcller.pdf"))) << name.toStdString();
+    QFile written(QString::fromStdString(paths[0]));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "%PDF-1.4");
+  }
 }
 
 TEST_F(MailTemplateTest, MailsReachAnSmtpServerWithTheirAttachments) {
