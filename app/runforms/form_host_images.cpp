@@ -202,7 +202,8 @@ bool FormHost::ImageCommand(int32_t elementId, const std::string& command, const
                              static_cast<qint64>(bytes.size());
     out.close();
     if (!written) {
-      ShowMessageBox(FillPlaceholder(EngineText(3930, 0), target.toStdString()), kMbCritical);
+      // The file system's name in the program's words for a file that could not be written.
+      ShowMessageBox(FillPlaceholder(txtGet(3775, 0), target), kMbCritical);
       return false;
     }
     if (command == "show") {

@@ -12,6 +12,7 @@
 #include "app/commands/progress.h"
 #include "app/core/control_helpers.h"
 #include "app/core/language_texts.h"
+#include "app/core/text_helpers.h"
 #include "app/engine/record_operations.h"
 #include "app/runforms/form_widgets.h"
 #include "app/runforms/tests/form_fixture.h"
@@ -287,6 +288,22 @@ TEST_F(FormMenusTest, AHeldRecordGetsNoNewPictureAndAPasswordGoesToTheClipboardA
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->text(), "Anna");
   EXPECT_EQ(data->data("x-kde-passwordManagerHint"), "secret");
+}
+
+// Saving the picture where no file can be made says that the file could not be written and
+// names it with its own letters, a folder beyond ASCII included.
+TEST_F(FormMenusTest, APictureThatCannotBeSavedIsToldWithTheFileAsNamed) {
+  const int32_t anna = MakePerson("Anna", "", "", "Kiel", true, "");
+  FormHost host(true);
+  DbRecord record = Record(anna);
+  host.ShowRecord(&record);
+  ASSERT_TRUE(host.ImageCommand(kPicture, "change", MakePictureFile("photo.bmp", Qt::darkCyan, {40, 30}, "BMP")));
+  const QString target = QString::fromStdString(Path("Fotos \xC3\xA9t\xC3\xA9/fehlt/x.bmp"));
+  ScriptedAnswers ask;
+  ask.Add(Answer::Text(target)).Add(Answer::Press(platform::dialogs::kOk));
+  EXPECT_FALSE(host.ImageCommand(kPicture, "edit"));
+  ASSERT_EQ(ask.Log().size(), 2u);
+  EXPECT_EQ(ask.Log()[1].text, FillPlaceholder(txtGet(3775, 0), target));
 }
 
 TEST_F(FormMenusTest, ImageCommandsSaveCopyConvertAndShowOnlyPictures) {
