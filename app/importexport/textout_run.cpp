@@ -131,7 +131,8 @@ class Run {
     folder_ = GetFolderPart(path_);
     stem_ = FileNameWithoutExt(GetFileNamePart(path_));
     copyFolder_ = folder_ + stem_ + ".files";
-    copyLink_ = stem_ + ".files";
+    // The link is written into the output, a text in the database's letters like the rest of it.
+    copyLink_ = PathAsText(stem_ + ".files");
     // The template's extension (a database text) names files: the file system's letters.
     ext_ = FileSystemPath(ParGet(t_.props, "ext"));
     if (loaded_) {

@@ -10,6 +10,7 @@
 
 #include "app/core/date_time_texts.h"
 #include "app/core/id_lists.h"
+#include "app/core/path_text.h"
 #include "app/core/paths.h"
 #include "app/core/text_helpers.h"
 #include "app/core/text_lookup.h"
@@ -511,7 +512,7 @@ std::string FileValue(const DbRecord& record, int32_t field, const TextFormulaOp
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(o.copyFolder), ec);
   const std::string written = neSaveFileElementToDisk(fileId, ParGet(stored, "file_addedfrom"), o.copyFolder, std::string());
-  return o.copyLink + "/" + GetFileNamePart(written);
+  return o.copyLink + "/" + PathAsText(GetFileNamePart(written));
 }
 
 std::string SampleValue(const Reference& r, const DbRecord& record, const UserForm* form) {

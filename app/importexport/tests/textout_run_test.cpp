@@ -162,6 +162,32 @@ TEST_F(TextOutRunTest, OneHtmlFileHoldsHeadRecordsAndFootWithCopiedPictures) {
   EXPECT_TRUE(QFile::exists(QString::fromStdString(out_ + "run.sh")));
 }
 
+// An output file named beyond ASCII copies the pictures into "<name>.files" beside it, and
+// the pages link to that folder with its name as written, for one page and a page per record.
+TEST_F(TextOutRunTest, PicturesCopiedBesideAnOutputNamedBeyondAsciiAreLinkedByTheirFolderName) {
+  int32_t fileId = 0;
+  const std::vector<DbRecord> recs = {Rec({{kFName, "Cy"}, {kFPicture, StoredPicture("PNG", "C:\\pic\\c.png", &fileId)}})};
+  const std::string link = "G\xC3\xA4ste \xE2\x82\xAC.files/f" + std::to_string(fileId) + ".png";
+  const struct {
+    int16_t kind;
+    std::string page;  // the page that shows the picture
+  } cases[] = {
+      {kTextOutHtml, "G\xC3\xA4ste \xE2\x82\xAC.html"},
+      {kTextOutHtmlPerRecord, "rec1.html"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string dir = out_ + std::to_string(c.kind) + "/";
+    QDir().mkpath(QString::fromStdString(dir));
+    FormTextTemplate t = Template(c.kind, {"<img src=\"[Picture]\">", "<img src=\"[Picture]\">", ""});
+    ParSet(t.props, "noopen", "1");
+    const TextOutResult r = RunFormTextTemplate(dir + "G\xC3\xA4ste \xE2\x82\xAC.html", recs, t, nullptr, false);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_NE(ReadFile(dir + c.page).find("<img src=\"" + link + "\">"), std::string::npos) << ReadFile(dir + c.page);
+    EXPECT_EQ(ReadFile(dir + link), "PNG");
+  }
+}
+
 TEST_F(TextOutRunTest, FilePerRecordWritesAnEscapedIndexAndUniqueSafeNames) {
   std::vector<DbRecord> recs = {Rec({{kFName, "Anna"}}), Rec({{kFName, "Anna"}}), Rec({{kFName, "../a<b"}})};
   FormTextTemplate t = Template(kTextOutHtmlPerRecord, {"<b>[Name]</b>"});
