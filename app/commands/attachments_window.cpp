@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "app/commands/commands_hosts.h"
+#include "app/core/path_text.h"
 #include "app/core/fonts.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
@@ -93,7 +94,8 @@ std::string AttachmentSizeKb(double bytes) {
   return buffer;
 }
 
-std::string AttachmentFileName(const std::string& storedPath) {
+std::string AttachmentFileName(const std::string& storedPathIn) {
+  const std::string storedPath = StoredPath(storedPathIn);
   const size_t cut = storedPath.find_last_of("/\\");
   const std::string name = cut == std::string::npos ? storedPath : storedPath.substr(cut + 1);
   if (name.empty() || name == "." || name == "..") return std::string();
@@ -212,7 +214,7 @@ void AttForm::FillAttachmentList() {
   const int32_t count = std::clamp(ParGetNum(props, "filen"), 0, 100000);
   double total = 0;
   for (int32_t n = 0; n < count; ++n) {
-    const std::string from = ParGet(props, Key(n, "addedfrom"));
+    const std::string from = StoredPath(ParGet(props, Key(n, "addedfrom")));
     const double size = ParGetNum(props, Key(n, "size"));
     total += size;
     const size_t cut = from.find_last_of("/\\");

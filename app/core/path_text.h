@@ -16,4 +16,10 @@ namespace qen {
 std::string FileSystemPath(std::string_view text);
 std::string PathAsText(std::string_view path);
 
+// A path kept in a stored value (where an attachment or picture was added from): this
+// program keeps the file system's letters there, while a copy on another system kept the
+// database's code page. A stored path that is not UTF-8 is taken as the latter and given
+// in the file system's letters; any other comes back as it is.
+std::string StoredPath(std::string_view stored);
+
 }  // namespace qen

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <unistd.h>
 
@@ -97,6 +98,13 @@ std::string InsertBeforeExtension(std::string_view name, std::string_view suffix
 
 std::string FileSystemPath(std::string_view text) {
   return QFile::encodeName(platform::codepage::Current().ToQString(text)).toStdString();
+}
+
+std::string StoredPath(std::string_view stored) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString decoded = utf8.decode(QByteArrayView(stored.data(), static_cast<qsizetype>(stored.size())));
+  if (!utf8.hasError()) return std::string(stored);
+  return FileSystemPath(stored);
 }
 
 std::string PathAsText(std::string_view path) {

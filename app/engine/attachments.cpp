@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "app/core/path_text.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
@@ -81,7 +82,7 @@ int32_t AttachmentElementId(const DbRecord& record, int n) {
   return ParGetNum(GetRecordField(record, kAttachmentFieldId), attachments_detail::Key(n, "id"));
 }
 std::string AttachmentSourcePath(const DbRecord& record, int n) {
-  return ParGet(GetRecordField(record, kAttachmentFieldId), attachments_detail::Key(n, "addedfrom"));
+  return StoredPath(ParGet(GetRecordField(record, kAttachmentFieldId), attachments_detail::Key(n, "addedfrom")));
 }
 
 bool yqAddFileToRecord(DbRecord& record, const std::string& path) {
@@ -133,9 +134,10 @@ bool yqAddFileToRecord(DbRecord& record, const std::string& path) {
   return true;
 }
 
-std::string neSaveFileElementToDisk(int32_t id, const std::string& sourcePath, const std::string& folderIn,
+std::string neSaveFileElementToDisk(int32_t id, const std::string& storedSource, const std::string& folderIn,
                                     const std::string& mode) {
   using namespace attachments_detail;
+  const std::string sourcePath = StoredPath(storedSource);
   std::string folder = folderIn.size() < 2 ? GetTempFolder().toStdString() : folderIn;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   const std::string ext = GetFileExtension(sourcePath);

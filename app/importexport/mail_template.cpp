@@ -125,7 +125,7 @@ std::string ExpandFileTags(const std::string& textIn, std::vector<std::string>& 
         GetTempFolder().toStdString() + "/att_" + std::to_string(++g_attachmentSerial);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    const std::string name = "att_" + GetFileNamePart(ParGet(props, "file_addedfrom"));
+    const std::string name = "att_" + GetFileNamePart(StoredPath(ParGet(props, "file_addedfrom")));
     const std::string written = neSaveFileElementToDisk(fileId, folder + "/" + name, folder, "old_names");
     if (!written.empty()) paths.push_back(written);
   }

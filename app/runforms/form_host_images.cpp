@@ -17,6 +17,7 @@
 
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
+#include "app/core/path_text.h"
 #include "app/core/paths.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
@@ -173,7 +174,7 @@ bool FormHost::ImageCommand(int32_t elementId, const std::string& command, const
   if (command == "jpg") {
     QImage image;
     if (bytes.empty() || !image.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) return false;
-    const std::string from = ParGet(value, "file_addedfrom");
+    const std::string from = StoredPath(ParGet(value, "file_addedfrom"));
     const QString file = TempPath(JpegTempName(from.empty() ? "image.bmp" : from));
     pictavo::wkqSuperOCX helper;
     if (!helper.ConvertToJPG(PreparePicture(image, image.size()), file, 90)) return false;
@@ -181,7 +182,7 @@ bool FormHost::ImageCommand(int32_t elementId, const std::string& command, const
   }
   if (command == "edit" || command == "show") {
     if (bytes.empty()) return false;
-    const std::string from = ParGet(value, "file_addedfrom");
+    const std::string from = StoredPath(ParGet(value, "file_addedfrom"));
     QString target = path;
     if (command == "show") {
       // Only pictures and documents of known kinds are opened, never a program.
@@ -235,7 +236,7 @@ void FormHost::ImageMenu(int index, std::optional<QPoint> at) {
   const std::string value = GetRecordField(*record_, el->id);
   const bool editable = frCanEditEl(*record_, *el, true);
   const bool has = StoredFileIdOf(value) > 0;
-  const std::string from = ParGet(value, "file_addedfrom");
+  const std::string from = StoredPath(ParGet(value, "file_addedfrom"));
   QMenu menu(this);
   menu.setObjectName(QStringLiteral("mnPic"));
   struct Item {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/path_text.h"
 #include "app/core/property_string.h"
 #include "app/engine/record_operations.h"
 #include "app/runforms/runform_hosts.h"
@@ -15,7 +16,8 @@
 
 namespace qen::runforms {
 
-QString AttachmentCaption(const std::string& addedFrom, const std::string& sizeText, QChar decimalSeparator) {
+QString AttachmentCaption(const std::string& storedFrom, const std::string& sizeText, QChar decimalSeparator) {
+  const std::string addedFrom = StoredPath(storedFrom);
   const size_t slash = addedFrom.find_last_of("/\\");
   const std::string name = slash == std::string::npos ? addedFrom : addedFrom.substr(slash + 1);
   const double tenths = std::floor(ccTextToNumber(sizeText) / 102.4);

@@ -214,7 +214,7 @@ std::string Attachments(const DbRecord& record) {
 }
 
 std::string AttachmentName(const std::string& props, int n) {
-  return GetFileNamePart(ParGet(props, "file" + std::to_string(n) + "addedfrom"));
+  return GetFileNamePart(StoredPath(ParGet(props, "file" + std::to_string(n) + "addedfrom")));
 }
 
 bool AddFileToRecord(DbRecord& record, const std::string& path) { return yqAddFileToRecord(record, path); }

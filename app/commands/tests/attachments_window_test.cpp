@@ -1,4 +1,5 @@
 // The attachments window over a record with stored files.
+#include <QDir>
 #include <QFileInfo>
 
 #include <functional>
@@ -199,6 +200,27 @@ TEST_F(AttachmentsTest, SaveKeepsOnlyThePlainNameInsideTheChosenFolder) {
   f.close();
   form.SaveButt_Click();
   EXPECT_EQ(QFileInfo(target.filePath("contract.txt")).size(), 4);
+}
+
+// A file attached by a copy on another system, which kept where it came from in the
+// database's code page: the window names it with its letters and saves it under them.
+TEST_F(AttachmentsTest, AFileAddedFromAPathInTheCodePageKeepsItsLetters) {
+  std::string props = Props();
+  ParSet(props, "file0addedfrom", "C:\\Belege\\M\xfcller \x80.txt");
+  DbRecord r = Record(record_);
+  StoreFieldValue(r, -10, props);
+  ASSERT_TRUE(Eng().neWriteRecord(r));
+  Eng().neRefreshCachedRecord(record_);
+  Eng().RecordNow = Record(record_);
+  const QString name = QStringLiteral("M\u00fcller \u20ac.txt");
+  AttForm form;
+  form.FillAttachmentList();
+  EXPECT_EQ(form.AttList->topLevelItem(0)->text(0), name);
+  QTemporaryDir target;
+  Select(form, {0});
+  script_.Add(Answer::Text(target.filePath("Attaches")));
+  form.SaveButt_Click();
+  EXPECT_EQ(QFileInfo(target.filePath(name)).size(), 1536) << QDir(target.path()).entryList().join(", ").toStdString();
 }
 
 // An attachment that bears the database file's own name, saved into the database's folder,
