@@ -300,7 +300,8 @@ bool RunFileAction(ActionCall& c) {
     const std::string from = c.TrimmedFilePath(1), to = c.TrimmedFilePath(2);
     if (!fs::exists(from, ec) || fs::exists(to, ec)) {
       c.result.clear();
-      LogActionError("Error renaming file : 53 " + std::string(fs::exists(from, ec) ? "File already exists" : "File not found"));
+      LogActionError(fs::exists(from, ec) ? "Error renaming file : 58 File already exists"
+                                          : "Error renaming file : 53 File not found");
       return true;
     }
     fs::rename(from, to, ec);

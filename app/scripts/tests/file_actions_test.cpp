@@ -89,7 +89,16 @@ TEST_F(ScriptsTest, FileActionsAskOncePerComputer) {
   EXPECT_EQ(Run(Act("readfilea", {file, "zzz"})), "0");
   EXPECT_EQ(Run(Act("readfilea", {file + "missing", "exi"})), "");
   EXPECT_EQ(Run(Act("namefile", {file, file + ".new"})), "0");
-  EXPECT_EQ(Run(Act("namefile", {file, file + ".new"})), "");
+  {
+    // A failed rename names its cause by the number the scripts know it by.
+    CapturedLog log;
+    EXPECT_EQ(Run(Act("namefile", {file, file + ".new"})), "");
+    std::ofstream(file) << "again";
+    EXPECT_EQ(Run(Act("namefile", {file, file + ".new"})), "");
+    EXPECT_EQ(log.lines.join('\n').toStdString(),
+              "Error renaming file : 53 File not found\nError renaming file : 58 File already exists");
+    QFile::remove(QString::fromStdString(file));
+  }
   EXPECT_EQ(Run(Act("dircreate", {dir.filePath("sub").toStdString()})), "1");
   std::ofstream(dir.filePath("sub/a.txt").toStdString()) << "a";
   EXPECT_EQ(Run(Act("listfiles", {dir.path().toStdString(), "*.txt", "yes"})), dir.path().toStdString() + "/sub/a.txt");
