@@ -582,5 +582,54 @@ TEST_F(ScriptsTest, CopiesOfTheOpenDatabaseFileHoldItsLastSavedChanges) {
   }
 }
 
+// The open database file and its redo log are in use by the store: a script can neither
+// write over them, delete them nor move them away (the file the store writes would vanish
+// with every later change). Each refusal is a failed action, and the database reads as before.
+TEST_F(ScriptsTest, FileActionsLeaveTheOpenDatabaseFileAlone) {
+  dlg::ScriptedAnswers allow;
+  allow.Add(dlg::Answer::Press(dlg::kYes));
+  const int32_t full = 2;
+  ffSetSyncMode(&full);
+  const int32_t kept = NewRecord({{50, "kept"}});
+  const std::vector<uint8_t> value = ReadRaw(kept);
+  ASSERT_FALSE(value.empty());
+  const std::string redo = path_ + "-redo";
+  ASSERT_TRUE(std::filesystem::exists(redo)) << "full sync keeps a redo log beside the file";
+  const QFileInfo info(QString::fromStdString(path_));
+  const std::string folder = info.absolutePath().toStdString(), name = info.fileName().toStdString();
+  struct Case {
+    const char* what;
+    std::string action, result;
+  };
+  const Case cases[] = {
+      {"write over the file", Act("writefile", {path_, "x"}), "0"},
+      {"write over the log", Act("writefile", {redo, "x"}), "0"},
+      {"delete the file by name", Act("deletefiles", {folder, name}), "0"},
+      {"delete the log by name", Act("deletefiles", {folder, name + "-redo"}), "0"},
+      {"delete the whole folder", Act("deletefiles", {folder, "*", "yes"}), "0"},
+      {"rename the file", Act("namefile", {path_, path_ + ".moved"}), ""},
+      {"rename the log", Act("namefile", {redo, redo + ".moved"}), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CapturedLog log;
+    EXPECT_EQ(Run(c.action), c.result);
+    EXPECT_FALSE(log.lines.isEmpty()) << "a refusal says why";
+    EXPECT_TRUE(std::filesystem::exists(path_));
+    EXPECT_TRUE(std::filesystem::exists(redo));
+    EXPECT_EQ(ReadRaw(kept), value);
+  }
+  EXPECT_EQ(allow.Log().size(), 1u);
+  // What the store wrote is on the disk as it was: the file opens and holds the record.
+  Eng().CloseStoreFile();
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  char report[1000];
+  const int32_t capacity = sizeof report;
+  int32_t problems = 0;
+  EXPECT_EQ(ffCheckStore(report, &capacity, &problems), 1) << report;
+  EXPECT_EQ(ReadRaw(kept), value);
+  ffClose();
+}
+
 }  // namespace
 }  // namespace qen::test
