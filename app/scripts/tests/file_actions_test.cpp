@@ -89,7 +89,16 @@ TEST_F(ScriptsTest, FileActionsAskOncePerComputer) {
   EXPECT_EQ(Run(Act("readfilea", {file, "zzz"})), "0");
   EXPECT_EQ(Run(Act("readfilea", {file + "missing", "exi"})), "");
   EXPECT_EQ(Run(Act("namefile", {file, file + ".new"})), "0");
-  EXPECT_EQ(Run(Act("namefile", {file, file + ".new"})), "");
+  {
+    // A failed rename names its cause by the number the scripts know it by.
+    CapturedLog log;
+    EXPECT_EQ(Run(Act("namefile", {file, file + ".new"})), "");
+    std::ofstream(file) << "again";
+    EXPECT_EQ(Run(Act("namefile", {file, file + ".new"})), "");
+    EXPECT_EQ(log.lines.join('\n').toStdString(),
+              "Error renaming file : 53 File not found\nError renaming file : 58 File already exists");
+    QFile::remove(QString::fromStdString(file));
+  }
   EXPECT_EQ(Run(Act("dircreate", {dir.filePath("sub").toStdString()})), "1");
   std::ofstream(dir.filePath("sub/a.txt").toStdString()) << "a";
   EXPECT_EQ(Run(Act("listfiles", {dir.path().toStdString(), "*.txt", "yes"})), dir.path().toStdString() + "/sub/a.txt");
@@ -571,6 +580,55 @@ TEST_F(ScriptsTest, CopiesOfTheOpenDatabaseFileHoldItsLastSavedChanges) {
     }
     ffClose();
   }
+}
+
+// The open database file and its redo log are in use by the store: a script can neither
+// write over them, delete them nor move them away (the file the store writes would vanish
+// with every later change). Each refusal is a failed action, and the database reads as before.
+TEST_F(ScriptsTest, FileActionsLeaveTheOpenDatabaseFileAlone) {
+  dlg::ScriptedAnswers allow;
+  allow.Add(dlg::Answer::Press(dlg::kYes));
+  const int32_t full = 2;
+  ffSetSyncMode(&full);
+  const int32_t kept = NewRecord({{50, "kept"}});
+  const std::vector<uint8_t> value = ReadRaw(kept);
+  ASSERT_FALSE(value.empty());
+  const std::string redo = path_ + "-redo";
+  ASSERT_TRUE(std::filesystem::exists(redo)) << "full sync keeps a redo log beside the file";
+  const QFileInfo info(QString::fromStdString(path_));
+  const std::string folder = info.absolutePath().toStdString(), name = info.fileName().toStdString();
+  struct Case {
+    const char* what;
+    std::string action, result;
+  };
+  const Case cases[] = {
+      {"write over the file", Act("writefile", {path_, "x"}), "0"},
+      {"write over the log", Act("writefile", {redo, "x"}), "0"},
+      {"delete the file by name", Act("deletefiles", {folder, name}), "0"},
+      {"delete the log by name", Act("deletefiles", {folder, name + "-redo"}), "0"},
+      {"delete the whole folder", Act("deletefiles", {folder, "*", "yes"}), "0"},
+      {"rename the file", Act("namefile", {path_, path_ + ".moved"}), ""},
+      {"rename the log", Act("namefile", {redo, redo + ".moved"}), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CapturedLog log;
+    EXPECT_EQ(Run(c.action), c.result);
+    EXPECT_FALSE(log.lines.isEmpty()) << "a refusal says why";
+    EXPECT_TRUE(std::filesystem::exists(path_));
+    EXPECT_TRUE(std::filesystem::exists(redo));
+    EXPECT_EQ(ReadRaw(kept), value);
+  }
+  EXPECT_EQ(allow.Log().size(), 1u);
+  // What the store wrote is on the disk as it was: the file opens and holds the record.
+  Eng().CloseStoreFile();
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  char report[1000];
+  const int32_t capacity = sizeof report;
+  int32_t problems = 0;
+  EXPECT_EQ(ffCheckStore(report, &capacity, &problems), 1) << report;
+  EXPECT_EQ(ReadRaw(kept), value);
+  ffClose();
 }
 
 }  // namespace
