@@ -11,6 +11,7 @@
 #include "core/wildcard.h"
 #include "engine/engine_hosts.h"
 #include "network/net_wait.h"
+#include "platform/codepage/codepage.h"
 #include "platform/os/clock.h"
 
 namespace qen {
@@ -159,9 +160,10 @@ bool MatchesAny(const std::string& name, const std::string& patterns) {
   }
 }
 
-// The progress display of the main window: a value (200 ends it) and a text.
+// The progress display of the main window: a value (200 ends it) and a text. The names in
+// the text are the server's (UTF-8); the display shows texts in the database's letters.
 void Progress(int32_t value, const std::string& text) {
-  if (Hosts().setProgress) Hosts().setProgress(value, text);
+  if (Hosts().setProgress) Hosts().setProgress(value, platform::codepage::Current().FromUtf8(text));
 }
 
 bool HasControl(const std::string& s) {

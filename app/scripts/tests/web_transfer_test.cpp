@@ -15,9 +15,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
+#include "app/engine/engine_hosts.h"
 #include "app/network/ftp_transfer.h"
 #include "app/scripts/text_formula.h"
 #include "app/scripts/tests/scripts_fixture.h"
@@ -178,7 +180,8 @@ TEST_F(ScriptsTest, FtpDeleteFindsNamesWithLettersBeyondAscii) {
 
 // A login with letters beyond ASCII, written in the database's letters, reaches the server
 // in UTF-8 like the names of its folders and files: the upload of a file from a folder named
-// beyond ASCII and the delete by pattern both log in.
+// beyond ASCII and the delete by pattern both log in. The progress display names the files
+// in the database's letters, as it shows every text.
 TEST_F(ScriptsTest, FtpLoginsWithLettersBeyondAsciiReachTheServer) {
   QTemporaryDir root, source;
   const QString folder = source.filePath(QStringLiteral("Belege \u00e9t\u00e9"));
@@ -193,6 +196,8 @@ TEST_F(ScriptsTest, FtpLoginsWithLettersBeyondAsciiReachTheServer) {
   ASSERT_FALSE(port.empty());
   SHosts().ftpUpload = &FtpUploadFiles;
   SHosts().ftpDelete = &FtpDeleteFile;
+  std::vector<std::string> shown;
+  Hosts().setProgress = [&shown](int32_t, const std::string& text) { shown.push_back(text); };
   const std::string sep = std::string(90, ' ') + ">";
   const std::string fileSet = "-" + sep + "file" + sep + platform::codepage::B(folder) + sep + "*.txt";
   const std::string login = "M\xfcller:\x80uro 5";
@@ -200,6 +205,8 @@ TEST_F(ScriptsTest, FtpLoginsWithLettersBeyondAsciiReachTheServer) {
   EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("M\u00fcller.txt"))));
   Run(Act("ftp_del", {"127.0.0.1:" + port, login, "M\xfc*"}));
   EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("M\u00fcller.txt"))));
+  for (const char* text : {"Uploading M\xfcller.txt...", "Deleting M\xfcller.txt..."})
+    EXPECT_NE(std::find(shown.begin(), shown.end(), std::string(text)), shown.end()) << text;
   server.kill();
   server.waitForFinished(3000);
 }
