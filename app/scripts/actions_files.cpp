@@ -176,6 +176,14 @@ bool FilesOperation(std::string folder, std::string target, const std::string& p
     const std::string lx = LowerText(PathAsText(x)), ly = LowerText(PathAsText(y));
     return lx != ly ? lx < ly : x < y;
   });
+  // A copy makes its target folder whether or not a file here matches, so that the copy
+  // of a tree keeps its folders. Made after the listing: a target inside the folder is
+  // not copied into itself.
+  if (op == "copy" && !target.empty()) {
+    std::error_code made;
+    fs::create_directories(target, made);
+    if (made) return FileWorkFailed(made);
+  }
   for (const fs::directory_entry& entry : entries) {
     const std::string name = entry.path().filename().string();
     const fs::file_status own = entry.symlink_status(ec);
@@ -197,7 +205,6 @@ bool FilesOperation(std::string folder, std::string target, const std::string& p
       fs::remove(entry.path(), ec);
       if (ec) return FileWorkFailed(ec);
     } else if (op == "copy" && !link) {
-      fs::create_directories(target, ec);
       const fs::path to = fs::path(target) / name;
       if (!CopyReadable(entry.path().string(), to.string())) {
         ok = false;

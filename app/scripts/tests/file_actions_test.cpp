@@ -162,6 +162,37 @@ TEST_F(ScriptsTest, FileListsGoByNameAndLeaveHiddenFilesAlone) {
       << log.lines.join("|").toStdString();
 }
 
+// A copy makes the folders it copies into, also those that end up empty: the mask chooses
+// files, not the folder tree.
+TEST_F(ScriptsTest, ACopyMakesItsFoldersAlsoWhereNoFileMatches) {
+  dlg::ScriptedAnswers allow;
+  allow.Add(dlg::Answer::Press(dlg::kYes));
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString();
+  for (const char* name : {"tree/a.txt", "tree/docs/b.pdf", "tree/docs/inner/c.txt", "only/d.pdf"}) {
+    std::filesystem::create_directories(std::filesystem::path(base + "/" + name).parent_path());
+    std::ofstream(base + "/" + name) << name;
+  }
+  std::filesystem::create_directories(base + "/tree/empty");
+  struct Case {
+    std::vector<std::string> params;
+    std::vector<const char*> folders, files;
+  };
+  const Case cases[] = {
+      {{base + "/tree", base + "/copy", "*.txt", "yes"},
+       {"copy", "copy/docs", "copy/docs/inner", "copy/empty"},
+       {"copy/a.txt", "copy/docs/inner/c.txt"}},
+      {{base + "/only", base + "/none", "*.txt", "no"}, {"none"}, {}},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(Run(Act("copyfiles", k.params)), "1") << k.params[1];
+    for (const char* folder : k.folders)
+      EXPECT_TRUE(std::filesystem::is_directory(base + "/" + folder)) << folder;
+    for (const char* file : k.files) EXPECT_TRUE(std::filesystem::is_regular_file(base + "/" + file)) << file;
+  }
+  EXPECT_FALSE(std::filesystem::exists(base + "/copy/docs/b.pdf"));
+}
+
 // A file that cannot be copied stops the copy of its folder with the reason in the log:
 // the files before it stay copied, the ones after it are not touched.
 TEST_F(ScriptsTest, AFileThatCannotBeCopiedStopsTheCopyWithItsReason) {
