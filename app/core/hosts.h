@@ -26,6 +26,12 @@ class DatabaseHost {
   virtual bool NoDatabaseOpen() const = 0;
   // The property string of the open database's head.
   virtual std::string HeadProps() const = 0;
+  // Whether path (as the file system spells it) names a file the open database writes, its
+  // own file or its redo log: nothing else may write over it.
+  virtual bool FileInUse(const std::string& path) const {
+    (void)path;
+    return false;
+  }
 };
 
 // The main window's closing road: save what the user wants saved, close the database and

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "app/core/hosts.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
@@ -125,6 +126,8 @@ bool CanOpenFile(const QString& path) {
 bool CanWriteFile(const QString& path) {
   QFileInfo info(path);
   const QByteArray native = QFile::encodeName(path);
+  // The open database's own files are held by its store, as a locked file is.
+  if (const DatabaseHost* db = GetDatabaseHost(); db != nullptr && db->FileInUse(native.toStdString())) return false;
   if (info.exists()) return info.isFile() && ::access(native.constData(), W_OK) == 0;
   QFileInfo folder(info.absolutePath());
   return folder.isDir() && ::access(QFile::encodeName(folder.absoluteFilePath()).constData(), W_OK | X_OK) == 0;

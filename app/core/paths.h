@@ -32,7 +32,8 @@ QString ShortenPath(const QString& path, int maxLength);
 // True when the file can be opened for reading.
 bool CanOpenFile(const QString& path);
 // True when the file could be written: an existing file that is writable, or a missing
-// file in a writable folder. The file is neither created nor emptied.
+// file in a writable folder, and not a file of the open database. The file is neither
+// created nor emptied.
 bool CanWriteFile(const QString& path);
 
 // Opens the file for reading, or for writing (created or emptied). On failure a critical

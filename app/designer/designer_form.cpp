@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QScrollBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -962,9 +963,15 @@ void DesignerForm::NameTxt_Edited(const QString& text) {
     return;
   }
   // The form's name is made valid only when the edit ends (an empty box or a stray ";"
-  // while typing is no reason for a message); the tree shows what is typed.
-  if (QTreeWidgetItem* item = formsList_->currentItem(); item && item->data(0, Qt::UserRole).toString() == QStringLiteral("form%1").arg(formIndex_))
-    item->setText(0, text);
+  // while typing is no reason for a message); the form's node shows what is typed, whichever
+  // node the user last clicked.
+  const QString key = QStringLiteral("form%1").arg(formIndex_);
+  for (QTreeWidgetItemIterator it(formsList_); *it; ++it) {
+    if ((*it)->data(0, Qt::UserRole).toString() == key) {
+      (*it)->setText(0, text);
+      break;
+    }
+  }
 }
 
 void DesignerForm::NameTxt_Finished() {

@@ -19,6 +19,14 @@ bool IsOpenDatabaseFile(const std::string& path) {
          a.st_ino == b.st_ino;
 }
 
+bool IsInUseByOpenDatabase(const std::string& path) {
+  if (IsOpenDatabaseFile(path)) return true;
+  // The store names its redo log after the file it opened, with this ending.
+  static const std::string kRedoLog = "-redo";
+  return path.size() > kRedoLog.size() && path.compare(path.size() - kRedoLog.size(), kRedoLog.size(), kRedoLog) == 0 &&
+         IsOpenDatabaseFile(path.substr(0, path.size() - kRedoLog.size()));
+}
+
 bool WriteBackIfOpenDatabase(const std::string& path, std::string* why) {
   if (!IsOpenDatabaseFile(path)) return true;
   if (ffWriteBack() == 1) return true;

@@ -11,6 +11,10 @@ namespace qen {
 // Whether path names the database file open here (the same file under any name). Not while
 // the store has an import's source open in its place, nor for a copy connected to a share.
 bool IsOpenDatabaseFile(const std::string& path);
+// Whether path names the open database file or the redo log the store keeps beside it: the
+// files the store writes while the database is open, which nothing else may write over,
+// move or delete.
+bool IsInUseByOpenDatabase(const std::string& path);
 // Before path is read from the disk: when it is the open database file, its last saved
 // changes go into it, on the device. False, *why (may be null) saying why, when that failed
 // or a change is under way: the file must not be read then. True for any other path.

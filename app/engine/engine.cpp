@@ -14,6 +14,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
 #include "app/core/settings.h"
+#include "app/engine/database_file_bytes.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/engine_utils.h"
 #include "app/engine/filed_lists.h"
@@ -48,6 +49,7 @@ class OpenDatabaseHost : public DatabaseHost {
  public:
   bool NoDatabaseOpen() const override { return Eng().NoDatabaseOpen; }
   std::string HeadProps() const override { return Eng().HeadData.props; }
+  bool FileInUse(const std::string& path) const override { return IsInUseByOpenDatabase(path); }
 };
 
 }  // namespace engine_detail

@@ -472,9 +472,11 @@ bool Engine::neTransferForms(bool reading, bool quiet) {
 
   h.storedPassword = stored;
   if (h.hasPassword) {
-    const int32_t expected = IsPasswordHash(stored) ? TextChecksum(stored, 1) : TextChecksum(h.password, 1);
-    if (checksum != expected) return FormsPasswordFailure(std::string(), quiet);
+    // A wrong entry is named as such first; a checksum that disagrees with a password that
+    // is right means the stored password was damaged or altered.
     if (!VerifyPassword(stored, h.password)) return FormsPasswordFailure(EngineText(730), quiet);
+    const int32_t expected = IsPasswordHash(stored) ? TextChecksum(stored, 1) : TextChecksum(h.password, 1);
+    if (checksum != expected) return FormsPasswordFailure(EngineText(730, 2), quiet);
     if (!IsPasswordHash(stored)) PlainPasswordsFound = true;
   }
   return true;

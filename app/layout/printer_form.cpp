@@ -615,9 +615,8 @@ bool PrinterForm::PrintRun() {
   const bool askFile = LayoutPrinter().outputFormat() == QPrinter::PdfFormat && LayoutPrinter().outputFileName().isEmpty();
   if (askFile) {
     const std::optional<QString> file = platform::dialogs::SaveFile(T(479), "PDF|*.pdf", "print.pdf");
-    if (!file) return false;
     // This replaces the printer: it is asked for anew below, never held across.
-    SetPdfOutput(*file);
+    if (!file || !SetChosenPdfOutput(*file)) return false;
   }
   const bool ok = PrintPreparedPages(PrintOpt[0]->Value(), kept);
   // Pages that went to a file rather than to paper: the user is told where they are.

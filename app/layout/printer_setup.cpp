@@ -1,12 +1,15 @@
 #include "app/layout/printer_setup.h"
 
+#include <QFile>
 #include <QPageLayout>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 #include <memory>
 
+#include "app/core/messages.h"
 #include "app/core/property_string.h"
+#include "app/engine/database_file_bytes.h"
 #include "app/layout/draw_target.h"
 
 namespace qen {
@@ -80,6 +83,16 @@ QPrinter& LayoutPrinter() { return Make(); }
 void SetPdfOutput(const QString& path) {
   Holder().printer.reset();
   Holder().pdfPath = path;
+}
+
+bool SetChosenPdfOutput(const QString& path) {
+  const std::string native = QFile::encodeName(path).toStdString();
+  if (IsInUseByOpenDatabase(native)) {
+    ShowMessageBox(QString::fromStdString(OpenDatabaseTargetMessage(native)), kMbWarning);
+    return false;
+  }
+  SetPdfOutput(path);
+  return true;
 }
 
 bool PdfOutputSet() { return !Holder().pdfPath.isEmpty(); }

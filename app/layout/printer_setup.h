@@ -23,6 +23,9 @@ QPrinter& LayoutPrinter();
 // PDF output into the file (an empty path goes back to the system printer when there is
 // one). The printer object is made anew, so settings start from their defaults.
 void SetPdfOutput(const QString& path);
+// PDF output into a file the user chose; false, after telling the user why, when the file is
+// one the open database writes (its own file or its redo log): the output is left as it was.
+bool SetChosenPdfOutput(const QString& path);
 bool PdfOutputSet();
 
 // A printer can be used: a system printer, or PDF output.

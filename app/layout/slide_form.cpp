@@ -250,8 +250,7 @@ bool SlideForm::QuickPrint() {
   QPrinter& printer = LayoutPrinter();
   if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()) {
     const std::optional<QString> file = platform::dialogs::SaveFile(txtGet(1670, 1), "PDF|*.pdf", "result.pdf");
-    if (!file) return false;
-    SetPdfOutput(*file);
+    if (!file || !SetChosenPdfOutput(*file)) return false;
   }
   ApplyPrinterProps(template_.props);
   QPrinter& ready = LayoutPrinter();

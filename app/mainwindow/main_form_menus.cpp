@@ -182,9 +182,10 @@ QString TextOr(int id, int sub, const char* suffix, const QString& fallback) {
 }
 
 // The share entry starts a share while the database is local and stops it while shared.
+// (1850/0 is the status bar's word for a database that is neither shared nor connected.)
 void SetShareEntryText(ui::MenuEntry* share) {
   share->setCaption(Eng().NetMode == 1 ? TextOr(1850, 4, "", QStringLiteral("Stop sharing"))
-                                       : TextOr(1850, 0, "...", QStringLiteral("Share the database...")));
+                                       : TextOr(1850, 5, "...", QStringLiteral("Share the database...")));
 }
 
 }  // namespace main_form_menus_detail

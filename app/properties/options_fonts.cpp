@@ -76,9 +76,12 @@ void OptionsForm::BuildFontPages() {
   c.GridYT = Make<ui::TextBox>(p, QStringLiteral("GridYT"), 2880, 990, 1200, 315);
   c.ShowGrid = Make<ui::CheckBox>(p, QStringLiteral("ShowGrid"), 120, 1500, 6300, 285);
   c.ShowGrid->setText(txtGet(options_fonts_detail::kEditorLabels, 3));
+  // The steps and their labels go grey while the grid is off.
   c.ShowGrid->onClick = [this] {
-    c_->GridXT->setEnabled(c_->ShowGrid->Value() == 1);
-    c_->GridYT->setEnabled(c_->ShowGrid->Value() == 1);
+    const bool on = c_->ShowGrid->Value() == 1;
+    for (QWidget* w : {static_cast<QWidget*>(c_->GridXT), static_cast<QWidget*>(c_->GridYT),
+                       static_cast<QWidget*>(c_->feLab[1]), static_cast<QWidget*>(c_->feLab[2])})
+      w->setEnabled(on);
   };
   c.FontButt[6] = Make<ui::CommandButton>(p, QStringLiteral("FontButt"), 2880, 120, 3540, 375);
   c.FontButt[6]->setAutoDefault(false);
@@ -104,8 +107,7 @@ void OptionsForm::FillFontPages() {
   c.GridXT->setText(QString::number(s.DesignGridX));
   c.GridYT->setText(QString::number(s.DesignGridY));
   c.ShowGrid->setValue(s.DesignGridShown ? 1 : 0);
-  c.GridXT->setEnabled(s.DesignGridShown);
-  c.GridYT->setEnabled(s.DesignGridShown);
+  c.ShowGrid->onClick();
 }
 
 void OptionsForm::ApplyFonts() {

@@ -22,6 +22,7 @@
 #include "app/core/settings.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/attachments.h"
+#include "app/engine/database_file_bytes.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
@@ -195,6 +196,12 @@ bool FormHost::ImageCommand(int32_t elementId, const std::string& command, const
       target = ShowSaveFileDialog(QStringLiteral("*.*"), QString(),
                                   QString::fromStdString(from.substr(from.find_last_of("/\\") + 1)), false);
       if (target == QLatin1String("cancel")) return false;
+    }
+    // The open database's own files are the store's: a copy written over them would replace
+    // the database under it.
+    if (const std::string native = QFile::encodeName(target).toStdString(); IsInUseByOpenDatabase(native)) {
+      ShowMessageBox(QString::fromStdString(OpenDatabaseTargetMessage(native)), kMbWarning);
+      return false;
     }
     QFile out(target);
     const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&

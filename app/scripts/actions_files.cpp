@@ -84,8 +84,8 @@ bool RefusedForDeletion(const std::string& folder) {
 // is never the target (it would change under the store). False, logged, when it may not run.
 bool CopyReadable(const std::string& from, const std::string& to) {
   std::string why;
-  if (IsOpenDatabaseFile(to)) {
-    LogActionError("Error copying file: '" + PathAsText(to) + "' is the open database file");
+  if (IsInUseByOpenDatabase(to)) {
+    LogActionError("Error copying file: '" + PathAsText(to) + "' is in use by the open database");
     return false;
   }
   if (!WriteBackIfOpenDatabase(from, &why)) {
@@ -112,6 +112,15 @@ std::string ErrorText(const std::error_code& ec) { return std::to_string(ec.valu
 bool FileWorkFailed(const std::error_code& ec) {
   LogActionError("Error during working with files: " + ErrorText(ec));
   return false;
+}
+
+// Whether a file may not be written over, moved or deleted because the open database uses
+// it; logged with the answer a locked file gives.
+bool InUse(const std::string& path) {
+  if (!IsInUseByOpenDatabase(path)) return false;
+  LogActionError("Error during working with files: 70 Permission denied: '" + PathAsText(path) +
+                 "' is in use by the open database");
+  return true;
 }
 
 // FilesOperation: "copy", "kill" or "listfiles" over the matching files of a folder
@@ -167,6 +176,14 @@ bool FilesOperation(std::string folder, std::string target, const std::string& p
     const std::string lx = LowerText(PathAsText(x)), ly = LowerText(PathAsText(y));
     return lx != ly ? lx < ly : x < y;
   });
+  // A copy makes its target folder whether or not a file here matches, so that the copy
+  // of a tree keeps its folders. Made after the listing: a target inside the folder is
+  // not copied into itself.
+  if (op == "copy" && !target.empty()) {
+    std::error_code made;
+    fs::create_directories(target, made);
+    if (made) return FileWorkFailed(made);
+  }
   for (const fs::directory_entry& entry : entries) {
     const std::string name = entry.path().filename().string();
     const fs::file_status own = entry.symlink_status(ec);
@@ -182,10 +199,12 @@ bool FilesOperation(std::string folder, std::string target, const std::string& p
       if (!listing.empty()) listing += "\r\n";
       listing += folder + "/" + name;
     } else if (op == "kill") {
+      // The open database's files are held by the store, as a locked file is: the deletion
+      // stops there.
+      if (InUse(entry.path().string())) return false;
       fs::remove(entry.path(), ec);
       if (ec) return FileWorkFailed(ec);
     } else if (op == "copy" && !link) {
-      fs::create_directories(target, ec);
       const fs::path to = fs::path(target) / name;
       if (!CopyReadable(entry.path().string(), to.string())) {
         ok = false;
@@ -237,7 +256,12 @@ bool RunFileAction(ActionCall& c) {
   const std::string& n = c.name;
   std::error_code ec;
   if (n == "writefile") {
-    std::ofstream out(c.TrimmedFilePath(1), std::ios::binary | std::ios::trunc);
+    const std::string path = c.TrimmedFilePath(1);
+    if (InUse(path)) {
+      c.result = "0";
+      return true;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) {
       c.result = "0";
       return true;
@@ -298,9 +322,15 @@ bool RunFileAction(ActionCall& c) {
     else if (code == "mdt") c.result = t.time().toString("HH:mm:ss").toStdString();
   } else if (n == "namefile") {
     const std::string from = c.TrimmedFilePath(1), to = c.TrimmedFilePath(2);
+    if (IsInUseByOpenDatabase(from) || IsInUseByOpenDatabase(to)) {
+      c.result.clear();
+      LogActionError("Error renaming file : 75 Path/File access error");
+      return true;
+    }
     if (!fs::exists(from, ec) || fs::exists(to, ec)) {
       c.result.clear();
-      LogActionError("Error renaming file : 53 " + std::string(fs::exists(from, ec) ? "File already exists" : "File not found"));
+      LogActionError(fs::exists(from, ec) ? "Error renaming file : 58 File already exists"
+                                          : "Error renaming file : 53 File not found");
       return true;
     }
     fs::rename(from, to, ec);

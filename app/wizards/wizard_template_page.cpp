@@ -290,8 +290,11 @@ bool WizardForm::FinishTemplate() {
   if (!wizard) {
     AddFormTextTemplate(static_cast<int16_t>(formIndex), static_cast<int16_t>(std::max(pos, 0)));
     form.textTemplates[static_cast<size_t>(form.textTemplateCount - 1)].name = B(newTOText[0]->text());
-    // A first text of "1": the editor's opener started the wizard and opens the editor itself.
-    if (FindShownWindow("TextOutForm") == nullptr && WizPicTag != QLatin1String("1")) {
+    // A first text of "1" with a free form choice: the editor's opener started the wizard and
+    // opens the editor itself. The export page locks its form (second text "1") and passes
+    // that form's id, which is 1 for the first form of many databases.
+    const bool fromOpener = WizPicTag == QLatin1String("1") && Tag != QLatin1String("1");
+    if (FindShownWindow("TextOutForm") == nullptr && !fromOpener) {
       ShowMessageBox(txtGet(1757, 0), kMbInformation);
       ShowTextOutEditor(static_cast<int16_t>(formIndex), static_cast<int16_t>(form.textTemplateCount - 1));
     }

@@ -50,7 +50,9 @@ TEST_F(QenstoreToolTest, ElementLifeCycleAndInfo) {
   EXPECT_EQ(Run("del " + file_ + " 2").code, 0);
   EXPECT_EQ(Run("check " + file_).code, 0);
   // Element 1 grew and is one piece again; the empty element took its old place, with room.
-  EXPECT_EQ(Run("info " + file_).out, "slots 256\nnext_id 5\nknown_empty 2\nfile_size 9431\nelements 2\nelements_in_pieces 0\n");
+  // Only the removed element 2 is known empty: the id that named element 1's old place while
+  // it was given up is the file's spare, kept for the next rewrite, not a new known-empty id.
+  EXPECT_EQ(Run("info " + file_).out, "slots 256\nnext_id 5\nknown_empty 1\nfile_size 9431\nelements 2\nelements_in_pieces 0\n");
 
   const auto missing = Run("get " + file_ + " 2");
   EXPECT_EQ(missing.code, 1);

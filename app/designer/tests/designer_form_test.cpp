@@ -1098,6 +1098,27 @@ TEST_F(DesignerTest, ARightClickOnAMultiSelectionKeepsItForTheElementMenu) {
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
 }
 
+// The form's node in the forms tree follows each key typed into the name box, also after
+// the user clicked another node of the tree (the top one), which shows no other form.
+TEST_F(DesignerTest, TheFormsNodeFollowsTheNameWhicheverNodeWasClicked) {
+  auto* tree = window_->findChild<QTreeWidget*>("FormsList");
+  auto* box = window_->findChild<QLineEdit*>("NameTxt");
+  ASSERT_TRUE(tree && box);
+  QTreeWidgetItem* top = tree->topLevelItem(0);
+  ASSERT_NE(top, nullptr);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(top).center());
+  ASSERT_EQ(tree->currentItem(), top);
+  ASSERT_EQ(window_->CurrentFormIndex(), 0);
+  window_->SelectDesignEl(-1);
+  box->selectAll();
+  QTest::keyClicks(box, "Guests");
+  EXPECT_EQ(top->child(0)->text(0), "Guests");
+  EXPECT_TRUE(ui::test::saveGallery(*window_, "DesignerForm", "form_name_typed"));
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(Form().name, "Guests");
+  EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), "Guests");
+}
+
 // The Edit menu's cut, copy, paste and delete act on elements only while the surface has
 // the focus: while the user is in a text box of the panel they leave the elements alone.
 TEST_F(DesignerTest, TheEditMenuLeavesElementsAloneWhileAPanelBoxHasTheFocus) {

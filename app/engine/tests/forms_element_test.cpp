@@ -312,6 +312,25 @@ TEST_F(FormsElementTest, WrongChecksumOfAnOlderFileFailsAtTheQuestion) {
   EXPECT_EQ(script.Log().back().text.toStdString(), EngineText(730));
 }
 
+// An entry made of the same letters as an older file's plain password passes the head's
+// plain sum but is still the wrong password, and is told so in words.
+TEST_F(FormsElementTest, AnAnagramOfAnOlderFilesPasswordIsToldWrong) {
+  HeadFixture head;
+  head.hasPassword = true;
+  head.passwordChecksum = TextChecksum("right", 0);
+  FormsFixture forms;
+  forms.forms = {FormFixture{}};
+  forms.checksum = TextChecksum("right", 1);
+  forms.password = "right";
+  ASSERT_EQ(TextChecksum("rihgt", 0), head.passwordChecksum);
+  ScriptedAnswers script;
+  script.Add(Answer::Text("rihgt")).Add(Answer::Press(1));
+  EXPECT_FALSE(LoadFixture(head, forms));
+  EXPECT_FALSE(Eng().StoreOpen);
+  EXPECT_EQ(script.Log().back().style, 16);
+  EXPECT_EQ(script.Log().back().text.toStdString(), EngineText(730));
+}
+
 TEST_F(FormsElementTest, VeryLongPasswordsWork) {
   MakeHeadAndFormsElements();
   Engine& e = Eng();

@@ -221,6 +221,26 @@ TEST_F(TextOutRunTest, UnwritableOutputIsReported) {
   EXPECT_TRUE(TextOutRecords().ids.empty());
 }
 
+// The open database's file (and the redo log beside it) is the store's: an output named
+// after it fails as an unwritable file does, and the database stays as it was.
+TEST_F(TextOutRunTest, TheOpenDatabaseFileIsNeverWrittenOver) {
+  const std::string before = ReadFile(path_);
+  ASSERT_FALSE(before.empty());
+  struct Case {
+    int16_t kind;
+    std::string path;
+  };
+  for (const Case& c : {Case{kTextOutHtml, path_}, Case{kTextOutText, path_}, Case{kTextOutText, path_ + "-redo"}}) {
+    SCOPED_TRACE(c.path + " kind " + std::to_string(c.kind));
+    FormTextTemplate t = Template(c.kind, {"head", "[Name]", "foot"});
+    const TextOutResult r = RunFormTextTemplate(c.path, {Rec({{kFName, "Anna"}})}, t, nullptr, false);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find(c.path), std::string::npos) << r.error;
+    EXPECT_EQ(ReadFile(path_), before);
+    EXPECT_TRUE(opened_.empty());
+  }
+}
+
 TEST_F(TextOutRunTest, StreamedFileFromRecordIdsEqualsTheTextFilledInWhole) {
   const std::vector<DbRecord> recs = ManyRecords(400);
   FormTextTemplate t = Template(kTextOutHtml, {"<h1>[Name]</h1>[BR]",

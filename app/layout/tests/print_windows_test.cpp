@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QFontMetrics>
 #include <QScrollBar>
@@ -20,8 +21,10 @@
 #include "app/core/hosts.h"
 #include "app/core/language_texts.h"
 #include "app/engine/engine_hosts.h"
+#include "app/engine/database_file_bytes.h"
 #include "app/layout/print_document.h"
 #include "app/layout/printer_form.h"
+#include "app/layout/printer_setup.h"
 #include "platform/ui/units.h"
 #include "app/layout/sample_template.h"
 #include "app/layout/slide_form.h"
@@ -159,6 +162,34 @@ TEST_F(PrintWindowsTest, TheDialogPreparesPreviewsAndPrintsTheChosenTemplate) {
   const QString text = RunTool(Tool("pdftotext"), {QString::fromStdString(Path("dialog.pdf")), "-"});
   EXPECT_TRUE(text.contains("the shop"));
   EXPECT_TRUE(text.contains("Fruit29"));
+  f.hide();
+}
+
+// A PDF named like the open database file (or its redo log) would replace the file the
+// store writes: the choice is refused with the reason and nothing is printed.
+TEST_F(PrintWindowsTest, PagesAreNeverPrintedOverTheOpenDatabaseFile) {
+  AddFruit("Apple", "3", "Early");
+  const int t = CreateListTemplate(kFruitForm, "Fruit list", kFruitGroup, kFruitAmount);
+  Eng().HeadData.filePath = path_;
+  SetPdfOutput(QString());  // PDF output without a file: the user is asked for one
+  const auto bytes = [this] {
+    QFile f(QString::fromStdString(path_));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray before = bytes();
+  ASSERT_FALSE(before.isEmpty());
+  PrinterForm& f = StartDialog("2", Eng().LayoutTemplates[static_cast<size_t>(t)].id);
+  f.PrintOpt[0]->setValue(true);
+  for (const std::string& chosen : {path_, path_ + "-redo"}) {
+    SCOPED_TRACE(chosen);
+    answers_.Add(platform::dialogs::Answer::Text(QString::fromStdString(chosen)));
+    answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+    f.PrintButt0->click();
+    ASSERT_FALSE(answers_.Log().empty());
+    EXPECT_EQ(answers_.Log().back().text.toStdString(), OpenDatabaseTargetMessage(chosen));
+    EXPECT_TRUE(bytes() == before) << "the database file was written over";
+    EXPECT_FALSE(PdfOutputSet()) << "the next print asks again";
+  }
   f.hide();
 }
 

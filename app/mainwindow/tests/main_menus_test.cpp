@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -13,6 +14,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "app/commands/dialog_protocol.h"
 #include "app/commands/input_form.h"
@@ -21,6 +24,7 @@
 #include "app/core/paths.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
+#include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
@@ -105,6 +109,72 @@ TEST_F(MainMenusTest, OpenDatabaseKeepsTheDatabaseUnlessAnotherIsChosen) {
     const bool same = std::string(k.ends) == "same";
     EXPECT_EQ(QString::fromStdString(e.HeadData.filePath), same ? QString::fromStdString(opened) : other);
     EXPECT_GT(c().MainList->NodeCount(), 0) << "the work view stays";
+  }
+}
+
+// File > Open of a database with a password whose stored checksum was altered: the user
+// is told why it does not open, in words, both with the right password and a wrong one.
+TEST_F(MainMenusTest, ADatabaseWithAnAlteredPasswordChecksumSaysWhyItDoesNotOpen) {
+  StartWithSample();
+  Engine& e = Eng();
+  const std::string path = e.HeadData.filePath;
+  ASSERT_TRUE(e.SetDatabasePassword("Sesame"));
+  ASSERT_TRUE(e.neSaveHead());
+  ASSERT_TRUE(e.neSaveAllFR());
+  const int32_t checksum = TextChecksum(e.HeadData.storedPassword, 1);
+  window_->QueryUnload();
+  window_.reset();
+
+  // The checksum follows the spare text and the form count in the forms element.
+  e.OpenStoreFile(path);
+  std::vector<uint8_t> bytes(1 << 20);
+  int32_t capacity = static_cast<int32_t>(bytes.size());
+  int32_t length = 0;
+  ASSERT_EQ(ffReadElToArrN(&kFormsElementId, bytes.data(), &capacity, &length), 1);
+  bytes.resize(static_cast<size_t>(length));
+  ASSERT_GE(bytes.size(), 12u);
+  int32_t stored = 0;
+  std::memcpy(&stored, bytes.data() + 8, 4);
+  ASSERT_EQ(stored, checksum);
+  const int32_t altered = checksum + 1;
+  std::memcpy(bytes.data() + 8, &altered, 4);
+  ffUpdateElBegin();
+  int32_t typeWord = kFormsTypeWord;
+  ffOut4(&typeWord);
+  ffOutArr(bytes.data(), &length);
+  int32_t id = kFormsElementId;
+  ASSERT_EQ(ffUpdateElEnd(&id), 1);
+  e.CloseStoreFile();
+
+  ForgetProgramState();
+  ASSERT_TRUE(StartUp({}, window_));
+  window_->resize(1100, 720);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  struct Case {
+    const char* entry;
+    QString says;
+  };
+  for (const Case& k : {Case{"Sesame", txtGet(730, 2)}, Case{"sesame", txtGet(730)}}) {
+    SCOPED_TRACE(k.entry);
+    // The password is typed into the program's input dialog, hidden as it is typed.
+    answers_.Add(Answer::Files({QString::fromStdString(path)}))
+        .Add(Answer::Modal(1, [&k](QDialog& d) {
+          auto& f = dynamic_cast<InputForm&>(d);
+          EXPECT_EQ(f.Text1->echoMode(), QLineEdit::Password);
+          f.Text1->clear();
+          QTest::keyClicks(f.Text1, QString::fromLatin1(k.entry));
+          f.OkButt->click();
+        }))
+        .Add(Answer::Press(platform::dialogs::kOk));
+    c().array("mnuFile2")->item(1)->click();
+    EXPECT_EQ(answers_.Remaining(), 0);
+    EXPECT_TRUE(e.NoDatabaseOpen);
+    EXPECT_FALSE(e.StoreOpen);
+    ASSERT_FALSE(answers_.Log().empty());
+    EXPECT_EQ(answers_.Log().back().style, 16);
+    EXPECT_FALSE(k.says.isEmpty());
+    EXPECT_EQ(answers_.Log().back().text, k.says);
   }
 }
 

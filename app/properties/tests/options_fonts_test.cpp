@@ -189,7 +189,10 @@ TEST_F(OptionsFontsTest, DesignerPageGridAndFont) {
       c.GridXT->setText(k.x);
       c.GridYT->setText(k.y);
       c.ShowGrid->setValue(k.shown);
-      EXPECT_EQ(c.GridXT->isEnabled(), k.shown == 1);
+      // The steps and their labels take input only while the grid is on.
+      for (QWidget* w : {static_cast<QWidget*>(c.GridXT), static_cast<QWidget*>(c.GridYT),
+                         static_cast<QWidget*>(c.feLab[1]), static_cast<QWidget*>(c.feLab[2])})
+        EXPECT_EQ(w->isEnabled(), k.shown == 1) << w->objectName().toStdString();
     }));
     ShowOptions(1);
     EXPECT_EQ(Settings().DesignGridX, k.gridX) << k.x.toStdString();

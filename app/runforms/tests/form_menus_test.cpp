@@ -2,6 +2,7 @@
 // them: damaged elements, held records, refused transfers, passwords on the clipboard.
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QMenu>
 #include <QMimeData>
 #include <QScopedValueRollback>
@@ -12,6 +13,7 @@
 #include "app/commands/progress.h"
 #include "app/core/control_helpers.h"
 #include "app/core/language_texts.h"
+#include "app/engine/database_file_bytes.h"
 #include "app/engine/record_operations.h"
 #include "app/runforms/form_widgets.h"
 #include "app/runforms/tests/form_fixture.h"
@@ -335,6 +337,25 @@ TEST_F(FormMenusTest, ImageCommandsSaveCopyConvertAndShowOnlyPictures) {
   script.Add(Answer::Press(platform::dialogs::kOk));
   EXPECT_FALSE(host.ImageCommand(kPicture, "edit", QString::fromStdString(Path("no/such/folder/x.bmp"))));
   EXPECT_EQ(script.Remaining(), 0);
+  // Nor is the copy written over the open database file, even when the user confirms the
+  // replacement in the dialog: the store's file stays as it was, and the user is told why.
+  {
+    Eng().HeadData.filePath = path_;
+    const auto bytes = [this] {
+      QFile f(QString::fromStdString(path_));
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    ASSERT_FALSE(before.isEmpty());
+    ScriptedAnswers ask;
+    ask.Add(Answer::Text(QString::fromStdString(path_)))
+        .Add(Answer::Press(platform::dialogs::kYes))
+        .Add(Answer::Press(platform::dialogs::kOk));
+    EXPECT_FALSE(host.ImageCommand(kPicture, "edit"));
+    ASSERT_EQ(ask.Log().size(), 3u);
+    EXPECT_EQ(ask.Log()[2].text.toStdString(), OpenDatabaseTargetMessage(path_));
+    EXPECT_TRUE(bytes() == before) << "the database file was written over";
+  }
   // Copy to the clipboard; show full size opens a copy of a picture.
   ASSERT_TRUE(host.ImageCommand(kPicture, "clip_to"));
   EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(40, 30));

@@ -89,7 +89,16 @@ TEST_F(ScriptsTest, FileActionsAskOncePerComputer) {
   EXPECT_EQ(Run(Act("readfilea", {file, "zzz"})), "0");
   EXPECT_EQ(Run(Act("readfilea", {file + "missing", "exi"})), "");
   EXPECT_EQ(Run(Act("namefile", {file, file + ".new"})), "0");
-  EXPECT_EQ(Run(Act("namefile", {file, file + ".new"})), "");
+  {
+    // A failed rename names its cause by the number the scripts know it by.
+    CapturedLog log;
+    EXPECT_EQ(Run(Act("namefile", {file, file + ".new"})), "");
+    std::ofstream(file) << "again";
+    EXPECT_EQ(Run(Act("namefile", {file, file + ".new"})), "");
+    EXPECT_EQ(log.lines.join('\n').toStdString(),
+              "Error renaming file : 53 File not found\nError renaming file : 58 File already exists");
+    QFile::remove(QString::fromStdString(file));
+  }
   EXPECT_EQ(Run(Act("dircreate", {dir.filePath("sub").toStdString()})), "1");
   std::ofstream(dir.filePath("sub/a.txt").toStdString()) << "a";
   EXPECT_EQ(Run(Act("listfiles", {dir.path().toStdString(), "*.txt", "yes"})), dir.path().toStdString() + "/sub/a.txt");
@@ -151,6 +160,37 @@ TEST_F(ScriptsTest, FileListsGoByNameAndLeaveHiddenFilesAlone) {
   EXPECT_TRUE(log.lines.contains(QString::fromStdString("Error during working with files: -1 Directory doesn't exists: " +
                                                         base + "/gone")))
       << log.lines.join("|").toStdString();
+}
+
+// A copy makes the folders it copies into, also those that end up empty: the mask chooses
+// files, not the folder tree.
+TEST_F(ScriptsTest, ACopyMakesItsFoldersAlsoWhereNoFileMatches) {
+  dlg::ScriptedAnswers allow;
+  allow.Add(dlg::Answer::Press(dlg::kYes));
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString();
+  for (const char* name : {"tree/a.txt", "tree/docs/b.pdf", "tree/docs/inner/c.txt", "only/d.pdf"}) {
+    std::filesystem::create_directories(std::filesystem::path(base + "/" + name).parent_path());
+    std::ofstream(base + "/" + name) << name;
+  }
+  std::filesystem::create_directories(base + "/tree/empty");
+  struct Case {
+    std::vector<std::string> params;
+    std::vector<const char*> folders, files;
+  };
+  const Case cases[] = {
+      {{base + "/tree", base + "/copy", "*.txt", "yes"},
+       {"copy", "copy/docs", "copy/docs/inner", "copy/empty"},
+       {"copy/a.txt", "copy/docs/inner/c.txt"}},
+      {{base + "/only", base + "/none", "*.txt", "no"}, {"none"}, {}},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(Run(Act("copyfiles", k.params)), "1") << k.params[1];
+    for (const char* folder : k.folders)
+      EXPECT_TRUE(std::filesystem::is_directory(base + "/" + folder)) << folder;
+    for (const char* file : k.files) EXPECT_TRUE(std::filesystem::is_regular_file(base + "/" + file)) << file;
+  }
+  EXPECT_FALSE(std::filesystem::exists(base + "/copy/docs/b.pdf"));
 }
 
 // A file that cannot be copied stops the copy of its folder with the reason in the log:
@@ -571,6 +611,55 @@ TEST_F(ScriptsTest, CopiesOfTheOpenDatabaseFileHoldItsLastSavedChanges) {
     }
     ffClose();
   }
+}
+
+// The open database file and its redo log are in use by the store: a script can neither
+// write over them, delete them nor move them away (the file the store writes would vanish
+// with every later change). Each refusal is a failed action, and the database reads as before.
+TEST_F(ScriptsTest, FileActionsLeaveTheOpenDatabaseFileAlone) {
+  dlg::ScriptedAnswers allow;
+  allow.Add(dlg::Answer::Press(dlg::kYes));
+  const int32_t full = 2;
+  ffSetSyncMode(&full);
+  const int32_t kept = NewRecord({{50, "kept"}});
+  const std::vector<uint8_t> value = ReadRaw(kept);
+  ASSERT_FALSE(value.empty());
+  const std::string redo = path_ + "-redo";
+  ASSERT_TRUE(std::filesystem::exists(redo)) << "full sync keeps a redo log beside the file";
+  const QFileInfo info(QString::fromStdString(path_));
+  const std::string folder = info.absolutePath().toStdString(), name = info.fileName().toStdString();
+  struct Case {
+    const char* what;
+    std::string action, result;
+  };
+  const Case cases[] = {
+      {"write over the file", Act("writefile", {path_, "x"}), "0"},
+      {"write over the log", Act("writefile", {redo, "x"}), "0"},
+      {"delete the file by name", Act("deletefiles", {folder, name}), "0"},
+      {"delete the log by name", Act("deletefiles", {folder, name + "-redo"}), "0"},
+      {"delete the whole folder", Act("deletefiles", {folder, "*", "yes"}), "0"},
+      {"rename the file", Act("namefile", {path_, path_ + ".moved"}), ""},
+      {"rename the log", Act("namefile", {redo, redo + ".moved"}), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CapturedLog log;
+    EXPECT_EQ(Run(c.action), c.result);
+    EXPECT_FALSE(log.lines.isEmpty()) << "a refusal says why";
+    EXPECT_TRUE(std::filesystem::exists(path_));
+    EXPECT_TRUE(std::filesystem::exists(redo));
+    EXPECT_EQ(ReadRaw(kept), value);
+  }
+  EXPECT_EQ(allow.Log().size(), 1u);
+  // What the store wrote is on the disk as it was: the file opens and holds the record.
+  Eng().CloseStoreFile();
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  char report[1000];
+  const int32_t capacity = sizeof report;
+  int32_t problems = 0;
+  EXPECT_EQ(ffCheckStore(report, &capacity, &problems), 1) << report;
+  EXPECT_EQ(ReadRaw(kept), value);
+  ffClose();
 }
 
 }  // namespace

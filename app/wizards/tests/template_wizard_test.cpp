@@ -2,8 +2,11 @@
 // export page's new-template button: the form locked, the fields chosen and ordered, the
 // style's placeholders replaced once, and the new template selected for the export.
 #include <QListWidget>
+#include <QTest>
 
 #include "app/core/property_string.h"
+#include "app/importexport/importexport_window_hosts.h"
+#include "app/importexport/template_editor.h"
 #include "app/importexport/textout_templates.h"
 #include "app/wizards/tests/wizards_fixture.h"
 #include "platform/ui/form_controls.h"
@@ -105,6 +108,53 @@ TEST_F(TemplateWizardTest, TheExportPageMakesATemplateFromChosenFields) {
   EXPECT_LT(cityAt, nameAt);
   EXPECT_NE(all.find("Our [xml] guests"), std::string::npos) << all;
   EXPECT_EQ(all.find("<RECORD"), std::string::npos);
+}
+
+// A blank template made from the export page's new-template button opens in the text-export
+// editor. The sample's guests are its first form, with the id 1: no sign that the editor's
+// opener started the wizard and opens the editor itself.
+TEST_F(TemplateWizardTest, ABlankTemplateFromTheExportPageOfTheFirstFormOpensInTheEditor) {
+  StartWithSample();
+  RegisterImportExportWindowHosts();  // the editor, as the program's start registers it
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  Engine& e = Eng();
+  ASSERT_EQ(e.FormTable[1].name, "Guest");
+  ASSERT_EQ(e.FormTable[1].id, 1);
+  const int before = e.FormTable[1].textTemplateCount;
+  bool editorShown = false;
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& w = dynamic_cast<WizardForm&>(d);
+    w.show();  // on screen, as a modal run has it
+    w.toCombo[0]->setListIndex(1);
+    for (int i = 0; i < w.toCombo[1]->ListCount(); ++i)
+      if (w.toCombo[1]->List(i) == "Guest") w.toCombo[1]->setListIndex(i);
+    ASSERT_EQ(w.ExportFormId(), 1);
+    answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& inner) {
+      auto& t = dynamic_cast<WizardForm&>(inner);
+      t.UseWizOpt[0]->setValue(true);  // a blank template
+      t.NextButt->click();
+      ASSERT_EQ(t.ShownPage(), t.newTOFrame);
+      t.NewTOCombo->setListIndex(2);
+      t.newTOText[0]->setText("Written by hand");
+      answers_.Add(Answer::Press(platform::dialogs::kOk));  // the editor opens for the new template
+      answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& editor) {
+        auto& ed = dynamic_cast<TextOutForm&>(editor);
+        editorShown = true;
+        EXPECT_EQ(ed.CurFormIndex, 0);
+        EXPECT_EQ(ed.CurTemplateIndex, before);
+        ed.reject();
+      }));
+      t.FinButt->click();
+      EXPECT_FALSE(t.isVisible());
+    }));
+    w.toButton[1]->click();
+    EXPECT_EQ(w.toCombo[2]->currentText(), "Written by hand");
+    w.CancelButt->click();
+  }));
+  c().entry("mnuExTo")->action()->trigger();
+  EXPECT_TRUE(editorShown);
+  EXPECT_EQ(e.FormTable[1].textTemplateCount, before + 1);
 }
 
 }  // namespace

@@ -472,6 +472,8 @@ TEST_F(WizardFormTest, TheFileMenuSharesOnThePortShownAndStopsWithoutClosingTheD
   EXPECT_FALSE(e.NoDatabaseOpen);
   EXPECT_FALSE(window_->windowTitle().contains("Server"));
   EXPECT_EQ(share->Caption(), "Share the database...");
+  // The status bar says what became of the share, not the name of the command that starts one.
+  EXPECT_EQ(StatusBar().StatusText.toStdString(), "Neither shared nor connected through the network.");
   QTcpSocket after;
   after.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
   EXPECT_FALSE(after.waitForConnected(2000)) << "the share still listens";
