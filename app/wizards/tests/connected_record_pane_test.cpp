@@ -1,6 +1,7 @@
 // The main window of a copy connected through File > Connect to a serving copy (net_peer in
 // its own process on 127.0.0.1): what the user types into the record it shows is saved
 // beside what the serving copy saved of that record meanwhile, never over it.
+#include <QFile>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidgetItem>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/engine/attachments.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/network/net_module.h"
 #include "app/network/tests/share_test_peers.h"
@@ -155,6 +157,34 @@ TEST_F(ConnectedRecordPaneTest, ACityTypedInTheMainWindowIsSavedBesideANameTheSe
     EXPECT_EQ(peer_->Ask("values " + std::to_string(id)), stored);
     EXPECT_EQ(peer_->Ask("locks"), "LOCKS");
   }
+}
+
+// The serving copy's file gains a new name for the shown record (no notice reaches this
+// copy); a file attached here afterwards through Record > Attach files is saved beside the
+// new name, and the record is free again.
+TEST_F(ConnectedRecordPaneTest, AFileAttachedInTheMainWindowIsSavedBesideANameTheServingCopySavedJustBefore) {
+  const int32_t id = peer_->recordIds[0];
+  OpenFolder(peer_->folderIds[0]);
+  ClickRecordRow(id);
+  ASSERT_EQ(Box(0)->text(), QStringLiteral("Room 1"));
+  ASSERT_EQ(peer_->Ask("touch " + std::to_string(id)), "OK");
+  const QString plan = dir_.filePath("plan.txt");
+  QFile file(plan);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("first version");
+  file.close();
+
+  answers_.Add(Answer::Files({plan}));
+  c().entry("mnuAddFiles")->action()->trigger();
+  EXPECT_EQ(Box(0)->text(), QStringLiteral("Room 1+"));
+  EXPECT_EQ(AttachmentCount(Eng().RecordNow), 1);
+  const std::string stored = peer_->Ask("values " + std::to_string(id));
+  EXPECT_EQ(stored.rfind("VALUES " + std::to_string(kAttachmentFieldId) + "=", 0), 0u) << stored;
+  const std::string name = "|" + FieldId(0) + "=Room 1+";
+  EXPECT_TRUE(stored.size() > name.size() && stored.compare(stored.size() - name.size(), name.size(), name) == 0)
+      << stored;
+  net::WaitUntil([&] { return peer_->Ask("locks") == "LOCKS"; }, 5);
+  EXPECT_EQ(peer_->Ask("locks"), "LOCKS");
 }
 
 }  // namespace
