@@ -288,8 +288,8 @@ void AttForm::SaveButt_Click() {
     const std::string name = AttachmentFileName(ParGet(props, Key(n, "addedfrom")));
     if (name.empty()) continue;
     const QString path = QDir(folder).filePath(PathText(name));
-    // Written over the open database file, the copy would replace the database under the store.
-    if (IsOpenDatabaseFile(path.toStdString())) {
+    // Written over the open database file or its redo log, the copy would replace what the store writes.
+    if (IsInUseByOpenDatabase(path.toStdString())) {
       ShowMessageBox(QString::fromStdString(OpenDatabaseTargetMessage(path.toStdString())), kMbWarning);
       continue;
     }

@@ -159,7 +159,9 @@ std::string Base64Decode(std::string_view text) {
   static constexpr Base64Values kValues;
   // Line breaks are left out first (older files wrap long values).
   std::string cleaned;
-  if (text.find_first_of("\r\n") != std::string_view::npos) {
+  // (Two searches for one character each: a search for either character asks, for every
+  // character of the text, whether it is one of the two.)
+  if (text.find('\n') != std::string_view::npos || text.find('\r') != std::string_view::npos) {
     cleaned.reserve(text.size());
     for (char c : text)
       if (c != '\r' && c != '\n') cleaned += c;
@@ -170,7 +172,21 @@ std::string Base64Decode(std::string_view text) {
   size_t o = 0;
   uint32_t buf = 0;
   int bits = 0;
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+  // Whole groups of four characters first, three bytes each; the group with padding or a
+  // character of no base64 text goes on below, from its start (where no bits are pending).
+  for (; i + 4 <= n; i += 4) {
+    const int a = kValues.of[static_cast<unsigned char>(text[i])], b = kValues.of[static_cast<unsigned char>(text[i + 1])],
+              c = kValues.of[static_cast<unsigned char>(text[i + 2])], d = kValues.of[static_cast<unsigned char>(text[i + 3])];
+    if ((a | b | c | d) < 0) break;
+    const uint32_t v = static_cast<uint32_t>(a) << 18 | static_cast<uint32_t>(b) << 12 | static_cast<uint32_t>(c) << 6 |
+                       static_cast<uint32_t>(d);
+    out[o] = static_cast<char>(v >> 16);
+    out[o + 1] = static_cast<char>(v >> 8);
+    out[o + 2] = static_cast<char>(v);
+    o += 3;
+  }
+  for (; i < n; ++i) {
     const char ch = text[i];
     const int d = kValues.of[static_cast<unsigned char>(ch)];
     if (d < 0) {

@@ -164,8 +164,8 @@ std::string neSaveFileElementToDisk(int32_t id, const std::string& sourcePath, c
     write = !Exists(target);
   } else if (mode == "old_names") {
     target = folder + name;
-    // Written over the open database file, the copy would replace the database under the store.
-    if (IsOpenDatabaseFile(target)) {
+    // Written over the open database file or its redo log, the copy would replace what the store writes.
+    if (IsInUseByOpenDatabase(target)) {
       ShowMessageBox(Path(OpenDatabaseTargetMessage(target)), kMbWarning);
       return std::string();
     }

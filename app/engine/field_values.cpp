@@ -173,7 +173,9 @@ void NormalizeFieldValue(const UserForm& form, int32_t fieldId, std::string& val
     case kValueFormula:
       if (neIsFormulaValue(value)) return;
       [[fallthrough]];
-    case kValueNumber: value = NumberTextPoint(ccTextToNumber(value)); return;
+    case kValueNumber:
+      if (!IsPlainWholeNumber(value)) value = NumberTextPoint(ccTextToNumber(value));
+      return;
     case kValueFlag: value = neTextIsTrue(value) ? "1" : ""; return;
     case kValueImage:
       // A file value points at a stored file element.

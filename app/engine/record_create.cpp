@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -270,6 +271,23 @@ void SetNewRecordDefaults(DbRecord& record, int32_t formId, const std::string& v
 
   if (form != nullptr) {
     const int n = std::min<int>(form->elementCount, static_cast<int>(form->elements.size()));
+    record.fieldIds.reserve(record.fieldIds.size() + static_cast<size_t>(std::max(n, 0)));
+    record.values.reserve(record.values.size() + static_cast<size_t>(std::max(n, 0)));
+    // The given values are read once, pair by pair (the first of a name counts, as ParGet
+    // takes it), not searched for again from the start for each element of the form.
+    std::vector<std::pair<std::string_view, std::string_view>> givenValues;
+    const std::string_view text(values);
+    for (size_t p = 0; !text.empty();) {
+      const size_t nameEnd = text.find(kPropSep, p);
+      if (nameEnd == std::string_view::npos) break;  // a last part without value is no name
+      const size_t valueEnd = text.find(kPropSep, nameEnd + 1);
+      givenValues.emplace_back(text.substr(p, nameEnd - p),
+                               text.substr(nameEnd + 1, valueEnd == std::string_view::npos
+                                                            ? std::string_view::npos
+                                                            : valueEnd - nameEnd - 1));
+      if (valueEnd == std::string_view::npos) break;
+      p = valueEnd + 1;
+    }
     for (int i = 0; i < n; ++i) {
       const FormElement& el = form->elements[static_cast<size_t>(i)];
       if (el.kind == kElCombo && form->formulaCount == 0) {
@@ -286,10 +304,13 @@ void SetNewRecordDefaults(DbRecord& record, int32_t formId, const std::string& v
           StoreFieldValue(record, el.id, FormatTimeHMS(now.time().hour(), now.time().minute(), now.time().second()));
         }
       }
-      if (!values.empty()) {
-        const std::string given = ParGet(values, "el" + std::to_string(el.id));
-        if (ParFound) {
-          std::string value = Base64Decode(given);
+      if (!givenValues.empty()) {
+        char name[16] = {'e', 'l'};
+        const std::string_view wanted(name, static_cast<size_t>(std::to_chars(name + 2, name + sizeof name, el.id).ptr - name));
+        const auto given = std::find_if(givenValues.begin(), givenValues.end(),
+                                        [&](const auto& pair) { return pair.first == wanted; });
+        if (given != givenValues.end()) {
+          std::string value = Base64Decode(given->second);
           NormalizeFieldValue(*form, el.id, value);
           StoreFieldValue(record, el.id, value);
         }

@@ -639,6 +639,8 @@ void ImForm::ApplyImExPreset(int32_t index, bool keepFile) {
   if (!keepFile) {
     fullPath_ = ParGet(p, "file");
     OpenExternalDatabase();
+    // The preset's file is now the window's file: the next opening starts on it.
+    if (!c_->DBText->text().isEmpty()) (ImportMode ? importPath_ : exportPath_) = fullPath_;
   }
   if (c_->DBText->text().isEmpty()) return;
   const int table = c_->TablesCombo->findText(Q(ParGet(p, "table")), Qt::MatchExactly);

@@ -460,20 +460,6 @@ bool ReadOutsideFlag(std::string_view raw, bool& value) {
   return false;
 }
 
-namespace outside_values_detail {
-
-// An optional minus and 1 to 15 digits without leading zeros ("0" alone, not "-0").
-bool PlainWholeNumber(std::string_view s) {
-  const size_t sign = !s.empty() && s[0] == '-' ? 1 : 0;
-  const size_t digits = s.size() - sign;
-  if (digits == 0 || digits > 15 || (s[sign] == '0' && (digits > 1 || sign))) return false;
-  for (size_t i = sign; i < s.size(); ++i)
-    if (!IsDigit(s[i])) return false;
-  return true;
-}
-
-}  // namespace outside_values_detail
-
 OutsideProblem TakeOutsideValue(const UserForm& form, int32_t fieldId, int16_t kind, const OutsideNotation& notation,
                                 std::string& text, OutsidePartLost* lost) {
   OutsideProblem problem = OutsideProblem::kNone;
@@ -505,7 +491,7 @@ OutsideProblem TakeOutsideValue(const UserForm& form, int32_t fieldId, int16_t k
       [[fallthrough]];
     case kValueNumber: {
       // A plain whole number of up to 15 digits reads and is written back as the same text.
-      if (outside_values_detail::PlainWholeNumber(text)) return problem;
+      if (IsPlainWholeNumber(text)) return problem;
       // Otherwise the number is kept as the double nearest it, written with as many digits
       // as that double needs (0.1 + 0.2 is 0.30000000000000004, not 0.3); a number no
       // double is (9007199254740993) would be kept as another: not the value.

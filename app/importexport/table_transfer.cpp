@@ -24,6 +24,7 @@
 #include "app/core/text_helpers.h"
 #include "app/engine/engine_utils.h"
 #include "app/scripts/action_runner.h"
+#include "app/scripts/script_hosts.h"
 #include "app/scripts/variables.h"
 #include "platform/codepage/codepage.h"
 
@@ -545,7 +546,10 @@ void RunExternalTableExport(const TableTransfer& t, TransferReport& report) {
     DbRecord current = e.RecordNow;
     bool stop = false;
     OpenTableRecordset(t.db, t.table);
-    RunActionStringFor(t.script, current, nullptr, vars, stop);
+    // The script runs for the main window, as the user's other actions do: its actions that
+    // work on the shown form reach it.
+    void* window = SHosts().mainWindow ? SHosts().mainWindow() : nullptr;
+    RunActionStringFor(t.script, current, window, vars, stop);
     CloseTableRecordset();
   } else if (!t.db->BeginAppend(t.table, error)) {
     Failure(report, error);

@@ -87,9 +87,9 @@ std::string Backup(ActionCall& c) {
     path = chosen.toStdString();
   }
   const bool quiet = ScriptRun().ProgramCall;  // the program's own copy reports to its caller
-  // Made over the open file itself, the copy would empty the database it reads: that file
-  // cannot be replaced.
-  if (IsOpenDatabaseFile(path)) {
+  // Made over the open file itself or its redo log, the copy would replace what the store
+  // writes: those files cannot be replaced.
+  if (IsInUseByOpenDatabase(path)) {
     if (!quiet) ShowMessageBox(FillPathPlaceholder(txtGetBytes(502, 2), path), kMbCritical);
     return "0";
   }

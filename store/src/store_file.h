@@ -634,6 +634,8 @@ class StoreFile {
   // bytes]. After an interrupted change it redoes the slots whose bytes it finds whole.
   bool FileInOneFlush(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t n, uint64_t at,
                       const uint8_t* patch, size_t pn, const uint8_t* old_stored, bool* tried);
+  bool WriteFilingNoteFor(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t n, uint32_t made_id,
+                          const LayoutSlot& made);
   void LoadFilingNote(const uint8_t* note);
   void LoadPatchNote(const uint8_t* note);
   bool PatchAcrossEdge(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t lo, size_t hi, bool* tried);

@@ -303,6 +303,10 @@ bool StoreFile::AppendPatched(uint32_t id, const uint8_t* bytes, size_t n, uint6
 // (each slot whole or redone from the note after a cut; the count, within one sector, old or
 // new). The usual order costs three flushes: the bytes before the slots, the slots before
 // the count (which must never count an entry the list does not hold) and the end.
+// While the redo log takes the change, the writes are kept in one of its units, which
+// reaches the file whole or not at all: no order among them matters, and the note (with its
+// check over the new element's bytes, and the write that clears it again at the next
+// change) would only be written for nothing.
 bool StoreFile::FileInOneFlush(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t n, uint64_t at,
                                const uint8_t* patch, size_t pn, const uint8_t* old_stored, bool* tried) {
   *tried = false;
@@ -327,34 +331,30 @@ bool StoreFile::FileInOneFlush(uint32_t id, const LayoutSlot& head, const uint8_
       return false;
   }
   *tried = true;
+  bool held = false;
+  if (redo_ && redo_->in_unit()) {
+    if (const qen::os::Status s = redo_->HoldUnit(n + pn + 2 * kSlotSize + 8 * kRedoFrameHead, &held); !s.ok()) {
+      Fail(s, "flushed to the disk");
+      return false;
+    }
+  }
+  struct EndHold {
+    RedoFile* log;
+    ~EndHold() {
+      if (log) log->EndHold();
+    }
+  } end_hold{held ? redo_ : nullptr};
   // The last filing's note, whose slots are on the device, names this list with its present
-  // room or other slots: it redoes nothing until the new note replaces it.
-  filing_note_stale_ = false;
+  // room or other slots: it redoes nothing until the new note replaces it. (In a held unit
+  // no note replaces it: the first write clears it, as at any change.)
+  if (!held) filing_note_stale_ = false;
   DropCached(id);
   if (LogOn()) Log(Format("*flUpdateEl: ID:%u Addr:%u, Size:%u, filed", id, head.address, head.size));
   // The added bytes go into the room, which no element reads until the list's slot says so.
   if (!Write(uint64_t{head.address} + 4 + used, bytes, n)) return false;
-  uint8_t note[kNoteSize];
-  StoreU32(note, kFilingMark);
-  StoreU32(note + 4, made_id);
-  StoreU32(note + 8, made_id != 0 ? made.address : 0);
-  StoreU32(note + 12, made_id != 0 ? made.size : 0);
-  StoreU32(note + 16, id);
-  StoreU32(note + 20, static_cast<uint32_t>(head.slack - n));
-  StoreU32(note + 24, static_cast<uint32_t>(n));
-  uint32_t h = FilingCheck(2166136261u, note, kNoteSize - 4);
-  if (made_id != 0) {
-    std::vector<uint8_t>& piece = copy_buf_;
-    if (piece.size() < uint64_t{made.size} + 8) piece.resize(uint64_t{made.size} + 8);
-    if (!ReadRaw(made.address, piece.data(), uint64_t{made.size} + 8)) return false;
-    h = FilingCheck(h, piece.data(), uint64_t{made.size} + 8);
-  }
-  StoreU32(note + 28, FilingCheck(h, bytes, n));
-  if (!WriteFilingNote(note)) return false;
-  note_valid_ = false;
-  clear_filing_note_ = false;
-  if (!Flush()) return false;
-  // From here on the note redoes the slots: they and the count need no order.
+  if (!held && !WriteFilingNoteFor(id, head, bytes, n, made_id, made)) return false;
+  // From here on the note (or the held unit) redoes the slots: they and the count need no
+  // order.
   std::vector<std::pair<uint32_t, LayoutSlot>> waiting;
   waiting.swap(pending_slots_);
   struct Free {
@@ -380,8 +380,34 @@ bool StoreFile::FileInOneFlush(uint32_t id, const LayoutSlot& head, const uint8_
     return false;
   }
   ClearUndo();
-  clear_filing_note_ = true;  // once these are on the device
+  if (!held) clear_filing_note_ = true;  // once these are on the device
   return true;
+}
+
+// The filing note for the bytes n added into list id's room (and the new element made_id,
+// when not 0), on the device with everything before it.
+bool StoreFile::WriteFilingNoteFor(uint32_t id, const LayoutSlot& head, const uint8_t* bytes, size_t n,
+                                   uint32_t made_id, const LayoutSlot& made) {
+  uint8_t note[kNoteSize];
+  StoreU32(note, kFilingMark);
+  StoreU32(note + 4, made_id);
+  StoreU32(note + 8, made_id != 0 ? made.address : 0);
+  StoreU32(note + 12, made_id != 0 ? made.size : 0);
+  StoreU32(note + 16, id);
+  StoreU32(note + 20, static_cast<uint32_t>(head.slack - n));
+  StoreU32(note + 24, static_cast<uint32_t>(n));
+  uint32_t h = FilingCheck(2166136261u, note, kNoteSize - 4);
+  if (made_id != 0) {
+    std::vector<uint8_t>& piece = copy_buf_;
+    if (piece.size() < uint64_t{made.size} + 8) piece.resize(uint64_t{made.size} + 8);
+    if (!ReadRaw(made.address, piece.data(), uint64_t{made.size} + 8)) return false;
+    h = FilingCheck(h, piece.data(), uint64_t{made.size} + 8);
+  }
+  StoreU32(note + 28, FilingCheck(h, bytes, n));
+  if (!WriteFilingNote(note)) return false;
+  note_valid_ = false;
+  clear_filing_note_ = false;
+  return Flush();
 }
 
 }  // namespace vaultrin

@@ -201,51 +201,59 @@ TEST_F(AttachmentsTest, SaveKeepsOnlyThePlainNameInsideTheChosenFolder) {
   EXPECT_EQ(QFileInfo(target.filePath("contract.txt")).size(), 4);
 }
 
-// An attachment that bears the database file's own name, saved into the database's folder,
-// through the window and through the stored-file copy under its own name: the open file is
-// never replaced (answering Yes to replacing it included), and the user is told why.
+// An attachment that bears the database file's own name or its redo log's, saved into the
+// database's folder, through the window and through the stored-file copy under its own name:
+// neither file is replaced or made (answering Yes to replacing it included), and the user is
+// told why.
 TEST_F(AttachmentsTest, AnAttachmentIsNeverSavedOverTheOpenDatabaseFile) {
   const QFileInfo database(QString::fromStdString(path_));
-  std::string props = Props();
-  ParSet(props, "file1addedfrom", "/home/anna/" + database.fileName().toStdString());
-  DbRecord r = Record(record_);
-  StoreFieldValue(r, -10, props);
-  ASSERT_TRUE(Eng().neWriteRecord(r));
-  Eng().neRefreshCachedRecord(record_);
-  Eng().RecordNow = Record(record_);
-  const auto bytes = [this] {
-    QFile f(QString::fromStdString(path_));
+  const QString redo = database.absoluteFilePath() + "-redo";
+  const auto bytes = [](const QString& path) {
+    QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   };
-  const QByteArray before = bytes();
-  ASSERT_FALSE(before.isEmpty());
-  struct Road {
-    const char* name;
-    std::function<void(platform::dialogs::ScriptedAnswers&)> save;
-  };
-  const Road roads[] = {
-      {"the window's Save",
-       [&](platform::dialogs::ScriptedAnswers& script) {
-         AttForm form;
-         form.FillAttachmentList();
-         Select(form, {1});
-         script.Add(Answer::Text(database.absolutePath() + "/Attaches")).Add(Answer::Press(platform::dialogs::kYes));
-         form.SaveButt_Click();
-       }},
-      {"a stored file copied under its own name",
-       [&](platform::dialogs::ScriptedAnswers& script) {
-         script.Add(Answer::Press(platform::dialogs::kYes));
-         EXPECT_EQ(neSaveFileElementToDisk(ids_[1], database.fileName().toStdString(), database.absolutePath().toStdString(),
-                                           "old_names"),
-                   "");
-       }},
-  };
-  for (const Road& road : roads) {
-    SCOPED_TRACE(road.name);
-    platform::dialogs::ScriptedAnswers script;  // every question answered Yes
-    road.save(script);
-    EXPECT_EQ(bytes(), before);
-    EXPECT_NE(Texts(script).find("open database file"), std::string::npos) << Texts(script);
+  for (const QString& name : {database.fileName(), database.fileName() + "-redo"}) {
+    SCOPED_TRACE(name.toStdString());
+    std::string props = Props();
+    ParSet(props, "file1addedfrom", "/home/anna/" + name.toStdString());
+    DbRecord r = Record(record_);
+    StoreFieldValue(r, -10, props);
+    ASSERT_TRUE(Eng().neWriteRecord(r));
+    Eng().neRefreshCachedRecord(record_);
+    Eng().RecordNow = Record(record_);
+    const QByteArray before = bytes(database.absoluteFilePath());
+    ASSERT_FALSE(before.isEmpty());
+    const bool redoWas = QFileInfo::exists(redo);
+    const QByteArray redoBefore = bytes(redo);
+    struct Road {
+      const char* name;
+      std::function<void(platform::dialogs::ScriptedAnswers&)> save;
+    };
+    const Road roads[] = {
+        {"the window's Save",
+         [&](platform::dialogs::ScriptedAnswers& script) {
+           AttForm form;
+           form.FillAttachmentList();
+           Select(form, {1});
+           script.Add(Answer::Text(database.absolutePath() + "/Attaches")).Add(Answer::Press(platform::dialogs::kYes));
+           form.SaveButt_Click();
+         }},
+        {"a stored file copied under its own name",
+         [&](platform::dialogs::ScriptedAnswers& script) {
+           script.Add(Answer::Press(platform::dialogs::kYes));
+           EXPECT_EQ(neSaveFileElementToDisk(ids_[1], name.toStdString(), database.absolutePath().toStdString(), "old_names"),
+                     "");
+         }},
+    };
+    for (const Road& road : roads) {
+      SCOPED_TRACE(road.name);
+      platform::dialogs::ScriptedAnswers script;  // every question answered Yes
+      road.save(script);
+      EXPECT_EQ(bytes(database.absoluteFilePath()), before);
+      EXPECT_EQ(QFileInfo::exists(redo), redoWas);
+      EXPECT_EQ(bytes(redo), redoBefore);
+      EXPECT_NE(Texts(script).find("open database file"), std::string::npos) << Texts(script);
+    }
   }
 }
 

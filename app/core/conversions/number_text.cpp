@@ -255,6 +255,15 @@ int16_t RoundToInt16(double value) {
 
 std::string NumberText(double value) { return number_text_detail::FormatNumber(value, number_text_detail::g_display_separator); }
 std::string NumberTextPoint(double value) { return number_text_detail::FormatNumber(value, '.'); }
+
+bool IsPlainWholeNumber(std::string_view text) {
+  const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+  const size_t digits = text.size() - sign;
+  if (digits == 0 || digits > 15 || (text[sign] == '0' && (digits > 1 || sign))) return false;
+  for (size_t i = sign; i < text.size(); ++i)
+    if (!number_text_detail::IsDigit(text[i])) return false;
+  return true;
+}
 QString NumberQText(double value) { return QString::fromLatin1(NumberText(value)); }
 void SetDisplayDecimalSeparator(char separator) { number_text_detail::g_display_separator = separator; }
 char DisplayDecimalSeparator() { return number_text_detail::g_display_separator; }

@@ -60,6 +60,10 @@ int16_t RoundToInt16(double value);
 // chose another). Texts written for storage use NumberTextPoint.
 std::string NumberText(double value);
 std::string NumberTextPoint(double value);
+// An optional minus and 1 to 15 digits without leading zeros ("0" alone, not "-0"): a text
+// that reads as a whole number whose standard text is the text itself, so that it is stored
+// as written without a round through a double.
+bool IsPlainWholeNumber(std::string_view text);
 QString NumberQText(double value);
 void SetDisplayDecimalSeparator(char separator);
 char DisplayDecimalSeparator();

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 namespace qen {
 namespace number_text_test {
@@ -122,6 +123,37 @@ TEST(NumberTextTest, DisplaySeparatorOnlyChangesDisplayTexts) {
   EXPECT_EQ(NumberTextPoint(12.5), "12.5");
   EXPECT_DOUBLE_EQ(ccTextToNumber(NumberText(12.5)), 12.5);
   SetDisplayDecimalSeparator('.');
+}
+
+// A number stored as written must be stored exactly as the general road (read, then written
+// in the standard form) would store it: the texts taken as plain are their own standard text,
+// and the near misses are not taken (the general road rewrites them).
+TEST(NumberTextTest, PlainWholeNumbersAreTheirOwnStandardText) {
+  const struct {
+    const char* text;
+    bool plain;
+  } cases[] = {
+      {"0", true},        {"7", true},           {"-7", true},          {"40", true},
+      {"123456789012345", true},                 {"-999999999999999", true},
+      {"1234567890123456", false},               {"-0", false},         {"007", false},
+      {"", false},        {"-", false},          {"12a", false},        {"1.0", false},
+      {"1,5", false},     {"+5", false},         {" 5", false},         {"5 ", false},
+      {"1E3", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(IsPlainWholeNumber(c.text), c.plain);
+    if (c.plain) EXPECT_EQ(NumberTextPoint(ccTextToNumber(c.text)), c.text);
+  }
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = 1 + static_cast<int>(rng() % 15);
+    std::string t = rng() % 2 ? "-" : "";
+    t += static_cast<char>('1' + rng() % 9);
+    for (int d = 1; d < digits; ++d) t += static_cast<char>('0' + rng() % 10);
+    ASSERT_TRUE(IsPlainWholeNumber(t)) << t;
+    ASSERT_EQ(NumberTextPoint(ccTextToNumber(t)), t);
+  }
 }
 
 TEST(NumberTextTest, RoundTripsWithinFifteenDigits) {

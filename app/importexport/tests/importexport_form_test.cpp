@@ -14,12 +14,15 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QTreeWidget>
 
+#include "app/commands/list_picker.h"
 #include "app/importexport/importexport_form.h"
 #include "app/importexport/table_external.h"
 #include "app/importexport/tests/textout_fixture.h"
 #include "platform/ui/dialog_driver.h"
+#include "platform/ui/tree_view.h"
 
 namespace qen::test {
 namespace {
@@ -239,6 +242,41 @@ TEST_F(ImFormTest, TheCloseBoxIsRefusedWhileARunGoesOn) {
   form.close();
   EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(form.findChild<QLineEdit*>("DBText")->text().isEmpty()) << "the file is let go";
+}
+
+// The window opens again on the last file it had open. A preset that brought its own file
+// is that file: the next opening shows it, not the one browsed to before the preset.
+TEST_F(ImFormTest, TheNextOpeningShowsTheFileALoadedPresetBrought) {
+  const std::string db = out_ + "guests.db";
+  MakeSqlite(db, "CREATE TABLE guests (Name TEXT); INSERT INTO guests VALUES ('Di');");
+  const int32_t folder = MakeFolder(kTopFolderId, "target");
+  SetImportPreset(7, db, "guests", folder, {kFName}, {{"name", "guests"}});
+  const auto shownFile = [](QDialog& d) { return d.findChild<QLineEdit*>("DBText")->text(); };
+  platform::dialogs::ScriptedAnswers script;
+  QString afterLoad;
+  script.Add(Answer::Modal(1, [&](QDialog& d) {
+    QTest::mouseClick(d.findChild<QPushButton*>("DBButt"), Qt::LeftButton);
+    d.findChild<QPushButton*>("psetButt")->menu()->findChild<QAction*>("mnupLoad")->trigger();
+    afterLoad = shownFile(d);
+    QTest::mouseClick(d.findChild<QPushButton*>("CancelButt"), Qt::LeftButton);
+  }));
+  script.Add(Answer::Files({QString::fromStdString(csv_)}));
+  script.Add(Answer::Modal(1, [](QDialog& d) {
+    ui::ListView* presets = static_cast<SelectFieldForm&>(d).lv1;
+    ASSERT_EQ(presets->topLevelItemCount(), 1);
+    presets->setCurrentItem(presets->topLevelItem(0));
+    qen::ui::DialogDriver::clickButton(d, "OkButt");
+  }));
+  QString reopened;
+  script.Add(Answer::Modal(1, [&](QDialog& d) {
+    reopened = shownFile(d);
+    QTest::mouseClick(d.findChild<QPushButton*>("CancelButt"), Qt::LeftButton);
+  }));
+  ImportFromExternalDb("", 0, true);
+  EXPECT_EQ(afterLoad.toStdString(), "guests.db");
+  ImportFromExternalDb("", 0, true);
+  EXPECT_EQ(reopened.toStdString(), "guests.db");
+  EXPECT_EQ(script.Remaining(), 0);
 }
 
 // The user's choice of form stays when another table of the file is chosen; only opening

@@ -4,11 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTreeWidget>
 
 #include "app/importexport/importexport_form.h"
 #include "app/properties/about_window.h"
+#include "app/scripteditor/script_form.h"
 #include "store/include/vaultrin.h"
 #include "app/core/property_string.h"
 
@@ -136,6 +139,48 @@ TEST_F(FilesJourney, TheImportWindowRemembersOnlyThisDatabasesFilesThatStillExis
     EXPECT_EQ(shown, QString()) << c.what;
     EXPECT_EQ(answers_.Log().size(), boxes + 1) << c.what << ": a box besides the window: " << ShownSoFar().toStdString();
   }
+}
+
+// An export that runs a script in place of writing rows (the Advanced tab): the script runs
+// for the main window, as every action the user sets up does, so an action that works on
+// the shown form reaches it: here the form's next part comes up.
+TEST_F(FilesJourney, AnExportsScriptRunsForTheMainWindow) {
+  const QString file = documents_ + QStringLiteral("Pension.qen");
+  ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/Quenmain/example.qen"), file));
+  Restart({file});
+  ASSERT_FALSE(Eng().NoDatabaseOpen) << ShownSoFar().toStdString();
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  ASSERT_EQ(window_->FormFormPart, 0);
+  OnModal<ImForm>([&](ImForm& w) {
+    w.show();
+    OnText(documents_ + QStringLiteral("guests out.csv"));
+    Click(w, QStringLiteral("DBButt"));
+    auto* forms = Find<QComboBox>(w, QStringLiteral("FormsCombo"));
+    ASSERT_NE(forms, nullptr);
+    ChooseEntry(*forms, QStringLiteral("Guest"));
+    Find<QTabBar>(w, QStringLiteral("MainTab"))->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    auto* useScript = Find<QCheckBox>(w, QStringLiteral("ScriptCheck"));
+    ASSERT_NE(useScript, nullptr);
+    QTest::mouseClick(useScript, Qt::LeftButton, Qt::NoModifier, QPoint(6, useScript->height() / 2));
+    ASSERT_TRUE(useScript->isChecked());
+    // The script editor: one action line, the form's next part, added with the Action button.
+    OnModal<ScriptForm>([&](ScriptForm& s) {
+      s.resize(900, 560);
+      s.show();
+      QCoreApplication::processEvents();
+      OnPick(QStringLiteral("Next form part"));  // an action without parameters: no chooser
+      Press(*s.ActionButt);
+      ASSERT_EQ(s.EditedLineCount, 1);
+      Press(*s.OkButt);
+    });
+    Click(w, QStringLiteral("ScriptButt"));
+    OnBox(kOk);  // done
+    Click(w, QStringLiteral("ImExButt"));
+    Click(w, QStringLiteral("CancelButt"));
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuExAccess")));
+  EXPECT_EQ(window_->FormFormPart, 1) << ShownSoFar().toStdString();
 }
 
 // Guests imported into a folder that shows a page instead of records: they go into a new

@@ -662,5 +662,42 @@ TEST_F(ScriptsTest, FileActionsLeaveTheOpenDatabaseFileAlone) {
   ffClose();
 }
 
+// A backup named as the open database file or as its redo log would replace what the store
+// writes: either is refused as a file that cannot be replaced, and both stay as they were.
+TEST_F(ScriptsTest, ABackupIsNeverMadeOverTheOpenDatabaseOrItsRedoLog) {
+  const int32_t full = 2;
+  ffSetSyncMode(&full);
+  const int32_t kept = NewRecord({{50, "kept"}});
+  const std::vector<uint8_t> value = ReadRaw(kept);
+  const std::string redo = path_ + "-redo";
+  ASSERT_TRUE(std::filesystem::exists(redo)) << "full sync keeps a redo log beside the file";
+  const auto bytesOf = [](const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  dlg::ScriptedAnswers answers;
+  answers.Add(dlg::Answer::Press(dlg::kYes));  // the per-computer grant to replace files
+  for (const std::string& target : {path_, redo}) {
+    SCOPED_TRACE(target);
+    const QByteArray file = bytesOf(path_), log = bytesOf(redo);
+    answers.Add(dlg::Answer::Press(dlg::kOk));
+    EXPECT_EQ(Run(Act("backup", {target, "nxx", "alw"})), "0");
+    ASSERT_FALSE(answers.Log().empty());
+    EXPECT_EQ(answers.Log().back().style, 16);
+    EXPECT_EQ(answers.Log().back().text, txtGet(502, 2).replace(QStringLiteral("[*]"), QString::fromStdString(target)));
+    EXPECT_EQ(bytesOf(path_), file);
+    EXPECT_EQ(bytesOf(redo), log);
+    EXPECT_EQ(ReadRaw(kept), value);
+  }
+  Eng().CloseStoreFile();
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+  char report[1000];
+  const int32_t capacity = sizeof report;
+  int32_t problems = 0;
+  EXPECT_EQ(ffCheckStore(report, &capacity, &problems), 1) << report;
+  EXPECT_EQ(ReadRaw(kept), value);
+  ffClose();
+}
+
 }  // namespace
 }  // namespace qen::test
