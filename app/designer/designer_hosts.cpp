@@ -6,6 +6,7 @@
 #include "app/commands/commands_hosts.h"
 #include "app/commands/launchers.h"
 #include "app/commands/main_window_states.h"
+#include "app/core/settings.h"
 #include "app/designer/design_model.h"
 #include "app/designer/designer_form.h"
 #include "app/engine/engine.h"
@@ -13,6 +14,7 @@
 #include "app/runforms/form_host.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
+#include "app/mainwindow/main_window_hosts.h"
 #include "app/scripts/script_hosts.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -75,6 +77,12 @@ void RegisterDesignerWindowHosts() {
   // prepares design mode.
   CHosts().dispatchActionCommand = [](const std::string& command) {
     if (command == "designerPrepareEditMode") designer::PrepareDesignMode();
+  };
+  // Apply on the designer's settings page shows the new grid on the open form at once.
+  WindowHosts().designerSettingsApplied = [] {
+    if (!DesignerOpen()) return;
+    const ProgramSettings& s = Settings();
+    designer::TheDesigner()->SetGrid({s.DesignGridShown, s.DesignGridX, s.DesignGridY});
   };
 }
 

@@ -256,6 +256,9 @@ void ImForm::Init(const std::string& path, int32_t presetId, bool shownAfter) {
   c.ImList->hide();
   script_.clear();
   c.ScriptCheck->setChecked(false);
+  // Clearing first is chosen for one run (or by the preset applied below): a box left
+  // ticked from an export would delete the target folder's records at the next import.
+  c.ClearCheck->setChecked(false);
   c.ScriptButt->setEnabled(false);
   c.ScriptCheck->setVisible(!ImportMode);
   c.ScriptButt->setVisible(!ImportMode);

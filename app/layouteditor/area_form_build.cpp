@@ -84,6 +84,8 @@ using namespace area_form_detail;
 
 // The marks of the selected element's edges on the rulers.
 const QColor kRulerMarkColour(220, 0, 0);
+// The grid's steps, along the edge next to the canvas.
+const QColor kRulerGridColour(0, 0, 255);
 
 void EditorRuler::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -111,6 +113,22 @@ void EditorRuler::paintEvent(QPaintEvent*) {
       if (whole) p.drawText(2, at + 10, QString::number(k / 2));
     }
   }
+  // With the grid on, its steps where elements snap: at the area's multiples of the step,
+  // over the 30 % of the ruler next to the canvas. Steps of three pixels or less would only
+  // make a blue band; snapping still uses them.
+  const double step = model_.gridStep;
+  if (step > 3 * kScreenTpp) {
+    p.setPen(kRulerGridColour);
+    const int depth = static_cast<int>(std::lround((h ? height() : width()) * 0.3));
+    for (int64_t k = std::max<int64_t>(0, static_cast<int64_t>(std::floor(from / step)));; ++k) {
+      const double twips = static_cast<double>(k) * step;
+      const int at = h ? canvas_.ToPixels(twips, 0).x() : canvas_.ToPixels(0, twips - model_.viewTop).y();
+      if (at > extent) break;
+      if (at < 0) continue;
+      p.drawLine(h ? QLine(at, height() - depth, at, height() - 1) : QLine(width() - depth, at, width() - 1, at));
+    }
+  }
+  p.setPen(QColor(90, 90, 90));
   p.drawLine(h ? QLine(0, height() - 1, width(), height() - 1) : QLine(width() - 1, 0, width() - 1, height()));
   // The selected element's edges, across the ruler.
   if (const std::optional<Rect> r = canvas_.RulerMarks()) {

@@ -64,6 +64,9 @@ struct MainWindowHosts {
   std::function<void()> editParsers;
   std::function<void()> showTimersDialog;
   std::function<void(int mode)> showOptions;
+  // The form designer's settings page stored a new grid (Apply or OK): an open designer
+  // shows it at once, while the page is still open.
+  std::function<void()> designerSettingsApplied;
   std::function<void()> importLegacyDatabase;
   // A keep-alive tick of a shared database from the window's network timer, once a
   // second; empty while the network side keeps its own timer.

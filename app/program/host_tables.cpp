@@ -111,14 +111,15 @@ std::vector<HostEntry> AllHostEntries() {
   }
   {
     const MainWindowHosts& t = WindowHosts();
-    static_assert(sizeof(MainWindowHosts) == 19 * kSlot, "an entry of MainWindowHosts is missing from this list");
+    static_assert(sizeof(MainWindowHosts) == 20 * kSlot, "an entry of MainWindowHosts is missing from this list");
     const char* table = "MainWindowHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(showSortDialog), QEN_HOST(showFind), QEN_HOST(pickFolder), QEN_HOST(showWelcomeWizard),
         QEN_HOST(showSplash), QEN_HOST(openDatabaseCommand), QEN_HOST(newDatabaseCommand), QEN_HOST(runActionFor),
         QEN_HOST(runUserFunction), QEN_HOST(expandTextFormula), QEN_HOST(parseTextIntoRecord), QEN_HOST(printCommand),
         QEN_HOST(printQueryResults), QEN_HOST(showDatabaseProps), QEN_HOST(editParsers), QEN_HOST(showTimersDialog),
-        QEN_HOST(showOptions), QEN_HOST(importLegacyDatabase), QEN_HOST(netKeepAlive),
+        QEN_HOST(showOptions), QEN_HOST(designerSettingsApplied), QEN_HOST(importLegacyDatabase),
+        QEN_HOST(netKeepAlive),
          })
       list.push_back(e);
   }

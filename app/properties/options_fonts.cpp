@@ -10,6 +10,7 @@
 #include "app/engine/engine.h"
 #include "app/core/conversions/number_text.h"
 #include "app/mainwindow/main_form.h"
+#include "app/mainwindow/main_window_hosts.h"
 #include "app/properties/options_build.h"
 #include "app/properties/options_controls.h"
 #include "app/properties/options_form.h"
@@ -145,6 +146,7 @@ void OptionsForm::ApplyEditor() {
   s.DefaultElementFont = designerFont_;
   SaveINI();
   if (MainForm* main = MainForm::Instance()) main->ApplyMainWindowLook(true);
+  if (WindowHosts().designerSettingsApplied) WindowHosts().designerSettingsApplied();
 }
 
 }  // namespace qen

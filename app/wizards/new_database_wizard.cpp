@@ -20,6 +20,7 @@
 #include "app/core/paths.h"
 #include "app/core/settings.h"
 #include "app/core/text_helpers.h"
+#include "app/engine/database_file_bytes.h"
 #include "app/engine/engine.h"
 #include "app/engine/picture_library.h"
 #include "app/core/conversions/number_text.h"
@@ -318,8 +319,10 @@ bool NewDatabaseWizard::RunFinish() {
     ShowMessageBox(FillPlaceholder(txtGet(1066), target), kMbCritical);
     return false;
   }
-  // Never over the database that is open, and never over another file without asking.
-  if (!e.NoDatabaseOpen && SameFile(target, QString::fromStdString(e.HeadData.filePath))) {
+  // Never over the database that is open (its file or its redo log), and never over another
+  // file without asking.
+  if ((!e.NoDatabaseOpen && SameFile(target, QString::fromStdString(e.HeadData.filePath))) ||
+      IsInUseByOpenDatabase(QFile::encodeName(target).toStdString())) {
     ShowMessageBox(FillPlaceholder(txtGet(1990, 0), target), kMbCritical);
     return false;
   }

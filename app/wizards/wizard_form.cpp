@@ -26,6 +26,7 @@
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
 #include "app/core/text_helpers.h"
+#include "app/engine/database_file_bytes.h"
 #include "app/engine/engine.h"
 #include "app/core/conversions/number_text.h"
 #include "app/mainwindow/main_form.h"
@@ -563,6 +564,11 @@ void WizardForm::SaveConnectionFile() {
   const int32_t port = PortFromText(B(netCCombo[1]->currentText()));
   if (port == 0) {
     ShowMessageBox(txtGet(1990, 4), kMbWarning);
+    return;
+  }
+  // The open database's own files are the store's: the line would replace the database.
+  if (const std::string native = QFile::encodeName(path).toStdString(); IsInUseByOpenDatabase(native)) {
+    ShowMessageBox(QString::fromStdString(OpenDatabaseTargetMessage(native)), kMbWarning);
     return;
   }
   QFile file(path);

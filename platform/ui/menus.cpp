@@ -7,7 +7,11 @@
 namespace qen::ui {
 
 MenuEntry::MenuEntry(QAction* action, QObject* parent) : QObject(parent), action_(action) {
-  connect(action_, &QAction::triggered, this, [this] {
+  connect(action_, &QAction::triggered, this, [this](bool checked) {
+    // A check mark is the program's to set: a click does not tick or untick the entry by
+    // itself. The click handler sees the mark as it was and sets it as it decides (the
+    // language menu tells its current entry by the mark).
+    if (action_->isCheckable()) action_->setChecked(!checked);
     if (onClick) onClick();
   });
 }

@@ -7,9 +7,11 @@
 #include <csignal>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
 #include <QFileInfo>
 #include <QFile>
 #include <QLabel>
@@ -276,6 +278,39 @@ TEST_F(ImFormTest, TheNextOpeningShowsTheFileALoadedPresetBrought) {
   EXPECT_EQ(afterLoad.toStdString(), "guests.db");
   ImportFromExternalDb("", 0, true);
   EXPECT_EQ(reopened.toStdString(), "guests.db");
+  EXPECT_EQ(script.Remaining(), 0);
+}
+
+// "Clear first" is a choice for one run: a box ticked to empty the external table before an
+// export is not still ticked when the window next opens to import, where it would delete
+// the target folder's records for good.
+TEST_F(ImFormTest, ClearFirstTickedForAnExportIsNotTickedAtTheNextImport) {
+  const int32_t folder = MakeFolder(kTopFolderId, "target");
+  const int32_t kept = MakeRecord(folder, {{kFName, "Kept"}});
+  Eng().neLoadRoot(folder, Eng().RootNow, false, true);
+  const auto clearBox = [](QDialog& d) { return d.findChild<QCheckBox*>("ClearCheck"); };
+  platform::dialogs::ScriptedAnswers script;
+  script.Add(Answer::Modal(1, [&](QDialog& d) {
+    d.findChild<QTabBar*>("MainTab")->setCurrentIndex(1);
+    clearBox(d)->click();
+    ASSERT_TRUE(clearBox(d)->isChecked());
+    QTest::mouseClick(d.findChild<QPushButton*>("CancelButt"), Qt::LeftButton);
+  }));
+  bool tickedAtImport = true;
+  script.Add(Answer::Modal(1, [&](QDialog& d) {
+    QTest::mouseClick(d.findChild<QPushButton*>("DBButt"), Qt::LeftButton);
+    tickedAtImport = clearBox(d)->isChecked();
+    QTest::mouseClick(d.findChild<QPushButton*>("ImExButt"), Qt::LeftButton);
+    QTest::mouseClick(d.findChild<QPushButton*>("CancelButt"), Qt::LeftButton);
+  }));
+  script.Add(Answer::Files({QString::fromStdString(csv_)}));
+  script.Add(Answer::Press(platform::dialogs::kOk));
+  ExportToExternalDb("", 0, true);
+  ImportFromExternalDb("", 0, true);
+  EXPECT_FALSE(tickedAtImport);
+  const std::vector<int32_t> ids = Folder(folder).recordIds;
+  EXPECT_NE(std::find(ids.begin(), ids.end(), kept), ids.end()) << "the folder's record was deleted";
+  EXPECT_EQ(ids.size(), 3u);
   EXPECT_EQ(script.Remaining(), 0);
 }
 

@@ -4,6 +4,9 @@
 // draws for it) and the template list grouped by form. Names hold text past ASCII.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QMenu>
@@ -12,6 +15,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTreeWidget>
@@ -435,6 +439,87 @@ TEST_F(EditorWindowTest, TheRulersMarkTheSelectedElementsEdges) {
   const QImage h = rulerX->grab().toImage();
   EXPECT_TRUE(RedNear(h, {C()->ToPixels(3950, 0).x(), h.height() / 2}));
   EXPECT_TRUE(RedNear(h, {C()->ToPixels(4050, 0).x(), h.height() / 2}));
+}
+
+// With the grid on, the rulers mark its steps along their edge next to the canvas, where
+// the keys and the mouse put elements: on both rulers, from the area's top when the view
+// is scrolled. A step of three pixels or less is not drawn (it would only make a band),
+// though elements still snap to it; the Grid menu takes the marks away and back.
+TEST_F(EditorWindowTest, TheRulersMarkTheGridStepsNextToTheCanvas) {
+  const auto blue = [](const QColor& c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; };
+  // The grid marks along a ruler: the pixels (x on the horizontal ruler, y on the vertical
+  // one) where the band next to the canvas is blue.
+  const auto marksOn = [&](QWidget* ruler) {
+    const QImage img = ruler->grab().toImage();
+    const bool across = ruler->objectName() == QStringLiteral("GridXPic");
+    std::vector<int> at;
+    const int length = across ? img.width() : img.height();
+    for (int i = 0; i < length; ++i) {
+      const QPoint inner = across ? QPoint(i, img.height() - 2) : QPoint(img.width() - 2, i);
+      const QPoint outer = across ? QPoint(i, 2) : QPoint(2, i);
+      if (blue(img.pixelColor(inner))) {
+        EXPECT_FALSE(blue(img.pixelColor(outer))) << "a mark crosses the ruler at " << i;
+        at.push_back(i);
+      }
+    }
+    return at;
+  };
+  struct Case {
+    const char* what;
+    bool shown;
+    double step;
+    bool drawn;
+  } cases[] = {{"grid of 300 twips", true, 300, true},
+               {"grid of 4 pixels", true, 60, true},
+               {"grid of 3 pixels", true, 45, false},
+               {"grid off", false, 300, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings().LayoutGridShown = c.shown;
+    Settings().LayoutGridStep = c.step;
+    LayoutArea& area = Records(c.what);
+    area.height = 20000;
+    Add(area, kLayoutText, 600, 600, 1500, 300, {{"text", "A"}});
+    OpenActive(area.id);
+    auto* rulerX = Find<QWidget>("GridXPic");
+    auto* rulerY = Find<QWidget>("GridYPic");
+    EXPECT_EQ(M().gridStep, c.shown ? c.step : 0) << "elements snap to the step either way";
+    const std::vector<int> across = marksOn(rulerX), down = marksOn(rulerY);
+    if (!c.drawn) {
+      EXPECT_TRUE(across.empty());
+      EXPECT_TRUE(down.empty());
+      continue;
+    }
+    // Marks at the canvas's left edge and top, and at every step from there.
+    for (int k : {0, 1, 2, 5}) {
+      const int x = C()->ToPixels(k * c.step, 0).x(), y = At(0, k * c.step).y();
+      EXPECT_NE(std::find(across.begin(), across.end(), x), across.end()) << "step " << k << " across at " << x;
+      EXPECT_NE(std::find(down.begin(), down.end(), y), down.end()) << "step " << k << " down at " << y;
+    }
+    EXPECT_EQ(std::find(across.begin(), across.end(), C()->ToPixels(c.step / 2, 0).x()), across.end())
+        << "nothing between two steps";
+    if (c.step == 300) {
+      Shot(QStringLiteral("ruler_grid"));
+      // Scrolled down, the marks still stand on the area's steps, not on the view's top.
+      window_->VerticalBar()->setValue(window_->VerticalBar()->value() + 7);
+      QApplication::processEvents();
+      ASSERT_GT(M().viewTop, 0);
+      const std::vector<int> scrolled = marksOn(rulerY);
+      const double first = std::ceil(M().viewTop / c.step) * c.step;
+      for (double y : {first, first + c.step}) {
+        const int py = At(0, y).y();
+        EXPECT_NE(std::find(scrolled.begin(), scrolled.end(), py), scrolled.end()) << "area y " << y;
+      }
+      // The Grid menu switches them off and on again.
+      QAction* grid = window_->findChild<QAction*>(QStringLiteral("mnuGrid"));
+      ASSERT_NE(grid, nullptr);
+      grid->trigger();
+      EXPECT_TRUE(marksOn(rulerX).empty());
+      grid->trigger();
+      EXPECT_FALSE(marksOn(rulerX).empty());
+    }
+    window_.reset();
+  }
 }
 
 // "Left edge follows": the element is picked in the area's element list; the box names it by

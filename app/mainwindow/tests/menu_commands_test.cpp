@@ -255,5 +255,45 @@ TEST_F(MainWindowTest, ChoosingALanguagePutsItsTextsOnTheWindow) {
   EXPECT_EQ(c().menu("mnuFile")->Caption(), "File");
 }
 
+// The language entries are chosen with a click, as the user chooses them: a click on an
+// entry never ticks or unticks it by itself, so another language is taken and the
+// current one stays chosen without a word.
+TEST_F(MainWindowTest, ALanguageClickedInTheMenuIsTaken) {
+  AddLanguage("deu", "Deutsch", {{"\n00020  File\n", "\n00020  Datei\n"}});
+  ASSERT_FALSE(HasFatalFailure());
+  StartWithSample();
+  ui::MenuArray& menu = *c().array("mnuLang2");
+  const auto entry = [&](const char* tag) {
+    for (int i = 0; i <= menu.UBound(); ++i)
+      if (menu.item(i)->Tag == tag) return menu.item(i);
+    return static_cast<ui::MenuEntry*>(nullptr);
+  };
+  ASSERT_NE(entry("deu"), nullptr);
+  ASSERT_NE(entry("eng"), nullptr);
+  struct Case {
+    const char* click;
+    bool told;  // the restart message comes
+    const char* language;
+    const char* fileCaption;
+  };
+  const Case cases[] = {
+      {"eng", false, "eng", "File"},   // the checked entry: nothing happens
+      {"deu", true, "deu", "Datei"},   // another language is taken
+      {"deu", false, "deu", "Datei"},  // and stays chosen when clicked again
+      {"eng", true, "eng", "File"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.click);
+    const size_t boxes = answers_.Log().size();
+    if (k.told) answers_.Add(Answer::Press(platform::dialogs::kOk));
+    entry(k.click)->click();
+    EXPECT_EQ(answers_.Log().size() - boxes, k.told ? 1u : 0u);
+    EXPECT_EQ(Settings().CurrentLanguage, k.language);
+    EXPECT_EQ(entry(k.language)->Checked(), true);
+    EXPECT_EQ(entry(std::string(k.language) == "eng" ? "deu" : "eng")->Checked(), false);
+    EXPECT_EQ(c().menu("mnuFile")->Caption(), k.fileCaption);
+  }
+}
+
 }  // namespace menu_commands_test_detail
 }  // namespace qen::test

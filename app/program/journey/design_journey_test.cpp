@@ -20,6 +20,8 @@
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/properties/db_props.h"
+#include "app/properties/options_controls.h"
+#include "app/properties/options_form.h"
 #include "app/scripteditor/script_form.h"
 #include "app/scripteditor/select_act_form.h"
 #include "app/scripteditor/tf_form.h"
@@ -759,6 +761,47 @@ TEST_F(DesignJourney, TimersRestWhileTheirEditorOrTheDatabasePropertiesAreOpen) 
     EXPECT_EQ(window_->TimersTimer_Timer(now), 1) << "the window closed, the timer runs";
     EXPECT_EQ(lastRun(), TimerTimeText(now));
   }
+}
+
+// The designer's Options > Settings page: Apply shows the grid chosen there on the form at
+// once, while the page stays open; Cancel after it keeps what Apply stored.
+TEST_F(DesignJourney, TheDesignersSettingsPageAppliesTheGridAtOnce) {
+  NewLodgingDatabase(documents_ + QStringLiteral("Pension Raster.qen"));
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  bool designed = false, applied = false;
+  OnModal<designer::DesignerForm>([&](designer::DesignerForm& d) {
+    designed = true;
+    d.resize(1100, 700);
+    d.show();
+    QCoreApplication::processEvents();
+    const bool wasOn = d.Grid().on;
+    OnModal<OptionsForm>([&](OptionsForm& o) {
+      OptionsControls& c = o.controls();
+      o.show();
+      QCoreApplication::processEvents();
+      if (!wasOn) {
+        ASSERT_TRUE(Press(*c.ShowGrid));
+      }
+      c.GridXT->setText(QStringLiteral("300"));
+      c.GridYT->setText(QStringLiteral("150"));
+      ASSERT_TRUE(Press(*c.ApplyButt));
+      applied = true;
+      EXPECT_TRUE(d.Grid().on) << "Apply left the designer's grid off";
+      EXPECT_EQ(d.Grid().stepX, 300);
+      EXPECT_EQ(d.Grid().stepY, 150);
+      Press(*c.CancelButt);
+    });
+    QAction* settings = d.findChild<QAction*>(QStringLiteral("mnuEditOpt2"));
+    ASSERT_NE(settings, nullptr);
+    settings->trigger();
+    EXPECT_TRUE(d.Grid().on);
+    EXPECT_EQ(d.Grid().stepX, 300);
+    BackToWorkMode(d);
+  });
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(0)")));
+  ASSERT_TRUE(designed) << ShownSoFar().toStdString();
+  EXPECT_TRUE(applied) << ShownSoFar().toStdString();
 }
 
 }  // namespace design_journey_test_detail

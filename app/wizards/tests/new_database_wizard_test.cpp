@@ -243,6 +243,17 @@ TEST_F(NewDatabaseWizardTest, NeverWritesOverTheOpenDatabaseOrAFileWithoutAsking
   EXPECT_EQ(QFileInfo(open).size(), openSize);
   EXPECT_EQ(Eng().HeadData.filePath, open.toStdString());
   EXPECT_TRUE(answers_.Log()[0].text.contains("is the database that is open"));
+  // Its redo log beside it is the open database's too: refused alike, the log left as it was.
+  const QString redo = open + "-redo";
+  const bool redoWas = QFileInfo::exists(redo);
+  const qint64 redoSize = QFileInfo(redo).size();
+  w.FileText->setText(redo);
+  answers_.Add(Answer::Press(platform::dialogs::kYes));  // Yes, were replacing it asked
+  EXPECT_FALSE(w.RunFinish());
+  EXPECT_EQ(QFileInfo::exists(redo), redoWas);
+  EXPECT_EQ(QFileInfo(redo).size(), redoSize);
+  EXPECT_EQ(Eng().HeadData.filePath, open.toStdString());
+  EXPECT_TRUE(answers_.Log().back().text.contains("is the database that is open")) << answers_.Log().back().text.toStdString();
 
   // Another existing file: asked; No keeps it.
   w.FileText->setText(other);

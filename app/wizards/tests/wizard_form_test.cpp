@@ -13,6 +13,7 @@
 #include "app/commands/help_texts.h"
 #include "app/core/control_helpers.h"
 #include "app/core/settings.h"
+#include "app/engine/database_file_bytes.h"
 #include "app/engine/engine_hosts.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/network/net_module.h"
@@ -240,6 +241,36 @@ TEST_F(WizardFormTest, SavesAConnectionFileThatOpensTheConnectPage) {
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), "network|192.168.1.20|6421\r\n");
+}
+
+// The save dialog offers the database files, the open one among them: a connection file is
+// never written over it or its redo log, Yes to replacing it included; the user is told why.
+TEST_F(WizardFormTest, AConnectionFileIsNeverSavedOverTheOpenDatabase) {
+  StartWithSample();
+  const QString open = QString::fromStdString(Eng().HeadData.filePath);
+  const auto bytes = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  for (const QString& target : {open, open + "-redo"}) {
+    SCOPED_TRACE(target.toStdString());
+    const bool existed = QFileInfo::exists(target);
+    const QByteArray before = bytes(target), database = bytes(open);
+    Run(6, "", [&](WizardForm& w) {
+      // The file, Yes to replacing it, Ok to what is said.
+      answers_.Add(Answer::Text(target));
+      if (existed) answers_.Add(Answer::Press(platform::dialogs::kYes));
+      answers_.Add(Answer::Press(platform::dialogs::kOk));
+      w.netCCombo[0]->setEditText("192.168.1.20");
+      w.netCCombo[1]->setEditText("6421");
+      w.netSaveButt->onClick();
+    });
+    EXPECT_EQ(QFileInfo::exists(target), existed);
+    EXPECT_EQ(bytes(target), before);
+    EXPECT_EQ(bytes(open), database);
+    EXPECT_EQ(answers_.Log().back().text.toStdString(), OpenDatabaseTargetMessage(QFile::encodeName(target).toStdString()));
+  }
+  EXPECT_EQ(Eng().HeadData.filePath, open.toStdString());
 }
 
 // ---------------------------------------------------------------- two processes
