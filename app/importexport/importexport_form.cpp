@@ -32,6 +32,7 @@
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
+#include "app/engine/database_file_bytes.h"
 #include "app/engine/engine.h"
 #include "app/engine/form_lookups.h"
 #include "app/engine/queries.h"
@@ -523,6 +524,11 @@ void ImForm::DBButt_Click() {
   const std::optional<QString> chosen =
       platform::dialogs::SaveFile(windowTitle(), Q(DataFormatFilter()), QString::fromStdString(exportPath_));
   if (!chosen || chosen->isEmpty()) return;
+  // The open database's own files are the store's: rows written there would replace it.
+  if (const std::string native = QFile::encodeName(*chosen).toStdString(); IsInUseByOpenDatabase(native)) {
+    ShowMessageBox(QString::fromStdString(OpenDatabaseTargetMessage(native)), kMbWarning);
+    return;
+  }
   const QString suffix = QFileInfo(*chosen).suffix().toLower();
   const bool csv = suffix == QLatin1String("csv") || suffix == QLatin1String("txt");
   // A CSV file is written anew with the form's columns: an existing one only when the user

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -20,6 +21,7 @@
 #include <QTreeWidget>
 
 #include "app/commands/list_picker.h"
+#include "app/engine/database_file_bytes.h"
 #include "app/importexport/importexport_form.h"
 #include "app/importexport/table_external.h"
 #include "app/importexport/tests/textout_fixture.h"
@@ -202,6 +204,30 @@ TEST_F(ImFormTest, ExportModeWritesTheRecordsOfTheScope) {
   form.ImEx();
   EXPECT_EQ(form.ExportedCount, 1);
   EXPECT_EQ(ReadFile(csv_), "Name,Amount,Remark\r\nAnna,3,x\r\nBo,4,y\r\nCy,,\r\n");
+}
+
+// The open database file reached under a table's ending (here a second name of the same
+// file): the export window never takes it for the file the rows are written to, Yes to
+// replacing it included; the user is told why and the database stays as it was.
+TEST_F(ImFormTest, AnExportNeverGoesIntoTheOpenDatabaseFile) {
+  ASSERT_EQ(ffWriteBack(), 1);
+  const std::string named = out_ + "guests.csv";
+  ASSERT_EQ(::link(path_.c_str(), named.c_str()), 0);
+  const std::string database = ReadFile(path_);
+  ImForm form;
+  form.ImportMode = false;
+  form.Init("", 0);
+  platform::dialogs::ScriptedAnswers script;
+  // The file, Yes to replacing it, Ok to what is said.
+  script.Add(Answer::Text(QString::fromStdString(named)))
+      .Add(Answer::Press(platform::dialogs::kYes))
+      .Add(Answer::Press(platform::dialogs::kOk));
+  form.DBButt_Click();
+  EXPECT_EQ(ReadFile(path_), database);
+  EXPECT_EQ(ReadFile(named), database) << "the name still leads to the database";
+  ASSERT_FALSE(script.Log().empty());
+  EXPECT_EQ(script.Log().back().text.toStdString(), OpenDatabaseTargetMessage(named));
+  EXPECT_EQ(script.Unanswered(), 0);
 }
 
 // While an export runs the close box is refused and the window stays; afterwards the close
