@@ -150,6 +150,32 @@ bool BeginRecordChange(const std::string& ids) {
 
 namespace field_changes_detail {
 
+// The records being taken for a change at the moment (a request to the serving copy may be
+// waiting for its answer, and may be nested under another).
+std::vector<const DbRecord*>& RecordsBeingTaken() {
+  static std::vector<const DbRecord*> taking;
+  return taking;
+}
+
+bool SameStoredValues(const DbRecord& a, const DbRecord& b) {
+  return a.id == b.id && a.formId == b.formId && a.folderId == b.folderId && a.fieldIds == b.fieldIds &&
+         a.values == b.values;
+}
+
+// The record changed under a change being made: it shows again where it is shown, but for
+// the typed element, whose control shows what the user is typing.
+void ShowTakenRecordAgain(const DbRecord& record, int32_t typedElementId) {
+  Engine& e = Eng();
+  if (Hosts().refreshRecordRows) Hosts().refreshRecordRows(record, -1);
+  if (&record == &e.RecordNow && Hosts().showRecordBar) Hosts().showRecordBar();
+  // Showing a window again may run its code: each window is looked up alive first.
+  const std::vector<const FormHostWindow*> windows = LiveHosts();
+  for (const FormHostWindow* live : windows) {
+    auto* window = const_cast<FormHostWindow*>(live);
+    if (FormHostAlive(window) && window->WindowRecord() == &record) window->ShowReplacedRecord(typedElementId);
+  }
+}
+
 // The live windows that edit a copy of their own of the record (not RecordNow, which the
 // main window shows and the change notice replaces itself).
 std::vector<FormHostWindow*> OwnCopyWindows(int32_t recordId) {
@@ -163,6 +189,35 @@ std::vector<FormHostWindow*> OwnCopyWindows(int32_t recordId) {
 }
 
 }  // namespace field_changes_detail
+
+bool TakeRecordForChange(DbRecord& record, bool* replaced) {
+  using namespace field_changes_detail;
+  Engine& e = Eng();
+  if (replaced) *replaced = false;
+  const int32_t id = record.id;
+  if (id < 1 || e.neIsRecordHeldHere(id)) return BeginRecordChange(std::to_string(id));
+  const DbRecord before = record;
+  auto& taking = RecordsBeingTaken();
+  taking.push_back(&record);
+  const bool granted = BeginRecordChange(std::to_string(id));
+  if (const auto it = std::find(taking.begin(), taking.end(), &record); it != taking.end()) taking.erase(it);
+  if (granted && e.NetMode == 2 && !record.changed && e.neIsRecordHeldHere(id)) {
+    DbRecord stored;
+    e.neLoadYqRec(id, stored, true);
+    // A read that failed keeps what was read before; it was told.
+    if (!e.LastRecordDamaged && stored.id == id) {
+      stored.changed = false;
+      record = std::move(stored);
+    }
+  }
+  if (replaced) *replaced = !SameStoredValues(before, record);
+  return granted;
+}
+
+bool IsRecordBeingTaken(const DbRecord& record) {
+  const auto& taking = field_changes_detail::RecordsBeingTaken();
+  return std::find(taking.begin(), taking.end(), &record) != taking.end();
+}
 
 void TakeRecordChangedElsewhere(const DbRecord& record) {
   using namespace field_changes_detail;
@@ -191,10 +246,16 @@ void ApplyEditRightsWhereShown(int32_t recordId) {
 bool SetFieldValue(DbRecord& record, int32_t fieldId, const std::string& value, bool noPropagation) {
   int16_t index = FindFieldIndex(record, fieldId);
   if (index >= 0 && record.values[static_cast<size_t>(index)] == value) return true;
-  if (!BeginRecordChange(std::to_string(record.id))) return false;
+  bool replaced = false;
+  if (!TakeRecordForChange(record, &replaced)) {
+    if (replaced) field_changes_detail::ShowTakenRecordAgain(record, 0);
+    return false;
+  }
+  if (replaced) index = -2;  // the fields may stand elsewhere now
   StoreFieldValue(record, fieldId, value, index);
   record.changed = true;
   ForgetCachedFormulaValues(record.id);
+  if (replaced) field_changes_detail::ShowTakenRecordAgain(record, fieldId);
   if (noPropagation) return true;
 
   FormHostWindow* window = ActiveFormHost();

@@ -45,9 +45,10 @@ class FormHostWindow {
   // The record the window shows, when the window holds a copy of its own (a record window
   // buffer); nullptr for a window that shows the engine's RecordNow.
   virtual DbRecord* WindowRecord() { return nullptr; }
-  // The window's own copy of its record was replaced by the record as another copy of the
-  // program saved it: the window shows it again, with its edit rights (nothing while hidden).
-  virtual void ShowReplacedRecord() {}
+  // The window's record was replaced by the record as another copy of the program saved it:
+  // the window shows it again, with its edit rights (nothing while hidden). The element
+  // `typedElementId` (when not 0) keeps what its control shows: the user is typing there.
+  virtual void ShowReplacedRecord(int32_t typedElementId = 0) { (void)typedElementId; }
   // The title of the record shown may read otherwise now (its form's main field changed):
   // a window that names the record in its caption names it anew.
   virtual void RecordTitleChanged() {}
@@ -85,6 +86,17 @@ std::vector<FieldChangeEntry>& FieldChangeQueue();
 // The right to change the records of the IdList for this copy of the program: true when
 // granted (the records are then held here), false (with the message) when refused.
 bool BeginRecordChange(const std::string& ids);
+
+// The right to change the record (BeginRecordChange), for a record read before it was
+// asked for. Another copy may have saved the record after it was read here, its notice
+// not heard yet or never sent: so a record taken just now on a connected copy, and not
+// changed here, is read again from the serving copy, and a change made then starts from
+// what that copy holds. False when refused. `replaced` tells whether `record` holds other
+// values than before (read again, or replaced by a notice heard while asking, granted or not).
+bool TakeRecordForChange(DbRecord& record, bool* replaced = nullptr);
+// Whether `record` is the one being taken for a change right now (a notice heard meanwhile
+// leaves showing it again to the change).
+bool IsRecordBeingTaken(const DbRecord& record);
 
 // Another copy of the program saved the record. The windows that edit a copy of their own of
 // it (record windows) take it, as the main window takes it into RecordNow, so that an edit

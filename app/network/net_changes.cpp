@@ -373,7 +373,9 @@ void NetModule::netHandleChange(int32_t clientId, const std::string& change) {
     TakeRecordChangedElsewhere(record);
     if (id == e.RecordNow.id) {
       e.RecordNow = record;
-      if (hooks.showRecord) hooks.showRecord(id);
+      // A change typed into the shown record that waits for the record to be granted shows
+      // the record once granted, with what was typed: shown now, the typing would be lost.
+      if (hooks.showRecord && !IsRecordBeingTaken(e.RecordNow)) hooks.showRecord(id);
     }
     if (hooks.refreshRecordRows) hooks.refreshRecordRows(id);
   }

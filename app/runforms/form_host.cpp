@@ -603,14 +603,15 @@ void FormHost::frApplyEditRights() {
 
 void FormHost::ApplyEditRights() { frApplyEditRights(); }
 
-void FormHost::ShowReplacedRecord() {
+void FormHost::ShowReplacedRecord(int32_t typedElementId) {
   if (!record_ || formIndex_ < 0 || !isVisible()) return;
   // The same record again: no pending edit to commit, and its selection action already ran.
   const UserForm* form = Form();
   {
     QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
     for (int i = 0; form && i < static_cast<int>(form->elements.size()); ++i) frSetElVisible(i);
-    ShowAllValues();
+    for (int i = 0; form && i < static_cast<int>(form->elements.size()); ++i)
+      if (const int32_t id = form->elements[static_cast<size_t>(i)].id; id != typedElementId) frShowElValue(id, false);
   }
   frApplyEditRights();
   RefreshRelGrids(*record_);

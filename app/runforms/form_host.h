@@ -112,7 +112,7 @@ class FormHost : public QWidget, public FormHostWindow {
   void RefreshRelGrids(const DbRecord& record) override;
   void ApplyEditRights() override;
   DbRecord* WindowRecord() override { return record_; }
-  void ShowReplacedRecord() override;
+  void ShowReplacedRecord(int32_t typedElementId = 0) override;
   void RecordTitleChanged() override;
 
   // ---- Element operations (also the targets of the controls' events and of actions)

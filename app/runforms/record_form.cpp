@@ -198,13 +198,10 @@ bool RecordForm::ShowRecordAt(int position) {
   if (!newRecordMode_) {
     const int32_t id = recordIds_[static_cast<size_t>(position)];
     // The right to change the record is asked for at once where the user may change it,
-    // so that another copy of the program cannot take it in the meantime; and before the
-    // record is read: a change another copy saved until then is in what this window shows
-    // and saves. A connected copy's cache may not have heard of that change yet, so a
-    // record taken just now is read from the serving copy.
-    const bool heldBefore = e.neIsRecordHeldHere(id);
-    if (e.neIsRecordElement(id) && e.GetRecordAccess(id, false, -1) >= 2) BeginRecordChange(std::to_string(id));
-    e.neLoadYqRec(id, record_, e.NetMode == 2 && !heldBefore && e.neIsRecordHeldHere(id));
+    // so that another copy of the program cannot take it in the meantime; what this window
+    // shows and saves is the record as it is once taken.
+    e.neLoadYqRec(id, record_, false);
+    if (e.neIsRecordElement(id) && e.GetRecordAccess(id, false, -1) >= 2) TakeRecordForChange(record_);
   }
   const int32_t formIndex = e.FindFormIndex(record_.formId);
   if (relayoutForm_ && formIndex >= 0) {

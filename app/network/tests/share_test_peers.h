@@ -232,6 +232,19 @@ class GuardedPeer {
     proc_.write((command + "\n").c_str());
     return Line();
   }
+  // The command sent, its answer left unread and nothing of this copy's run meanwhile: what
+  // the serving copy sends this copy waits until it next listens.
+  void Tell(const std::string& command) {
+    proc_.write((command + "\n").c_str());
+    proc_.waitForBytesWritten(5000);
+  }
+  // Whether a line is there to read within the time, without this copy's events running.
+  bool WaitForLine(int seconds) {
+    SteadyClock::time_point end = SteadyClock::now() + std::chrono::seconds(seconds);
+    while (!proc_.canReadLine() && proc_.state() != QProcess::NotRunning && SteadyClock::now() < end)
+      proc_.waitForReadyRead(50);
+    return proc_.canReadLine();
+  }
   std::string Errors() {
     proc_.waitForFinished(10000);
     return proc_.readAllStandardError().toStdString();

@@ -17,6 +17,7 @@
 #include "app/engine/engine_hosts.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/network/net_module.h"
+#include "app/runforms/form_host.h"
 #include "app/wizards/tests/wizards_fixture.h"
 #include "app/wizards/wizard_paint.h"
 #include "platform/ui/form_controls.h"

@@ -1,0 +1,191 @@
+// The main window of a copy connected through File > Connect to a serving copy (net_peer in
+// its own process on 127.0.0.1): what the user types into the record it shows is saved
+// beside what the serving copy saved of that record meanwhile, never over it.
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidgetItem>
+
+#include <memory>
+#include <string>
+
+#include "app/engine/attachments.h"
+#include "app/mainwindow/main_form_controls.h"
+#include "app/network/net_module.h"
+#include "app/network/tests/share_test_peers.h"
+#include "app/runforms/form_host.h"
+#include "app/wizards/tests/wizards_fixture.h"
+#include "platform/ui/form_controls.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/record_grid.h"
+#include "platform/ui/tree_view.h"
+
+namespace qen::test {
+namespace {
+
+using platform::dialogs::Answer;
+
+class ConnectedRecordPaneTest : public WizardsTest {
+ protected:
+  void SetUp() override {
+    WizardsTest::SetUp();
+    if (HasFatalFailure()) return;
+    // Rooms with a name each, in a form of five fields (name, city, ...); the bench user
+    // has no password, so the serving copy shares knowingly without.
+    peer_ = std::make_unique<net::test::GuardedPeer>(
+        dir_.filePath("shared.qen"), QStringList{"--guests", "--bench", "1", "1", "--share-without-passwords"});
+    ASSERT_GT(peer_->port, 0);
+    ASSERT_EQ(peer_->recordIds.size(), 3u);
+    peer_->Line();  // the bench folder
+    StartWithSample();
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    net::NetModule::Instance().netInit();  // as the program's start does
+    ConnectThroughTheFileMenu();
+  }
+  void TearDown() override {
+    if (Eng().NetMode == 2) net::NetModule::Instance().netDisconnect();
+    peer_.reset();
+    WizardsTest::TearDown();
+  }
+
+  // File > Connect to a serving copy: the address, port, user and password typed, Finish.
+  void ConnectThroughTheFileMenu() {
+    answers_.Add(Answer::Modal(QDialog::Accepted, [this](QDialog& d) {
+      auto& w = dynamic_cast<WizardForm&>(d);
+      w.netCCombo[0]->setEditText(QStringLiteral("127.0.0.1"));
+      w.netCCombo[1]->setEditText(QString::number(peer_->port));
+      w.NetCText[1]->setText(QStringLiteral("User 1"));
+      w.NetCText[0]->setText(QStringLiteral("pw1"));
+      w.FinButt->click();
+    }));
+    c().array("mnuFile2")->item(2)->action()->trigger();
+    ASSERT_EQ(Eng().NetMode, 2);
+  }
+
+  // The folder's node clicked in the folder tree.
+  void OpenFolder(int32_t folderId) {
+    ui::TreeView& tree = *c().MainList;
+    QTreeWidgetItem* found = nullptr;
+    std::vector<QTreeWidgetItem*> todo;
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) todo.push_back(tree.topLevelItem(i));
+    for (size_t next = 0; next < todo.size() && found == nullptr; ++next) {
+      QTreeWidgetItem* item = todo[next];
+      if (item == tree.Node(QStringLiteral("r%1").arg(folderId)) || item->text(0) == QStringLiteral("Rooms")) {
+        found = item;
+        break;
+      }
+      if (item->childCount() > 0 && !item->isExpanded()) item->setExpanded(true);
+      for (int i = 0; i < item->childCount(); ++i) todo.push_back(item->child(i));
+    }
+    ASSERT_NE(found, nullptr) << "no folder Rooms in the folder tree";
+    tree.scrollToItem(found);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(found).center());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Eng().RootNow.id, folderId);
+  }
+
+  // The grid's row of the record clicked: the main window shows it.
+  void ClickRecordRow(int32_t recordId) {
+    ui::RecordGrid& grid = *c().MainGrid;
+    const int row = grid.findRecordRow(recordId);
+    ASSERT_GE(row, 0);
+    grid.setFocus();
+    grid.setCurrentRow(row);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Eng().RecordNow.id, recordId);
+  }
+
+  // The text box of the form's n-th field in the main window's record pane.
+  ui::TextBox* Box(int element) {
+    const UserForm& form = Eng().FormTable[1];
+    return dynamic_cast<ui::TextBox*>(c().FormArea->ElementControl(form.elements[static_cast<size_t>(element)].id));
+  }
+  std::string FieldId(int element) { return std::to_string(Eng().FormTable[1].elements[static_cast<size_t>(element)].id); }
+
+  std::unique_ptr<net::test::GuardedPeer> peer_;
+};
+
+// The serving copy saves a new name for the shown record after this copy read it: written
+// straight into its file (no notice reaches this copy), or saved as its user does with the
+// notice still on its way when the user here begins to type. The city typed here then joins
+// the new name in the pane and in the serving copy's file.
+TEST_F(ConnectedRecordPaneTest, ACityTypedInTheMainWindowIsSavedBesideANameTheServingCopySavedJustBefore) {
+  struct Case {
+    const char* how;
+    const char* command;
+    bool noticeOnItsWay;
+    size_t room;
+  };
+  const Case cases[] = {
+      {"no_notice", "touch", false, 0},
+      {"notice_late", "change", true, 1},
+  };
+  const int32_t folder = peer_->folderIds[0];
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.how);
+    const int32_t id = peer_->recordIds[k.room];
+    const int32_t other = peer_->recordIds[2];
+    OpenFolder(folder);
+    ClickRecordRow(id);
+    ASSERT_NE(Box(0), nullptr);
+    ASSERT_NE(Box(1), nullptr);
+    const std::string name = Box(0)->text().toStdString();
+    ASSERT_EQ(name.rfind("Room ", 0), 0u);
+
+    if (k.noticeOnItsWay) {
+      // Saved there while this copy is busy: its notice waits until this copy next listens,
+      // which is when the first key typed here asks for the record.
+      peer_->Tell(std::string(k.command) + " " + std::to_string(id));
+      ASSERT_TRUE(peer_->WaitForLine(10));
+    } else {
+      ASSERT_EQ(peer_->Ask(std::string(k.command) + " " + std::to_string(id)), "OK");
+    }
+    Box(1)->setFocus();
+    QTest::keyClicks(Box(1), "Kiel");
+    if (k.noticeOnItsWay) {
+      EXPECT_EQ(peer_->Line(), "OK");
+    }
+    EXPECT_EQ(Box(0)->text().toStdString(), name + "+");
+    EXPECT_EQ(Box(1)->text(), QStringLiteral("Kiel"));
+    ui::test::saveGallery(*window_, QStringLiteral("MainForm"), QStringLiteral("connected_typed_after_") + k.how);
+
+    // Another record shown: the typed city is saved.
+    ClickRecordRow(other);
+    const std::string stored = "VALUES " + FieldId(0) + "=" + name + "+|" + FieldId(1) + "=Kiel";
+    net::WaitUntil([&] { return peer_->Ask("values " + std::to_string(id)) == stored; }, 5);
+    EXPECT_EQ(peer_->Ask("values " + std::to_string(id)), stored);
+    EXPECT_EQ(peer_->Ask("locks"), "LOCKS");
+  }
+}
+
+// The serving copy's file gains a new name for the shown record (no notice reaches this
+// copy); a file attached here afterwards through Record > Attach files is saved beside the
+// new name, and the record is free again.
+TEST_F(ConnectedRecordPaneTest, AFileAttachedInTheMainWindowIsSavedBesideANameTheServingCopySavedJustBefore) {
+  const int32_t id = peer_->recordIds[0];
+  OpenFolder(peer_->folderIds[0]);
+  ClickRecordRow(id);
+  ASSERT_EQ(Box(0)->text(), QStringLiteral("Room 1"));
+  ASSERT_EQ(peer_->Ask("touch " + std::to_string(id)), "OK");
+  const QString plan = dir_.filePath("plan.txt");
+  QFile file(plan);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("first version");
+  file.close();
+
+  answers_.Add(Answer::Files({plan}));
+  c().entry("mnuAddFiles")->action()->trigger();
+  EXPECT_EQ(Box(0)->text(), QStringLiteral("Room 1+"));
+  EXPECT_EQ(AttachmentCount(Eng().RecordNow), 1);
+  const std::string stored = peer_->Ask("values " + std::to_string(id));
+  EXPECT_EQ(stored.rfind("VALUES " + std::to_string(kAttachmentFieldId) + "=", 0), 0u) << stored;
+  const std::string name = "|" + FieldId(0) + "=Room 1+";
+  EXPECT_TRUE(stored.size() > name.size() && stored.compare(stored.size() - name.size(), name.size(), name) == 0)
+      << stored;
+  net::WaitUntil([&] { return peer_->Ask("locks") == "LOCKS"; }, 5);
+  EXPECT_EQ(peer_->Ask("locks"), "LOCKS");
+}
+
+}  // namespace
+}  // namespace qen::test
