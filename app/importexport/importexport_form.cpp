@@ -367,6 +367,9 @@ void ImForm::OpenExternalDatabase(bool keepForm) {
   if (!fullPath_.empty()) {
     if (!QFileInfo::exists(QString::fromStdString(fullPath_))) {
       Tell(T(342, 0), kMbWarning);
+    } else if (!ImportMode && IsInUseByOpenDatabase(fullPath_)) {
+      // Rows exported there would be written into the open database's own files.
+      Tell(QString::fromStdString(OpenDatabaseTargetMessage(fullPath_)), kMbWarning);
     } else {
       std::string error;
       db_ = qen::OpenExternalDatabase(fullPath_, false, error);

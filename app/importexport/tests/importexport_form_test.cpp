@@ -223,11 +223,40 @@ TEST_F(ImFormTest, AnExportNeverGoesIntoTheOpenDatabaseFile) {
       .Add(Answer::Press(platform::dialogs::kYes))
       .Add(Answer::Press(platform::dialogs::kOk));
   form.DBButt_Click();
-  EXPECT_EQ(ReadFile(path_), database);
-  EXPECT_EQ(ReadFile(named), database) << "the name still leads to the database";
+  EXPECT_TRUE(ReadFile(path_) == database);
+  EXPECT_TRUE(ReadFile(named) == database) << "the name still leads to the database";
   ASSERT_FALSE(script.Log().empty());
   EXPECT_EQ(script.Log().back().text.toStdString(), OpenDatabaseTargetMessage(named));
   EXPECT_EQ(script.Unanswered(), 0);
+}
+
+// The same by a script's export, with no window shown, to a file a preset names: no row goes
+// into the open database file; the user is told why.
+TEST_F(ImFormTest, AScriptExportNeverWritesIntoTheOpenDatabaseFile) {
+  const int32_t folder = MakeFolder(kTopFolderId, "source");
+  MakeRecord(folder, {{kFName, "Cy"}, {kFAmount, "5"}});
+  ASSERT_EQ(ffWriteBack(), 1);
+  const std::string named = out_ + "guests.csv";
+  ASSERT_EQ(::link(path_.c_str(), named.c_str()), 0);
+  std::string p;
+  ParSet(p, "isimport", "False");
+  ParSet(p, "id", "9");
+  ParSet(p, "file", named);
+  ParSet(p, "table", "guests.csv");
+  ParSet(p, "root", std::to_string(folder));
+  ParSet(p, "form", "1");
+  ParSet(p, "from_to_idn", "1");
+  ParSet(p, "from_to_id0", std::to_string(kFName));
+  Eng().HeadData.presets[0] = p;
+  Eng().HeadData.presetCount = 1;
+  ASSERT_EQ(ffWriteBack(), 1);
+  const std::string database = ReadFile(path_);
+  platform::dialogs::ScriptedAnswers script;
+  script.Add(Answer::Press(platform::dialogs::kOk)).Add(Answer::Press(platform::dialogs::kOk));
+  EXPECT_EQ(ExportToExternalDb(named, 9, false), 0);
+  EXPECT_TRUE(ReadFile(path_) == database) << "no row went into the database file";
+  ASSERT_FALSE(script.Log().empty());
+  EXPECT_EQ(script.Log().front().text.toStdString(), OpenDatabaseTargetMessage(named));
 }
 
 // While an export runs the close box is refused and the window stays; afterwards the close
