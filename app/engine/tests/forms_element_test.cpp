@@ -23,6 +23,15 @@ class FormsElementTest : public EngineTest {
     if (!Eng().neLoadHead()) return false;
     return Eng().neLoadAllFR(quiet);
   }
+  // An older file holding one form and its password as typed, with the head's and the
+  // forms' sums of it.
+  static void OlderFileWithPassword(const std::string& password, HeadFixture& head, FormsFixture& forms) {
+    head.hasPassword = true;
+    head.passwordChecksum = TextChecksum(password, 0);
+    forms.forms = {FormFixture{}};
+    forms.checksum = TextChecksum(password, 1);
+    forms.password = password;
+  }
   // Saves head and forms, forgets them, loads them again.
   bool Reload() {
     Engine& e = Eng();
@@ -265,12 +274,8 @@ TEST_F(FormsElementTest, DatabasePasswordIsStoredAsAHashAndAskedOnce) {
 
 TEST_F(FormsElementTest, PlainPasswordOfAnOlderFileOpensAndIsHashedWhenWritten) {
   HeadFixture head;
-  head.hasPassword = true;
-  head.passwordChecksum = TextChecksum("plain pw", 0);
   FormsFixture forms;
-  forms.forms = {FormFixture{}};
-  forms.checksum = TextChecksum("plain pw", 1);
-  forms.password = "plain pw";
+  OlderFileWithPassword("plain pw", head, forms);
   ScriptedAnswers script;
   script.Add(Answer::Text("plain pw"));
   ASSERT_TRUE(LoadFixture(head, forms));
@@ -297,12 +302,8 @@ TEST_F(FormsElementTest, PlainPasswordOfAnOlderFileOpensAndIsHashedWhenWritten) 
 
 TEST_F(FormsElementTest, WrongChecksumOfAnOlderFileFailsAtTheQuestion) {
   HeadFixture head;
-  head.hasPassword = true;
-  head.passwordChecksum = TextChecksum("right", 0);
   FormsFixture forms;
-  forms.forms = {FormFixture{}};
-  forms.checksum = TextChecksum("right", 1);
-  forms.password = "right";
+  OlderFileWithPassword("right", head, forms);
   ScriptedAnswers script;
   script.Add(Answer::Text("wrong")).Add(Answer::Press(1));
   Eng().NoDatabaseOpen = false;
@@ -316,12 +317,8 @@ TEST_F(FormsElementTest, WrongChecksumOfAnOlderFileFailsAtTheQuestion) {
 // plain sum but is still the wrong password, and is told so in words.
 TEST_F(FormsElementTest, AnAnagramOfAnOlderFilesPasswordIsToldWrong) {
   HeadFixture head;
-  head.hasPassword = true;
-  head.passwordChecksum = TextChecksum("right", 0);
   FormsFixture forms;
-  forms.forms = {FormFixture{}};
-  forms.checksum = TextChecksum("right", 1);
-  forms.password = "right";
+  OlderFileWithPassword("right", head, forms);
   ASSERT_EQ(TextChecksum("rihgt", 0), head.passwordChecksum);
   ScriptedAnswers script;
   script.Add(Answer::Text("rihgt")).Add(Answer::Press(1));
@@ -347,12 +344,8 @@ TEST_F(FormsElementTest, VeryLongPasswordsWork) {
   // An older file with such a password, its checksums computed the same way.
   SetUp();
   HeadFixture head;
-  head.hasPassword = true;
-  head.passwordChecksum = TextChecksum(longPassword, 0);
   FormsFixture forms;
-  forms.forms = {FormFixture{}};
-  forms.checksum = TextChecksum(longPassword, 1);
-  forms.password = longPassword;
+  OlderFileWithPassword(longPassword, head, forms);
   ScriptedAnswers script;
   script.Add(Answer::Text(QString::fromStdString(longPassword)));
   EXPECT_TRUE(LoadFixture(head, forms));

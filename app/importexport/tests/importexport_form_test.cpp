@@ -40,10 +40,15 @@ class ImFormTest : public TextOutTest {
     LoadDataFormats();
     Eng().FormTable[1].id = 1;
     Eng().HeadData.formCount = 1;
-    csv_ = out_ + "people.csv";
-    QFile f(QString::fromStdString(csv_));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("Name,Amount,Remark\r\nAnna,3,x\r\nBo,4,y\r\n");
+    csv_ = WriteCsv("people.csv", "Name,Amount,Remark\r\nAnna,3,x\r\nBo,4,y\r\n");
+  }
+  // A file of the test's own in the output folder, holding `bytes`; its path.
+  std::string WriteCsv(const std::string& name, const char* bytes) {
+    const std::string path = out_ + name;
+    QFile f(QString::fromStdString(path));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path;
+    f.write(bytes);
+    return path;
   }
   static void Picture(QWidget& w, const QString& state) {
     EXPECT_TRUE(qen::ui::test::saveGallery(w, "ImForm", state));
@@ -400,11 +405,7 @@ TEST_F(ImFormTest, ChoosingAnotherTableKeepsTheChosenForm) {
 // A file whose dates nothing decides: the dialog's import asks the user, and the records
 // hold the days the user chose.
 TEST_F(ImFormTest, TheImportAsksForTheOrderOfDatesNothingDecides) {
-  const std::string file = out_ + "stays.csv";
-  QFile f(QString::fromStdString(file));
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("Name,Day\r\nAnna,12.02.2018\r\nBo,03.04.2019\r\n");
-  f.close();
+  const std::string file = WriteCsv("stays.csv", "Name,Day\r\nAnna,12.02.2018\r\nBo,03.04.2019\r\n");
   const int32_t folder = MakeFolder(kTopFolderId, "stays");
   SetImportPreset(3, file, "stays.csv", folder, {kFName, kFDay});
   ImForm form;
@@ -427,11 +428,7 @@ TEST_F(ImFormTest, TheImportAsksForTheOrderOfDatesNothingDecides) {
 // the values past the last column have no field, and the user is told which rows lost
 // what. A separator closing a line holds nothing and is no loss.
 TEST_F(ImFormTest, ValuesBeyondTheLastColumnAreToldNotDroppedUnsaid) {
-  const std::string file = out_ + "guests.csv";
-  QFile f(QString::fromStdString(file));
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("Name,Amount,Remark\r\nSmith, John,3,late,extra\r\nBo,4,y,\r\nCy,5,z\r\n");
-  f.close();
+  const std::string file = WriteCsv("guests.csv", "Name,Amount,Remark\r\nSmith, John,3,late,extra\r\nBo,4,y,\r\nCy,5,z\r\n");
   const int32_t folder = MakeFolder(kTopFolderId, "guests");
   SetImportPreset(4, file, "guests.csv", folder, {kFName, kFAmount});
   ImForm form;
