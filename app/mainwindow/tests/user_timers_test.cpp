@@ -24,6 +24,15 @@ TimerEntry Timer(const std::string& kind, const std::string& lastRun, std::initi
   return t;
 }
 
+// The database's only timer: every `seconds` seconds, whichever window is active, it runs
+// `action`.
+void OnlyTimer(const char* seconds, const std::string& action) {
+  TimerEntry timer = Timer("1", "", {{"per_sec", seconds}, {"dont_check_active", "1"}});
+  timer.action = action;
+  Eng().TimerTable.assign(1, timer);
+  Eng().timerCount = 1;
+}
+
 QDateTime At(const char* text) { return QDateTime::fromString(QString::fromLatin1(text), "yyyy-MM-dd hh:mm:ss"); }
 
 TEST(UserTimers, DueRules) {
@@ -66,10 +75,7 @@ TEST_F(MainWindowTest, ATimerDoesNotRunAgainFromInsideItsOwnAction) {
   StartWithSample();
   Engine& e = Eng();
   window_->TimersIgnoreActiveWindow = true;
-  TimerEntry timer = Timer("1", "", {{"per_sec", "1"}, {"dont_check_active", "1"}});
-  timer.action = "tick";
-  e.TimerTable.assign(1, timer);
-  e.timerCount = 1;
+  OnlyTimer("1", "tick");
   int runs = 0;
   int inner = -1;
   std::string lastRunSeen;
@@ -96,10 +102,7 @@ TEST_F(MainWindowTest, ATimerThatShowsABoxCountsItsIntervalFromTheOk) {
   StartWithSample();
   Engine& e = Eng();
   window_->TimersIgnoreActiveWindow = true;
-  TimerEntry timer = Timer("1", "", {{"per_sec", "10"}, {"dont_check_active", "1"}});
-  timer.action = BuildActionString("show", {"Caf\xE9 ouvert", "Timer"});
-  e.TimerTable.assign(1, timer);
-  e.timerCount = 1;
+  OnlyTimer("10", BuildActionString("show", {"Caf\xE9 ouvert", "Timer"}));
   // The clock is read when the box comes up and when the action returns.
   std::vector<QDateTime> reads = {At("2026-12-14 10:00:00"), At("2026-12-14 10:00:15"), At("2026-12-14 10:00:25"),
                                   At("2026-12-14 10:00:27")};
@@ -124,12 +127,8 @@ TEST_F(MainWindowTest, ATimerThatShowsABoxCountsItsIntervalFromTheOk) {
 // middle of the work. Once the work has ended the timer runs.
 TEST_F(MainWindowTest, ATimerWaitsWhileALongOperationRuns) {
   StartWithSample();
-  Engine& e = Eng();
   window_->TimersIgnoreActiveWindow = true;
-  TimerEntry timer = Timer("1", "", {{"per_sec", "1"}, {"dont_check_active", "1"}});
-  timer.action = "tick";
-  e.TimerTable.assign(1, timer);
-  e.timerCount = 1;
+  OnlyTimer("1", "tick");
   int runs = 0;
   Hosts().runActionString = [&](const std::string&) {
     ++runs;

@@ -60,6 +60,19 @@ class SharedRecordFormTest : public ::testing::Test {
     const UserForm& form = Eng().FormTable[1];
     return dynamic_cast<ui::TextBox*>(w.Host().ElementControl(form.elements[static_cast<size_t>(element)].id));
   }
+  // The user types "Kiel" into the window's city box and saves with OK: the serving copy's
+  // file then holds the record with the name "Room 1+" beside that city.
+  void TypeCityAndSaveBesideTheNewName(RecordForm& w, int32_t id) {
+    const UserForm& form = Eng().FormTable[1];
+    Box(w, 1)->setFocus();
+    QTest::keyClicks(Box(w, 1), "Kiel");
+    w.findChild<QPushButton*>(QStringLiteral("OkButt"))->click();
+    EXPECT_FALSE(w.isVisible());
+    const std::string stored = "VALUES " + std::to_string(form.elements[0].id) + "=Room 1+|" +
+                               std::to_string(form.elements[1].id) + "=Kiel";
+    net::WaitUntil([&] { return peer_->Ask("values " + std::to_string(id)) == stored; }, 5);
+    EXPECT_EQ(peer_->Ask("values " + std::to_string(id)), stored);
+  }
   QTemporaryDir dir_;
   std::unique_ptr<net::test::GuardedPeer> peer_;
   platform::dialogs::ScriptedAnswers answers_;
@@ -73,7 +86,6 @@ TEST_F(SharedRecordFormTest, ASaveOfAnotherCopyReachesTheOpenRecordWindowAndItsE
   const int32_t id = peer_->recordIds[0];
   const UserForm& form = e.FormTable[1];
   ASSERT_GE(form.elements.size(), 2u);
-  const std::string nameField = std::to_string(form.elements[0].id), cityField = std::to_string(form.elements[1].id);
 
   ASSERT_EQ(peer_->Ask("lock " + std::to_string(id)), "OK");
   ASSERT_TRUE(net::WaitUntil([&] { return e.neGetRecordLockHolder(id) != -1; }, 5));
@@ -92,13 +104,7 @@ TEST_F(SharedRecordFormTest, ASaveOfAnotherCopyReachesTheOpenRecordWindowAndItsE
   EXPECT_FALSE(Box(w, 1)->isReadOnly());
   ui::test::saveGallery(w, QStringLiteral("RecordForm"), QStringLiteral("changed_elsewhere"));
 
-  Box(w, 1)->setFocus();
-  QTest::keyClicks(Box(w, 1), "Kiel");
-  w.findChild<QPushButton*>(QStringLiteral("OkButt"))->click();
-  EXPECT_FALSE(w.isVisible());
-  const std::string stored = "VALUES " + nameField + "=Room 1+|" + cityField + "=Kiel";
-  net::WaitUntil([&] { return peer_->Ask("values " + std::to_string(id)) == stored; }, 5);
-  EXPECT_EQ(peer_->Ask("values " + std::to_string(id)), stored);
+  TypeCityAndSaveBesideTheNewName(w, id);
   EXPECT_EQ(peer_->Ask("locks"), "LOCKS");
 }
 
@@ -110,7 +116,6 @@ TEST_F(SharedRecordFormTest, TheRecordWindowShowsWhatTheServingCopyHoldsWhenItTa
   const int32_t id = peer_->recordIds[0];
   const UserForm& form = e.FormTable[1];
   ASSERT_GE(form.elements.size(), 2u);
-  const std::string nameField = std::to_string(form.elements[0].id), cityField = std::to_string(form.elements[1].id);
 
   RecordForm w;
   ASSERT_TRUE(w.InitRecsEdit({id}, id));
@@ -126,13 +131,7 @@ TEST_F(SharedRecordFormTest, TheRecordWindowShowsWhatTheServingCopyHoldsWhenItTa
   ASSERT_TRUE(w.InitRecsEdit({id}, id));
   w.show();
   EXPECT_EQ(Box(w, 0)->text(), "Room 1+");
-  Box(w, 1)->setFocus();
-  QTest::keyClicks(Box(w, 1), "Kiel");
-  w.findChild<QPushButton*>(QStringLiteral("OkButt"))->click();
-  EXPECT_FALSE(w.isVisible());
-  const std::string stored = "VALUES " + nameField + "=Room 1+|" + cityField + "=Kiel";
-  net::WaitUntil([&] { return peer_->Ask("values " + std::to_string(id)) == stored; }, 5);
-  EXPECT_EQ(peer_->Ask("values " + std::to_string(id)), stored);
+  TypeCityAndSaveBesideTheNewName(w, id);
 }
 
 }  // namespace
