@@ -64,6 +64,8 @@ std::string LowerText(std::string_view text);
 std::string UpperText(std::string_view text);
 // Leading and trailing blanks removed.
 std::string TrimBlanks(std::string_view text);
+// Every line end (CR LF, a lone LF or a lone CR) made CR LF, the line end of stored texts.
+std::string CrLfLineEnds(std::string_view text);
 
 // "97:98:99" -> "abc": character codes of the single-byte code page, separated by ":".
 // Codes outside 0 to 255 are no character of the page and are left out.

@@ -339,29 +339,26 @@ bool RuleSetNeedsEngineAlone(const RuleSet& rs) {
 
 int16_t TextCompareKind(const std::string& text) { return !text.empty() && ccIsNumberText(text, false) ? 1 : 2; }
 
-std::string CheckRuleBrackets(const RuleSet& rs, bool& ok) {
-  ok = true;
+int RuleBracketState(const RuleSet& rs) {
   const int n = std::min<int>(rs.ruleCount, static_cast<int>(rs.rules.size()));
-  if (n <= 1) return txtGetBytes(1290, 0);
+  if (n <= 1) return 0;
   int64_t depth = 0;
   for (int i = 0; i < n; ++i) {
     const int32_t c = ParGetNum(rs.rules[static_cast<size_t>(i)].props, "br_c");
     const int32_t o = ParGetNum(rs.rules[static_cast<size_t>(i)].props, "br_o");
     // Counts from a damaged text (negative or more than a rule set can close) never balance.
-    if (c < 0 || o < 0 || c > conditions::kMaxBracketsPerRule || o > conditions::kMaxBracketsPerRule) {
-      ok = false;
-      return txtGetBytes(1290, 2);
-    }
+    if (c < 0 || o < 0 || c > conditions::kMaxBracketsPerRule || o > conditions::kMaxBracketsPerRule) return 2;
     depth -= c;
-    if (depth < 0) {
-      ok = false;
-      return txtGetBytes(1290, 2);
-    }
+    if (depth < 0) return 2;
     depth += o;
   }
-  if (depth == 0) return txtGetBytes(1290, 1);
-  ok = false;
-  return txtGetBytes(1290, 2);
+  return depth == 0 ? 1 : 2;
+}
+
+std::string CheckRuleBrackets(const RuleSet& rs, bool& ok) {
+  const int state = RuleBracketState(rs);
+  ok = state != 2;
+  return txtGetBytes(1290, state);
 }
 
 void FoldConditionGroups(ConditionTree& tree) {
@@ -422,10 +419,9 @@ ConditionTree CompileRuleSet(const RuleSet& rs, int32_t contextRecord, const std
   tree.groupCount = 1;
   tree.groups.resize(1);
 
-  bool ok = true;
-  const std::string status = CheckRuleBrackets(rs, ok);
-  if (!ok) {
-    ShowMessageBox(FillPlaceholder(txtGetBytes(2601), DescribeRuleSet(rs)) + " " + status, kMbWarning);
+  // The texts are read only for the message: a query from the command line shows none.
+  if (RuleBracketState(rs) == 2) {
+    ShowMessageBox(FillPlaceholder(txtGetBytes(2601), DescribeRuleSet(rs)) + " " + txtGetBytes(1290, 2), kMbWarning);
     tree.failed = true;
     return tree;
   }

@@ -47,11 +47,18 @@ std::vector<int32_t> neGetElementTypesUnnoted(const std::vector<int32_t>& ids) {
   Engine& e = Eng();
   std::vector<int32_t> types(ids.size(), 0);
   if (ids.empty() || (e.NoDatabaseOpen && !e.PreparingWorkMode)) return types;
-  // The store answers for every id in one call; what the type map knows wins, as in the
-  // single question, and ids below 1 are no elements.
+  // The store answers for every id in one call.
   const int32_t n = static_cast<int32_t>(ids.size());
   const bool answered = ffProGetElTypes(ids.data(), &n, types.data(), nullptr) == 1;
-  for (size_t i = 0; i < ids.size(); ++i) {
+  neTakeNotedTypes(ids, types, answered);
+  return types;
+}
+
+void neTakeNotedTypes(const std::vector<int32_t>& ids, std::vector<int32_t>& types, bool answered) {
+  Engine& e = Eng();
+  // What the type map knows wins, as in the single question, and ids below 1 are no
+  // elements.
+  for (size_t i = 0; i < ids.size() && i < types.size(); ++i) {
     if (ids[i] < 1) {
       types[i] = 0;
       continue;
@@ -64,7 +71,6 @@ std::vector<int32_t> neGetElementTypesUnnoted(const std::vector<int32_t>& ids) {
       types[i] = neGetElementTypeUnnoted(ids[i]);
     }
   }
-  return types;
 }
 
 bool Engine::neIsElementOfType(int32_t id, int32_t typeWord) {

@@ -190,6 +190,9 @@ struct ConditionTree {
   bool questionAsked = false;  // the compilation asked the user something
 };
 
+// Whether the rules' brackets pair up: 0 there are no rules to pair (one rule or none),
+// 1 they balance, 2 they do not. CheckRuleBrackets gives the status line that says so.
+int RuleBracketState(const RuleSet& ruleSet);
 std::string CheckRuleBrackets(const RuleSet& ruleSet, bool& ok);
 ConditionTree CompileRuleSet(const RuleSet& ruleSet, int32_t contextRecord, const std::vector<std::string>& answers,
                              bool ask, const FormulaVariables* variables);

@@ -218,27 +218,40 @@ bool ExecuteQuery(int32_t folderId, bool withSubFolders, int32_t ruleSetId, int3
     const int32_t formId = tree.formIndex >= 0 ? e.FormTable[static_cast<size_t>(tree.formIndex) + 1].id : rs.formId;
     const std::string text = BuildStoreQueryText(relaxed, folderIds, formId);
     const int32_t capacity = std::clamp(QueryResultLimit(), 1, kMaxQueryResults) + 1;
+    const bool exact = !relaxedSome && !dropHere;
+    // The store does not know the user: records the user may not see are left out here,
+    // as the walk of the one-by-one road leaves them out (all of them asked at once).
+    // Without a login every record may be seen, whatever its type; with one, the types of
+    // the matches come from the store's own reading of them, not from a second walk over
+    // them and their part of the layout table.
+    const int32_t user = e.CurrentUserIndex;
+    const bool typesWeigh = user >= 0;
+    const bool fullRights =
+        user < 0 || (user < e.userCount && user < static_cast<int32_t>(e.Users.size()) && e.UserGroupLevel(user) == 3);
+    // The matches are read again only to test what the store left out and for the rights
+    // a user without full rights has over each: otherwise the store keeps no copies of them.
+    const int32_t keepMatches = !exact || !fullRights ? 1 : 0;
     // Room for as many as the store may give, left unwritten: only the part the store fills
     // takes memory (zeroed, the two took 1.6 MB at every query).
     const std::unique_ptr<int32_t[]> found(new int32_t[static_cast<size_t>(capacity)]);
     const std::unique_ptr<int32_t[]> order(new int32_t[static_cast<size_t>(capacity)]);
+    const std::unique_ptr<int32_t[]> typesFound(typesWeigh ? new int32_t[static_cast<size_t>(capacity)] : nullptr);
     int32_t count = -1, flags = 0;
     const int32_t page = platform::codepage::Current().Number();
     ffSetQueryCodePage(&page);
-    const int32_t ran = ffQuery(text.c_str(), found.get(), &count, &storeDistinct, "0;0;0", order.get(), &capacity, &flags);
+    const int32_t ran = ffQueryTyped(text.c_str(), found.get(), &count, &storeDistinct, "0;0;0", order.get(), &capacity,
+                                     &flags, typesFound.get(), &keepMatches);
     // A refused text or skipped folders would lose records: test one by one instead.
     if (ran == 1 && !(flags & (FF_QUERY_BAD_TEXT | FF_QUERY_FOLDERS_SKIPPED))) {
       result.usedStore = true;
       count = std::clamp(count, 0, capacity);
-      const bool exact = !relaxedSome && !dropHere;
-      // The store does not know the user: records the user may not see are left out here,
-      // as the walk of the one-by-one road leaves them out (all of them asked at once).
-      // Without a login every record may be seen, whatever its type: the types (a read of
-      // every match again) are asked only when a user's rights weigh them.
       const std::vector<int32_t> ids(found.get(), found.get() + count);
-      const std::vector<int16_t> levels =
-          e.GetRecordsAccess(ids, e.CurrentUserIndex < 0 ? std::vector<int32_t>{} : neGetElementTypesUnnoted(ids),
-                             false, -1);
+      std::vector<int32_t> types;
+      if (typesWeigh) {
+        types.assign(typesFound.get(), typesFound.get() + count);
+        neTakeNotedTypes(ids, types, true);
+      }
+      const std::vector<int16_t> levels = e.GetRecordsAccess(ids, types, false, -1);
       for (int32_t k = 0; k < count; ++k) {
         const int32_t id = ids[static_cast<size_t>(k)];
         if (levels[static_cast<size_t>(k)] < 1) continue;

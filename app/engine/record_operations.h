@@ -172,6 +172,10 @@ inline bool neIsRecordElementUnnoted(int32_t id) { return neGetElementTypeUnnote
 // neGetElementTypeUnnoted of each id, with one store call for those the type map does not
 // know (the elements read in file order): the same answers as asking one by one.
 std::vector<int32_t> neGetElementTypesUnnoted(const std::vector<int32_t>& ids);
+// The store's type words of ids (one per id, as ffProGetElTypes gives them; answered: the
+// store gave them) made the answers of neGetElementTypesUnnoted: what the type map knows
+// wins, ids below 1 are no elements, and without an answer each is asked alone.
+void neTakeNotedTypes(const std::vector<int32_t>& ids, std::vector<int32_t>& types, bool answered);
 // Deletes attachment n of the list (its stored file) and closes the gap; false when the
 // list is empty or the stored file could not be deleted.
 bool attDelete(std::string& attachments, int16_t n);

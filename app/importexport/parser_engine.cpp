@@ -366,7 +366,10 @@ void EditParsers() {
   }
 }
 
-bool ParseTextIntoRecord(const std::string& text, DbRecord& record) {
+bool ParseTextIntoRecord(const std::string& incoming, DbRecord& record) {
+  // Texts come with their writer's line ends (a dropped text, a web page: LF alone), while
+  // the parsers' boundaries and separators, and the editor's test of them, are CR LF.
+  const std::string text = CrLfLineEnds(incoming);
   // The retry after a new parser is a loop: the user is asked again as long as the parser
   // does not take the text and the user keeps answering Yes.
   for (;;) {

@@ -2,6 +2,7 @@
 #include "app/layouteditor/editor_questions.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include "app/commands/commands_hosts.h"
 #include "app/commands/dialog_state.h"
@@ -16,6 +17,7 @@
 #include "app/commands/value_dialogs.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
+#include "app/engine/database_file_bytes.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
 #include "app/formula/formula_form.h"
@@ -119,6 +121,13 @@ EditorQuestions DefaultQuestions() {
   q.chartSettings = [](const std::string& settings) -> std::optional<std::string> {
     plotvane::Xq_ChartCtl chart;
     chart.SetProperties(platform::codepage::Q(settings));
+    // Its settings saved to a file must not land on the open database's own files.
+    chart.SetFileWriteCheck([](const QString& path) {
+      const std::string native = QFile::encodeName(path).toStdString();
+      if (!IsInUseByOpenDatabase(native)) return true;
+      ShowMessageBox(QString::fromStdString(OpenDatabaseTargetMessage(native)), kMbWarning);
+      return false;
+    });
     chart.ShowSetup(1, false, false);
     const std::string now = platform::codepage::B(chart.GetProperties());
     if (now == settings) return std::nullopt;

@@ -283,7 +283,9 @@ void OptionsForm::PrinterInfoClick() {
   // as it was.
   QPrinter printer(QPrinter::HighResolution);
   const QString wanted = Q(ParGet(EditedProps, "prn_name"));
-  if (!wanted.isEmpty() && QPrinterInfo::availablePrinterNames().contains(wanted)) printer.setPrinterName(wanted);
+  // Looked up as printing looks it up: a stored name may be cut short.
+  const QString chosen = MatchPrinterName(QPrinterInfo::availablePrinterNames(), printer.printerName(), wanted);
+  if (!chosen.isEmpty()) printer.setPrinterName(chosen);
   if (!ParGet(EditedProps, "prn_size").empty())
     printer.setPageSize(QPageSize(PaperSizeOfCode(ParGetNum(EditedProps, "prn_size"))));
   if (ParGetNum(EditedProps, "prn_orient") == 2) printer.setPageOrientation(QPageLayout::Landscape);

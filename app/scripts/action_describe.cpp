@@ -132,9 +132,11 @@ std::string DescribeActionParam(int type, const std::string& value) {
     case 109: case 119: return neGetFormulaSource(CharCodesToText(value));
     case 116: return value.size() > 5 ? value.substr(5) : std::string();
     case 120: {
-      const int32_t i = static_cast<int32_t>(ccTextToNumber(value));
-      if (ccTextToNumber(value) == 5) return txtGetBytes(473, 0) + ": " + TrimBlanks(value.size() > 4 ? value.substr(4) : "");
-      return txtGetBytes(472, i);
+      const double choice = ccTextToNumber(value);
+      if (choice == 5) return txtGetBytes(473, 0) + ": " + TrimBlanks(value.size() > 4 ? value.substr(4) : "");
+      // A damaged file may hold any number here; one beyond the list names no choice.
+      if (!(choice >= 0 && choice < 1000)) return {};
+      return txtGetBytes(472, static_cast<int32_t>(choice));
     }
     case 122: return "Custom...";
     case 130: return SortText(value);

@@ -243,6 +243,19 @@ std::string FileTimeText(const std::string& path) {
   return t.toString("yyyy-MM-dd hh:mm:ss").toStdString();
 }
 
+// The mode of "attach": a script names it by its word ("replace_by_date", "parse"; any
+// other text, "Parse" among them, attaches). Chosen from the action's list it is stored as
+// the list's entry, code and caption ("rep: Replace older"), and older databases hold the
+// word with a caption ("replace_by_date: Replace older"): both count as the word.
+std::string AttachMode(const std::string& stored) {
+  const size_t colon = stored.find(": ");
+  if (colon == std::string::npos) return stored;
+  const std::string code = stored.substr(0, colon);
+  if (code == "rep") return "replace_by_date";
+  if (code == "par") return "parse";
+  return code;
+}
+
 bool InsideFolder(const fs::path& base, const fs::path& candidate) {
   const std::string b = base.lexically_normal().string();
   const std::string c = candidate.lexically_normal().string();
@@ -375,7 +388,7 @@ bool RunAttachmentAction(ActionCall& c) {
     const std::string folder = DropTrailingSlash(c.FilePath(1));
     std::string pattern = c.Trimmed(2);
     if (pattern.empty()) pattern = "*.*";
-    const std::string mode = c.Raw(3);
+    const std::string mode = AttachMode(c.Raw(3));
     if (folder.empty() || !fs::is_directory(folder, ec)) return true;
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {

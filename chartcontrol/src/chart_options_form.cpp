@@ -786,8 +786,10 @@ void OptForm::PickColour(ColourBox* box, const QString& key) {
 void OptForm::SaveToFile() {
   const auto answer = platform::dialogs::Prompt(windowTitle(), QStringLiteral("Enter File name:"), QStringLiteral("chart777"));
   const QString name = answer.value_or(QString()) + QStringLiteral(".txt");
+  const QString path = QDir(SaveFolder()).absoluteFilePath(name);
+  if (fileWriteCheck_ && !fileWriteCheck_(path)) return;
   QDir().mkpath(SaveFolder());
-  QFile file(QDir(SaveFolder()).absoluteFilePath(name));
+  QFile file(path);
   const QByteArray bytes = (working_ + QLatin1Char('\n')).toUtf8();
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
     platform::dialogs::MessageBox(windowTitle(), QStringLiteral("Cannot write the file %1.").arg(file.fileName()), 48);
@@ -847,6 +849,7 @@ void Xq_ChartCtl::ShowSetup(int16_t Modal, bool bShowType, bool bShowDrawAxis, i
   form.ShowType(bShowType);
   form.ShowDrawAxis(bShowDrawAxis);
   if (CharsetI >= 0) form.CharsetI = CharsetI;
+  form.SetFileWriteCheck(fileWriteCheck_);
   // Shown modeless the dialog would be gone before anyone could use it: nothing changes.
   if (Modal == 0) return;
   platform::dialogs::RunModal(form);

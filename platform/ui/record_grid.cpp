@@ -940,10 +940,24 @@ int RecordGrid::firstVisibleRow() const {
   return rowAt(0);
 }
 
+int RecordGrid::shownRowsHeight() const {
+  // A grid not on screen has had no resize event since its size last changed, so its
+  // viewport still has the size it was made with; the grid's own size says what will show.
+  if (isVisible()) return viewport()->height();
+  const int heading = header_->isHidden() ? 0
+                                           : std::min(std::max(header_->minimumHeight(), header_->sizeHint().height()),
+                                                      header_->maximumHeight());
+  return contentsRect().height() - heading;
+}
+
 int RecordGrid::lastVisibleRow() const {
-  if (rowCount() == 0) return -1;
-  const int last = rowAt(viewport()->height() - 1);
-  return last >= 0 ? last : (firstVisibleRow() >= 0 ? rowCount() - 1 : -1);
+  const int first = firstVisibleRow();
+  if (first < 0) return -1;
+  const int height = shownRowsHeight();
+  if (height <= 0) return first;
+  const int last = rowAt(height - 1);
+  // None there: the rows end above the bottom of the view.
+  return last >= 0 ? last : rowCount() - 1;
 }
 
 void RecordGrid::setTopRow(int position) {

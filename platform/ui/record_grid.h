@@ -162,6 +162,7 @@ class RecordGrid : public QTableView {
   // ---- visible rows and filling
   void setFillCallback(FillCallback callback) { fill_ = std::move(callback); }
   int firstVisibleRow() const;  // -1 when no row shows
+  // The last row the view shows, or will show once on screen at its present size.
   int lastVisibleRow() const;
   void setTopRow(int position);
   // Runs the fill callback for the visible rows now (it runs by itself before painting).
@@ -236,6 +237,8 @@ class RecordGrid : public QTableView {
   void applyHeadingLook();
   QPointF toGridTwips(const QPointF& viewportPos) const;
   int firstShownColumn() const;
+  // The height the rows are shown in (below the heading), in pixels.
+  int shownRowsHeight() const;
   // The group box of a row in viewport coordinates (empty when the row has no mark).
   QRect groupBoxRect(int position) const;
 

@@ -312,6 +312,13 @@ VAULTRIN_EXPORT int32_t ffGetBMPSize(const int32_t* id, int32_t* width, int32_t*
 // refused or the query text was refused. While connected to a share the server runs it.
 VAULTRIN_EXPORT int32_t ffQuery(const char* query, int32_t* ids, int32_t* count, const int32_t* distinctField,
                                 const char* sortText, int32_t* order, const int32_t* capacity, int32_t* flags);
+// ffQuery, and types (may be null; else *capacity places) gets the type word of each id
+// found, as ffProGetElTypes gives it, taken from the bytes the query read (asked of the
+// server while connected to a share). *keepMatches (may be null: 1) of 0 says that the
+// caller reads none of the matches next: the store then keeps no copies of them.
+VAULTRIN_EXPORT int32_t ffQueryTyped(const char* query, int32_t* ids, int32_t* count, const int32_t* distinctField,
+                                     const char* sortText, int32_t* order, const int32_t* capacity, int32_t* flags,
+                                     int32_t* types, const int32_t* keepMatches);
 // The sort order of *count ids into order (*count places). Result 0 and the order 0, 1, 2, ...
 // when the sort was not done.
 VAULTRIN_EXPORT int32_t ffSortRecs(const char* sortText, const int32_t* ids, const int32_t* count, int32_t* order,

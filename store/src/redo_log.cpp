@@ -483,28 +483,51 @@ void RedoFile::DropFetched() {
 void RedoFile::Overlay(uint64_t offset, uint64_t end, uint64_t log_pos) { AddRange(over_, offset, end, log_pos); }
 
 void RedoFile::AddRange(Ranges& ranges, uint64_t offset, uint64_t end, uint64_t log_pos) {
-  ranges.emplace_hint(ClearRange(ranges, offset, end), offset, Extent{end, log_pos});
+  const auto at = ranges.lower_bound(offset);
+  if (SameRange(ranges, at, offset, end)) {
+    at->second.log_pos = log_pos;
+    return;
+  }
+  PutRange(ranges, ClearRange(ranges, at, offset, end), offset, Extent{end, log_pos});
 }
 
-RedoFile::Ranges::iterator RedoFile::ClearRange(Ranges& ranges, uint64_t offset, uint64_t end) {
+RedoFile::Ranges::iterator RedoFile::PutRange(Ranges& ranges, Ranges::iterator hint, uint64_t offset, Extent extent) {
+  if (spare_.empty()) return ranges.emplace_hint(hint, offset, extent);
+  Ranges::node_type node = std::move(spare_.back());
+  spare_.pop_back();
+  node.key() = offset;
+  node.mapped() = extent;
+  return ranges.insert(hint, std::move(node));
+}
+
+RedoFile::Ranges::iterator RedoFile::DropRange(Ranges& ranges, Ranges::iterator it) {
+  const auto next = std::next(it);
+  KeepSpare(ranges.extract(it));
+  return next;
+}
+
+void RedoFile::KeepSpare(Ranges::node_type node) {
+  if (spare_.size() < kSpareRanges) spare_.push_back(std::move(node));
+}
+
+RedoFile::Ranges::iterator RedoFile::ClearRange(Ranges& ranges, Ranges::iterator it, uint64_t offset, uint64_t end) {
   // Ranges [offset, end) covers go; those it covers in part keep the rest. The place returned
   // is the one right after it, so that the insertion that follows searches nothing again.
-  auto it = ranges.lower_bound(offset);
   if (it != ranges.begin()) {
     auto prev = std::prev(it);
     if (prev->second.end > offset) {
       const Extent whole = prev->second;
       prev->second.end = offset;
       // One range held all of it: no other lies within.
-      if (whole.end > end) return ranges.emplace_hint(it, end, Extent{whole.end, whole.log_pos + (end - prev->first)});
+      if (whole.end > end) return PutRange(ranges, it, end, Extent{whole.end, whole.log_pos + (end - prev->first)});
     }
   }
   while (it != ranges.end() && it->first < end) {
     if (it->second.end > end) {
       const Extent rest{it->second.end, it->second.log_pos + (end - it->first)};
-      return ranges.emplace_hint(ranges.erase(it), end, rest);
+      return PutRange(ranges, DropRange(ranges, it), end, rest);
     }
-    it = ranges.erase(it);
+    it = DropRange(ranges, it);
   }
   return it;
 }
@@ -568,10 +591,10 @@ Status RedoFile::WriteAt(uint64_t offset, const void* data, size_t n) {
     db_unflushed_ = true;
     return s;
   }
-  Status s = Begin();
-  if (s.ok()) s = LeaveIfLarge();
-  if (!s.ok() || direct_) return s.ok() ? WriteAt(offset, data, n) : s;
-  s = CommitIfLarge();
+  if (Status s = Begin(); !s.ok()) return s;
+  if (Status s = LeaveIfLarge(); !s.ok()) return s;
+  if (direct_) return WriteAt(offset, data, n);
+  Status s = CommitIfLarge();
   if (!s.ok()) return s;
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   if (n >= kFreshBytes && FreshRoom(offset)) return WriteFresh(offset, bytes, n);
@@ -835,14 +858,21 @@ Status RedoFile::Commit(bool* durable) {
     done_cut_ = std::min(done_cut_, cut_);
   }
   // The unit's own entries move over, each into its place: a unit of thousands of small
-  // writes (a batch removal) takes no memory afresh and gives none back for them.
+  // writes (a batch removal) takes no memory afresh and gives none back for them. A place the
+  // units before wrote exactly so (the next id, a list's count and slot, written by every
+  // record made) keeps its entry, which now names this unit's bytes.
   if (done_.empty()) {
     done_.swap(over_);
   } else {
     while (!over_.empty()) {
       auto node = over_.extract(over_.begin());
-      const auto next = ClearRange(done_, node.key(), node.mapped().end);
-      done_.insert(next, std::move(node));
+      const auto at = done_.lower_bound(node.key());
+      if (SameRange(done_, at, node.key(), node.mapped().end)) {
+        at->second.log_pos = node.mapped().log_pos;
+        KeepSpare(std::move(node));
+        continue;
+      }
+      done_.insert(ClearRange(done_, at, node.key(), node.mapped().end), std::move(node));
     }
   }
   done_size_ = size_;

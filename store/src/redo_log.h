@@ -189,10 +189,19 @@ class RedoFile final : public qen::os::File {
   using Ranges = std::map<uint64_t, Extent>;
   void CutOverlay(uint64_t size);
   static void CutRanges(Ranges& ranges, uint64_t size);
-  static void AddRange(Ranges& ranges, uint64_t offset, uint64_t end, uint64_t log_pos);
+  void AddRange(Ranges& ranges, uint64_t offset, uint64_t end, uint64_t log_pos);
+  // Whether the entry at (ranges.lower_bound(offset)) is [offset, end) exactly.
+  static bool SameRange(const Ranges& ranges, Ranges::const_iterator at, uint64_t offset, uint64_t end) {
+    return at != ranges.end() && at->first == offset && at->second.end == end;
+  }
   // Makes room in ranges for [offset, end) and returns the place a range starting at offset
-  // goes (the hint for its insertion).
-  static Ranges::iterator ClearRange(Ranges& ranges, uint64_t offset, uint64_t end);
+  // goes (the hint for its insertion). at: ranges.lower_bound(offset).
+  Ranges::iterator ClearRange(Ranges& ranges, Ranges::iterator at, uint64_t offset, uint64_t end);
+  // An entry put in at hint, in a spare one where there is one; an entry taken out, kept as a
+  // spare (returns the entry after it).
+  Ranges::iterator PutRange(Ranges& ranges, Ranges::iterator hint, uint64_t offset, Extent extent);
+  Ranges::iterator DropRange(Ranges& ranges, Ranges::iterator it);
+  void KeepSpare(Ranges::node_type node);
   // Reads through one layer of ranges: bytes it has not below `kept` from the layer under it
   // (the committed units', or the database file), zero above.
   qen::os::Status ReadLayer(const Ranges& layer, uint64_t kept, bool over_committed, uint64_t offset, uint8_t* out,
@@ -273,6 +282,10 @@ class RedoFile final : public qen::os::File {
   std::vector<Fetched> fetched_;  // by pos, during a write-back
   std::vector<uint8_t> fetched_bytes_;
   std::vector<uint8_t> old_;  // bytes a large write goes over, to log only its changes
+  // Entries of the ranges given up (a place written over again), kept for the next ones: a
+  // unit of a few small writes (a record made) takes no memory afresh and gives none back.
+  static constexpr size_t kSpareRanges = 256;
+  std::vector<Ranges::node_type> spare_;
 };
 
 }  // namespace vaultrin

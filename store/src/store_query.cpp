@@ -410,7 +410,7 @@ FolderWalk FolderRecordIds(const uint8_t* p, size_t len, std::vector<int32_t>* r
 }
 
 QueryOutcome RunStoreQuery(std::string_view query, int32_t distinct_field, std::string_view sort, size_t capacity,
-                           bool silent) {
+                           bool silent, bool keep_matches) {
   QueryOutcome out;
   StoreState& st = State();
   DiagLog* log = st.log.on() ? &st.log : nullptr;
@@ -477,7 +477,10 @@ QueryOutcome RunStoreQuery(std::string_view query, int32_t distinct_field, std::
           break;
         }
         out.ids.push_back(id);
-        if (kept + rlen <= kKeptMatchBytes) {
+        // Its type word as the store gives it for the element (a record's bytes begin with
+        // it): the caller weighs the user's rights by it without reading the match again.
+        out.types.push_back(static_cast<int32_t>(LoadU32(bytes)));
+        if (keep_matches && kept + rlen <= kKeptMatchBytes) {
           scan.Keep(r);  // the caller reads the matches next
           kept += rlen;
         }
@@ -528,6 +531,12 @@ extern "C" {
 
 VAULTRIN_EXPORT int32_t ffQuery(const char* query, int32_t* ids, int32_t* count, const int32_t* distinctField,
                                 const char* sortText, int32_t* order, const int32_t* capacity, int32_t* flags) {
+  return ffQueryTyped(query, ids, count, distinctField, sortText, order, capacity, flags, nullptr, nullptr);
+}
+
+VAULTRIN_EXPORT int32_t ffQueryTyped(const char* query, int32_t* ids, int32_t* count, const int32_t* distinctField,
+                                     const char* sortText, int32_t* order, const int32_t* capacity, int32_t* flags,
+                                     int32_t* types, const int32_t* keepMatches) {
   if (flags) *flags = 0;
   if (count) *count = 0;
   if (query == nullptr || ids == nullptr || count == nullptr || order == nullptr || capacity == nullptr ||
@@ -548,11 +557,12 @@ VAULTRIN_EXPORT int32_t ffQuery(const char* query, int32_t* ids, int32_t* count,
     }
     if (!store_query_detail::IsPermutation(out.order, out.ids.size()))
       store_query_detail::IdentityOrder(&out.order, out.ids.size());
+    out.types.clear();  // the share does not say them: asked below
   } else {
     if (!st.file.is_open()) return 0;
     if (!st.lock.Take()) return 0;
     if (st.log.on()) st.log.Line("ffQuery - loc");
-    out = RunStoreQuery(query, distinct, sort, cap, false);
+    out = RunStoreQuery(query, distinct, sort, cap, false, keepMatches == nullptr || *keepMatches != 0);
     st.lock.Release();
   }
   if (!out.ids.empty()) {
@@ -560,6 +570,14 @@ VAULTRIN_EXPORT int32_t ffQuery(const char* query, int32_t* ids, int32_t* count,
     std::memcpy(order, out.order.data(), out.order.size() * sizeof(int32_t));
   }
   *count = static_cast<int32_t>(out.ids.size());
+  if (types && !out.ids.empty()) {
+    if (out.types.size() == out.ids.size()) {
+      std::memcpy(types, out.types.data(), out.types.size() * sizeof(int32_t));
+    } else {
+      const int32_t n = *count;
+      if (ffProGetElTypes(ids, &n, types, nullptr) != 1) std::fill(types, types + n, 0);
+    }
+  }
   if (flags) *flags = out.flags;
   return (out.flags & kQueryBadText) ? 0 : 1;
 }

@@ -25,6 +25,7 @@ namespace vaultrin {
 struct QueryOutcome {
   std::vector<int32_t> ids;    // matching record ids in folder order, at most capacity
   std::vector<int32_t> order;  // order[k] = position in ids of the record that comes k-th
+  std::vector<int32_t> types;  // of a query run here: the type word of each id, as read
   int32_t flags = 0;           // QueryFlag bits
 };
 
@@ -32,9 +33,11 @@ struct QueryOutcome {
 // folders. distinct_field != 0 keeps only the first record of each text of that field
 // (compared byte for byte). sort is a sort text for the order ("0;0;0" keeps folder
 // order). capacity bounds ids and order. silent: no warning boxes for unreadable
-// folders (the share server shows none).
+// folders (the share server shows none). keep_matches: copies of the matches stay in the
+// element cache for the caller's next reads (up to a bound); a caller that reads none of
+// them passes false, and the query then takes no memory for them.
 QueryOutcome RunStoreQuery(std::string_view query, int32_t distinct_field, std::string_view sort, size_t capacity,
-                           bool silent);
+                           bool silent, bool keep_matches = true);
 
 // While the library is connected to a share as a client, ffQuery and ffSortRecs do not
 // run locally but call these (set by the share client when it connects, cleared with

@@ -849,6 +849,57 @@ TEST_F(QueryTest, MatchesBeyondWhatTheCacheKeepsForTheCallerReadTheSameAgain) {
   }
 }
 
+// The query gives the type word of each match from the bytes it read, the one the store
+// gives when asked for it afterwards, for a record of one piece, one grown into two pieces
+// and a listed element shaped like a record whose type word is another; told that the
+// caller reads none of the matches, it keeps no copies of them, and otherwise it does.
+TEST_F(QueryTest, TheTypesOfTheMatchesAreTheStoresAndACallerReadingNoneLeavesNoneCached) {
+  vaultrin::testing::SetGrowthInPieces(true);
+  std::vector<int32_t> list;
+  for (int k = 0; k < 6; ++k) list.push_back(PutRecord(7, {{10, k % 2 ? "hit" : "miss"}}));
+  const uint32_t grown = static_cast<uint32_t>(list[1]);
+  ASSERT_TRUE(storetest::Update(grown, RecordBytes(grown, 7, {{10, "hit" + std::string(400, 'y')}})));
+  ASSERT_GT(storetest::Slot(grown).next, 0u);
+  std::vector<uint8_t> odd = RecordBytes(storetest::NextId(), 7, {{10, "hit"}});
+  odd[0] = 0x77;  // a type word of no record
+  const uint32_t other = storetest::Put(odd);
+  ASSERT_NE(other, 0u);
+  list.push_back(static_cast<int32_t>(other));
+  const uint32_t folder = storetest::Put(FolderBytes(0x40000002, 0, list));
+  const std::vector<int32_t> expected = {list[1], list[3], list[5], list[6]};
+  Cond hit;
+  hit.op = 5;  // begins with
+  hit.right_text = "hit";
+  const std::string text = QueryText(std::to_string(folder) + " ", 7, {{0, {hit}}});
+  struct Case {
+    const char* what;
+    const int32_t* keep;
+    bool cached;
+  };
+  const int32_t no = 0, yes = 1;
+  for (const Case& c : {Case{"reads none", &no, false}, Case{"reads them", &yes, true}, Case{"not said", nullptr, true}}) {
+    SCOPED_TRACE(c.what);
+    Reopen();  // an empty cache
+    const size_t before = vaultrin::testing::CachedElements();
+    int32_t capacity = 10, count = -1, flags = -1, distinct = 0;
+    std::vector<int32_t> ids(12, -7), order(12, -7), types(12, -7);
+    ASSERT_EQ(ffQueryTyped(text.c_str(), ids.data(), &count, &distinct, "0;0;0", order.data(), &capacity, &flags,
+                           types.data(), c.keep),
+              1);
+    ASSERT_EQ(count, 4);
+    ids.resize(4);
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(types[4], -7) << "written past the matches";
+    types.resize(4);
+    EXPECT_EQ(types, (std::vector<int32_t>{0x30000003, 0x30000003, 0x30000003, 0x30000077}));
+    EXPECT_EQ(vaultrin::testing::CachedElements() > before, c.cached);
+    std::vector<int32_t> asked(4, -1);
+    int32_t n = 4;
+    ASSERT_EQ(ffProGetElTypes(ids.data(), &n, asked.data(), nullptr), 1);
+    EXPECT_EQ(asked, types);
+  }
+}
+
 // Removes the elements made[first], made[first + step], ... and notes them in *gone.
 void RemoveEvery(const std::vector<uint32_t>& made, size_t first, size_t step, std::vector<bool>* gone) {
   for (size_t k = first; k < made.size(); k += step) {

@@ -754,6 +754,10 @@ TEST(RedoRangesTest, OverlappingWritesReadAsTheLastOneAndReachTheFileSo) {
       {{1000, 100}, {1020, 10}, {1010, 50}, {995, 110}}, // within the operation itself
       {{1, 8000}},                                       // over all of them, logged where it changes
       {{4000, 30}, {4010, 5}, {3990, 60}, {7990, 300}},  // and again, the last past the end
+      {{6000, 16}, {6100, 8}},                           // places each operation below writes again,
+      {{6000, 16}},                                      //   exactly over a committed one,
+      {{6100, 8}, {6000, 16}, {6000, 16}, {6050, 4}},    //   twice in one operation, beside a new one
+      {{6000, 8}, {6100, 8}},                            //   over its first half, exactly over
   };
   uint8_t next = 1;
   auto check = [&](const char* when) {

@@ -28,6 +28,20 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool ReadLeadingNumber(std::string_view raw, double& value) {
   value = 0;
   const size_t n = raw.size();
+  {
+    // A plain whole number of up to 15 digits (a stored count, a setting, an id) is exact in a
+    // double and reads as its digits say; the walk below would give the same.
+    const size_t sign = n > 0 && raw[0] == '-' ? 1 : 0;
+    if (n > sign && n - sign <= 15) {
+      uint64_t whole = 0;
+      size_t i = sign;
+      for (; i < n && IsDigit(raw[i]); ++i) whole = whole * 10 + static_cast<uint64_t>(raw[i] - '0');
+      if (i == n) {
+        value = whole == 0 ? 0.0 : (sign ? -static_cast<double>(whole) : static_cast<double>(whole));  // never -0
+        return true;
+      }
+    }
+  }
   auto at = [&](size_t i) -> char {
     char c = raw[i];
     return KeepsInNumber(c, i > 0 ? raw[i - 1] : '\0') ? c : '.';

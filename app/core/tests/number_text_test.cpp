@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 #include <string>
 
 namespace qen {
@@ -153,6 +154,29 @@ TEST(NumberTextTest, PlainWholeNumbersAreTheirOwnStandardText) {
     for (int d = 1; d < digits; ++d) t += static_cast<char>('0' + rng() % 10);
     ASSERT_TRUE(IsPlainWholeNumber(t)) << t;
     ASSERT_EQ(NumberTextPoint(ccTextToNumber(t)), t);
+  }
+}
+
+// Texts of digits alone take a short road; each must read exactly as the general walk reads
+// it (a trailing blank, which the walk skips, sends the same text down that road).
+TEST(NumberTextTest, TextsOfDigitsReadAsTheGeneralWalkReadsThem) {
+  std::vector<std::string> texts = {"0",   "-0",  "00",  "007", "-007", "5",  "-5", "123456789012345",
+                                    "999999999999999", "-999999999999999", "000000000000001",
+                                    "1234567890123456", "9007199254740993", "-", "", "--5", "5-"};
+  std::mt19937_64 rng(9);
+  for (int i = 0; i < 20000; ++i) {
+    std::string t = rng() % 2 ? "-" : "";
+    const int digits = 1 + static_cast<int>(rng() % 17);
+    for (int d = 0; d < digits; ++d) t += static_cast<char>('0' + rng() % 10);
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    double quick = 1, walked = 2;
+    const bool read = ccReadNumber(t, quick);
+    ASSERT_EQ(read, ccReadNumber(t + " ", walked));
+    ASSERT_EQ(quick, walked);
+    ASSERT_EQ(std::signbit(quick), std::signbit(walked));
   }
 }
 

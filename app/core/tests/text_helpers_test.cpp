@@ -56,6 +56,22 @@ TEST(SafeEnds, Table) {
   EXPECT_EQ(SafeRight("abc", 0), "");
 }
 
+// Each line end once, whatever its writer used; a CR LF split over two ends is one end,
+// "\r\r\n" is two, and the text between stays byte for byte.
+TEST(CrLfLineEndsTest, EveryKindOfLineEndBecomesOneCrLf) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"a\nb\n", "a\r\nb\r\n"},
+      {"a\r\nb", "a\r\nb"},
+      {"a\rb\r", "a\r\nb\r\n"},
+      {"a\r\r\nb", "a\r\n\r\nb"},
+      {"a\n\rb", "a\r\n\r\nb"},
+      {"\n\n", "\r\n\r\n"},
+      {"x\xE9\ty", "x\xE9\ty"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(CrLfLineEnds(in), out) << in;
+}
+
 TEST(NumbersInText, PrefixClampAndNul) {
   EXPECT_EQ(NumberAfterPrefix("root123"), 123);
   EXPECT_EQ(NumberAfterPrefix("root12,5"), 12);

@@ -313,6 +313,37 @@ TEST_F(QueriesTest, RecordsTheUserMayNotSeeAreLeftOutOnBothRoads) {
   EXPECT_EQ(Set(here.ids), expected);
 }
 
+// With a login the type of each match weighs: a listed element shaped like a record whose
+// type word names no record is no result for a user with full rights nor for one without,
+// on the store's road (which takes the types from its own reading of the matches) as on
+// the one-by-one road.
+TEST_F(QueriesTest, AListedElementThatIsNoRecordIsNoResultForAUserOnBothRoads) {
+  auto records = Fill(12, [](int) { return std::vector<std::pair<int32_t, std::string>>{{kName, "n"}}; });
+  Engine& e = Eng();
+  const int32_t odd = records[4].id;
+  const uint8_t notARecord = 0x77;
+  const int32_t at = 0, one = 1;
+  ASSERT_EQ(ffPatchEl(&odd, &at, &notARecord, &one), 1);
+  e.ElementTypeCache.Set(odd, -1);
+  e.neRefreshCachedRecord(odd);
+  ASSERT_NE(neGetElementTypeUnnoted(odd), kRecordTypeWord);
+  std::set<int32_t> expected;
+  for (size_t i = 0; i < records.size(); ++i)
+    if (i != 4) expected.insert(records[i].id);
+  ExpandFieldNames();
+  for (const int32_t user : {0, 1}) {
+    SCOPED_TRACE(user);
+    e.CurrentUserIndex = user;
+    ASSERT_EQ(e.UserGroupLevel(user) == 3, user == 0);
+    const QueryRun store = Run(MakeRuleSet({MakeRule(kName, 3, "0n")}));
+    const QueryRun here = Run(MakeRuleSet({MakeRule(kName, 3, "0[Name]")}));
+    EXPECT_TRUE(store.usedStore);
+    EXPECT_FALSE(here.usedStore);
+    EXPECT_EQ(Set(store.ids), expected);
+    EXPECT_EQ(Set(here.ids), expected);
+  }
+}
+
 TEST_F(QueriesTest, DistinctKeepsTheFirstOfEachValueOnBothRoads) {
   const std::string one = Formula("1"), two = Formula("2");
   Fill(20, [&](int i) { return std::vector<std::pair<int32_t, std::string>>{

@@ -7,8 +7,10 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QListWidget>
+#include <QLineEdit>
 #include <QRegularExpression>
 
+#include "app/engine/database_file_bytes.h"
 #include "app/layout/layout_tables.h"
 #include "app/layouteditor/area_form.h"
 #include "app/runforms/part_tabs.h"
@@ -21,7 +23,50 @@
 namespace qen::test {
 namespace chart_journey_test_detail {
 
-class ChartJourney : public JourneyTest {};
+class ChartJourney : public JourneyTest {
+ protected:
+  // Design > Edit print layouts: the summary of the guest list, the Chart button, and the
+  // chart wizard: a pie of the nights by town. `withChart` works on the editor with the new
+  // chart selected; then the editor is closed.
+  void EditPrintLayoutsWithANewPie(const std::function<void(layouteditor::AreaForm&)>& withChart) {
+    bool edited = false, chartMade = false;
+    OnModal<layouteditor::AreaForm>([&](layouteditor::AreaForm& editor) {
+      edited = true;
+      editor.resize(1100, 720);
+      editor.show();
+      QCoreApplication::processEvents();
+      auto* areaList = Find<QListWidget>(editor, QStringLiteral("ViewPicB"));
+      ASSERT_NE(areaList, nullptr);
+      QListWidgetItem* summary = nullptr;
+      for (int i = 0; i < areaList->count(); ++i)
+        if (areaList->item(i)->data(Qt::UserRole).toInt() == kSlotSummary) summary = areaList->item(i);
+      ASSERT_NE(summary, nullptr);
+      areaList->scrollToItem(summary);
+      QTest::mouseClick(areaList->viewport(), Qt::LeftButton, Qt::NoModifier, areaList->visualItemRect(summary).center());
+      OnModal<WizardForm>([&](WizardForm& w) {
+        w.show();
+        // The pie option, clicked on its round mark.
+        ui::OptionButton& pie = *w.ChartTypeOpt[3];
+        ASSERT_TRUE(pie.isVisible());
+        QTest::mouseClick(&pie, Qt::LeftButton, Qt::NoModifier, QPoint(8, pie.height() / 2));
+        ASSERT_TRUE(pie.isChecked());
+        Press(*w.NextButt);
+        ChooseEntry(*w.chartArgCombo, QStringLiteral("City"));
+        ChooseEntry(*w.ChartValCombo[0], QStringLiteral("Nights"));
+        Picture(w, QStringLiteral("WizardForm"), QStringLiteral("journey_pie_data"));
+        chartMade = Press(*w.FinButt);
+      });
+      QAction* chart = editor.findChild<QAction*>(QStringLiteral("add_") + QString::number(kLayoutChart));
+      ASSERT_NE(chart, nullptr);
+      chart->trigger();
+      withChart(editor);
+      QTest::keyClick(&editor, Qt::Key_Escape);  // closes the editor as its close box does
+    }, QDialog::Rejected);
+    ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(4)")));
+    ASSERT_TRUE(edited) << "Design > Edit print layouts opened no editor; shown: " << ShownSoFar().toStdString();
+    ASSERT_TRUE(chartMade) << ShownSoFar().toStdString();
+  }
+};
 
 TEST_F(ChartJourney, APieChartMadeWithTheWizardPrintsTheGuestsTownsAndALegendOfTheirShares) {
   const QString file = documents_ + QStringLiteral("Pension.qen");
@@ -50,42 +95,13 @@ TEST_F(ChartJourney, APieChartMadeWithTheWizardPrintsTheGuestsTownsAndALegendOfT
 
   // Design > Edit print layouts: the summary of the guest list, the Chart button, and the
   // chart wizard: a pie of the nights by town.
-  bool edited = false, chartMade = false;
-  OnModal<layouteditor::AreaForm>([&](layouteditor::AreaForm& editor) {
-    edited = true;
-    editor.resize(1100, 720);
-    editor.show();
-    QCoreApplication::processEvents();
-    auto* areaList = Find<QListWidget>(editor, QStringLiteral("ViewPicB"));
-    ASSERT_NE(areaList, nullptr);
-    QListWidgetItem* summary = nullptr;
-    for (int i = 0; i < areaList->count(); ++i)
-      if (areaList->item(i)->data(Qt::UserRole).toInt() == kSlotSummary) summary = areaList->item(i);
-    ASSERT_NE(summary, nullptr);
-    areaList->scrollToItem(summary);
-    QTest::mouseClick(areaList->viewport(), Qt::LeftButton, Qt::NoModifier, areaList->visualItemRect(summary).center());
-    OnModal<WizardForm>([&](WizardForm& w) {
-      w.show();
-      // The pie option, clicked on its round mark.
-      ui::OptionButton& pie = *w.ChartTypeOpt[3];
-      ASSERT_TRUE(pie.isVisible());
-      QTest::mouseClick(&pie, Qt::LeftButton, Qt::NoModifier, QPoint(8, pie.height() / 2));
-      ASSERT_TRUE(pie.isChecked());
-      Press(*w.NextButt);
-      ChooseEntry(*w.chartArgCombo, QStringLiteral("City"));
-      ChooseEntry(*w.ChartValCombo[0], QStringLiteral("Nights"));
-      Picture(w, QStringLiteral("WizardForm"), QStringLiteral("journey_pie_data"));
-      chartMade = Press(*w.FinButt);
-    });
-    QAction* chart = editor.findChild<QAction*>(QStringLiteral("add_") + QString::number(kLayoutChart));
-    ASSERT_NE(chart, nullptr);
-    chart->trigger();
+  bool legendOn = false;
+  EditPrintLayoutsWithANewPie([&](layouteditor::AreaForm& editor) {
     // A new pie starts without its legend: the chart's settings button opens Chart Setup,
     // where the Legend page's "Draw Legend" is ticked.
     auto* settings = editor.findChild<QPushButton*>(QStringLiteral("ChartButt0"));
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(settings->isVisible()) << "the new chart is not the selected element";
-    bool legendOn = false;
     OnModal<plotvane::OptForm>([&](plotvane::OptForm& setup) {
       setup.show();
       auto* tabs = setup.findChild<QTabBar*>(QStringLiteral("TabStrip1"));
@@ -107,11 +123,8 @@ TEST_F(ChartJourney, APieChartMadeWithTheWizardPrintsTheGuestsTownsAndALegendOfT
     QTest::mouseClick(settings, Qt::LeftButton);
     ASSERT_TRUE(legendOn);
     Picture(editor, QStringLiteral("AreaForm"), QStringLiteral("journey_pie"));
-    QTest::keyClick(&editor, Qt::Key_Escape);  // closes the editor as its close box does
-  }, QDialog::Rejected);
-  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(4)")));
-  ASSERT_TRUE(edited) << "Design > Edit print layouts opened no editor; shown: " << ShownSoFar().toStdString();
-  ASSERT_TRUE(chartMade) << ShownSoFar().toStdString();
+  });
+  ASSERT_FALSE(HasFatalFailure());
 
   // File > Print: the guest list with every guest of the folder, into a PDF file.
   const QString pdf = documents_ + QStringLiteral("G\u00E4ste nach Ort.pdf");
@@ -125,6 +138,77 @@ TEST_F(ChartJourney, APieChartMadeWithTheWizardPrintsTheGuestsTownsAndALegendOfT
                                    QStringLiteral(", \\d+\\.\\d\\d(\\s|$)"));
     EXPECT_TRUE(entry.match(text).hasMatch()) << type.toStdString() << " not in the legend of:\n" << text.toStdString();
   }
+}
+
+// Chart Setup's "Save to File" (offered once its test word is typed as the name for the
+// other values) writes the chart's settings to the file named at its prompt, ".txt" added.
+// A name that reaches the open database file (the database itself so named, or a link to
+// it) is refused with the user told why, the database left as it was; another is written.
+TEST_F(ChartJourney, ChartSetupNeverSavesItsSettingsOverTheOpenDatabase) {
+  const QString file = documents_ + QStringLiteral("Pension.txt");
+  ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/Quenmain/example.qen"), file));
+  ASSERT_TRUE(QFile::link(file, documents_ + QStringLiteral("Pension link.txt")));
+  Restart({file});
+  ASSERT_FALSE(Eng().NoDatabaseOpen) << ShownSoFar().toStdString();
+  struct Case {
+    const char* what;
+    QString typed;    // at the prompt, as the user types it
+    QString written;  // the file the name reaches
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the database file's own name", documents_ + QStringLiteral("Pension"), file, true},
+      {"a link to the database file", documents_ + QStringLiteral("Pension link"), file, true},
+      {"a free name", documents_ + QStringLiteral("Pie settings"), documents_ + QStringLiteral("Pie settings.txt"), false},
+  };
+  auto bytes = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  bool setupShown = false;
+  EditPrintLayoutsWithANewPie([&](layouteditor::AreaForm& editor) {
+    auto* settings = editor.findChild<QPushButton*>(QStringLiteral("ChartButt0"));
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(settings->isVisible()) << "the new chart is not the selected element";
+    OnModal<plotvane::OptForm>([&](plotvane::OptForm& setup) {
+      setupShown = true;
+      setup.show();
+      auto* others = Find<QLineEdit>(setup, QStringLiteral("DataLimitText"));
+      ASSERT_NE(others, nullptr);
+      ASSERT_TRUE(others->isVisible());
+      TypeInto(*others, QStringLiteral("zorpmix"));
+      auto* save = Find<QPushButton>(setup, QStringLiteral("SaveButt"));
+      ASSERT_NE(save, nullptr);
+      ASSERT_TRUE(save->isVisible()) << "the test word offers no Save to File";
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray before = bytes(c.written);
+        const size_t boxes = answers_.Log().size();
+        OnText(c.typed);
+        if (c.refused) OnBox();
+        Click(setup, QStringLiteral("SaveButt"));
+        EXPECT_EQ(answers_.Remaining(), 0) << "not every answer was asked for; shown: " << ShownSoFar().toStdString();
+        if (c.refused) {
+          EXPECT_TRUE(bytes(c.written) == before) << "the open database file was written over";
+          ASSERT_EQ(answers_.Log().size(), boxes + 2) << ShownSoFar().toStdString();
+          EXPECT_EQ(LastShown(), QString::fromStdString(OpenDatabaseTargetMessage(
+                                     QFile::encodeName(c.typed + QStringLiteral(".txt")).toStdString())));
+        } else {
+          EXPECT_EQ(QString::fromUtf8(bytes(c.written)), setup.GetPicParSS() + QStringLiteral("\n"));
+        }
+      }
+      Picture(setup, QStringLiteral("OptForm"), QStringLiteral("journey_save_to_file"));
+      Click(setup, QStringLiteral("CancelButt"));
+    }, QDialog::Rejected);
+    QTest::mouseClick(settings, Qt::LeftButton);
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(setupShown) << "the chart's settings button opened no Chart Setup";
+  // The database is whole: quit and started again, it opens with its guests.
+  Restart({file});
+  ASSERT_FALSE(Eng().NoDatabaseOpen) << ShownSoFar().toStdString();
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  EXPECT_GT(c().MainGrid->rowCount(), 0);
 }
 
 }  // namespace chart_journey_test_detail

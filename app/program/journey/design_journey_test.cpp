@@ -2,6 +2,9 @@
 // on the guest form in the form designer, its action chosen in the script editor; the
 // button bar's button given a script written in the script editor and changed under
 // Design > Edit scripts. Clicked in work mode, each runs, and the file holds what it did.
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QTableWidget>
@@ -14,6 +17,7 @@
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
 #include "app/engine/object_lists.h"
+#include "app/engine/queries.h"
 #include "app/mainwindow/user_timers.h"
 #include "app/designer/designer_form.h"
 #include "app/formula/formula_form.h"
@@ -369,6 +373,85 @@ TEST_F(DesignJourney, AScriptWrittenInTheScriptEditorRunsFromTheButtonBar) {
   ASSERT_TRUE(OpenFolder(QStringLiteral("Rooms")));
   EXPECT_TRUE(HoldsRecord(file, "Guest", {{"Name", QStringLiteral("Zoë Müller")}, {"Notes", note}}))
       << "the script's change is in the file";
+}
+
+// A button bar script attaches the guest's old scans, then the scans of a newer folder
+// with the mode "Replace older" chosen from the mode's list in the action chooser: the
+// line reads so in the script editor, and a click on the button replaces the old passport
+// scan by the new one and leaves out the visa that the guest never had.
+TEST_F(DesignJourney, AttachingWithReplaceOlderChosenFromTheListReplacesOnlyOlderScans) {
+  const QString file = documents_ + QStringLiteral("Haus Anna.qen");
+  HouseWithAGuest(file);
+  ASSERT_FALSE(HasFatalFailure());
+  const QString old = documents_ + QStringLiteral("Old scans"), scans = documents_ + QStringLiteral("Scans");
+  const auto scan = [](const QString& path, int hoursAgo) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(path.toUtf8());
+    ASSERT_TRUE(f.flush());  // written before its time is set, which the write would renew
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600 * hoursAgo), QFileDevice::FileModificationTime));
+  };
+  ASSERT_TRUE(QDir().mkpath(old) && QDir().mkpath(scans));
+  scan(old + QStringLiteral("/passport.txt"), 48);
+  scan(scans + QStringLiteral("/passport.txt"), 1);
+  scan(scans + QStringLiteral("/visa.txt"), 1);
+  // One "Attach files" line: the folder and the pattern typed, the mode picked from its list
+  // when one is given.
+  const auto onAttachLine = [this](const QString& folder, const QString& mode) {
+    OnPick(QStringLiteral("Attach files"));
+    OnModal<SelectActForm>([this, folder, mode](SelectActForm& a) {
+      a.show();
+      QCoreApplication::processEvents();
+      ASSERT_EQ(a.WorkAction.Name, "attach");
+      for (size_t k : {size_t{0}, size_t{1}}) {
+        QTextEdit* box = a.ParTextM[k] != nullptr ? a.ParTextM[k]->richText() : nullptr;
+        ASSERT_NE(box, nullptr) << k;
+        box->setFocus();
+        Keys(*box, k == 0 ? folder : QStringLiteral("*.txt"));
+      }
+      if (!mode.isEmpty()) {
+        OnPick(mode);
+        Press(*a.parButt[2]);
+        QCoreApplication::processEvents();
+        Picture(a, QStringLiteral("SelectActForm"), QStringLiteral("journey_attach_replace"));
+      }
+      Press(*a.OkButt);
+    });
+  };
+  QString lineText;
+  OnModal<DBProps>([&](DBProps& d) {
+    d.show();
+    QCoreApplication::processEvents();
+    OnModal<ScriptForm>([&](ScriptForm& s) {
+      s.resize(900, 560);
+      s.show();
+      QCoreApplication::processEvents();
+      DeleteEveryScriptLine(s);
+      onAttachLine(old, QString());
+      Press(*s.AddLineButt[0]);
+      onAttachLine(scans, QStringLiteral("Replace older"));
+      Press(*s.AddLineButt[0]);
+      ASSERT_EQ(s.EditedLineCount, 2);
+      for (int col = 0; col < s.sLineList->columnCount(); ++col)
+        if (QTableWidgetItem* item = s.sLineList->item(1, col)) lineText += item->text() + QLatin1Char('|');
+      Picture(s, QStringLiteral("ScriptForm"), QStringLiteral("journey_attach_replace"));
+      Press(*s.OkButt);
+    });
+    Click(d, QStringLiteral("ubbActButt"));
+    Click(d, QStringLiteral("OkButt"));
+  });
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(1)")));
+  EXPECT_TRUE(lineText.contains(QStringLiteral("Replace older"))) << lineText.toStdString();
+  EXPECT_FALSE(lineText.contains(QStringLiteral("by_date"))) << lineText.toStdString();
+
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  c().MainGrid->setCurrentRow(0);
+  QCoreApplication::processEvents();
+  ClickBarButton(0);
+  const std::string attachments = GetRecordField(Eng().RecordNow, -10);
+  EXPECT_EQ(ParGet(attachments, "filen"), "1") << attachments;
+  EXPECT_EQ(ParGet(attachments, "file0addedfrom"), (scans + QStringLiteral("/passport.txt")).toStdString()) << attachments;
+  Picture(*window_, "MainForm", "journey_attach_replace");
 }
 
 // A button bar script shows the guest form over its variables ("New record from

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include "app/commands/attachments_window.h"
@@ -134,6 +135,53 @@ class RecordsJourney : public JourneyTest {
     return shown;
   }
 };
+
+// The program started on a database whose first folder holds a few hundred guests: the list
+// is loaded before the window is on screen, yet only the rows it shows get their texts
+// computed, not every guest's; scrolled to the end, the rows that come into view have theirs.
+TEST_F(RecordsJourney, AtTheStartOnlyTheRowsInViewOfTheFirstFolderAreFilled) {
+  const QString file = documents_ + QStringLiteral("Pension.qen");
+  ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/Quenmain/example.qen"), file));
+  Restart({file});
+  ASSERT_FALSE(Eng().NoDatabaseOpen) << ShownSoFar().toStdString();
+  QCoreApplication::processEvents();
+  ui::RecordGrid& grid = *c().MainGrid;
+  ASSERT_TRUE(grid.isVisible());
+  ASSERT_GT(grid.rowCount(), 200) << "the first folder shown is not the large one this needs";
+  Picture(*window_, QStringLiteral("MainForm"), QStringLiteral("journey_started"));
+  const int title = grid.columnByKey(QString::number(FieldId("Guest", "Name")));
+  ASSERT_GE(title, 0) << "the grid shows no guest names";
+
+  const int first = grid.firstVisibleRow(), last = grid.lastVisibleRow();
+  ASSERT_EQ(first, 0);
+  ASSERT_LT(last, 60) << "the window shows " << last + 1 << " rows";
+  for (int p = first; p <= last; ++p) {
+    EXPECT_TRUE(grid.isRowFilled(p)) << "row " << p << " is in view and blank";
+    EXPECT_FALSE(grid.cell(p, title).toString().isEmpty()) << "row " << p << " shows no name";
+  }
+  // A little more than the view may be filled (the window is sized as it opens), not the list.
+  int filled = 0, lastFilled = -1;
+  for (int p = 0; p < grid.rowCount(); ++p) {
+    if (!grid.isRowFilled(p)) continue;
+    ++filled;
+    lastFilled = p;
+  }
+  EXPECT_LE(filled, 2 * (last - first + 1)) << filled << " of " << grid.rowCount() << " rows filled, "
+                                            << last - first + 1 << " in view";
+  EXPECT_LT(lastFilled, 2 * (last + 1));
+
+  // The scroll bar dragged to its end.
+  grid.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+  QTest::qWait(50);
+  const int first2 = grid.firstVisibleRow(), last2 = grid.lastVisibleRow();
+  ASSERT_EQ(last2, grid.rowCount() - 1);
+  for (int p = first2; p <= last2; ++p) {
+    EXPECT_TRUE(grid.isRowFilled(p)) << "row " << p << " is in view and blank";
+    EXPECT_FALSE(grid.cell(p, title).toString().isEmpty()) << "row " << p << " shows no name";
+  }
+  EXPECT_FALSE(grid.isRowFilled(grid.rowCount() / 2)) << "a row never in view was filled";
+  Picture(*window_, QStringLiteral("MainForm"), QStringLiteral("journey_started_scrolled_to_end"));
+}
 
 // A folder chosen in the tree with the arrow keys and deleted with the Delete key at once,
 // before its opening's short wait is over: the folder chosen goes into the recycle bin,

@@ -241,6 +241,31 @@ TEST_F(ScriptsTest, AttachParseReadsEachFileAsTextLines) {
   SHosts().parseTextIntoRecord = nullptr;
 }
 
+// The mode of "attach" as a script names it, as the action's list stores it, and as older
+// databases stored the list's entry: "replace_by_date" attaches no file the record never
+// had, "parse" hands it to the parsers, any other text attaches it.
+TEST_F(ScriptsTest, AttachTakesItsModeAsWrittenOrAsChosenFromTheList) {
+  QTemporaryDir dir;
+  std::ofstream(dir.filePath("scan.txt").toStdString()) << "Name: Ada";
+  int parsed = 0;
+  SHosts().parseTextIntoRecord = [&](const std::string&, DbRecord&) { ++parsed; };
+  const struct Case {
+    const char* mode;
+    const char* attached;
+    int parsed;
+  } cases[] = {{"replace_by_date", "0", 0}, {"rep: Replace older", "0", 0}, {"replace_by_date: Replace older", "0", 0},
+               {"parse", "0", 1},           {"par: Parse into record", "0", 1}, {"parse: Parse into record", "0", 1},
+               {"Parse", "1", 0},           {"rep", "1", 0},                  {"att: Attach", "1", 0},
+               {"", "1", 0}};
+  for (const Case& c : cases) {
+    Eng().neLoadYqRec(NewRecord(), record_, true);
+    parsed = 0;
+    EXPECT_EQ(Run(Act("attach", {dir.path().toStdString(), "*.txt", c.mode})), c.attached) << c.mode;
+    EXPECT_EQ(parsed, c.parsed) << c.mode;
+  }
+  SHosts().parseTextIntoRecord = nullptr;
+}
+
 // "attach" matches its pattern as a folder listing does: either case, and a pattern ending
 // in ".*" (the empty pattern's "*.*" among them) also takes files without an extension.
 TEST_F(ScriptsTest, AttachMatchesItsPatternAsAFolderListing) {

@@ -898,6 +898,8 @@ TEST_F(ScriptsTest, DescriptionsOfActionsAndParameters) {
       {108, "970", ""},
       {120, "5 - picked", txtGetBytes(473, 0) + ": picked"},
       {120, "2", txtGetBytes(472, 2)},
+      {120, "99999999999", ""},
+      {120, "-3", ""},
       {122, "abc", "Custom..."},
       {130, form + " 999", txtGetBytes(1312, 0)},
       // A field the form lacks is left out; a special field (a sort by a list column) is named.

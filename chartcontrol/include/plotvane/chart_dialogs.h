@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QCheckBox;
 class QComboBox;
@@ -60,6 +61,10 @@ class PreviewPic;
 class LegendCell;
 class PiePalette;
 
+// Asked before "Save to File" writes a file: true when the file may be written; when not,
+// it has told the user why. A program gives one that keeps its own open files safe.
+using FileWriteCheck = std::function<bool(const QString& path)>;
+
 class OptForm : public QDialog {
  public:
   explicit OptForm(QWidget* parent = nullptr);
@@ -84,6 +89,7 @@ class OptForm : public QDialog {
   void PreviewClicked(bool left);
   // Where "Save to File" writes relative names (the per-user data folder by default).
   static QString& SaveFolder();
+  void SetFileWriteCheck(FileWriteCheck check) { fileWriteCheck_ = std::move(check); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -114,6 +120,7 @@ class OptForm : public QDialog {
   QString axisKey_ = QStringLiteral("axisx");
   int sampleSeries_ = 1;
   int sampleCategories_ = 5;
+  FileWriteCheck fileWriteCheck_;
   std::unique_ptr<struct OptControls> c_;
 };
 

@@ -5,7 +5,9 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <numeric>
 
 #include "platform/ui/tests/ui_test_support.h"
@@ -96,6 +98,88 @@ TEST_F(GridTest, AMillionRowsFillOnlyTheVisibleOnes) {
   grid.viewport()->repaint();
   EXPECT_FALSE(filled.empty());
   EXPECT_EQ(filled.front(), 900'000);
+}
+
+// A list loaded before its window is on screen (a program starting on its first folder, a
+// dialog filling its list before it opens) is filled for the rows it will show, not for
+// every row it holds; once shown, every row in view has its texts, at the top and after a
+// scroll to the end. A view squeezed shut shows no row and fills at most one.
+TEST_F(GridTest, AGridFilledBeforeItIsOnScreenFillsOnlyWhatItWillShow) {
+  const int rowPx = 20, headingPx = 32;
+  struct Case {
+    const char* what;
+    int rows;
+    int height;
+    bool shownFirst;
+    int mostFilled;  // filled by the first fill, at most
+  };
+  const Case cases[] = {
+      {"not yet shown, more rows than fit", 247, 300, false, 300 / rowPx},
+      {"not yet shown, fewer rows than fit", 5, 300, false, 5},
+      {"shown, more rows than fit", 247, 300, true, 300 / rowPx},
+      {"shown, squeezed shut", 247, headingPx, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Made inside its window with the size a new control has, given a heading taller than
+    // that size and its columns, then placed: so a window builds its lists.
+    QWidget window;
+    window.resize(420, c.height + 20);
+    RecordGrid g(&window);
+    g.setHeadingRows(1);
+    g.setHeadingHeightTwips(headingPx * 15);
+    for (const char* key : {"10", "11"}) g.setColumnWidthTwips(g.addColumn(key, QString("Field %1").arg(key)), 80 * 15);
+    g.setStretchLastColumn(false);
+    g.setDefaultRowHeightTwips(rowPx * 15);
+    g.setGeometry(10, 10, 400, c.height);
+    std::vector<int32_t> ids(static_cast<size_t>(c.rows));
+    std::iota(ids.begin(), ids.end(), 1);
+    std::vector<int> filled;
+    g.setFillCallback([&](RecordGrid& grid, int first, int last) {
+      for (int pos = first; pos <= last; ++pos) {
+        if (grid.isRowFilled(pos)) continue;
+        grid.setCell(pos, 0, QString("record %1").arg(grid.rowRecordId(pos)));
+        grid.setRowFilled(pos, true);
+        filled.push_back(pos);
+      }
+    });
+    if (c.shownFirst) {
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    g.setRecordRows(ids);
+    g.fillVisibleRowsNow();
+    ASSERT_FALSE(filled.empty());
+    EXPECT_EQ(filled.front(), 0);
+    EXPECT_LE(static_cast<int>(filled.size()), c.mostFilled) << filled.size() << " of " << c.rows << " filled";
+    if (c.rows <= c.mostFilled) {
+      EXPECT_EQ(static_cast<int>(filled.size()), c.rows);
+    }
+    if (c.height <= headingPx) continue;
+
+    // On screen, every row in view is filled and none below it.
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    g.viewport()->repaint();
+    const int first = g.firstVisibleRow(), last = g.lastVisibleRow();
+    EXPECT_EQ(first, 0);
+    EXPECT_GE(last, std::min(c.rows - 1, 6));
+    for (int pos = first; pos <= last; ++pos) EXPECT_TRUE(g.isRowFilled(pos)) << "row " << pos << " shows blank";
+    EXPECT_LE(*std::max_element(filled.begin(), filled.end()), last) << "a row out of view was filled";
+    if (c.rows <= c.mostFilled) continue;
+
+    // Scrolled to the end with the scroll bar, the rows that come into view are filled.
+    g.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    g.viewport()->repaint();
+    const int first2 = g.firstVisibleRow(), last2 = g.lastVisibleRow();
+    EXPECT_EQ(last2, c.rows - 1);
+    for (int pos = first2; pos <= last2; ++pos) EXPECT_TRUE(g.isRowFilled(pos)) << "row " << pos << " shows blank";
+    EXPECT_FALSE(g.isRowFilled(c.rows / 2));
+    if (!c.shownFirst) {
+      EXPECT_TRUE(test::saveGallery(window, "RecordGrid", "scrolled_to_end"));
+    }
+  }
 }
 
 // Group header, records, group footer, record: the owner refuses rows that stand for
