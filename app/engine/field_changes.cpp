@@ -38,6 +38,33 @@ void ReapplyAccessOf(FormHostWindow* window, const DbRecord& record) {
   if (window) window->ReapplyElementAccess(record);
 }
 
+std::vector<const DbRecord*>& RecordsBeingTaken();
+bool SameStoredValues(const DbRecord& a, const DbRecord& b);
+void ShowTakenRecordAgain(const DbRecord& record, int32_t typedElementId);
+
+// Records just granted to a connected copy: another copy may have saved them since they were
+// read here, so their cached copies go, and every load after the grant reads what the serving
+// copy holds. The shown record, unless it holds changes not written yet or is being read
+// again by its taker, is read again now and shows again.
+void ForgetStaleCopiesOf(const std::vector<int32_t>& granted) {
+  Engine& e = Eng();
+  bool readShownAgain = false;
+  for (int32_t id : granted) {
+    if (id < 1) continue;
+    e.neForgetCachedRecord(id);
+    if (id == e.RecordNow.id) readShownAgain = true;
+  }
+  const auto& taking = RecordsBeingTaken();
+  if (!readShownAgain || e.RecordNow.changed ||
+      std::find(taking.begin(), taking.end(), &e.RecordNow) != taking.end())
+    return;
+  const DbRecord before = e.RecordNow;
+  DbRecord stored;
+  e.neLoadYqRec(before.id, stored, true);  // replaces RecordNow when read
+  if (e.LastRecordDamaged || stored.id != before.id) return;
+  if (!SameStoredValues(before, e.RecordNow)) ShowTakenRecordAgain(e.RecordNow, 0);
+}
+
 }  // namespace field_changes_detail
 
 FormHostWindow::FormHostWindow() { field_changes_detail::LiveHosts().push_back(this); }
@@ -109,6 +136,9 @@ bool BeginRecordChange(const std::string& ids) {
   list.resize(static_cast<size_t>(std::max(n, 0)));
   if (list.size() == 1 && list[0] == kCreatingRecordId) return true;
   if (std::all_of(list.begin(), list.end(), [&e](int32_t id) { return e.neIsRecordHeldHere(id); })) return true;
+  std::vector<int32_t> newlyHeld;
+  for (int32_t id : list)
+    if (id >= 1 && !e.neIsRecordHeldHere(id)) newlyHeld.push_back(id);
 
   bool granted = true;
   if (e.NetMode == 2) {
@@ -143,6 +173,7 @@ bool BeginRecordChange(const std::string& ids) {
     if (id >= 1) e.neAddRecordLock(me, id);
     if (id == e.RecordNow.id) showsRecordNow = true;
   }
+  if (e.NetMode == 2) field_changes_detail::ForgetStaleCopiesOf(newlyHeld);
   if (showsRecordNow && ActiveFormHost() && FormHostAlive(ActiveFormHost())) ActiveFormHost()->ApplyEditRights();
   if (e.NetMode == 1 && Hosts().netToAllClients) Hosts().netToAllClients(0, "DBCH", std::string("rec_change_begin") + '\x08' + ids);
   return true;

@@ -101,9 +101,10 @@ bool DeleteRecordPermanently(RootRecord& folder, int32_t recordId) {
   for (int32_t slot = 0; slot <= kMaxRelationSlot; ++slot) {
     for (int32_t relatedId : neGetRelatedIds(record, -1, slot, false)) {
       if (relatedId == recordId) continue;
+      // Taken before it is read: a connected copy then reads what the serving copy holds.
+      if (!BeginRecordChange(std::to_string(relatedId))) continue;
       DbRecord related;
       e.neLoadYqRec(relatedId, related, false);
-      if (!BeginRecordChange(std::to_string(relatedId))) continue;
       neRemoveLinkPair(related, recordId, slot);
       const DbRecord source = related;
       e.neSaveYqRec(nullptr, source, related);  // writes the change, or lets go of the hold
@@ -563,9 +564,9 @@ size_t DeleteRecordsPermanently(RootRecord& folder, const std::vector<int32_t>& 
     if (!e.neIsRecordElement(l.removed) && e.neIsRecordElement(l.related))
       byRelated[l.related].emplace_back(l.removed, l.slot);
   for (const auto& [relatedId, pairs] : byRelated) {
+    if (!BeginRecordChange(std::to_string(relatedId))) continue;
     DbRecord related;
     e.neLoadYqRec(relatedId, related, false);
-    if (!BeginRecordChange(std::to_string(relatedId))) continue;
     for (const auto& [removedId, slot] : pairs) neRemoveLinkPair(related, removedId, slot);
     const DbRecord source = related;
     e.neSaveYqRec(nullptr, source, related);  // writes the change, or lets go of the hold

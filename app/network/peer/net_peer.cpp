@@ -14,6 +14,7 @@
 //                               hidden from "User 1")
 //   free ID      OK             (and lets it go unchanged)
 //   cap          OK             (the database file cannot grow any more, as on a full disk)
+//   own ID       OK             (the record belongs to "User 1": full rights for them)
 //   hidefolder ID  OK           (the folder is seen at level 0 by "User 1" and "User 2")
 //   level N      OK             (the access level of their group becomes N, 1 to 3)
 //   file         FILE id        (a new stored file)
@@ -54,6 +55,7 @@
 // connects as that user (trying again for up to two minutes when the login is not answered),
 // changes every record of the folder once (take, change, save),
 // prints "DONE <milliseconds>" and disconnects.
+#include <algorithm>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSocketNotifier>
@@ -361,6 +363,18 @@ std::string Answer(const std::string& line) {
     ParSet(access, "!c", "1");
     ParSet(access, "!g2", "0");
     ParSet(access, "!o", "3");
+    StoreFieldValue(r, kAccessFieldId, access);
+    return e.neWriteRecord(r) ? "OK" : "FAILED";
+  }
+  if (cmd == "own") {
+    // The record belongs to "User 1", who then has full rights over it.
+    DbRecord r;
+    e.neLoadYqRec(id, r, true);
+    const auto user = std::find_if(e.Users.begin(), e.Users.end(), [](const DbUser& u) { return u.name == "User 1"; });
+    if (r.id != id || user == e.Users.end()) return "FAILED";
+    std::string access;
+    ParSet(access, "!c", "1");
+    ParSet(access, "!o", std::to_string(user->id));
     StoreFieldValue(r, kAccessFieldId, access);
     return e.neWriteRecord(r) ? "OK" : "FAILED";
   }

@@ -3,6 +3,7 @@
 // beside what the serving copy saved of that record meanwhile, never over it.
 #include <QFile>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTreeWidgetItem>
 
@@ -14,6 +15,8 @@
 #include "app/mainwindow/main_form_controls.h"
 #include "app/network/net_module.h"
 #include "app/network/tests/share_test_peers.h"
+#include "app/properties/options_controls.h"
+#include "app/properties/options_form.h"
 #include "app/runforms/form_host.h"
 #include "app/wizards/tests/wizards_fixture.h"
 #include "platform/ui/form_controls.h"
@@ -137,6 +140,15 @@ class ConnectedRecordPaneTest : public WizardsTest {
     if (at == std::string::npos) return std::string();
     const size_t from = at + field.size();
     return values.substr(from, values.find('|', from) == std::string::npos ? std::string::npos : values.find('|', from) - from);
+  }
+
+  // The record's own access rights as the serving copy's file holds them.
+  std::string AccessRights(int32_t id) {
+    const std::string values = peer_->Ask("values " + std::to_string(id));
+    const std::string field = std::to_string(kAccessFieldId) + "=";
+    const size_t at = values.find(field);
+    if (at == std::string::npos) return std::string();
+    return values.substr(at + field.size(), values.find('|', at) - at - field.size());
   }
 
   std::unique_ptr<net::test::GuardedPeer> peer_;
@@ -332,6 +344,49 @@ TEST_F(ConnectedRecordPaneTest, AFileTheServingCopyAttachesShowsHereAtOnce) {
   EXPECT_EQ(StoredAttachmentNames(id), QStringList{"plan.txt"});
   const std::string values = peer_->Ask("values " + std::to_string(id));
   EXPECT_NE(values.find("|" + FieldId(1) + "=Kiel"), std::string::npos) << values;
+}
+
+// The serving copy's file gains a new name for the shown record (no notice reaches this
+// copy). The user here then changes the record's access rights through the Record menu: the
+// rights are saved beside the new name, not with the name as it was read here.
+TEST_F(ConnectedRecordPaneTest, AccessRightsGivenThroughTheRecordMenuKeepANameTheServingCopySavedJustBefore) {
+  CHosts().accessDialog = [](std::string& props, const std::string& parentProps, const std::string& caption) {
+    return RunAccessDialog(props, parentProps, caption);
+  };
+  const int32_t id = peer_->recordIds[0];
+  // The record is this copy's user's own: they have full rights over it, which access
+  // rights ask for.
+  ASSERT_EQ(peer_->Ask("own " + std::to_string(id)), "OK");
+  OpenFolder(peer_->folderIds[0]);
+  ClickRecordRow(id);
+  ASSERT_GE(Eng().GetRecordAccess(id, false, -1), 3);
+  ASSERT_EQ(Box(0)->text(), QStringLiteral("Room 1"));
+  const std::string rightsBefore = AccessRights(id);
+  ASSERT_EQ(peer_->Ask("touch " + std::to_string(id)), "OK");
+
+  bool asked = false;
+  answers_.Add(Answer::Modal(QDialog::Accepted, [&](QDialog& d) {
+    auto& dialog = dynamic_cast<OptionsForm&>(d);
+    asked = true;
+    OptionsControls& oc = dialog.controls();
+    oc.NoParentAccessCheck->setValue(1);
+    // The last group, the users', may change the record ("write" checks "read" too).
+    const int users = oc.aGrid->rowCount() - 1;
+    ASSERT_GE(users, 0);
+    QTest::mouseClick(oc.aGrid->viewport(), Qt::LeftButton, {}, oc.aGrid->visualRect(oc.aGrid->model()->index(users, 1)).center());
+    EXPECT_EQ(oc.aGrid->item(users, 0)->checkState(), Qt::Checked);
+    ui::test::saveGallery(dialog, QStringLiteral("OptionsForm"), QStringLiteral("connected_record_access"));
+    d.findChild<ui::CommandButton*>(QStringLiteral("OkButt"))->setValue(true);
+  }));
+  c().array("mnuRecOp")->item(6)->action()->trigger();
+  ASSERT_TRUE(asked) << (answers_.Log().empty() ? std::string() : answers_.Log().back().text.toStdString());
+
+  EXPECT_NE(AccessRights(id), rightsBefore);
+  EXPECT_EQ(StoredName(id), "Room 1+");
+  EXPECT_EQ(Box(0)->text(), QStringLiteral("Room 1+"));
+  ui::test::saveGallery(*window_, QStringLiteral("MainForm"), QStringLiteral("connected_after_record_access"));
+  net::WaitUntil([&] { return peer_->Ask("locks") == "LOCKS"; }, 5);
+  EXPECT_EQ(peer_->Ask("locks"), "LOCKS");
 }
 
 }  // namespace
