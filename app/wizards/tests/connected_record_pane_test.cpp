@@ -112,6 +112,28 @@ class ConnectedRecordPaneTest : public WizardsTest {
   QString password_ = QStringLiteral("pw1");
 };
 
+// The serving copy's window takes a record and lets it go unchanged: this copy shows it as
+// only to be viewed meanwhile, and as editable again afterwards, and what is typed then is
+// saved.
+TEST_F(ConnectedRecordPaneTest, ARecordTheServingCopyLetsGoUnchangedCanBeEditedHereAgain) {
+  const int32_t id = peer_->recordIds[0];
+  OpenFolder(peer_->folderIds[0]);
+  ASSERT_EQ(peer_->Ask("lock " + std::to_string(id)), "OK");
+  net::WaitUntil([&] { return Eng().neGetRecordLockHolder(id) != -1; }, 5);
+  ClickRecordRow(id);
+  EXPECT_EQ(c().RecInfoLab->Caption(), QString::fromStdString(txtGetBytes(92, 0)));
+  ASSERT_EQ(peer_->Ask("free " + std::to_string(id)), "OK");
+  net::WaitUntil([&] { return Eng().neGetRecordLockHolder(id) == -1; }, 5);
+  EXPECT_EQ(c().RecInfoLab->Caption(), QString::fromStdString(txtGetBytes(92, 1)));
+  ui::test::saveGallery(*window_, QStringLiteral("MainForm"), QStringLiteral("connected_freed_by_serving_copy"));
+  Box(1)->setFocus();
+  QTest::keyClicks(Box(1), "Kiel");
+  EXPECT_EQ(Box(1)->text(), QStringLiteral("Kiel"));
+  ClickRecordRow(peer_->recordIds[1]);
+  const std::string stored = peer_->Ask("values " + std::to_string(id));
+  EXPECT_NE(stored.find(FieldId(1) + "=Kiel"), std::string::npos) << stored;
+}
+
 // The serving copy's own user, "Administrator" (with a password), logged in here as well.
 class ConnectedAsTheServingUserTest : public ConnectedRecordPaneTest {
  protected:
