@@ -21,7 +21,6 @@
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/core/settings.h"
-#include "app/engine/field_changes.h"
 #include "app/engine/attachments.h"
 #include "app/engine/database_file_bytes.h"
 #include "app/engine/engine.h"
@@ -71,15 +70,19 @@ bool OpenDocument(const QString& path) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-// Writes the record with its new attachment list; false when it may not or could not.
-bool SaveAttachmentProps(const std::string& props) {
-  Engine& e = Eng();
-  DbRecord updated = e.RecordNow;
-  StoreFieldValue(updated, -10, props);
-  if (!e.neWriteRecord(updated)) return false;
-  e.neRefreshCachedRecord(updated.id);
-  e.RecordNow = updated;
-  return true;
+// An attachment as the list showed it: its stored file and the path it was added from.
+struct ShownAttachment {
+  int32_t elementId = 0;
+  std::string addedFrom;
+};
+
+// The number of the attachment in the list `props` holds now, -1 when it is no longer there.
+int16_t FindAttachment(const std::string& props, const ShownAttachment& shown) {
+  const int32_t count = ParGetNum(props, "filen");
+  for (int32_t n = 0; n < count && n <= INT16_MAX; ++n)
+    if (ParGetNum(props, Key(n, "id")) == shown.elementId && ParGet(props, Key(n, "addedfrom")) == shown.addedFrom)
+      return static_cast<int16_t>(n);
+  return -1;
 }
 
 }  // namespace attachments_window_detail
@@ -318,19 +321,52 @@ void AttForm::SaveButt_Click() {
 void AttForm::DelButt_Click() {
   using namespace attachments_window_detail;
   Engine& e = Eng();
-  std::string props = Props();
   if (!e.CheckCanEditRecord(e.RecordNow, false)) return;
   const std::vector<int16_t> numbers = SelectedNumbers();
   if (numbers.empty()) return;
   if (ShowMessageBox(txtGet(1111, 1), kMbQuestion | kMbYesNo) != kIdYes) return;
-  const std::vector<int32_t> ids = RemoveAttachmentEntries(props, numbers);
+  std::vector<ShownAttachment> chosen;
   {
-    StoreOperation operation;  // the list and the files it no longer names go together
-    // The new list is stored first: a record that cannot be written keeps every file.
-    if (!SaveAttachmentProps(props)) return;
-    for (int32_t id : ids)
-      if (id > 0 && e.neIsFileElement(id)) DeleteStoredElement(id, true);
-    operation.End();
+    const std::string shownProps = Props();
+    for (int16_t n : numbers)
+      chosen.push_back({ParGetNum(shownProps, Key(n, "id")), ParGet(shownProps, Key(n, "addedfrom"))});
+  }
+  {
+    // The whole record is written with its new list: on a connected copy it is taken and
+    // read again first, so that what another copy saved of it meanwhile is kept. Its list
+    // may then differ from the one shown: each file is looked up again, and one that is
+    // gone already is named.
+    const RecordTakenForWrite taken(e.RecordNow);
+    if (!taken.Granted()) {
+      FillAttachmentList();
+      return;
+    }
+    std::string props = Props();
+    std::vector<int16_t> found;
+    QStringList gone;
+    for (const ShownAttachment& shown : chosen) {
+      const int16_t n = FindAttachment(props, shown);
+      if (n >= 0) found.push_back(n);
+      else gone << PathText(AttachmentFileName(shown.addedFrom));
+    }
+    if (!gone.isEmpty())
+      ShowMessageBox(QStringLiteral("No longer attached to this record (removed by another user): ") +
+                         gone.join(QStringLiteral(", ")),
+                     kMbInformation);
+    if (!found.empty()) {
+      const std::vector<int32_t> ids = RemoveAttachmentEntries(props, found);
+      StoreOperation operation;  // the list and the files it no longer names go together
+      // The new list is stored first: a record that cannot be written keeps every file.
+      DbRecord updated = e.RecordNow;
+      StoreFieldValue(updated, kAttachmentFieldId, props);
+      if (e.neWriteChangedRecord(updated)) {
+        e.neRefreshCachedRecord(updated.id);
+        e.RecordNow = updated;
+        for (int32_t id : ids)
+          if (id > 0 && e.neIsFileElement(id)) DeleteStoredElement(id, true);
+      }
+      operation.End();
+    }
   }
   FillAttachmentList();
 }

@@ -110,37 +110,28 @@ bool yqAddFileToRecord(DbRecord& record, const std::string& path) {
   // The whole record goes to the serving copy with the new file: on a connected copy it is
   // taken first and read again, so that what another copy saved of it meanwhile (fields,
   // attachments) is kept. Taken for this file only, it is let go again afterwards.
-  const bool heldBefore = e.neIsRecordHeldHere(record.id);
-  const bool takenHere = e.NetMode == 2 && !heldBefore;
-  if (e.NetMode == 2 && !TakeRecordForChange(record)) return false;
-  auto letGo = [&] {
-    if (!takenHere) return;
-    DbRecord unchanged = record;
-    unchanged.changed = false;
-    e.neSaveYqRec(nullptr, unchanged, unchanged);
-  };
-  int32_t id = 0;
-  if (!e.neFileElementOp(1, path, id) || id <= 0) {
-    letGo();
-    return false;
+  bool written = false;
+  std::string props;
+  {
+    const RecordTakenForWrite taken(record);
+    if (!taken.Granted()) return false;
+    int32_t id = 0;
+    if (!e.neFileElementOp(1, path, id) || id <= 0) return false;
+    props = GetRecordField(record, kAttachmentFieldId);
+    const int n = static_cast<int>(ccTextToNumber(ParGet(props, "filen")));
+    ParSet(props, Key(n, "id"), std::to_string(id));
+    ParSet(props, Key(n, "addedfrom"), path);
+    ParSet(props, Key(n, "modified"), neFileTimeText(path));
+    ParSet(props, Key(n, "size"), std::to_string(size));
+    ParSet(props, "filen", std::to_string(n + 1));
+    StoreFieldValue(record, kAttachmentFieldId, props);
+    record.changed = true;
+    written = e.neWriteChangedRecord(record);
+    // Not written, the record does not list the file: it goes again.
+    if (!written) e.neFileElementOp(3, std::string(), id);
+    else record.changed = false;
   }
-  std::string props = GetRecordField(record, kAttachmentFieldId);
-  const int n = static_cast<int>(ccTextToNumber(ParGet(props, "filen")));
-  ParSet(props, Key(n, "id"), std::to_string(id));
-  ParSet(props, Key(n, "addedfrom"), path);
-  ParSet(props, Key(n, "modified"), neFileTimeText(path));
-  ParSet(props, Key(n, "size"), std::to_string(size));
-  ParSet(props, "filen", std::to_string(n + 1));
-  StoreFieldValue(record, kAttachmentFieldId, props);
-  record.changed = true;
-  if (!e.neWriteRecord(record)) {
-    // The record does not list the file: it goes again.
-    e.neFileElementOp(3, std::string(), id);
-    letGo();
-    return false;
-  }
-  record.changed = false;
-  letGo();
+  if (!written) return false;
   // The shown record, when this was a copy of it, lists the file too; its other pending
   // changes stay as they are.
   if (e.RecordNow.id == record.id && &e.RecordNow != &record) StoreFieldValue(e.RecordNow, kAttachmentFieldId, props);

@@ -178,6 +178,11 @@ class Engine {
   // On a connected copy the serving copy writes it (WriteRecordThroughServingCopy).
   bool neWriteRecord(const DbRecord& record);
   bool WriteRecordThroughServingCopy(const DbRecord& record);
+  // Writes a record changed here by the user or a command at once (neWriteRecord), and on a
+  // serving copy then tells the connected copies with the record, as a saved record tells
+  // them: without it they show the old values until they take the record. A record this
+  // copy goes on holding is said to be held again after the notice (which lets it go there).
+  bool neWriteChangedRecord(const DbRecord& record);
   // Stores a new record element whole, in one piece, under the id the store gives it
   // (record.id is set to it, the record cached); false with record.id 0 when it could not
   // be stored.

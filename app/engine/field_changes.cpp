@@ -214,6 +214,24 @@ bool TakeRecordForChange(DbRecord& record, bool* replaced) {
   return granted;
 }
 
+RecordTakenForWrite::RecordTakenForWrite(DbRecord& record) : record_(record) {
+  Engine& e = Eng();
+  if (e.NetMode != 2) return;
+  takenHere_ = !e.neIsRecordHeldHere(record.id);
+  bool readAgain = false;
+  granted_ = TakeRecordForChange(record, &readAgain);
+  takenHere_ = takenHere_ && granted_;
+  // What the serving copy holds shows at once (the record's row, the record bar, its windows).
+  if (readAgain) field_changes_detail::ShowTakenRecordAgain(record, 0);
+}
+
+RecordTakenForWrite::~RecordTakenForWrite() {
+  if (!takenHere_) return;
+  DbRecord unchanged = record_;
+  unchanged.changed = false;
+  Eng().neSaveYqRec(nullptr, unchanged, unchanged);
+}
+
 bool IsRecordBeingTaken(const DbRecord& record) {
   const auto& taking = field_changes_detail::RecordsBeingTaken();
   return std::find(taking.begin(), taking.end(), &record) != taking.end();

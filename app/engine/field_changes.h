@@ -94,6 +94,25 @@ bool BeginRecordChange(const std::string& ids);
 // what that copy holds. False when refused. `replaced` tells whether `record` holds other
 // values than before (read again, or replaced by a notice heard while asking, granted or not).
 bool TakeRecordForChange(DbRecord& record, bool* replaced = nullptr);
+// Takes the record for one change that is written at once rather than kept for the user's
+// edit (an attachment added or removed): on a connected copy, unless held here already, it
+// is taken with TakeRecordForChange (a record read again shows again where it is shown) and
+// let go again when this ends, written or not.
+class RecordTakenForWrite {
+ public:
+  explicit RecordTakenForWrite(DbRecord& record);
+  ~RecordTakenForWrite();
+  RecordTakenForWrite(const RecordTakenForWrite&) = delete;
+  RecordTakenForWrite& operator=(const RecordTakenForWrite&) = delete;
+  // False when refused (the message shown): nothing may be written.
+  bool Granted() const { return granted_; }
+
+ private:
+  DbRecord& record_;
+  bool granted_ = true;
+  bool takenHere_ = false;
+};
+
 // Whether `record` is the one being taken for a change right now (a notice heard meanwhile
 // leaves showing it again to the change).
 bool IsRecordBeingTaken(const DbRecord& record);

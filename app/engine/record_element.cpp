@@ -304,6 +304,24 @@ bool Engine::neWriteRecord(const DbRecord& record) {
   return ok;
 }
 
+namespace record_element {
+// A serving copy tells its connected copies that the record was written, with the record:
+// the notice lets it go there, so one this copy goes on holding is said to be held again.
+void TellRecordWritten(const DbRecord& record, bool stillHeld) {
+  Engine& e = Eng();
+  if (e.NetMode != 1 || !Hosts().netToAllClients) return;
+  Hosts().netToAllClients(0, "DBCH", Notice("rec_changed", record.id) + kNoticeSeparator + RecordToText(record));
+  if (stillHeld)
+    Hosts().netToAllClients(0, "DBCH", std::string("rec_change_begin") + kNoticeSeparator + std::to_string(record.id));
+}
+}  // namespace record_element
+
+bool Engine::neWriteChangedRecord(const DbRecord& record) {
+  if (!neWriteRecord(record)) return false;
+  TellRecordWritten(record, neIsRecordHeldHere(record.id));
+  return true;
+}
+
 bool Engine::WriteRecordThroughServingCopy(const DbRecord& record) {
   // A connected copy has no file of its own, and the serving copy takes a record only from
   // a copy that holds it: held for this write when not held already. The serving copy lets
@@ -408,10 +426,8 @@ bool Engine::neSaveYqRec(void* window, const DbRecord& source, DbRecord& record)
     if (ok) neCacheRecord(record, true);
   } else {
     ok = neWriteRecord(record);
-    // Other copies hear of a change only once it is in the file.
-    if (ok && NetMode == 1 && Hosts().netToAllClients) {
-      Hosts().netToAllClients(0, "DBCH", notice + RecordToText(record));
-    }
+    // Other copies hear of a change only once it is in the file; the record is let go below.
+    if (ok) TellRecordWritten(record, false);
   }
   if (!ok) {
     // The record stays changed and held, so that nothing of it is lost.

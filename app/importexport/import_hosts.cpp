@@ -14,7 +14,7 @@ void RegisterImportHosts() {
   RegisterImportRestoreHooks();
   // Mail, web pages and the attach action's parse mode hand in the record they work on.
   SHosts().parseTextIntoRecord = [](const std::string& text, DbRecord& record) {
-    if (ParseTextIntoRecord(text, record) && record.changed) Eng().neWriteRecord(record);
+    if (ParseTextIntoRecord(text, record) && record.changed) Eng().neWriteChangedRecord(record);
   };
 }
 

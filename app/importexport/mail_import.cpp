@@ -228,7 +228,7 @@ int32_t OutlookGetIncomeMail(const std::string& sourceFolder, const std::string&
     s.copyAttachments = s.moveAttachments = s.deleteAttachments = false;
     if (mode == "one") {
       DbRecord& record = e.RecordNow;
-      if (ParseTextIntoRecord(text, record) && record.changed) e.neWriteRecord(record);
+      if (ParseTextIntoRecord(text, record) && record.changed) e.neWriteChangedRecord(record);
       if (!HandleAttachments(mail)) return 0;
       text.clear();
     }
@@ -237,7 +237,7 @@ int32_t OutlookGetIncomeMail(const std::string& sourceFolder, const std::string&
   if (mode == "all") {
     DbRecord& record = e.RecordNow;
     succeeded = ParseTextIntoRecord(text, record);
-    if (succeeded && record.changed) e.neWriteRecord(record);
+    if (succeeded && record.changed) e.neWriteChangedRecord(record);
   }
   // The parsers may have made records in the folder shown, or changed the record shown.
   if (mode == "all" || mode == "one") {

@@ -19,7 +19,7 @@ void RegisterImportMenuHosts() {
     const bool shown = recordId == e.RecordNow.id;
     if (!shown) e.neLoadYqRec(recordId, loaded, false);
     DbRecord& record = shown ? e.RecordNow : loaded;
-    if (ParseTextIntoRecord(text, record) && record.changed) e.neWriteRecord(record);
+    if (ParseTextIntoRecord(text, record) && record.changed) e.neWriteChangedRecord(record);
   };
 }
 

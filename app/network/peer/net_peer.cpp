@@ -24,7 +24,10 @@
 //   work         WORK c r s m   (logins checked, rounds of key derivation run since the
 //                               share began, logins slowed before their check and their
 //                               waits in ms in all)
-//   touch ID     OK             (the record's first value gains or loses a "+" and is
+//   detach ID    OK             (the record's first attachment leaves its list, written
+//                               straight into the file as "touch" writes)
+//   addfile ID PATH  OK         (the serving user attaches the file to the record)
+//   touch ID     OK             (the record's first form field gains or loses a "+" and is
 //                               written: UNCHANGED when the file's change count did not move)
 //   quit         stops sharing and ends
 //   exit         ends as the program does when its window closes while sharing: the share
@@ -81,6 +84,7 @@
 #include "engine/engine_hosts.h"
 #include "engine/field_changes.h"
 #include "engine/password_hash.h"
+#include "engine/queries.h"
 #include "engine/record_operations.h"
 #include "layout/layout_tables.h"
 #include "network/net_module.h"
@@ -370,9 +374,12 @@ std::string Answer(const std::string& line) {
   if (cmd == "touch") {
     DbRecord r;
     e.neLoadYqRec(id, r, true);
-    if (r.id != id || r.values.empty()) return "FAILED";
-    // Its first value gains or loses a "+": another value each time.
-    std::string& v = r.values[0];
+    // Its first field of the form (not the attachment list before it) gains or loses a
+    // "+": another value each time.
+    size_t first = 0;
+    while (first < r.fieldIds.size() && r.fieldIds[first] < 1) ++first;
+    if (r.id != id || first >= r.values.size()) return "FAILED";
+    std::string& v = r.values[first];
     if (!v.empty() && v.back() == '+') v.pop_back();
     else v += '+';
     const uint32_t before = ffProGetChangeCount();
@@ -449,6 +456,32 @@ std::string Answer(const std::string& line) {
       if (!e.neWriteRecord(r)) return "FAILED";
     }
     return "FILE " + std::to_string(fileId);
+  }
+  if (cmd == "detach") {
+    // The record's first attachment leaves its list (the later ones move up), written
+    // straight into the file as "touch" writes.
+    DbRecord r;
+    e.neLoadYqRec(id, r, true);
+    std::string props = GetRecordField(r, kAttachmentFieldId);
+    const int32_t count = ParGetNum(props, "filen");
+    if (r.id != id || count < 1) return "FAILED";
+    auto key = [](int32_t n, const char* part) { return "file" + std::to_string(n) + part; };
+    for (int32_t k = 0; k < count; ++k)
+      for (const char* part : {"id", "addedfrom", "size", "modified"})
+        ParSet(props, key(k, part), k + 1 < count ? ParGet(props, key(k + 1, part)) : std::string());
+    ParSet(props, "filen", std::to_string(count - 1));
+    StoreFieldValue(r, kAttachmentFieldId, props);
+    return e.neWriteRecord(r) ? "OK" : "FAILED";
+  }
+  if (cmd == "addfile") {
+    // "addfile ID PATH": the serving user attaches the file to the record, as Record >
+    // Attach files does.
+    const size_t second = line.find(' ', blank + 1);
+    if (second == std::string::npos) return "FAILED";
+    DbRecord r;
+    e.neLoadYqRec(id, r, false);
+    if (r.id != id) return "FAILED";
+    return yqAddFileToRecord(r, line.substr(second + 1)) ? "OK" : "FAILED";
   }
   if (cmd == "element") {
     // Its type word, length and byte sum as the file holds it, or "ELEMENT id none".

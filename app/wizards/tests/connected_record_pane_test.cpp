@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/commands/attachments_window.h"
 #include "app/core/language_texts.h"
 #include "app/engine/attachments.h"
 #include "app/mainwindow/main_form_controls.h"
@@ -18,6 +19,7 @@
 #include "app/wizards/tests/wizards_fixture.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/tree_view.h"
 
@@ -104,6 +106,40 @@ class ConnectedRecordPaneTest : public WizardsTest {
     return dynamic_cast<ui::TextBox*>(c().FormArea->ElementControl(form.elements[static_cast<size_t>(element)].id));
   }
   std::string FieldId(int element) { return std::to_string(Eng().FormTable[1].elements[static_cast<size_t>(element)].id); }
+
+  // A file of a few bytes in the test's folder.
+  QString WriteFile(const QString& name, const QByteArray& bytes) {
+    const QString path = dir_.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+  }
+
+  // The file names of the record's attachments as the serving copy's file lists them.
+  QStringList StoredAttachmentNames(int32_t id) {
+    const std::string values = peer_->Ask("values " + std::to_string(id));
+    const std::string field = std::to_string(kAttachmentFieldId) + "=";
+    const size_t at = values.find(field);
+    if (at == std::string::npos) return {};
+    DbRecord r;
+    r.fieldIds.push_back(kAttachmentFieldId);
+    r.values.push_back(values.substr(at + field.size(), values.find('|', at) - at - field.size()));
+    QStringList names;
+    for (int n = 0; n < AttachmentCount(r); ++n)
+      names << QString::fromStdString(AttachmentFileName(AttachmentSourcePath(r, n)));
+    return names;
+  }
+
+  // The record's first value as the serving copy's file holds it.
+  std::string StoredName(int32_t id) {
+    const std::string values = peer_->Ask("values " + std::to_string(id));
+    const std::string field = "|" + FieldId(0) + "=";
+    const size_t at = values.find(field);
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + field.size();
+    return values.substr(from, values.find('|', from) == std::string::npos ? std::string::npos : values.find('|', from) - from);
+  }
 
   std::unique_ptr<net::test::GuardedPeer> peer_;
   // The serving copy's extra arguments, and who logs in here.
@@ -258,6 +294,117 @@ TEST_F(ConnectedAsTheServingUserTest, ARecordTheUserEditsInTheOtherCopyIsOnlyVie
   ClickRecordRow(there);
   const std::string stored = peer_->Ask("values " + std::to_string(here));
   EXPECT_NE(stored.find(FieldId(1) + "=Kiel"), std::string::npos) << stored;
+}
+
+// The record shown here has two files attached (plan.txt, notes.txt). The serving copy then
+// gives it a new name or drops its first file from the list, written straight into its file
+// (no notice reaches this copy). The user here opens Record > Attachments > Attachment
+// manager, picks files in the list by name, presses Delete and says Yes: what the serving
+// copy saved stays, the files picked are taken out of the list it holds now (a file it
+// dropped already is named to the user), and the record is free again.
+TEST_F(ConnectedRecordPaneTest, FilesDeletedInTheAttachmentWindowLeaveWhatTheServingCopySavedJustBefore) {
+  struct Case {
+    const char* how;
+    const char* command;  // the serving copy's change
+    QStringList picked;
+    QStringList left;     // the files the serving copy's file lists afterwards
+    const char* name;     // the record's first value there afterwards
+    const char* goneNamed;  // the file the user is told about, or nullptr
+  };
+  const Case cases[] = {
+      {"renamed_there", "touch", {"plan.txt"}, {"notes.txt"}, "Room 1+", nullptr},
+      {"first_dropped_there", "detach", {"notes.txt"}, {}, "Room 2", nullptr},
+      {"picked_dropped_there", "detach", {"plan.txt", "notes.txt"}, {}, "Room 3", "plan.txt"},
+  };
+  const QString plan = WriteFile(QStringLiteral("plan.txt"), "first version");
+  const QString notes = WriteFile(QStringLiteral("notes.txt"), "some notes");
+  OpenFolder(peer_->folderIds[0]);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& k = cases[i];
+    SCOPED_TRACE(k.how);
+    const int32_t id = peer_->recordIds[i];
+    ClickRecordRow(id);
+    answers_.Add(Answer::Files({plan, notes}));
+    c().entry("mnuAddFiles")->action()->trigger();
+    ASSERT_EQ(AttachmentCount(Eng().RecordNow), 2);
+    ASSERT_EQ(StoredAttachmentNames(id), (QStringList{"plan.txt", "notes.txt"}));
+    net::WaitUntil([&] { return peer_->Ask("locks") == "LOCKS"; }, 5);
+    ASSERT_EQ(peer_->Ask(std::string(k.command) + " " + std::to_string(id)), "OK");
+
+    QStringList shownBefore;
+    answers_.Add(Answer::Modal(QDialog::Accepted, [&](QDialog& d) {
+      auto& form = dynamic_cast<AttForm&>(d);
+      form.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+      ui::ListView& list = *form.AttList;
+      for (int row = 0; row < list.ItemCount(); ++row) shownBefore << list.topLevelItem(row)->text(0);
+      bool first = true;
+      for (const QString& name : k.picked) {
+        const QList<QTreeWidgetItem*> found = list.findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, first ? Qt::NoModifier : Qt::ControlModifier,
+                          list.visualItemRect(found[0]).center());
+        first = false;
+      }
+      ASSERT_EQ(form.SelectedNumbers().size(), static_cast<size_t>(k.picked.size()));
+      QTest::mouseClick(form.DelButt, Qt::LeftButton);
+      ui::test::saveGallery(form, QStringLiteral("AttForm"), QStringLiteral("connected_deleted_") + k.how);
+      QTest::mouseClick(form.CancelButt, Qt::LeftButton);
+    }));
+    answers_.Add(Answer::Press(platform::dialogs::kYes));
+    if (k.goneNamed != nullptr) answers_.Add(Answer::Press(platform::dialogs::kOk));
+    const size_t boxes = answers_.Log().size();
+    c().entry("mnuAttMan")->action()->trigger();
+    EXPECT_EQ(shownBefore, (QStringList{"plan.txt", "notes.txt"}));
+    if (k.goneNamed != nullptr) {
+      ASSERT_EQ(answers_.Log().size(), boxes + 3);
+      EXPECT_TRUE(answers_.Log().back().text.contains(QString::fromLatin1(k.goneNamed))) << answers_.Log().back().text.toStdString();
+    } else {
+      EXPECT_EQ(answers_.Log().size(), boxes + 2);
+    }
+
+    EXPECT_EQ(StoredAttachmentNames(id), k.left);
+    EXPECT_EQ(StoredName(id), k.name);
+    // The main window shows the record as the serving copy holds it now, in the pane and
+    // in its row of the list.
+    EXPECT_EQ(Box(0)->text().toStdString(), k.name);
+    const ui::RecordGrid& grid = *c().MainGrid;
+    int title = -1;
+    for (int column = 0; column < grid.model()->columnCount(); ++column)
+      if (grid.model()->headerData(column, Qt::Horizontal).toString() == QStringLiteral("Title")) title = column;
+    ASSERT_GE(title, 0);
+    EXPECT_EQ(grid.cell(grid.findRecordRow(id), title).toString().toStdString(), k.name);
+    EXPECT_EQ(AttachmentCount(Eng().RecordNow), static_cast<int>(k.left.size()));
+    ui::test::saveGallery(*window_, QStringLiteral("MainForm"), QStringLiteral("connected_after_attachment_window_") + k.how);
+    net::WaitUntil([&] { return peer_->Ask("locks") == "LOCKS"; }, 5);
+    EXPECT_EQ(peer_->Ask("locks"), "LOCKS");
+  }
+}
+
+// The serving copy's user attaches a file to the record this copy shows: this copy is told
+// and shows the file at once, without taking the record.
+TEST_F(ConnectedRecordPaneTest, AFileTheServingCopyAttachesShowsHereAtOnce) {
+  const int32_t id = peer_->recordIds[0];
+  OpenFolder(peer_->folderIds[0]);
+  ClickRecordRow(id);
+  ASSERT_EQ(AttachmentCount(Eng().RecordNow), 0);
+  ASSERT_FALSE(c().RecLinkPic->isVisible());
+  const QString plan = WriteFile(QStringLiteral("plan.txt"), "first version");
+  ASSERT_EQ(peer_->Ask("addfile " + std::to_string(id) + " " + plan.toStdString()), "OK");
+  net::WaitUntil([&] { return AttachmentCount(Eng().RecordNow) == 1; }, 5);
+  EXPECT_EQ(AttachmentCount(Eng().RecordNow), 1);
+  EXPECT_EQ(AttachmentSourcePath(Eng().RecordNow, 0), plan.toStdString());
+  // The record bar counts it.
+  EXPECT_TRUE(c().RecLinkPic->isVisible());
+  ui::test::saveGallery(*window_, QStringLiteral("MainForm"), QStringLiteral("connected_serving_copy_attached"));
+  // The record is free for this copy's user: a city typed here is saved beside the file.
+  Box(1)->setFocus();
+  QTest::keyClicks(Box(1), "Kiel");
+  ClickRecordRow(peer_->recordIds[1]);
+  net::WaitUntil([&] { return peer_->Ask("locks") == "LOCKS"; }, 5);
+  EXPECT_EQ(StoredAttachmentNames(id), QStringList{"plan.txt"});
+  const std::string values = peer_->Ask("values " + std::to_string(id));
+  EXPECT_NE(values.find("|" + FieldId(1) + "=Kiel"), std::string::npos) << values;
 }
 
 }  // namespace
