@@ -261,6 +261,8 @@ class Engine {
   bool neAddRecordLock(int32_t holder, int32_t recordId);
   bool neRemoveRecordLock(int32_t recordId);
   int32_t neGetRecordLockHolder(int32_t recordId) const;
+  // The index of the user holding the record for editing in another copy; -1 when none.
+  int16_t neRecordHolderUserIndex(int32_t recordId) const;
   bool neIsRecordHeldHere(int32_t recordId) const;
   static void neMergeIdList(std::string& list, const std::string& ids);
   void neRefreshNetWindow();

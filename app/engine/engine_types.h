@@ -353,11 +353,18 @@ constexpr int kMaxRecordFields = 10000;
 constexpr int32_t kCreatingRecordId = -88;  // a record still being made in the record window
 constexpr int32_t kAccessFieldId = -25;
 
-// Who holds which record for editing (holder = DbUser id).
+// Who holds which record for editing (holder = DbUser id, or a mark below -1: see
+// kOwnUserElsewhere).
 struct RecordLock {
   int32_t recordId = 0;
   int32_t holder = 0;
 };
+
+// A holder below -1 is this copy's own user at work in another copy: the serving copy marks
+// the records such a copy holds kOwnUserElsewhere - its connection number, and a connected
+// copy marks so the records its user holds in the serving copy's window. The user's id
+// would read as held here, and the record as free to edit in both copies.
+constexpr int32_t kOwnUserElsewhere = -2;
 
 // An RGB colour in the Windows order 0x00BBGGRR.
 constexpr int32_t Rgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }

@@ -410,6 +410,9 @@ bool Engine::neSaveYqRec(void* window, const DbRecord& source, DbRecord& record)
     IdListRemove(HeldRecordIds, id);
     neRemoveRecordLock(id);
     if (NetMode == 2 && Hosts().netSendChange) Hosts().netSendChange(Notice("rec_free", id), false);
+    // The connected copies heard that this copy took the record: they hear it is free again,
+    // or they go on showing it as only to be viewed.
+    if (NetMode == 1 && Hosts().netToAllClients) Hosts().netToAllClients(0, "DBCH", Notice("rec_free", id));
     return true;
   }
   bool ok = true;

@@ -454,6 +454,13 @@ int32_t Engine::neGetRecordLockHolder(int32_t recordId) const {
   return -1;
 }
 
+int16_t Engine::neRecordHolderUserIndex(int32_t recordId) const {
+  const int32_t holder = neGetRecordLockHolder(recordId);
+  if (holder == -1) return -1;
+  if (holder <= kOwnUserElsewhere) return static_cast<int16_t>(CurrentUserIndex);
+  return neUserIndexById(holder);
+}
+
 bool Engine::neIsRecordHeldHere(int32_t recordId) const { return IdListHas(HeldRecordIds, recordId); }
 
 void Engine::neMergeIdList(std::string& list, const std::string& ids) {

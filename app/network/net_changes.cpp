@@ -289,7 +289,9 @@ void NetModule::netHandleChange(int32_t clientId, const std::string& change) {
       }
       if (replyNumber > 0) netToClient(clientId, "DRES", PadReply(replyNumber) + refused);
     } else {
-      holder = UserIdOf(ServerUserIndex);
+      // The serving copy tells only of records other copies took (or its own window): this
+      // copy's user working there holds them elsewhere, not here.
+      holder = ServerUserIndex == e.CurrentUserIndex ? kOwnUserElsewhere : UserIdOf(ServerUserIndex);
     }
     if (!refused.empty()) return;
     bool showsRecordNow = false;

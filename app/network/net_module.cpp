@@ -620,7 +620,7 @@ int32_t NetModule::ClientLockHolder(int32_t clientId) const {
   if (user < 0) return -1;
   // A copy working as the serving copy's own user holds its records under a mark of its
   // own (below -1, no user's id), so that the two never take each other's records.
-  if (user == Eng().CurrentUserIndex) return -2 - clientId;
+  if (user == Eng().CurrentUserIndex) return kOwnUserElsewhere - clientId;
   return UserIdOf(user);
 }
 

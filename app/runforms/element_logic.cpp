@@ -112,9 +112,8 @@ RightsNote EditRightsNote(const DbRecord& record) {
   const int16_t level = e.GetRecordAccess(record.id, false, -1);
   if (level == 1) {
     note = {txtGetBytes(92, 0), Rgb(255, 0, 0)};
-    const int32_t holder = e.neGetRecordLockHolder(record.id);
-    if (e.NetMode == 1 && holder != -1) {
-      const int16_t u = e.neUserIndexById(holder);
+    if (e.NetMode == 1) {
+      const int16_t u = e.neRecordHolderUserIndex(record.id);
       if (u >= 0) note.text = txtGetBytes(92, 3) + " " + e.Users[static_cast<size_t>(u)].name;
     }
   } else if (level >= 2) {

@@ -10,6 +10,7 @@
 //   locks        LOCKS record:holder ...
 //   clients      CLIENTS count userIndex ...
 //   lock ID      OK / REFUSED   (the serving user takes the record)
+//   holder ID    HOLDER name / - (the user another copy holds the record for)
 //   hide ID      OK             (the record becomes "SECRET-H", owned by "User 2" and
 //                               hidden from "User 1")
 //   free ID      OK             (and lets it go unchanged)
@@ -509,6 +510,10 @@ std::string Answer(const std::string& line) {
     for (unsigned char c : bytes) sum = sum * 31 + c;
     return "ELEMENT " + std::to_string(id) + " " + std::to_string(e.neGetElementType(id)) + " " +
            std::to_string(bytes.size()) + " " + std::to_string(sum);
+  }
+  if (cmd == "holder") {
+    const int16_t u = e.neRecordHolderUserIndex(id);
+    return "HOLDER " + (u >= 0 ? e.Users[static_cast<size_t>(u)].name : std::string("-"));
   }
   if (cmd == "lock") return BeginRecordChange(std::to_string(id)) ? "OK" : "REFUSED";
   if (cmd == "free") {

@@ -52,6 +52,33 @@ class DesignJourney : public JourneyTest {
     ASSERT_TRUE(AddRecord(QStringLiteral("Guest")));
   }
 
+  // Design > Edit the button bar: `atBar` on the bar page, then its first button's script
+  // opened with the action button, emptied, written by `write` and confirmed, the bar page
+  // pictured when a state is named, and confirmed. False when the menu command opened no
+  // bar page.
+  bool WriteButtonBarScript(const std::function<void(ScriptForm&)>& write,
+                            const std::function<void(DBProps&)>& atBar = {}, const QString& barPicture = {}) {
+    bool barEdited = false;
+    OnModal<DBProps>([&](DBProps& d) {
+      barEdited = true;
+      d.show();
+      QCoreApplication::processEvents();
+      if (atBar) atBar(d);
+      OnModal<ScriptForm>([&](ScriptForm& s) {
+        s.resize(900, 560);
+        s.show();
+        QCoreApplication::processEvents();
+        DeleteEveryScriptLine(s);
+        write(s);
+        Press(*s.OkButt);
+      });
+      Click(d, QStringLiteral("ubbActButt"));
+      if (!barPicture.isEmpty()) Picture(d, QStringLiteral("DBProps"), barPicture);
+      Click(d, QStringLiteral("OkButt"));
+    });
+    return Choose(QStringLiteral("mnuDesigner(1)")) && barEdited;
+  }
+
   // Answers the action chooser that adds a line "Set field to text": the form and the field
   // picked (a script's line belongs to no form, so the form is asked), the text typed.
   void OnSetFieldToText(const QString& form, const QString& field, const QString& text, const QString& picture) {
@@ -294,33 +321,22 @@ TEST_F(DesignJourney, AScriptWrittenInTheScriptEditorRunsFromTheButtonBar) {
   const QString note = QStringLiteral("Arrives late – ¡Olé!");
   const QString message = QStringLiteral("Zoë's late arrival is noted");
 
-  bool barEdited = false;
-  OnModal<DBProps>([&](DBProps& d) {
-    barEdited = true;
-    d.show();
-    QCoreApplication::processEvents();
-    auto* caption = Find<QLineEdit>(d, QStringLiteral("ubbCapText"));
-    ASSERT_NE(caption, nullptr);
-    EXPECT_EQ(caption->text(), QStringLiteral("Show Message")) << "the new house's button is shown";
-    TypeInto(*caption, QStringLiteral("Late arrival"));
-    OnModal<ScriptForm>([&](ScriptForm& s) {
-      s.resize(900, 560);
-      s.show();
-      QCoreApplication::processEvents();
-      DeleteEveryScriptLine(s);
-      OnSetFieldToText(QStringLiteral("Guest"), QStringLiteral("Notes"), note, QString());
-      Press(*s.AddLineButt[0]);
-      OnShowMessage(message);
-      Press(*s.AddLineButt[0]);
-      EXPECT_EQ(s.EditedLineCount, 2);
-      Picture(s, QStringLiteral("ScriptForm"), QStringLiteral("journey_bar_script"));
-      Press(*s.OkButt);
-    });
-    Click(d, QStringLiteral("ubbActButt"));
-    Picture(d, QStringLiteral("DBProps"), QStringLiteral("journey_button_bar"));
-    Click(d, QStringLiteral("OkButt"));
-  });
-  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(1)")));
+  const bool barEdited = WriteButtonBarScript(
+      [&](ScriptForm& s) {
+        OnSetFieldToText(QStringLiteral("Guest"), QStringLiteral("Notes"), note, QString());
+        Press(*s.AddLineButt[0]);
+        OnShowMessage(message);
+        Press(*s.AddLineButt[0]);
+        EXPECT_EQ(s.EditedLineCount, 2);
+        Picture(s, QStringLiteral("ScriptForm"), QStringLiteral("journey_bar_script"));
+      },
+      [](DBProps& d) {
+        auto* caption = Find<QLineEdit>(d, QStringLiteral("ubbCapText"));
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->text(), QStringLiteral("Show Message")) << "the new house's button is shown";
+        TypeInto(*caption, QStringLiteral("Late arrival"));
+      },
+      QStringLiteral("journey_button_bar"));
   ASSERT_TRUE(barEdited) << "Design > Edit the button bar opened no window; shown: " << ShownSoFar().toStdString();
 
   // Design > Edit scripts: the button's script is listed; opened, it takes a comment, and
@@ -419,28 +435,16 @@ TEST_F(DesignJourney, AttachingWithReplaceOlderChosenFromTheListReplacesOnlyOlde
     });
   };
   QString lineText;
-  OnModal<DBProps>([&](DBProps& d) {
-    d.show();
-    QCoreApplication::processEvents();
-    OnModal<ScriptForm>([&](ScriptForm& s) {
-      s.resize(900, 560);
-      s.show();
-      QCoreApplication::processEvents();
-      DeleteEveryScriptLine(s);
-      onAttachLine(old, QString());
-      Press(*s.AddLineButt[0]);
-      onAttachLine(scans, QStringLiteral("Replace older"));
-      Press(*s.AddLineButt[0]);
-      ASSERT_EQ(s.EditedLineCount, 2);
-      for (int col = 0; col < s.sLineList->columnCount(); ++col)
-        if (QTableWidgetItem* item = s.sLineList->item(1, col)) lineText += item->text() + QLatin1Char('|');
-      Picture(s, QStringLiteral("ScriptForm"), QStringLiteral("journey_attach_replace"));
-      Press(*s.OkButt);
-    });
-    Click(d, QStringLiteral("ubbActButt"));
-    Click(d, QStringLiteral("OkButt"));
-  });
-  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(1)")));
+  ASSERT_TRUE(WriteButtonBarScript([&](ScriptForm& s) {
+    onAttachLine(old, QString());
+    Press(*s.AddLineButt[0]);
+    onAttachLine(scans, QStringLiteral("Replace older"));
+    Press(*s.AddLineButt[0]);
+    ASSERT_EQ(s.EditedLineCount, 2);
+    for (int col = 0; col < s.sLineList->columnCount(); ++col)
+      if (QTableWidgetItem* item = s.sLineList->item(1, col)) lineText += item->text() + QLatin1Char('|');
+    Picture(s, QStringLiteral("ScriptForm"), QStringLiteral("journey_attach_replace"));
+  }));
   EXPECT_TRUE(lineText.contains(QStringLiteral("Replace older"))) << lineText.toStdString();
   EXPECT_FALSE(lineText.contains(QStringLiteral("by_date"))) << lineText.toStdString();
 
@@ -461,37 +465,23 @@ TEST_F(DesignJourney, AFormShownOverScriptVariablesTellsTheScriptItWasConfirmed)
   const QString file = documents_ + QStringLiteral("Pension Öhr.qen");
   NewLodgingDatabase(file);
   ASSERT_FALSE(HasFatalFailure());
-  bool barEdited = false;
-  OnModal<DBProps>([&](DBProps& d) {
-    barEdited = true;
-    d.show();
-    QCoreApplication::processEvents();
-    OnModal<ScriptForm>([&](ScriptForm& s) {
-      s.resize(900, 560);
-      s.show();
+  const bool barEdited = WriteButtonBarScript([&](ScriptForm& s) {
+    // Variable... > New record from variables: the prefix asked first, then the form.
+    OnPick(QStringLiteral("New record from variables"));
+    OnInput(QStringLiteral("g_"));
+    OnModal<SelectActForm>([&](SelectActForm& a) {
+      a.show();
       QCoreApplication::processEvents();
-      DeleteEveryScriptLine(s);
-      // Variable... > New record from variables: the prefix asked first, then the form.
-      OnPick(QStringLiteral("New record from variables"));
-      OnInput(QStringLiteral("g_"));
-      OnModal<SelectActForm>([&](SelectActForm& a) {
-        a.show();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(a.WorkAction.Name, "var_form");
-        OnPick(QStringLiteral("Guest"));
-        Press(*a.parButt[1]);
-        Press(*a.OkButt);
-      });
-      Press(*s.AddLineButt[3]);
-      OnShowMessage(QStringLiteral("Confirmed: [$g_] for [$g_Name]"));
-      Press(*s.AddLineButt[0]);
-      EXPECT_EQ(s.EditedLineCount, 2);
-      Press(*s.OkButt);
+      EXPECT_EQ(a.WorkAction.Name, "var_form");
+      OnPick(QStringLiteral("Guest"));
+      Press(*a.parButt[1]);
+      Press(*a.OkButt);
     });
-    Click(d, QStringLiteral("ubbActButt"));
-    Click(d, QStringLiteral("OkButt"));
+    Press(*s.AddLineButt[3]);
+    OnShowMessage(QStringLiteral("Confirmed: [$g_] for [$g_Name]"));
+    Press(*s.AddLineButt[0]);
+    EXPECT_EQ(s.EditedLineCount, 2);
   });
-  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(1)")));
   ASSERT_TRUE(barEdited) << "Design > Edit the button bar opened no window; shown: " << ShownSoFar().toStdString();
 
   ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
@@ -545,35 +535,23 @@ TEST_F(DesignJourney, LettersTheCharacterSetCannotHoldAreToldBeforeTheFormOrTheS
 
   // The script editor: the button bar's script gets a message typed in the action chooser.
   bool scripted = false;
-  OnModal<DBProps>([&](DBProps& d) {
-    d.show();
-    QCoreApplication::processEvents();
-    OnModal<ScriptForm>([&](ScriptForm& s) {
-      s.resize(900, 560);
-      s.show();
+  ASSERT_TRUE(WriteButtonBarScript([&](ScriptForm& s) {
+    OnPick(QStringLiteral("Show message"));
+    OnModal<SelectActForm>([this](SelectActForm& a) {
+      a.show();
       QCoreApplication::processEvents();
-      DeleteEveryScriptLine(s);
-      OnPick(QStringLiteral("Show message"));
-      OnModal<SelectActForm>([this](SelectActForm& a) {
-        a.show();
-        QCoreApplication::processEvents();
-        QTextEdit* box = a.ParTextM[0] != nullptr ? a.ParTextM[0]->richText() : nullptr;
-        ASSERT_NE(box, nullptr);
-        box->setFocus();
-        for (int i = 0; i < 3; ++i) OnBox(kOk);
-        Keys(*box, QStringLiteral("Łódź Dvořák"));
-        QCoreApplication::processEvents();
-        Picture(a, QStringLiteral("SelectActForm"), QStringLiteral("journey_letters_not_held"));
-        Press(*a.OkButt);
-      });
-      Press(*s.AddLineButt[0]);
-      scripted = s.EditedLineCount == 1;
-      Press(*s.OkButt);
+      QTextEdit* box = a.ParTextM[0] != nullptr ? a.ParTextM[0]->richText() : nullptr;
+      ASSERT_NE(box, nullptr);
+      box->setFocus();
+      for (int i = 0; i < 3; ++i) OnBox(kOk);
+      Keys(*box, QStringLiteral("Łódź Dvořák"));
+      QCoreApplication::processEvents();
+      Picture(a, QStringLiteral("SelectActForm"), QStringLiteral("journey_letters_not_held"));
+      Press(*a.OkButt);
     });
-    Click(d, QStringLiteral("ubbActButt"));
-    Click(d, QStringLiteral("OkButt"));
-  });
-  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(1)")));
+    Press(*s.AddLineButt[0]);
+    scripted = s.EditedLineCount == 1;
+  }));
   ASSERT_TRUE(scripted) << "no line was added to the script; shown: " << ShownSoFar().toStdString();
   EXPECT_EQ(toldSoFar().size(), 6) << ShownSoFar().toStdString();
   // The script's message is the text as kept.

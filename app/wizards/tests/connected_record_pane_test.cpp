@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/commands/attachments_window.h"
+#include "app/core/language_texts.h"
 #include "app/engine/attachments.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/network/net_module.h"
@@ -38,7 +39,8 @@ class ConnectedRecordPaneTest : public WizardsTest {
     // Rooms with a name each, in a form of five fields (name, city, ...); the bench user
     // has no password, so the serving copy shares knowingly without.
     peer_ = std::make_unique<net::test::GuardedPeer>(
-        dir_.filePath("shared.qen"), QStringList{"--guests", "--bench", "1", "1", "--share-without-passwords"});
+        dir_.filePath("shared.qen"),
+        QStringList{"--guests", "--bench", "1", "1", "--share-without-passwords"} + peerExtra_);
     ASSERT_GT(peer_->port, 0);
     ASSERT_EQ(peer_->recordIds.size(), 3u);
     peer_->Line();  // the bench folder
@@ -60,8 +62,8 @@ class ConnectedRecordPaneTest : public WizardsTest {
       auto& w = dynamic_cast<WizardForm&>(d);
       w.netCCombo[0]->setEditText(QStringLiteral("127.0.0.1"));
       w.netCCombo[1]->setEditText(QString::number(peer_->port));
-      w.NetCText[1]->setText(QStringLiteral("User 1"));
-      w.NetCText[0]->setText(QStringLiteral("pw1"));
+      w.NetCText[1]->setText(user_);
+      w.NetCText[0]->setText(password_);
       w.FinButt->click();
     }));
     c().array("mnuFile2")->item(2)->action()->trigger();
@@ -152,6 +154,42 @@ class ConnectedRecordPaneTest : public WizardsTest {
   }
 
   std::unique_ptr<net::test::GuardedPeer> peer_;
+  // The serving copy's extra arguments, and who logs in here.
+  QStringList peerExtra_;
+  QString user_ = QStringLiteral("User 1");
+  QString password_ = QStringLiteral("pw1");
+};
+
+// The serving copy's window takes a record and lets it go unchanged: this copy shows it as
+// only to be viewed meanwhile, and as editable again afterwards, and what is typed then is
+// saved.
+TEST_F(ConnectedRecordPaneTest, ARecordTheServingCopyLetsGoUnchangedCanBeEditedHereAgain) {
+  const int32_t id = peer_->recordIds[0];
+  OpenFolder(peer_->folderIds[0]);
+  ASSERT_EQ(peer_->Ask("lock " + std::to_string(id)), "OK");
+  net::WaitUntil([&] { return Eng().neGetRecordLockHolder(id) != -1; }, 5);
+  ClickRecordRow(id);
+  EXPECT_EQ(c().RecInfoLab->Caption(), QString::fromStdString(txtGetBytes(92, 0)));
+  ASSERT_EQ(peer_->Ask("free " + std::to_string(id)), "OK");
+  net::WaitUntil([&] { return Eng().neGetRecordLockHolder(id) == -1; }, 5);
+  EXPECT_EQ(c().RecInfoLab->Caption(), QString::fromStdString(txtGetBytes(92, 1)));
+  ui::test::saveGallery(*window_, QStringLiteral("MainForm"), QStringLiteral("connected_freed_by_serving_copy"));
+  Box(1)->setFocus();
+  QTest::keyClicks(Box(1), "Kiel");
+  EXPECT_EQ(Box(1)->text(), QStringLiteral("Kiel"));
+  ClickRecordRow(peer_->recordIds[1]);
+  const std::string stored = peer_->Ask("values " + std::to_string(id));
+  EXPECT_NE(stored.find(FieldId(1) + "=Kiel"), std::string::npos) << stored;
+}
+
+// The serving copy's own user, "Administrator" (with a password), logged in here as well.
+class ConnectedAsTheServingUserTest : public ConnectedRecordPaneTest {
+ protected:
+  ConnectedAsTheServingUserTest() {
+    peerExtra_ = {"--set-password", "Administrator", "adm"};
+    user_ = QStringLiteral("Administrator");
+    password_ = QStringLiteral("adm");
+  }
 };
 
 // The serving copy saves a new name for the shown record after this copy read it: written
@@ -233,6 +271,41 @@ TEST_F(ConnectedRecordPaneTest, AFileAttachedInTheMainWindowIsSavedBesideANameTh
       << stored;
   net::WaitUntil([&] { return peer_->Ask("locks") == "LOCKS"; }, 5);
   EXPECT_EQ(peer_->Ask("locks"), "LOCKS");
+}
+
+// One user in two copies is still two editors: a record the serving copy's window took is
+// shown here as only to be viewed, and what is typed here does not go over it; a record this
+// copy took is named as held by the user in the serving copy and refused to its window.
+TEST_F(ConnectedAsTheServingUserTest, ARecordTheUserEditsInTheOtherCopyIsOnlyViewedHere) {
+  const int32_t folder = peer_->folderIds[0];
+  const int32_t there = peer_->recordIds[0], here = peer_->recordIds[1];
+  OpenFolder(folder);
+  ASSERT_EQ(peer_->Ask("lock " + std::to_string(there)), "OK");
+  net::WaitUntil([&] { return Eng().neGetRecordLockHolder(there) != -1; }, 5);
+  ClickRecordRow(there);
+  ASSERT_NE(Box(1), nullptr);
+  const QString city = Box(1)->text();
+  EXPECT_EQ(c().RecInfoLab->Caption(), QString::fromStdString(txtGetBytes(92, 0)));
+  ui::test::saveGallery(*window_, QStringLiteral("MainForm"), QStringLiteral("connected_held_by_same_user_there"));
+  Box(1)->setFocus();
+  QTest::keyClicks(Box(1), "Kiel");
+  EXPECT_EQ(Box(1)->text(), city);
+  EXPECT_FALSE(Eng().neIsRecordHeldHere(there));
+  EXPECT_EQ(peer_->Ask("holder " + std::to_string(there)), "HOLDER Administrator");
+
+  // The other way round: typed here, the record is this copy's, and the serving copy's
+  // window, of the same user, may not take it.
+  ClickRecordRow(here);
+  EXPECT_EQ(c().RecInfoLab->Caption(), QString::fromStdString(txtGetBytes(92, 1)));
+  Box(1)->setFocus();
+  QTest::keyClicks(Box(1), "Kiel");
+  EXPECT_TRUE(Eng().neIsRecordHeldHere(here));
+  EXPECT_EQ(c().RecInfoLab->Caption(), QString::fromStdString(txtGetBytes(92, 2)));
+  EXPECT_EQ(peer_->Ask("holder " + std::to_string(here)), "HOLDER Administrator");
+  EXPECT_EQ(peer_->Ask("lock " + std::to_string(here)), "REFUSED");
+  ClickRecordRow(there);
+  const std::string stored = peer_->Ask("values " + std::to_string(here));
+  EXPECT_NE(stored.find(FieldId(1) + "=Kiel"), std::string::npos) << stored;
 }
 
 // The record shown here has two files attached (plan.txt, notes.txt). The serving copy then
