@@ -39,6 +39,8 @@
 // "Bench 1" ... "Bench C" without passwords, and the serving copy prints "BENCH <ids>".
 // With "--guests" as well, those records are shaped like a lodging house's guests: a name,
 // a city, an arrival date, a price and a note of 60 characters, in five fields of the form.
+// With "--picture" the first form also gets a picture field "Photo" that takes a picture as
+// it comes (no question of its size or format).
 // A database in which users can log in without a password is shared only with
 // "--share-without-passwords"; without it the copy names them and ends. Before sharing,
 // "--clear-password NAME" takes that user's password away (for this run),
@@ -100,6 +102,7 @@ using namespace qen;
 
 int g_benchFolders = 0, g_benchRecords = 0;
 bool g_guests = false;
+bool g_picture = false;
 int64_t g_roundsAtShare = 0;  // the rounds of key derivation run before the share began
 std::string g_databasePath;
 
@@ -197,6 +200,24 @@ bool CreateBenchPart(std::string& benchIds) {
   return e.neSaveHead();
 }
 
+// The first form's picture field "Photo", below its other fields.
+bool AddPictureField() {
+  Engine& e = Eng();
+  UserForm& form = e.FormTable[1];
+  const int index = form.elementCount;
+  e.neInitFormElement(0, index, kElPicture);
+  ++form.elementCount;
+  FormElement& el = form.elements[static_cast<size_t>(index)];
+  el.name = "Photo";
+  el.left = 300;
+  el.top = 2200;
+  el.width = 1200;
+  el.height = 900;
+  ParSet(el.props, "imresize", "1");
+  ParSet(el.props, "imjpeg", "1");
+  return e.neSaveAllFR();
+}
+
 bool CreateDatabase(const std::string& path, std::string& folders, std::string& records, std::string& benchIds) {
   Engine& e = Eng();
   if (ffCreate(path.c_str()) == 0) return false;
@@ -223,6 +244,7 @@ bool CreateDatabase(const std::string& path, std::string& folders, std::string& 
     records += (records.empty() ? "" : " ") + std::to_string(r.id);
   }
   if (g_benchFolders > 0 && !CreateBenchPart(benchIds)) return false;
+  if (g_picture && !AddPictureField()) return false;
   e.neSaveAll();
   e.neCloseDB();
   return true;
@@ -542,6 +564,7 @@ int main(int argc, char** argv) {
     else if (a == "--hide-list") hideList = true;
     else if (a == "--clear-login") clearLogin = true;
     else if (a == "--guests") g_guests = true;
+    else if (a == "--picture") g_picture = true;
     else if (a == "--clear-password" && i + 1 < argc) clearPasswords.push_back(argv[++i]);
     else if (a == "--set-password" && i + 2 < argc) {
       const std::string name = argv[++i];

@@ -2,17 +2,22 @@
 // its own process on 127.0.0.1): what the user types into the record it shows is saved
 // beside what the serving copy saved of that record meanwhile, never over it.
 #include <QFile>
+#include <QImage>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "app/commands/attachments_window.h"
 #include "app/core/language_texts.h"
 #include "app/engine/attachments.h"
+#include "app/engine/queries.h"
+#include "app/engine/record_operations.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/network/net_module.h"
 #include "app/network/tests/share_test_peers.h"
@@ -20,6 +25,7 @@
 #include "app/properties/options_form.h"
 #include "app/runforms/form_host.h"
 #include "app/wizards/tests/wizards_fixture.h"
+#include "platform/ui/dialog_driver.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
@@ -460,6 +466,70 @@ TEST_F(ConnectedRecordPaneTest, AccessRightsGivenThroughTheRecordMenuKeepANameTh
   ui::test::saveGallery(*window_, QStringLiteral("MainForm"), QStringLiteral("connected_after_record_access"));
   net::WaitUntil([&] { return peer_->Ask("locks") == "LOCKS"; }, 5);
   EXPECT_EQ(peer_->Ask("locks"), "LOCKS");
+}
+
+// The rooms' form with a picture field "Photo" as well.
+class ConnectedPictureTest : public ConnectedRecordPaneTest {
+ protected:
+  ConnectedPictureTest() { peerExtra_ = {"--picture"}; }
+};
+
+// The serving copy's file gains a new name for the shown record (no notice reaches this
+// copy). The user here then stores a picture in the record through the picture field's menu
+// (Change picture..., a file chosen): the picture is saved beside the new name, not with the
+// name as it was read here.
+TEST_F(ConnectedPictureTest, APictureStoredThroughThePictureMenuKeepsANameTheServingCopySavedJustBefore) {
+  const int32_t id = peer_->recordIds[0];
+  OpenFolder(peer_->folderIds[0]);
+  ClickRecordRow(id);
+  ASSERT_EQ(Box(0)->text(), QStringLiteral("Room 1"));
+  const UserForm& form = Eng().FormTable[1];
+  const auto photo = std::find_if(form.elements.begin(), form.elements.end(),
+                                  [](const FormElement& el) { return el.kind == kElPicture; });
+  ASSERT_NE(photo, form.elements.end());
+  const int32_t photoId = photo->id;
+  QWidget* picture = c().FormArea->ElementControl(photoId);
+  ASSERT_NE(picture, nullptr);
+  ASSERT_TRUE(picture->isVisible());
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  const QString file = dir_.filePath("photo.bmp");
+  ASSERT_TRUE(image.save(file, "BMP"));
+  ASSERT_EQ(peer_->Ask("touch " + std::to_string(id)), "OK");
+
+  answers_.Add(Answer::Files({file}));
+  bool chose = false;
+  ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+    chose = ui::DialogDriver::chooseEntry(menu, QStringLiteral("change"));
+    if (!chose) ui::DialogDriver::dismiss(menu);
+  });
+  const QPoint inside(picture->width() / 2, picture->height() / 2);
+  QTest::mouseClick(window_->windowHandle(), Qt::RightButton, Qt::NoModifier, picture->mapTo(window_.get(), inside));
+  net::WaitUntil([&] { return chose; }, 5);
+  ASSERT_TRUE(chose);
+  ASSERT_EQ(answers_.Log().size(), 2u) << answers_.Log().back().text.toStdString();  // File > Connect, the file
+  QCoreApplication::processEvents();
+  // Saved as the user moves on to another record.
+  ClickRecordRow(peer_->recordIds[1]);
+  net::WaitUntil([&] { return peer_->Ask("locks") == "LOCKS"; }, 5);
+  EXPECT_EQ(peer_->Ask("locks"), "LOCKS");
+
+  // The serving copy's file: the new name and the picture field with its stored file.
+  const std::string values = peer_->Ask("values " + std::to_string(id));
+  EXPECT_NE(values.find(FieldId(0) + "=Room 1+|"), std::string::npos) << values;
+  const std::string photoField = "|" + std::to_string(photoId) + "=";
+  const size_t at = values.find(photoField);
+  ASSERT_NE(at, std::string::npos) << values;
+  const size_t idAt = values.find("file_id", at);
+  ASSERT_NE(idAt, std::string::npos) << values;
+  const int32_t fileId = std::atoi(values.c_str() + idAt + 8);
+  ASSERT_GT(fileId, 0) << values;
+  const std::string element = peer_->Ask("element " + std::to_string(fileId));
+  EXPECT_EQ(element.find("none"), std::string::npos) << element;
+  ClickRecordRow(id);
+  EXPECT_EQ(Box(0)->text(), QStringLiteral("Room 1+"));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window_->grab().save(ui::test::outputFolder() + QStringLiteral("/MainForm_connected_after_picture.png")));
 }
 
 }  // namespace
