@@ -1056,7 +1056,7 @@ TEST_F(DesignerTest, ARightClickOnATextBoxBringsTheDesignersMenuNotTheToolkits) 
       ui::DialogDriver::dismiss(menu);
     });
     QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, target->mapFrom(layer, at));
-    QTRY_VERIFY(!shown.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); })) << "no context menu came";
     EXPECT_EQ(shown, QStringLiteral("mnuFrEdit"));
     // The box itself, had it the pointer, offers no toolkit menu either.
     QWidget* box = window_->Host()->ElementControl(c.id);
@@ -1089,7 +1089,7 @@ TEST_F(DesignerTest, ARightClickOnAMultiSelectionKeepsItForTheElementMenu) {
     ui::DialogDriver::dismiss(menu);
   });
   QTest::mouseClick(layer, Qt::RightButton, Qt::NoModifier, at);
-  QTRY_VERIFY(!shown.isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); })) << "no context menu came";
   EXPECT_EQ(shown, QStringLiteral("mnuFrEdit"));
   EXPECT_TRUE(window_->MultiSelection());
   EXPECT_EQ(window_->SelectedIndexes(), selected);

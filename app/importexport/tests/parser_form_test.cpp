@@ -250,7 +250,7 @@ TEST_F(ParserFormTest, ARightClickInTheTestTextBringsTheWindowsOwnMenu) {
   });
   // Through the window system, which turns the click into the box's menu request.
   QTest::mouseClick(form_->windowHandle(), Qt::RightButton, Qt::NoModifier, box->viewport()->mapTo(form_.get(), QPoint(6, 6)));
-  QTRY_VERIFY(!shown.isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); })) << "no context menu came";
   EXPECT_EQ(shown, QStringLiteral("mnuPopup"));
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
 }

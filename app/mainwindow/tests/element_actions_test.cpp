@@ -361,7 +361,7 @@ TEST_F(MainWindowTest, APictureFieldsMenuComesWithAnEmptyClipboard) {
   });
   const QPoint inside(picture->width() / 2, picture->height() / 2);
   QTest::mouseClick(window_->windowHandle(), Qt::RightButton, Qt::NoModifier, picture->mapTo(window_.get(), inside));
-  QTRY_VERIFY(!name.isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !name.isEmpty(); })) << "no context menu came";
   EXPECT_EQ(name, QStringLiteral("mnPic"));
   EXPECT_EQ(at, picture->mapToGlobal(inside));
   EXPECT_FALSE(pasteOffered);

@@ -88,7 +88,7 @@ class MailJourney : public JourneyTest {
     const QRect shown = box->cursorRect(cursor);
     QTest::mouseClick(p.windowHandle(), Qt::RightButton, Qt::NoModifier,
                       box->viewport()->mapTo(&p, shown.center()));
-    QTRY_VERIFY(chosen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen; })) << "no context menu came";
     QCoreApplication::processEvents();
   }
 };

@@ -476,7 +476,7 @@ TEST_F(FormMenusTest, TextBoxesOfAFormShowNoToolkitMenuButTheFormsOwnMenusStay) 
   });
   QWidget* link = host.ElementControl(kLink);
   QTest::mouseClick(host.windowHandle(), Qt::RightButton, Qt::NoModifier, link->mapTo(&host, QPoint(6, 6)));
-  QTRY_VERIFY(came);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return came; })) << "no context menu came";
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
 }
 
