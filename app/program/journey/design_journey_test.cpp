@@ -896,6 +896,67 @@ TEST_F(DesignJourney, TimersRestWhileTheirEditorOrTheDatabasePropertiesAreOpen) 
   }
 }
 
+// Design > Timers: a new timer whose script window is closed with Cancel is not made; two
+// timers made with a one-line script each; the second reached in the list with the arrow
+// key shows its own settings, and the name typed then renames that timer, not the first.
+TEST_F(DesignJourney, TheTimersEditorMakesNoTimerWithoutAnActionAndEditsTheTimerReachedByKey) {
+  NewLodgingDatabase(documents_ + QStringLiteral("Pension Wecker.qen"));
+  ASSERT_FALSE(HasFatalFailure());
+  const auto names = [] {
+    std::vector<std::string> n;
+    for (int32_t i = 0; i < Eng().timerCount; ++i) n.push_back(Eng().TimerTable[static_cast<size_t>(i)].name);
+    return n;
+  };
+  bool opened = false;
+  OnModal<TimerForm>([&](TimerForm& t) {
+    opened = true;
+    t.show();
+    QCoreApplication::processEvents();
+    // New timer... named, its script window cancelled.
+    OnInput(QStringLiteral("Wake-up call"));
+    OnModal<ScriptForm>([](ScriptForm& s) {
+      s.show();
+      Press(*s.CancelButt);
+    }, QDialog::Rejected);
+    Press(*t.tButt[0]);
+    EXPECT_EQ(names(), std::vector<std::string>{}) << "a cancelled action still made a timer";
+    EXPECT_EQ(t.tList->topLevelItemCount(), 0);
+    EXPECT_FALSE(t.tPic->isVisible());
+    // Two timers, each given a comment line in its script window.
+    for (const QString& name : {QStringLiteral("Breakfast"), QStringLiteral("Checkout")}) {
+      OnInput(name);
+      OnModal<ScriptForm>([this](ScriptForm& s) {
+        s.show();
+        QCoreApplication::processEvents();
+        OnModal<InputForm>([](InputForm& f) {
+          TypeInto(*f.MText, QStringLiteral("rings"));
+          Click(f, QStringLiteral("OkButt"));
+        });
+        Press(*s.AddLineButt[2]);
+        Press(*s.OkButt);
+      });
+      Press(*t.tButt[0]);
+    }
+    ASSERT_EQ(names(), (std::vector<std::string>{"Breakfast", "Checkout"}));
+    // The first clicked, the second reached with the arrow key and renamed.
+    QTreeWidgetItem* first = t.tList->topLevelItem(0);
+    QTest::mouseClick(t.tList->viewport(), Qt::LeftButton, {}, t.tList->visualItemRect(first).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.tNameText->Text(), QStringLiteral("Breakfast"));
+    QTest::keyClick(t.tList, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(t.tList->currentItem(), t.tList->topLevelItem(1));
+    EXPECT_EQ(t.tNameText->Text(), QStringLiteral("Checkout")) << "the settings shown are not the selected timer's";
+    TypeInto(*t.tNameText, QStringLiteral("Late checkout"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Breakfast", "Late checkout"}));
+    EXPECT_EQ(t.tList->topLevelItem(1)->text(0), QStringLiteral("Late checkout"));
+    Picture(t, QStringLiteral("TimerForm"), QStringLiteral("journey_two_timers"));
+    Press(*t.CancelButt);
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(7)")));
+  ASSERT_TRUE(opened) << "Design > Timers opened no window; shown: " << ShownSoFar().toStdString();
+}
+
 // The designer's Options > Settings page: Apply shows the grid chosen there on the form at
 // once, while the page stays open; Cancel after it keeps what Apply stored.
 TEST_F(DesignJourney, TheDesignersSettingsPageAppliesTheGridAtOnce) {
