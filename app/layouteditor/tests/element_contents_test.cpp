@@ -577,7 +577,9 @@ TEST_F(ElementContentsTest, AChartsSettingsDialogLeftWithoutOkKeepsTheStoredSett
     WizardChartProps() = chosen;
   }));
   QTest::mouseClick(Find<QPushButton>("ChartButt1"), Qt::LeftButton);
+  // The wizard window is kept for the next wizard of the program run: not this one's.
   CHosts().createWizardWindow = nullptr;
+  ResetWizardPosition();
   EXPECT_EQ(script_.Remaining(), 0);
   {
     const QString now = platform::codepage::Q(El(chart).formula);
