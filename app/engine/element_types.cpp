@@ -99,6 +99,10 @@ bool Engine::neFileElementOp(int16_t operation, const std::string& path, int32_t
     if (operation == 2) neAfterFileElementChange(id, path);
     if (result > 0) {
       id = result;
+      // The serving copy made a stored file under this id. It is noted as one here: asked
+      // now, the serving copy answers "nothing there" (no saved record names the file yet),
+      // and that answer, kept, would hide the file for good once a record names it.
+      if (operation == 1) ElementTypeCache.Set(id, kFileTypeWord);
       return true;
     }
     return false;
