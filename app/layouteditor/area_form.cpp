@@ -142,7 +142,11 @@ AreaForm::AreaForm(QWidget* parent) : QDialog(parent), c_(std::make_unique<Contr
   resize(1100, 720);
 }
 
-AreaForm::~AreaForm() = default;
+AreaForm::~AreaForm() {
+  // A box that loses the focus while the window is taken down (its last typed length
+  // finished) must not reach the model, which is gone before the widgets.
+  for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+}
 
 EditorCanvas* AreaForm::Canvas() const { return c_->canvas; }
 QScrollBar* AreaForm::VerticalBar() const { return c_->vbar; }
@@ -526,8 +530,16 @@ void AreaForm::SetKey(const std::string& key, const std::string& value) {
 
 void AreaForm::ElementGeometryTyped() {
   if (loading_ || model_.selected < 0 || model_.HasMulti()) return;
+  const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
+  const int32_t now[4] = {el.x, el.y, el.width, el.height};
   double v[4];
-  for (int i = 0; i < 4; ++i) v[i] = std::round(c_->geometry[i]->value() * UnitTwips());
+  for (int i = 0; i < 4; ++i) {
+    // The boxes show the lengths rounded to their decimals: a box that still shows the
+    // element's own length keeps its twips, so typing one length moves nothing else.
+    const QDoubleSpinBox& box = *c_->geometry[i];
+    const bool untouched = box.textFromValue(box.value()) == box.textFromValue(now[i] / UnitTwips());
+    v[i] = untouched ? now[i] : std::round(box.value() * UnitTwips());
+  }
   model_.SetElementHorizontal(model_.selected, v[0], v[2]);
   model_.SetElementVertical(model_.selected, v[1], v[3]);
   Changed();
