@@ -47,6 +47,7 @@
 #include "platform/ui/record_grid.h"
 #include "platform/ui/tree_view.h"
 #include "plotvane/chart_dialogs.h"
+#include "plotvane/chart_feed.h"
 #include "plotvane/chart_props.h"
 
 namespace qen::test {
@@ -501,12 +502,23 @@ TEST_F(ElementContentsTest, LineSpacingAndJustificationAreSetStoredAndPrinted) {
 // element as stored: no defaults written in, nothing else touched. OK stores what was set.
 TEST_F(ElementContentsTest, AChartsSettingsDialogLeftWithoutOkKeepsTheStoredSettings) {
   LayoutArea& summary = Eng().LayoutAreas[static_cast<size_t>(*FindAreaIndex(summary_))];
-  Add(summary, kLayoutChart, 500, 400, 6000, 2000,
+  Add(summary, kLayoutChart, 510, 405, 6000, 1995,
       {{"chart_arg", std::to_string(kFruitName)}, {"chart_val0", std::to_string(kFruitAmount)}});
   const int chart = ElementsInUse(summary) - 1;
   summary.elements[static_cast<size_t>(chart)].formula.clear();
   const LayoutElement stored = summary.elements[static_cast<size_t>(chart)];
+  // Beside it a chart of the same size set to the defaults: the editor draws both alike.
+  summary.height = 5400;
+  Add(summary, kLayoutChart, 510, 2805, 6000, 1995,
+      {{"chart_arg", std::to_string(kFruitName)}, {"chart_val0", std::to_string(kFruitAmount)}})
+      .formula = platform::codepage::B(plotvane::DefaultChartProperties());
   Open(summary_);
+  C()->repaint();
+  const QImage canvas = C()->grab().toImage();
+  const QRect emptyBox(At(510, 405), At(6510, 2400)), defaultsBox(At(510, 2805), At(6510, 4800));
+  ASSERT_EQ(emptyBox.size(), defaultsBox.size());
+  EXPECT_TRUE(canvas.copy(emptyBox) == canvas.copy(defaultsBox))
+      << "the chart without settings is not drawn as the defaults draw it";
   QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(3000, 1400));
   ASSERT_EQ(M().selected, chart) << "a click on the chart does not select it";
   auto* settings = Find<QPushButton>("ChartButt0");

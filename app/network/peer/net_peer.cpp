@@ -28,6 +28,8 @@
 //   detach ID    OK             (the record's first attachment leaves its list, written
 //                               straight into the file as "touch" writes)
 //   addfile ID PATH  OK         (the serving user attaches the file to the record)
+//   addpicture PATH  FILE id    (the file, a BMP picture, joins the picture library under
+//                               the key "pp<id>")
 //   link ID OTHER  OK           (the record's list of links gains OTHER, written straight
 //                               into the file as "touch" writes)
 //   touch ID     OK             (the record's first form field gains or loses a "+" and is
@@ -569,6 +571,17 @@ std::string Answer(const std::string& line) {
     e.neLoadYqRec(id, r, false);
     if (r.id != id) return "FAILED";
     return yqAddFileToRecord(r, line.substr(second + 1)) ? "OK" : "FAILED";
+  }
+  if (cmd == "addpicture") {
+    int32_t fileId = 0;
+    DatabaseHead& h = e.HeadData;
+    if (blank == std::string::npos || h.pictureCount < 0 || h.pictureCount >= kPictureSlots) return "FAILED";
+    if (ffOutFile(&fileId, line.substr(blank + 1).c_str()) != 1) return "FAILED";
+    const size_t slot = static_cast<size_t>(h.pictureCount++);
+    h.pictureIds[slot] = fileId;
+    h.pictureKeys[slot] = "pp" + std::to_string(fileId);
+    h.pictureNames[slot] = "Pic " + std::to_string(fileId);
+    return e.neSaveHead() ? "FILE " + std::to_string(fileId) : "FAILED";
   }
   if (cmd == "link") {
     // "link ID OTHER": the record's list of links gains OTHER, written without a notice.

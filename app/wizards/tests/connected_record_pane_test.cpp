@@ -525,6 +525,9 @@ TEST_F(ConnectedPictureTest, APictureStoredThroughThePictureMenuKeepsANameTheSer
   ASSERT_TRUE(chose);
   ASSERT_EQ(answers_.Log().size(), 2u) << answers_.Log().back().text.toStdString();  // File > Connect, the file
   QCoreApplication::processEvents();
+  // The record read again shows the serving copy's name at once: in the pane and in its row.
+  EXPECT_EQ(Box(0)->text(), QStringLiteral("Room 1+"));
+  EXPECT_EQ(RowTitle(id), "Room 1+");
   // Saved as the user moves on to another record.
   ClickRecordRow(peer_->recordIds[1]);
   net::WaitUntil([&] { return peer_->Ask("locks") == "LOCKS"; }, 5);
