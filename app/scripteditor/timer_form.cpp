@@ -1,5 +1,6 @@
 #include "app/scripteditor/timer_form.h"
 
+#include <QIcon>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QTreeWidget>
@@ -21,6 +22,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/object_lists.h"
 #include "app/core/conversions/number_text.h"
+#include "app/scripteditor/editor_icons.h"
 #include "app/scripts/action_describe.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
@@ -219,10 +221,12 @@ void TimerForm::FillTimerList(int32_t id) {
   QScopedValueRollback<bool> filling(fillingList_, true);
   tList->clear();
   const Engine& e = Eng();
+  const QIcon icon(EditorNodeIcon("timer"));
   QTreeWidgetItem* select = nullptr;
   for (int32_t i = 0; i < n; ++i) {
     const TimerEntry& t = e.TimerTable[static_cast<size_t>(i)];
     auto* item = new QTreeWidgetItem(tList, {Q(t.name)});
+    item->setIcon(0, icon);
     item->setData(0, Qt::UserRole, timer_form_detail::NodeKey(t.id));
     if ((id < 1 && i == 0) || (id >= 1 && t.id == id)) select = item;
   }

@@ -19,6 +19,7 @@
 #include "app/core/property_string.h"
 #include "app/engine/object_lists.h"
 #include "app/engine/queries.h"
+#include "app/engine/icon_list.h"
 #include "app/mainwindow/user_timers.h"
 #include "app/designer/designer_form.h"
 #include "app/formula/formula_form.h"
@@ -899,6 +900,7 @@ TEST_F(DesignJourney, TimersRestWhileTheirEditorOrTheDatabasePropertiesAreOpen) 
 // Design > Timers: a new timer whose script window is closed with Cancel is not made; two
 // timers made with a one-line script each; the second reached in the list with the arrow
 // key shows its own settings, and the name typed then renames that timer, not the first.
+// Each timer is listed with the timers' picture.
 TEST_F(DesignJourney, TheTimersEditorMakesNoTimerWithoutAnActionAndEditsTheTimerReachedByKey) {
   NewLodgingDatabase(documents_ + QStringLiteral("Pension Wecker.qen"));
   ASSERT_FALSE(HasFatalFailure());
@@ -950,6 +952,14 @@ TEST_F(DesignJourney, TheTimersEditorMakesNoTimerWithoutAnActionAndEditsTheTimer
     TypeInto(*t.tNameText, QStringLiteral("Late checkout"));
     EXPECT_EQ(names(), (std::vector<std::string>{"Breakfast", "Late checkout"}));
     EXPECT_EQ(t.tList->topLevelItem(1)->text(0), QStringLiteral("Late checkout"));
+    // Each timer is listed with the timers' picture, not the picture of a missing icon.
+    EnsureIconInList("<ico>noico");
+    const QImage missing = ProgramIconList().pixmap(QStringLiteral("<ico>noico")).toImage();
+    for (int i = 0; i < t.tList->topLevelItemCount(); ++i) {
+      const QIcon icon = t.tList->topLevelItem(i)->icon(0);
+      ASSERT_FALSE(icon.isNull()) << "timer " << i << " has no picture";
+      EXPECT_NE(icon.pixmap(missing.size()).toImage().convertToFormat(missing.format()), missing) << "timer " << i;
+    }
     Picture(t, QStringLiteral("TimerForm"), QStringLiteral("journey_two_timers"));
     Press(*t.CancelButt);
   }, QDialog::Rejected);
