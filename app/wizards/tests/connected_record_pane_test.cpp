@@ -29,6 +29,7 @@
 #include "app/properties/options_form.h"
 #include "app/runforms/form_host.h"
 #include "app/wizards/tests/wizards_fixture.h"
+#include "controls/image/glimmet.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/menus.h"
@@ -488,7 +489,51 @@ TEST_F(ConnectedRecordPaneTest, AccessRightsGivenThroughTheRecordMenuKeepANameTh
 class ConnectedPictureTest : public ConnectedRecordPaneTest {
  protected:
   ConnectedPictureTest() { peerExtra_ = {"--picture"}; }
+
+  int32_t PhotoId() {
+    const UserForm& form = Eng().FormTable[1];
+    const auto photo = std::find_if(form.elements.begin(), form.elements.end(),
+                                    [](const FormElement& el) { return el.kind == kElPicture; });
+    EXPECT_NE(photo, form.elements.end());
+    return photo == form.elements.end() ? 0 : photo->id;
+  }
+  // The picture the main window's picture field shows.
+  QImage ShownPicture() {
+    auto* field = dynamic_cast<glimmet::Glimmet*>(c().FormArea->ElementControl(PhotoId()));
+    EXPECT_NE(field, nullptr);
+    return field == nullptr ? QImage() : field->Picture();
+  }
+  // A picture file of 40 x 30 pixels in one colour.
+  QString WritePicture(const QString& name, const QColor& colour) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString file = dir_.filePath(name);
+    EXPECT_TRUE(image.save(file, "BMP"));
+    return file;
+  }
+  static bool IsPictureOf(const QImage& shown, const QColor& colour) {
+    return shown.size() == QSize(40, 30) && shown.pixelColor(20, 15) == colour;
+  }
 };
+
+// A picture the serving copy's user stores in the record shown here shows in its picture
+// field, at once (the serving copy's notice brings the record) and when the record is shown
+// again later.
+TEST_F(ConnectedPictureTest, APictureTheServingCopyStoresShowsHere) {
+  const int32_t id = peer_->recordIds[0];
+  OpenFolder(peer_->folderIds[0]);
+  ClickRecordRow(id);
+  ASSERT_TRUE(ShownPicture().isNull());
+  const QString file = WritePicture(QStringLiteral("there.bmp"), Qt::darkRed);
+  ASSERT_EQ(peer_->Ask("photo " + std::to_string(id) + " " + file.toStdString()), "OK");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !GetRecordField(Eng().RecordNow, PhotoId()).empty(); }, 5000));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(IsPictureOf(ShownPicture(), Qt::darkRed)) << ShownPicture().width() << "x" << ShownPicture().height();
+  ui::test::saveGallery(*window_, QStringLiteral("MainForm"), QStringLiteral("connected_picture_stored_there"));
+  ClickRecordRow(peer_->recordIds[1]);
+  ClickRecordRow(id);
+  EXPECT_TRUE(IsPictureOf(ShownPicture(), Qt::darkRed)) << ShownPicture().width() << "x" << ShownPicture().height();
+}
 
 // The serving copy's file gains a new name for the shown record (no notice reaches this
 // copy). The user here then stores a picture in the record through the picture field's menu
@@ -547,7 +592,9 @@ TEST_F(ConnectedPictureTest, APictureStoredThroughThePictureMenuKeepsANameTheSer
   EXPECT_EQ(element.find("none"), std::string::npos) << element;
   ClickRecordRow(id);
   EXPECT_EQ(Box(0)->text(), QStringLiteral("Room 1+"));
+  // The picture stored here shows when the record is shown again.
   QCoreApplication::processEvents();
+  EXPECT_TRUE(IsPictureOf(ShownPicture(), Qt::darkCyan)) << ShownPicture().width() << "x" << ShownPicture().height();
   EXPECT_TRUE(window_->grab().save(ui::test::outputFolder() + QStringLiteral("/MainForm_connected_after_picture.png")));
 }
 
