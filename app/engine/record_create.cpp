@@ -337,6 +337,7 @@ void SetNewRecordDefaults(DbRecord& record, int32_t formId, const std::string& v
     // name an element.
     std::vector<std::pair<int32_t, std::string_view>> givenValues;
     const std::string_view text(values);
+    if (!text.empty()) givenValues.reserve(static_cast<size_t>(std::max(n, 1)));  // one a field, as a rule
     for (size_t p = 0; !text.empty();) {
       const size_t nameEnd = text.find(kPropSep, p);
       if (nameEnd == std::string_view::npos) break;  // a last part without value is no name
