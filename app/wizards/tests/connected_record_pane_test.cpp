@@ -12,11 +12,13 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/commands/attachments_window.h"
 #include "app/commands/folder_picker.h"
+#include "app/commands/list_picker.h"
 #include "app/core/language_texts.h"
 #include "app/engine/attachments.h"
 #include "app/engine/queries.h"
@@ -54,7 +56,7 @@ class ConnectedRecordPaneTest : public WizardsTest {
         QStringList{"--guests", "--bench", "1", "1", "--share-without-passwords"} + peerExtra_);
     ASSERT_GT(peer_->port, 0);
     ASSERT_EQ(peer_->recordIds.size(), 3u);
-    peer_->Line();  // the bench folder
+    benchLine_ = peer_->Line();  // "BENCH <folder>"
     StartWithSample();
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
@@ -181,7 +183,19 @@ class ConnectedRecordPaneTest : public WizardsTest {
     return values.substr(at + field.size(), values.find('|', at) - at - field.size());
   }
 
+  // A record of the bench folder (not one of the rooms).
+  int32_t BenchRecord() {
+    const std::string folder = peer_->Ask("folder " + benchLine_.substr(benchLine_.find(' ') + 1));
+    std::istringstream words(folder);  // FOLDER id count ids... "name"
+    std::string word, id;
+    int32_t count = 0, first = 0;
+    words >> word >> id >> count >> first;
+    EXPECT_GT(count, 0) << folder;
+    return first;
+  }
+
   std::unique_ptr<net::test::GuardedPeer> peer_;
+  std::string benchLine_;
   // The serving copy's extra arguments, and who logs in here.
   QStringList peerExtra_;
   QString user_ = QStringLiteral("User 1");
@@ -648,8 +662,8 @@ class ConnectedRelatedTest : public ConnectedRecordPaneTest {
 // The serving copy's file gains new names for two rooms (no notice reaches this copy), after
 // this copy showed them. The user here then relates the shown room to the other in its
 // Related grid, takes the relation off again, marks both rooms with the Mark button, or adds
-// a link to a record through the Record menu (the serving copy having added one to the same
-// record as well): each change is saved beside what the serving copy saved, in both rooms,
+// a link to a record or deletes one through the Record menu (the serving copy having added a
+// link to the same record as well): each change is saved beside what the serving copy saved, in both rooms,
 // and the main window shows the shown room as the serving copy holds it.
 TEST_F(ConnectedRelatedTest, ChangesOfRelationsLinksAndMarkedRoomsKeepWhatTheServingCopySavedJustBefore) {
   const int32_t r1 = peer_->recordIds[0], r2 = peer_->recordIds[1], r3 = peer_->recordIds[2];
@@ -658,6 +672,7 @@ TEST_F(ConnectedRelatedTest, ChangesOfRelationsLinksAndMarkedRoomsKeepWhatTheSer
   const std::string form = s(Eng().FormTable[1].id);
   const int32_t relation = RelationFieldId(0);
   const int32_t city = Eng().FormTable[1].elements[1].id;
+  const int32_t bench = BenchRecord();
   struct Case {
     const char* how;
     std::vector<std::string> there;  // the serving copy's changes
@@ -704,6 +719,24 @@ TEST_F(ConnectedRelatedTest, ChangesOfRelationsLinksAndMarkedRoomsKeepWhatTheSer
        },
        true,
        {{r1, kRecordLinksFieldId, s(r3) + " " + s(r2)}}},
+      {"links_deleted",
+       {"touch " + s(r1), "touch " + s(r2), "link " + s(r1) + " " + s(bench)},
+       [&] {
+         // Record > Links > Delete links...: the link to Room 2 unticked, OK.
+         answers_.Add(Answer::Modal(1, [&](QDialog& d) {
+           auto& list = dynamic_cast<SelectFieldForm&>(d);
+           const auto rows = list.CheckRows();
+           const auto room2 = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.key == QString::fromStdString("rrrr" + s(r2)); });
+           ASSERT_NE(room2, rows.end());
+           list.ToggleCheck(static_cast<int>(room2 - rows.begin()));
+           list.show();
+           ui::test::saveGallery(list, QStringLiteral("SelectFieldForm"), QStringLiteral("connected_links_deleted"));
+           QTest::mouseClick(list.OkButt, Qt::LeftButton);
+         }));
+         c().entry("mnuRecLinkDel")->action()->trigger();
+       },
+       false,
+       {{r1, kRecordLinksFieldId, s(r3) + " " + s(bench)}}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.how);
