@@ -566,10 +566,7 @@ TEST_F(ConnectedPictureTest, APictureStoredThroughThePictureMenuKeepsANameTheSer
   QWidget* picture = c().FormArea->ElementControl(photoId);
   ASSERT_NE(picture, nullptr);
   ASSERT_TRUE(picture->isVisible());
-  QImage image(40, 30, QImage::Format_RGB32);
-  image.fill(Qt::darkCyan);
-  const QString file = dir_.filePath("photo.bmp");
-  ASSERT_TRUE(image.save(file, "BMP"));
+  const QString file = WritePicture(QStringLiteral("photo.bmp"), Qt::darkCyan);
   ASSERT_EQ(peer_->Ask("touch " + std::to_string(id)), "OK");
 
   answers_.Add(Answer::Files({file}));
@@ -584,9 +581,12 @@ TEST_F(ConnectedPictureTest, APictureStoredThroughThePictureMenuKeepsANameTheSer
   ASSERT_TRUE(chose);
   ASSERT_EQ(answers_.Log().size(), 2u) << answers_.Log().back().text.toStdString();  // File > Connect, the file
   QCoreApplication::processEvents();
-  // The record read again shows the serving copy's name at once: in the pane and in its row.
+  // The record read again shows the serving copy's name at once: in the pane and in its row;
+  // the picture shows in its field.
   EXPECT_EQ(Box(0)->text(), QStringLiteral("Room 1+"));
   EXPECT_EQ(RowTitle(id), "Room 1+");
+  EXPECT_TRUE(IsPictureOf(ShownPicture(), Qt::darkCyan)) << ShownPicture().width() << "x" << ShownPicture().height();
+  ui::test::saveGallery(*window_, QStringLiteral("MainForm"), QStringLiteral("connected_picture_just_stored"));
   // Saved as the user moves on to another record.
   ClickRecordRow(peer_->recordIds[1]);
   net::WaitUntil([&] { return peer_->Ask("locks") == "LOCKS"; }, 5);
@@ -755,6 +755,8 @@ TEST_F(ConnectedRelatedTest, ChangesOfRelationsLinksAndMarkedRoomsKeepWhatTheSer
     EXPECT_EQ(Eng().RecordNow.id, r1);
     EXPECT_EQ(Box(0)->text().toStdString(), name1);
     EXPECT_EQ(RowTitle(r1), name1);
+    // Held for the user's edit until the user moves on, or written and free again.
+    EXPECT_EQ(c().RecInfoLab->Caption().toStdString(), txtGetBytes(92, k.savedOnLeaving ? 2 : 1));
     ui::test::saveGallery(*window_, QStringLiteral("MainForm"), QStringLiteral("connected_") + k.how);
     if (k.savedOnLeaving) ClickRecordRow(r3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return peer_->Ask("locks") == "LOCKS"; }, 5000)) << peer_->Ask("locks");
