@@ -205,12 +205,16 @@ void DesignLayer::paintEvent(QPaintEvent*) {
     const QRect g = LayerRect(o.guideRect);
     const QRect s = surface_->geometry();
     p.setPen(QPen(QColor(255, 0, 0), 1, Qt::DotLine));
-    p.drawLine(s.left(), g.top(), s.right(), g.top());
-    p.drawLine(s.left(), g.bottom(), s.right(), g.bottom());
-    p.drawLine(g.left(), s.top(), g.left(), s.bottom());
-    p.drawLine(g.right(), s.top(), g.right(), s.bottom());
+    if (o.guideRows) {
+      p.drawLine(s.left(), g.top(), s.right(), g.top());
+      p.drawLine(s.left(), g.bottom(), s.right(), g.bottom());
+    }
+    if (o.guideColumns) {
+      p.drawLine(g.left(), s.top(), g.left(), s.bottom());
+      p.drawLine(g.right(), s.top(), g.right(), s.bottom());
+    }
     p.setPen(QPen(QColor(255, 0, 0), 1));
-    p.drawRect(g.adjusted(0, 0, -1, -1));
+    if (o.guideOutline) p.drawRect(g.adjusted(0, 0, -1, -1));
   }
   if (o.placeHere) p.drawImage(form_.PlaceHereRect().translated(surface_->pos()), form_.PlaceHerePicture());
   if (o.band) {

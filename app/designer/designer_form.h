@@ -140,6 +140,8 @@ class DesignerForm : public QDialog {
     std::vector<QString> ids;         // their ids, written on them while ids are shown
     bool guides = false;
     TwipsRect guideRect;        // where a dragged element would land
+    // Which guides show: a resize shows the two lines of the axis it changes, no outline.
+    bool guideRows = true, guideColumns = true, guideOutline = true;
     bool placeHere = false;     // the strip of an armed kind
   };
   const Overlay& overlay() const { return overlay_; }

@@ -108,6 +108,10 @@ void DesignerForm::SurfaceMove(TwipsPoint at, Qt::MouseButtons buttons) {
       UpdateOverlay();
       overlay_.guides = true;
       overlay_.guideRect = r;
+      // Side handles change one axis, corners both; a combo box has no height of its own.
+      overlay_.guideColumns = handle_ != 2 && handle_ != 4;
+      overlay_.guideRows = handle_ != 1 && handle_ != 3 && kind != kElCombo;
+      overlay_.guideOutline = false;
       layer_->update();
       return;
     }

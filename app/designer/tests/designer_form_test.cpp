@@ -264,6 +264,47 @@ TEST_F(DesignerTest, ARightClickOnAHandleKeepsTheElementCurrent) {
   Gallery("handle_right_click");
 }
 
+// While a handle is dragged the guide lines across the surface mark the axis it changes: a
+// side handle shows the two lines of its axis only, a corner both.
+TEST_F(DesignerTest, AResizeShowsTheGuidesOfTheAxisItChanges) {
+  Click({1800, 2000});
+  ASSERT_EQ(window_->CurrentElementIndex(), IndexOf(kMemo));
+  const FormElement* memo = Element(kMemo);
+  designer::DesignLayer* layer = window_->Layer();
+  // Red guide pixels on two neighbouring pixel rows (or columns) across the whole layer,
+  // away from the element: the dotted lines of the other axis cross them.
+  const auto redAcross = [](const QImage& image, int at, bool alongX) {
+    const int length = alongX ? image.width() : image.height();
+    for (int d = 0; d < 2; ++d)
+      for (int i = 0; i < length; ++i) {
+        const QPoint p = alongX ? QPoint(i, at + d) : QPoint(at + d, i);
+        if (image.valid(p) && image.pixelColor(p) == QColor(255, 0, 0)) return true;
+      }
+    return false;
+  };
+  struct Case {
+    int handle;
+    TwipsPoint by;
+    bool columns, rows;
+  };
+  const Case cases[] = {{1, {300, 0}, true, false}, {2, {0, 300}, false, true}, {0, {-150, -150}, true, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.handle);
+    const TwipsRect r{memo->left, memo->top, memo->width, memo->height};
+    const TwipsPoint h = designer::HandlePositions(r)[static_cast<size_t>(k.handle)];
+    const TwipsPoint from{h.x + 30, h.y + 30}, to{from.x + k.by.x, from.y + k.by.y};
+    Send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    Send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    const QImage image = layer->grab().toImage();
+    if (k.handle == 1) image.save(ui::test::outputFolder() + "/DesignerForm_resize_guides.png");
+    // Near the surface's top only column lines pass; near its left only row lines.
+    const QPoint corner = layer->ToLayer({45, 45});
+    EXPECT_EQ(redAcross(image, corner.y(), true), k.columns);
+    EXPECT_EQ(redAcross(image, corner.x(), false), k.rows);
+    Send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  }
+}
+
 TEST_F(DesignerTest, RubberBandAndShiftMakeAMultiSelectionThatMovesAndAligns) {
   // The band from the lower right to the upper left over Name, Born and Age.
   Drag({4800, 990}, {1650, 240});
