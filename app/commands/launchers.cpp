@@ -47,6 +47,8 @@ void ResetWizardPosition() {
 
 bool netCheckNotNetworked() { return net::NetModule::Instance().netCheckNotNetworked(false); }
 
+std::string FormsFullMessage() { return txtGetBytes(810, 0) + " 32" + txtGetBytes(810, 1); }
+
 bool ShowWizard(int16_t kind, const std::string& text1, const std::string& text2) {
   using namespace launchers_detail;
   Engine& e = Eng();
@@ -59,7 +61,7 @@ bool ShowWizard(int16_t kind, const std::string& text1, const std::string& text2
   if ((kind == 1 || kind == 3 || kind == 4 || kind == 8 || kind == 9 || kind == 14) && !e.neCurrentUserIsFullRights(true))
     return false;
   if (kind == 4 && e.HeadData.formCount >= 31) {
-    ShowMessageBox(txtGetBytes(810, 0) + " 32" + txtGetBytes(810, 1), kMbCritical);
+    ShowMessageBox(FormsFullMessage(), kMbCritical);
     return false;
   }
   if (!CHosts().createWizardWindow) {

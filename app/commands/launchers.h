@@ -26,6 +26,9 @@ class WizardWindowBase : public ProtocolDialog {
   QString Tag;        // text 2
 };
 
+// The refusal of a form beyond the last one a database holds.
+std::string FormsFullMessage();
+
 // True when the wizard of the kind was finished; false when refused or cancelled.
 bool ShowWizard(int16_t kind, const std::string& text1, const std::string& text2);
 // Where the next top-level wizard stands (twips); 0, 0 before the first one.

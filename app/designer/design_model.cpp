@@ -14,6 +14,7 @@
 #include "app/commands/dialog_state.h"
 #include "app/commands/element_picker.h"
 #include "app/commands/engine_commands.h"
+#include "app/commands/launchers.h"
 #include "app/commands/list_picker.h"
 #include "app/commands/pickers.h"
 #include "app/commands/value_dialogs.h"
@@ -378,7 +379,7 @@ bool DeleteFormEl(int formIndex, int elementIndex) {
 int CreateNewForm(const std::string& name) {
   Engine& e = Eng();
   if (e.HeadData.formCount >= kMaxDesignerForms) {
-    ShowMessageBox(txtGet(810) + QStringLiteral("32") + txtGet(810, 1), kMbCritical);
+    ShowMessageBox(FormsFullMessage(), kMbCritical);
     return -1;
   }
   const int index = e.HeadData.formCount;

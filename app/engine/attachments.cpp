@@ -274,7 +274,12 @@ int CheckOpenAttachmentsForChanges() {
     const std::string path = it->path;
     int32_t id = it->elementId;
     if (ShowMessageBox(txtGet(1118).replace("[*]", Path(path)), kMbYesNo + kMbQuestion) != kIdYes) continue;
-    if (e.neFileElementOp(2, path, id)) ++stored;
+    if (e.neFileElementOp(2, path, id)) {
+      ++stored;
+    } else {
+      // Nothing was stored: said, and the changed copy stays where it is, still watched.
+      ShowMessageBox(txtGet(1118, 1).replace("[*]", Path(path)), kMbWarning);
+    }
   }
   return stored;
 }

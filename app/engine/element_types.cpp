@@ -113,7 +113,9 @@ bool Engine::neFileElementOp(int16_t operation, const std::string& path, int32_t
       return id > 0;
     case 2:
       if (!WriteBackIfOpenDatabase(path)) return false;
-      ffUpdateFile(&id, path.c_str());
+      // A file the store could not take leaves the element as it was, and the copies of
+      // it on disk too: the changed copy may be the only one of the user's changes.
+      if (ffUpdateFile(&id, path.c_str()) != 1) return false;
       neAfterFileElementChange(id, path);
       return true;
     case 3:

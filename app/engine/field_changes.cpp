@@ -245,15 +245,19 @@ bool TakeRecordForChange(DbRecord& record, bool* replaced) {
   return granted;
 }
 
+bool TakeRecordAndShowIt(DbRecord& record) {
+  bool readAgain = false;
+  const bool granted = TakeRecordForChange(record, &readAgain);
+  if (readAgain) field_changes_detail::ShowTakenRecordAgain(record, 0);
+  return granted;
+}
+
 RecordTakenForWrite::RecordTakenForWrite(DbRecord& record) : record_(record) {
   Engine& e = Eng();
   if (e.NetMode != 2) return;
   takenHere_ = !e.neIsRecordHeldHere(record.id);
-  bool readAgain = false;
-  granted_ = TakeRecordForChange(record, &readAgain);
+  granted_ = TakeRecordAndShowIt(record);
   takenHere_ = takenHere_ && granted_;
-  // What the serving copy holds shows at once (the record's row, the record bar, its windows).
-  if (readAgain) field_changes_detail::ShowTakenRecordAgain(record, 0);
 }
 
 RecordTakenForWrite::~RecordTakenForWrite() {

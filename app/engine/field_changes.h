@@ -94,6 +94,10 @@ bool BeginRecordChange(const std::string& ids);
 // what that copy holds. False when refused. `replaced` tells whether `record` holds other
 // values than before (read again, or replaced by a notice heard while asking, granted or not).
 bool TakeRecordForChange(DbRecord& record, bool* replaced = nullptr);
+// TakeRecordForChange for a change the user goes on with: a record that holds other values
+// afterwards shows them at once wherever it is shown (its row in the lists, the record bar,
+// its windows), as a change typed into it shows them. False when refused.
+bool TakeRecordAndShowIt(DbRecord& record);
 // Takes the record for one change that is written at once rather than kept for the user's
 // edit (an attachment added or removed): on a connected copy, unless held here already, it
 // is taken with TakeRecordForChange (a record read again shows again where it is shown) and

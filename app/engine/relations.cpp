@@ -329,6 +329,9 @@ void AddRecordLink() {
   if (!Hosts().pickRecord || e.RecordNow.id < 3) return;
   const int32_t picked = Hosts().pickRecord();
   if (picked == 0) return;
+  // Taken before its list is read: on a connected copy the record is read again, so a link
+  // another copy added meanwhile stays beside the new one.
+  if (!TakeRecordAndShowIt(e.RecordNow)) return;
   std::string links = GetRecordField(e.RecordNow, kRecordLinksFieldId);
   IdListAdd(links, picked);
   SetFieldValue(e.RecordNow, kRecordLinksFieldId, links);

@@ -53,7 +53,7 @@ void DrawChartElement(DrawTarget& target, const LayoutArea& area, int index, int
     for (int v = 0; v < 4; ++v)
       if (ccTextToNumber(ParGet(el.props, "chart_val" + std::to_string(v))) > 0) ++series;
     try {
-      DesignChart().TestRender(platform::codepage::Q(el.formula), target.painter(), px, py, pw, ph,
+      DesignChart().TestRender(ChartElementSettings(el), target.painter(), px, py, pw, ph,
                                static_cast<int16_t>(series), 5, Settings().CurrentCharset);
     } catch (const plotvane::ChartError&) {
     }

@@ -249,6 +249,10 @@ std::string GetElementValueText(const DbRecord& record, const LayoutElement& ele
   }
 }
 
+QString ChartElementSettings(const LayoutElement& element) {
+  return element.formula.empty() ? plotvane::DefaultChartProperties() : platform::codepage::Q(element.formula);
+}
+
 void BuildGroupTotals(bool summary) {
   PrintJobState& j = Pj();
   Engine& e = Eng();
@@ -287,7 +291,7 @@ void BuildGroupTotals(bool summary) {
       plotvane::ChartFeed& chart = *j.Charts[static_cast<size_t>(f.number - 1)];
       f.capacity = ChartCapacity(f.fields.size(), j.PrintRecordTotal);
       try {
-        chart.SetProperties(platform::codepage::Q(el.formula));
+        chart.SetProperties(ChartElementSettings(el));
         chart.WkqSerSetN(static_cast<int16_t>(f.fields.size()), static_cast<int16_t>(f.capacity));
       } catch (const plotvane::ChartError&) {
         f.capacity = 0;

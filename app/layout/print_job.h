@@ -20,6 +20,8 @@
 
 #include "app/engine/engine_types.h"
 
+class QString;
+
 namespace qen {
 
 class FormulaVariables;
@@ -107,6 +109,11 @@ void CollectPrintRecords(const std::string& scopeText, int32_t currentRecordId);
 void SelectPrintRecordsOfForm(int32_t formId);
 void SortPrintRecords(int templateIndex);
 void BuildGroupTotals(bool summary);
+
+// The settings a chart element is drawn and printed with: its own, or the chart control's
+// defaults while it keeps none. (Handed an empty text, a chart control keeps the settings
+// it had, which may be those of another template's chart.)
+QString ChartElementSettings(const LayoutElement& element);
 
 // The value text of a value element for the record being printed. A fixed or variable
 // record the user may not see, or that does not exist, gives "Incorrect Record"; a formula

@@ -142,7 +142,11 @@ AreaForm::AreaForm(QWidget* parent) : QDialog(parent), c_(std::make_unique<Contr
   resize(1100, 720);
 }
 
-AreaForm::~AreaForm() = default;
+AreaForm::~AreaForm() {
+  // A box that loses the focus while the window is taken down (its last typed length
+  // finished) must not reach the model, which is gone before the widgets.
+  for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+}
 
 EditorCanvas* AreaForm::Canvas() const { return c_->canvas; }
 QScrollBar* AreaForm::VerticalBar() const { return c_->vbar; }
@@ -277,24 +281,38 @@ void AreaForm::ShowElementProperties() {
       one ? T(3769, std::clamp<int>(model_.area.elements[static_cast<size_t>(model_.selected)].kind, 0, kLayoutChart))
           : T(3766, 7));
   c_->pasteAction->setEnabled(model_.ClipboardCount() > 0);
-  // The multi-selection page stands alone while several elements are selected.
+  // While several elements are selected their page of alignment buttons comes first; the
+  // pages that set how every selected element looks (colours, borders, background picture,
+  // font) stay, showing the first one's settings and writing into all of them.
+  const std::vector<int> chosen = model_.SelectedIndexes();
+  const bool selectedValid = model_.selected >= 0 && model_.selected < ElementsInUse(model_.area);
+  const int shown = one || (multi && selectedValid) ? model_.selected : multi && !chosen.empty() ? chosen.front() : -1;
   const bool hasMultiPage = c_->pages->indexOf(c_->multiPage) >= 0;
   if (multi && !hasMultiPage) c_->pages->addTab(c_->multiPage, T(3756, 5));
   if (!multi && hasMultiPage) c_->pages->removeTab(c_->pages->indexOf(c_->multiPage));
-  for (int i = 0; i < c_->pages->count(); ++i) c_->pages->setTabEnabled(i, c_->pages->widget(i) == c_->multiPage || one);
-  if (multi) c_->pages->setCurrentWidget(c_->multiPage);
-  else if (!c_->pages->isTabEnabled(c_->pages->currentIndex()) || shownElement_ != model_.selected) c_->pages->setCurrentIndex(0);
-  shownElement_ = multi ? -1 : model_.selected;
+  for (int i = 0; i < c_->pages->count(); ++i) {
+    QWidget* page = c_->pages->widget(i);
+    const bool forAll = page == c_->multiPage || page == c_->pageStack[0] || page == c_->pageStack[1];
+    c_->pages->setTabEnabled(i, page == c_->multiPage || one || (multi && forAll));
+  }
+  constexpr int kSeveralShown = -2;
+  if (multi) {
+    if (shownElement_ != kSeveralShown || !c_->pages->isTabEnabled(c_->pages->currentIndex()))
+      c_->pages->setCurrentWidget(c_->multiPage);
+  } else if (!c_->pages->isTabEnabled(c_->pages->currentIndex()) || shownElement_ != model_.selected) {
+    c_->pages->setCurrentIndex(0);
+  }
+  shownElement_ = multi ? kSeveralShown : model_.selected;
   // No page of an element is left on screen, greyed, once nothing is selected.
   c_->pages->setVisible(one || multi);
   c_->elementTitle->setVisible(one || multi);
-  if (!one) {
+  if (shown < 0 || shown >= ElementsInUse(model_.area)) {
     c_->formatRow->hide();
-    c_->elementTitle->setText(multi ? T(3756, 5) : QString());
+    c_->elementTitle->setText(QString());
     loading_ = false;
     return;
   }
-  {
+  if (one) {
     // A polygon or star needs three corners: one stored with fewer (or none) gets three
     // when it is selected, so that it is drawn and printed as the panel shows it.
     LayoutElement& figure = model_.area.elements[static_cast<size_t>(model_.selected)];
@@ -303,8 +321,8 @@ void AreaForm::ShowElementProperties() {
       c_->canvas->Invalidate();
     }
   }
-  const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
-  c_->elementTitle->setText(ElementTitle(model_.area, model_.selected));
+  const LayoutElement& el = model_.area.elements[static_cast<size_t>(shown)];
+  c_->elementTitle->setText(multi ? T(3756, 5) : ElementTitle(model_.area, shown));
   c_->contents->setCurrentIndex(std::clamp<int>(el.kind, 0, kLayoutChart));
   QString text = platform::codepage::Q(ParGet(el.props, "text"));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -371,10 +389,15 @@ void AreaForm::ShowElementProperties() {
   for (int i = 0; i < 4; ++i)
     c_->margin[i]->setValue(ccTextToNumber(ParGet(el.props, "margin" + std::to_string(i))) / UnitTwips());
   const bool value = el.kind == kLayoutData || el.kind == kLayoutFormula || el.kind == kLayoutSpecial;
-  const int16_t drawClass = GetElementDrawClass(model_.area, model_.selected);
-  // Text settings apply to what is drawn as text; colours and borders to all but tables.
+  const int16_t drawClass = GetElementDrawClass(model_.area, shown);
+  // Text settings apply to what is drawn as text; colours and borders to all but tables
+  // (with several selected: to any of them).
   for (int which = 0; which < 2; ++which) {
-    const bool applies = which == 0 ? drawClass != 3 : drawClass == 0;
+    bool applies = false;
+    for (int i : multi ? chosen : std::vector<int>{shown}) {
+      const int16_t cls = GetElementDrawClass(model_.area, i);
+      applies = applies || (which == 0 ? cls != 3 : cls == 0);
+    }
     c_->pageStack[which]->setCurrentIndex(applies ? 0 : 1);
     c_->notApplyingNote[which]->setText(drawClass == 3 ? T(1654, 1) : T(1654, 0));
     c_->notApplyingTable[which]->setVisible(drawClass == 3);
@@ -399,6 +422,7 @@ void AreaForm::ShowElementProperties() {
   if (drawClass == 3) c_->vary->setChecked(true);
   else if (!c_->vary->isEnabled()) c_->vary->setChecked(false);
   loading_ = false;
+  if (!one) return;
   const bool growsDown = drawClass == 3 || (c_->vary->isEnabled() && ParGet(el.props, "vary") == "1");
   const bool growsAcross = c_->varx->isEnabled() && ParGet(el.props, "varx") == "1";
   if ((ParGet(el.props, "vary") == "1") != growsDown) SetKey("vary", growsDown ? "1" : "");
@@ -526,8 +550,16 @@ void AreaForm::SetKey(const std::string& key, const std::string& value) {
 
 void AreaForm::ElementGeometryTyped() {
   if (loading_ || model_.selected < 0 || model_.HasMulti()) return;
+  const LayoutElement& el = model_.area.elements[static_cast<size_t>(model_.selected)];
+  const int32_t now[4] = {el.x, el.y, el.width, el.height};
   double v[4];
-  for (int i = 0; i < 4; ++i) v[i] = std::round(c_->geometry[i]->value() * UnitTwips());
+  for (int i = 0; i < 4; ++i) {
+    // The boxes show the lengths rounded to their decimals: a box that still shows the
+    // element's own length keeps its twips, so typing one length moves nothing else.
+    const QDoubleSpinBox& box = *c_->geometry[i];
+    const bool untouched = box.textFromValue(box.value()) == box.textFromValue(now[i] / UnitTwips());
+    v[i] = untouched ? now[i] : std::round(box.value() * UnitTwips());
+  }
   model_.SetElementHorizontal(model_.selected, v[0], v[2]);
   model_.SetElementVertical(model_.selected, v[1], v[3]);
   Changed();

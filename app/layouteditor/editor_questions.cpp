@@ -128,10 +128,13 @@ EditorQuestions DefaultQuestions() {
       ShowMessageBox(QString::fromStdString(OpenDatabaseTargetMessage(native)), kMbWarning);
       return false;
     });
+    // The control reads empty or short settings as its full defaults: only what the dialog
+    // changed counts, so a cancelled dialog leaves the element's settings as they are stored.
+    const QString before = chart.GetProperties();
     chart.ShowSetup(1, false, false);
-    const std::string now = platform::codepage::B(chart.GetProperties());
-    if (now == settings) return std::nullopt;
-    return now;
+    const QString after = chart.GetProperties();
+    if (after == before) return std::nullopt;
+    return platform::codepage::B(after);
   };
   q.displayFormat = [](const std::string& format, int16_t valueKind) -> std::optional<std::string> {
     const std::string edited = EditDisplayFormat(format, valueKind);

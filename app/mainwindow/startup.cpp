@@ -2,6 +2,8 @@
 #include "app/mainwindow/startup.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QPixmap>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTime>
@@ -24,6 +26,7 @@
 #include "app/formula/function_table.h"
 #include "app/layout/layout_tables.h"
 #include "app/mainwindow/main_form.h"
+#include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/button_bar_data.h"
 #include "app/mainwindow/name_checks.h"
@@ -221,6 +224,10 @@ bool StartUp(const QStringList& arguments, std::unique_ptr<MainForm>& window,
   // texts loaded now, and the record menu gets its entries for one record.
   window->ApplyMainWindowTexts();
   window->PopUpRecordMenu(false, true);
+  // The record-links panel's cells are links: the installation's link pointer over them, a
+  // pointing hand where that file is missing.
+  const QPixmap linkPointer(GetProgramFolder() + QStringLiteral("icons/www.ico"));
+  window->controls().RecLinkPic->setCursor(linkPointer.isNull() ? QCursor(Qt::PointingHandCursor) : QCursor(linkPointer));
   window->SetupCharsetMenu();
   window->FillLanguageMenu();
   window->BuildRecentMenu();

@@ -61,11 +61,8 @@ bool FormHost::StoreImageElFile(int32_t elementId, const QString& path, bool qui
   // The right to change the record comes before anything is written to the store, so
   // that a record held by another user never gets a picture replaced under it.
   // On a connected copy the record is read again as it is taken, so the picture joins what
-  // another copy saved meanwhile.
-  bool readAgain = false;
-  const bool granted = TakeRecordForChange(*record_, &readAgain);
-  if (readAgain) ShowReplacedRecord();
-  if (!granted) return false;
+  // another copy saved meanwhile, and shows so at once wherever the record is shown.
+  if (!TakeRecordAndShowIt(*record_)) return false;
   // A full disk or a database at its size limit takes no picture.
   if (!CheckDiskSpace()) return false;
   QImage image;

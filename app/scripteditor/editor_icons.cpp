@@ -96,6 +96,21 @@ QPixmap ScriptMark() {
   return QPixmap::fromImage(image);
 }
 
+// A clock face: a timer.
+QPixmap TimerMark() {
+  QImage image = Canvas();
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(60, 60, 90), 1.2));
+  p.setBrush(QColor(255, 250, 225));
+  p.drawEllipse(QRectF(1.5, 1.5, kS - 3, kS - 3));
+  p.setPen(QPen(QColor(40, 40, 60), 1.4, Qt::SolidLine, Qt::RoundCap));
+  const QPointF centre(kS / 2.0, kS / 2.0);
+  p.drawLine(centre, centre + QPointF(0, -4));
+  p.drawLine(centre, centre + QPointF(3, 1.5));
+  return QPixmap::fromImage(image);
+}
+
 const QPixmap& Cached(const QString& key, QPixmap (*draw)()) {
   static QHash<QString, QPixmap> cache;
   auto it = cache.find(key);
@@ -149,6 +164,7 @@ QPixmap EditorNodeIcon(const std::string& key) {
   using namespace editor_icons_detail;
   if (key == "folder") return Cached(QStringLiteral("folder"), &FolderMark);
   if (key == "script") return Cached(QStringLiteral("script"), &ScriptMark);
+  if (key == "timer") return Cached(QStringLiteral("timer"), &TimerMark);
   if (key == "add_sub") return TaggedBox(QStringLiteral("fx"), QColor(120, 40, 140), QColor(248, 235, 255));
   if (key == "add_variable") return TaggedBox(QStringLiteral("$"), QColor(0, 120, 60), QColor(230, 250, 235));
   return QPixmap();

@@ -20,7 +20,7 @@ constexpr int kEditorIconPixels = 16;
 QPixmap FormIconPixmap(const UserForm& form);
 // The mark of an element's kind (a text field also by its text type).
 QPixmap ElementIconPixmap(const FormElement& element);
-// The mark of a tree node's icon key: "folder", "script", "add_sub", "add_variable"; a
+// The mark of a tree node's icon key: "folder", "script", "timer", "add_sub", "add_variable"; a
 // null picture for any other key.
 QPixmap EditorNodeIcon(const std::string& key);
 

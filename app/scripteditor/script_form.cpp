@@ -92,11 +92,31 @@ int ClampTreePanelWidth(int wanted, int innerWidth) {
   return std::max(width, 0);
 }
 
+int LineButtonRowWidth(const std::array<int, 4>& addWidths, int delWidth) {
+  int width = 0;
+  for (int w : addWidths) width += w;
+  return width + 3 * kLineButtonGap + kLineButtonDelGap + delWidth;
+}
+
+LineButtonRow ComputeLineButtonRow(int listLeft, int listRight, int rowMinLeft, const std::array<int, 4>& addWidths,
+                                   int delWidth) {
+  LineButtonRow row;
+  row.delLeft = listRight - delWidth;
+  const int addRow = LineButtonRowWidth(addWidths, delWidth) - kLineButtonDelGap - delWidth;
+  int x = std::max(std::min(listLeft, row.delLeft - kLineButtonDelGap - addRow), rowMinLeft);
+  for (size_t i = 0; i < addWidths.size(); ++i) {
+    row.addLeft[i] = x;
+    x += addWidths[i] + kLineButtonGap;
+  }
+  return row;
+}
+
 ScriptForm::ScriptForm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("ScriptForm"));
   resize(ui::twipsToPixelsX(script_form_detail::kFormWidth), ui::twipsToPixelsY(script_form_detail::kFormHeight));
   BuildControls();
   BuildMenus();
+  SetMinimumLayoutSize();
   MenuTimer = new ui::Timer(this);
   MenuTimer->setObjectName(QStringLiteral("MenuTimer"));
   MenuTimer->onTimer = [this] { ProcessAddChoice(); };
@@ -770,9 +790,11 @@ void ScriptForm::ApplyLayout() {
   // The strip shows every tab whole beside the close button: a panel narrower than its tabs
   // (their captions follow the language) is widened to hold them.
   const int tabsWidth = (TreeStrip->sizeHint().width() + 4) * ui::kTwipsPerPixelX;
-  const int stripWidth = std::max(TreePanelWidth, tabsWidth + 360);
+  // A window made narrower after the panel was dragged wide keeps the list and its buttons
+  // in view, as the drag itself does; widened again, the panel is as wide as it was dragged.
+  const int stripWidth = std::max(ClampTreePanelWidth(TreePanelWidth, ListAreaWidth()), tabsWidth + 360);
   ScriptLayoutInput in;
-  in.clientWidth = client.width() - 600;  // room for the move buttons
+  in.clientWidth = ListAreaWidth();
   in.clientHeight = client.height();
   in.stripLeft = kStripLeft;
   in.stripTop = top;
@@ -797,12 +819,13 @@ void ScriptForm::ApplyLayout() {
   EmptyScriptPic->move(std::max((sLineList->width() - empty.width()) / 2, 0), std::max((sLineList->height() - empty.height()) / 2, 0));
   SetTwipsGeometry(sLineMove[0], l.listLeft + l.listWidth + 120, top, 360, 360);
   SetTwipsGeometry(sLineMove[1], l.listLeft + l.listWidth + 120, top + 480, 360, 360);
-  SetTwipsGeometry(DelLineButt, l.listLeft + l.listWidth - 1500, l.panelTop, 1500, kButtonHeight);
-  int x = l.listLeft;
-  for (ui::CommandButton* b : AddLineButt) {
-    SetTwipsGeometry(b, x, l.panelTop, 1500, kButtonHeight);
-    x += 1560;
-    b->setVisible(!DebuggerMode);
+  const std::array<int, 4> addWidths = LineButtonWidths();
+  const int delWidth = ButtonTwipsWidth(DelLineButt);
+  const LineButtonRow row = ComputeLineButtonRow(l.listLeft, l.listLeft + l.listWidth, kStripLeft, addWidths, delWidth);
+  SetTwipsGeometry(DelLineButt, row.delLeft, l.panelTop, delWidth, kButtonHeight);
+  for (size_t i = 0; i < AddLineButt.size(); ++i) {
+    SetTwipsGeometry(AddLineButt[i], row.addLeft[i], l.panelTop, addWidths[i], kButtonHeight);
+    AddLineButt[i]->setVisible(!DebuggerMode);
   }
   DelLineButt->setVisible(!DebuggerMode);
   for (ui::CommandButton* b : sLineMove) b->setVisible(!DebuggerMode);
@@ -810,6 +833,32 @@ void ScriptForm::ApplyLayout() {
   SetTwipsGeometry(StandartPanelPic, client.width() - 4800 - 120, panelTop, 4800, kButtonHeight);
   SetTwipsGeometry(DebugPanelPic, client.width() - 2400 - 120, panelTop, 2400, kButtonHeight);
   SetTwipsGeometry(SHTreeButt, kStripLeft, panelTop, 1500, kButtonHeight);
+}
+
+// The width the tree panel and the list share: the client width less the column of the
+// move buttons right of the list.
+int ScriptForm::ListAreaWidth() const { return ClientTwips(this).width() - 600; }
+
+int ScriptForm::ButtonTwipsWidth(const QWidget* button) {
+  return std::max(1500, (button->sizeHint().width() + 1) * ui::kTwipsPerPixelX);
+}
+
+std::array<int, 4> ScriptForm::LineButtonWidths() const {
+  std::array<int, 4> widths{};
+  for (size_t i = 0; i < AddLineButt.size(); ++i) widths[i] = ButtonTwipsWidth(AddLineButt[i]);
+  return widths;
+}
+
+// The window is not made smaller than the row of line buttons (with the move buttons beside
+// the list) or the row of Close, OK and Help beside the tree button needs, nor lower than a
+// few lines of the list with both rows below it.
+void ScriptForm::SetMinimumLayoutSize() {
+  using namespace script_form_detail;
+  const int lineRow = kStripLeft + LineButtonRowWidth(LineButtonWidths(), ButtonTwipsWidth(DelLineButt)) + 600;
+  const int closeRow = kStripLeft + 1500 + 120 + 4800 + 120;
+  const int menuHeight = menuBar->sizeHint().height() * ui::kTwipsPerPixelY;
+  const int height = menuHeight + kBarHeight + 60 + 1800 + 2 * kButtonHeight + 120 + 240 + 120;
+  setMinimumSize(ui::twipsToPixelsX(std::max(lineRow, closeRow)), ui::twipsToPixelsY(height));
 }
 
 void ScriptForm::resizeEvent(QResizeEvent* event) {
@@ -867,7 +916,7 @@ bool ScriptForm::eventFilter(QObject* watched, QEvent* event) {
       SepDragging = true;
     } else if (event->type() == QEvent::MouseMove && SepDragging) {
       const int x = static_cast<QMouseEvent*>(event)->position().toPoint().x() * ui::kTwipsPerPixelX;
-      TreePanelWidth = ClampTreePanelWidth(TreePanelWidth + x - SepDragStartX, ClientTwips(this).width());
+      TreePanelWidth = ClampTreePanelWidth(TreePanelWidth + x - SepDragStartX, ListAreaWidth());
       ApplyLayout();
     } else if (event->type() == QEvent::MouseButtonRelease) {
       SepDragging = false;

@@ -50,6 +50,20 @@ ScriptLayout ComputeScriptLayout(const ScriptLayoutInput& in);
 // The width of the tree panel after dragging the splitter.
 int ClampTreePanelWidth(int wanted, int innerWidth);
 
+// The row of line buttons below the list, in twips: the delete button right-aligned with
+// the list, the four add buttons from the list's left edge, moved left under the tree panel
+// (not before `rowMinLeft`) when the list is too narrow to hold them beside the delete button.
+struct LineButtonRow {
+  std::array<int, 4> addLeft{};
+  int delLeft = 0;
+};
+constexpr int kLineButtonGap = 60;    // between two add buttons
+constexpr int kLineButtonDelGap = 120;  // between the last add button and the delete button
+LineButtonRow ComputeLineButtonRow(int listLeft, int listRight, int rowMinLeft, const std::array<int, 4>& addWidths,
+                                   int delWidth);
+// The width the row needs from its left edge to the delete button's right edge.
+int LineButtonRowWidth(const std::array<int, 4>& addWidths, int delWidth);
+
 class ScriptForm : public QDialog {
   Q_OBJECT
 
@@ -185,6 +199,10 @@ class ScriptForm : public QDialog {
   void BuildControls();
   void BuildMenus();
   void ApplyLayout();
+  void SetMinimumLayoutSize();
+  int ListAreaWidth() const;
+  std::array<int, 4> LineButtonWidths() const;
+  static int ButtonTwipsWidth(const QWidget* button);
   void UpdateWindowCaption();
   void MarkDebugLine(bool kept);
   void AddVariableNode(const QString& parent, const QString& kind, const QString& name);

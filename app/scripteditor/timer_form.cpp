@@ -1,5 +1,6 @@
 #include "app/scripteditor/timer_form.h"
 
+#include <QIcon>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QTreeWidget>
@@ -21,6 +22,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/object_lists.h"
 #include "app/core/conversions/number_text.h"
+#include "app/scripteditor/editor_icons.h"
 #include "app/scripts/action_describe.h"
 #include "platform/codepage/codepage.h"
 #include "platform/dialogs/dialogs.h"
@@ -84,6 +86,11 @@ TimerForm::TimerForm(QWidget* parent) : QDialog(parent) {
   tList->setRootIsDecorated(false);
   SetTwipsGeometry(tList, 120, 120, 2700, 5820);
   connect(tList, &QTreeWidget::itemClicked, this, [this] { tList_Click(); });
+  // A timer reached with the arrow keys is the one whose settings show and take the edits,
+  // as a clicked one is.
+  connect(tList, &QTreeWidget::currentItemChanged, this, [this] {
+    if (!fillingList_) tList_Click();
+  });
   tButt[0] = button(this, txtGet(2172, 0), QStringLiteral("tButt(0)"), 120, 6060, 1300, 375);
   tButt[1] = button(this, txtGet(2172, 1), QStringLiteral("tButt(1)"), 1520, 6060, 1300, 375);
   tButt[0]->onClick = [this] { NewTimer(); };
@@ -155,6 +162,7 @@ TimerForm::TimerForm(QWidget* parent) : QDialog(parent) {
   ActLab = label(tPic, QString(), "ActLab", 2040, 4710, 3760, 600);
   ActLab->setWordWrap(true);
   ActLab->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  tNoLab = label(this, txtGet(2182, 0), "tNoLab", 3000, 6090, 5880, 285);
   HelpButt = button(this, txtGet(5), QStringLiteral("HelpButt"), 5700, 6480, 1500, 375);
   CancelButt = button(this, txtGet(8), QStringLiteral("CancelButt"), 7380, 6480, 1500, 375);
   HelpButt->onClick = [] { ShowHelpTopic("timers.htm"); };
@@ -210,16 +218,20 @@ void TimerForm::FillTimerList(int32_t id) {
   const int32_t n = timer_form_detail::Count();
   tPic->setVisible(n > 0);
   tButt[1]->setEnabled(n > 0);
+  QScopedValueRollback<bool> filling(fillingList_, true);
   tList->clear();
   const Engine& e = Eng();
+  const QIcon icon(EditorNodeIcon("timer"));
   QTreeWidgetItem* select = nullptr;
   for (int32_t i = 0; i < n; ++i) {
     const TimerEntry& t = e.TimerTable[static_cast<size_t>(i)];
     auto* item = new QTreeWidgetItem(tList, {Q(t.name)});
+    item->setIcon(0, icon);
     item->setData(0, Qt::UserRole, timer_form_detail::NodeKey(t.id));
     if ((id < 1 && i == 0) || (id >= 1 && t.id == id)) select = item;
   }
   if (select != nullptr) tList->setCurrentItem(select);
+  fillingList_ = false;
   tList_Click();
   ShowTimerSettings();
 }
@@ -280,7 +292,9 @@ void TimerForm::NewTimer() {
   if (Dialogs().gInputCancel == "1" || name.empty()) return;
   std::string filter;
   const std::string action = EditAction(std::string(), -1, filter, std::string());
-  if (action.empty()) return;
+  // A cancelled action editor answers the empty action it was given (as an empty script):
+  // no timer is made then.
+  if (action.empty() || ActionEditCancel() == "1") return;
   const int32_t id = AddTimer();
   const int32_t index = FindTimerIndex(id);
   if (index < 0) return;

@@ -38,6 +38,7 @@ class TimerForm : public QDialog {
 
   int16_t CurrentTimerIndex = -1;
   bool Filling = false;
+  bool fillingList_ = false;  // the list is being refilled: its selection changes are not the user's
 
   QTreeWidget* tList = nullptr;
   std::array<ui::CommandButton*, 2> tButt{};
@@ -56,6 +57,7 @@ class TimerForm : public QDialog {
   ui::Label* tGrLab = nullptr;
   ui::CommandButton* ActButt = nullptr;
   ui::Label* ActLab = nullptr;
+  ui::Label* tNoLab = nullptr;
   ui::CommandButton* HelpButt = nullptr;
   ui::CommandButton* CancelButt = nullptr;
 

@@ -1,8 +1,10 @@
 // Exports that hand out picture elements (file elements holding a BMP file) for drawing
 // elsewhere, and the picture's stored size.
 #include <cstring>
+#include <vector>
 
 #include "platform/picture/bmp_reader.h"
+#include "share_client.h"
 #include "store_state.h"
 #include "vaultrin.h"
 
@@ -10,11 +12,18 @@ namespace vaultrin::pictures_detail {
 
 // Reads element id and hands its BMP bytes (all after the type word) to use, under the
 // lock, since the element buffer is shared with the share server's thread. The layout
-// table is given room first, as the other exports that read for the program do.
+// table is given room first, as the other exports that read for the program do. A
+// connected copy has no file of its own: its pictures come from the serving copy, which
+// gives them only to a user who may read them.
 template <typename Use>
 bool WithPicture(const int32_t* id, Use use) {
   StoreState& st = State();
-  if (id == nullptr || *id < 0 || !st.file.is_open()) return false;
+  if (id == nullptr || *id < 0) return false;
+  std::vector<uint8_t> remote;
+  bool remote_ok = false;
+  if (net::ReadThroughShare(static_cast<uint32_t>(*id), &remote_ok, &remote))
+    return remote_ok && remote.size() >= 4 && use(remote.data() + 4, remote.size() - 4);
+  if (!st.file.is_open()) return false;
   if (!st.lock.Take()) return false;
   (void)st.file.CheckLayoutSpace();  // a read-only store still draws
   size_t len = 0;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -14,6 +15,7 @@
 #include <QListWidget>
 #include <QTreeWidget>
 
+#include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/engine/picture_library.h"
 #include "app/designer/el_prop_panel.h"
@@ -376,6 +378,19 @@ TEST_F(DesignerTest, FormsAreClonedMovedAndDeletedOnlyWhenUnused) {
   window_->EditorCommand("fdel");
   EXPECT_EQ(Eng().HeadData.formCount, 2);
   EXPECT_EQ(script_.Log().back().text, txtGet(554));
+}
+
+TEST_F(DesignerTest, CloningPastTheLastFormSaysHowManyFormsADatabaseHolds) {
+  while (Eng().HeadData.formCount < designer::kMaxDesignerForms) PressButton("fclone");
+  const int shown = window_->CurrentFormIndex();
+  script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  PressButton("fclone");
+  EXPECT_EQ(Eng().HeadData.formCount, designer::kMaxDesignerForms);
+  EXPECT_EQ(window_->CurrentFormIndex(), shown);
+  const platform::dialogs::Shown& told = script_.Log().back();
+  EXPECT_EQ(told.style, kMbCritical);
+  // The number stands as a word of its own in the sentence.
+  EXPECT_TRUE(told.text.contains(QRegularExpression(QStringLiteral("\\s32\\s")))) << told.text.toStdString();
 }
 
 TEST_F(DesignerTest, LimitsCountEveryKindAndTheWholeForm) {

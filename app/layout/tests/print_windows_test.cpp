@@ -31,6 +31,8 @@
 #include "app/layout/tests/layout_fixture.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/form_controls.h"
+#include "platform/codepage/codepage.h"
+#include "plotvane/chart_props.h"
 
 namespace qen::test {
 namespace {
@@ -162,6 +164,42 @@ TEST_F(PrintWindowsTest, TheDialogPreparesPreviewsAndPrintsTheChosenTemplate) {
   const QString text = RunTool(Tool("pdftotext"), {QString::fromStdString(Path("dialog.pdf")), "-"});
   EXPECT_TRUE(text.contains("the shop"));
   EXPECT_TRUE(text.contains("Fruit29"));
+  f.hide();
+}
+
+// A chart kept without settings (as older files keep it) prints with the chart defaults. The
+// print dialog's chart that drew another template's chart before must not lend it that
+// chart's settings: here a pie without axes, where the defaults draw a line chart on axes
+// named "Horizontal" and "Vertical".
+TEST_F(PrintWindowsTest, AChartWithoutSettingsPrintsTheDefaultsNotTheChartPrintedBefore) {
+  for (int i = 0; i < 6; ++i) AddFruit("Fruit" + std::to_string(i), std::to_string(i + 1), i < 3 ? "Early" : "Late");
+  const int pie = CreateListTemplate(kFruitForm, "Pie list", kFruitGroup, kFruitAmount);
+  for (LayoutElement& el : AreaOf(pie, kSlotSummary).elements)
+    if (el.kind == kLayoutChart) {
+      QString settings = platform::codepage::Q(el.formula);
+      plotvane::PicParSet(settings, QStringLiteral("type"), QStringLiteral("pie"));
+      el.formula = platform::codepage::B(settings);
+    }
+  const int plain = CreateTemplateForForm(kFruitForm, "Plain");
+  Add(AreaOf(plain, kSlotRecords), kLayoutData, 0, 0, 3000, 300, {{"field", std::to_string(kFruitName)}});
+  LayoutArea& summary = AreaOf(plain, kSlotSummary);
+  summary.height = 4500;
+  Add(summary, kLayoutChart, 0, 200, 8000, 4000,
+      {{"chart_arg", std::to_string(kFruitGroup)}, {"chart_val0", std::to_string(kFruitAmount)}})
+      .formula.clear();
+
+  PrinterForm& f = StartDialog("2", Eng().LayoutTemplates[static_cast<size_t>(pie)].id);
+  ASSERT_EQ(f.TmpCombo->currentText(), "Pie list");
+  const int chosen = f.TmpCombo->findText("Plain");
+  ASSERT_GE(chosen, 0);
+  f.TmpCombo->setListIndex(chosen);
+  ASSERT_EQ(f.TmpCombo->currentText(), "Plain");
+  f.PageButt4->click();
+  Save(f, "PrinterForm_chart_without_settings");
+  f.PrintOpt[0]->setValue(true);
+  ASSERT_TRUE(f.PrintRun());
+  const QString text = RunTool(Tool("pdftotext"), {QString::fromStdString(Path("dialog.pdf")), "-"});
+  EXPECT_TRUE(text.contains("Horizontal") && text.contains("Vertical")) << text.toStdString();
   f.hide();
 }
 

@@ -4,6 +4,7 @@
 // a failed save, and the edited template printed to PDF with its positions checked.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -277,6 +279,70 @@ TEST_F(AreaFormTest, TheRubberBandSelectsSeveralAndTheFrameMovesThem) {
   Picture("press_in_several");
   QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(first.x + 200, first.y + 100));
   EXPECT_EQ(M().selected, 0);
+}
+
+// With several elements selected, their alignment page comes first, and the pages of how
+// they look stay open: a colour, the background taken away, a background picture and the
+// text's justification set there reach every selected element. What places or fills one
+// element (its contents, position and margins) stays closed.
+TEST_F(AreaFormTest, SeveralSelectedTakeTheirColoursAndFontTogether) {
+  const int t = CreateTemplateForForm(kFruitForm, "Boxes");
+  LayoutArea& area = AreaOf(t, kSlotRecords);
+  area.height = 3000;
+  Add(area, kLayoutText, 300, 300, 1000, 300, {{"text", "one"}});
+  Add(area, kLayoutData, 300, 900, 1500, 300, {{"field", std::to_string(kFruitName)}});
+  Add(area, kLayoutFigure, 2000, 300, 800, 800, {{"fig_i", "1"}});
+  Add(area, kLayoutText, 4000, 2000, 1000, 300, {{"text", "outside"}});
+  const std::string outside = area.elements[3].props;
+  Open(area.id);
+  Drag(At(150, 150), At(3000, 1300));
+  ASSERT_EQ(M().SelectedIndexes(), (std::vector<int>{0, 1, 2}));
+  auto* pages = Find<QTabWidget>("ElPropList");
+  EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("MultiElFrame"));
+  QStringList open;
+  for (int i = 0; i < pages->count(); ++i)
+    if (pages->isTabEnabled(i)) open << pages->tabText(i);
+  EXPECT_EQ(open.join(QStringLiteral(", ")).toStdString(),
+            QStringList({txtGet(3756, 2), txtGet(3756, 3), txtGet(3756, 5)}).join(QStringLiteral(", ")).toStdString());
+  const auto page = [&](int tab) {
+    QTest::mouseClick(pages->tabBar(), Qt::LeftButton, Qt::NoModifier, pages->tabBar()->tabRect(tab).center());
+    QApplication::processEvents();
+    ASSERT_EQ(pages->currentIndex(), tab);
+  };
+  page(2);
+  struct Case {
+    const char* button;
+    const char* key;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"taColPic", "col", "255"},
+      {"taColBkPic", "bkcol", "255"},
+      {"taBkXButt", "bkcol", std::to_string(kNoBackground)},
+      {"taPicButt", "pic", "logo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    auto* button = Find<QPushButton>(c.button);
+    ASSERT_TRUE(button->isVisible() && button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    for (int i : {0, 1, 2}) EXPECT_EQ(ParGet(El(i).props, c.key), c.value) << "element " << i;
+    EXPECT_EQ(pages->currentIndex(), 2) << "the page was left";
+    EXPECT_TRUE(M().HasMulti());
+  }
+  Picture("several_colours");
+  page(3);
+  auto* justify = Find<QComboBox>("taAlignCombo");
+  ASSERT_TRUE(justify->isVisible());
+  justify->showPopup();
+  QApplication::processEvents();
+  QTest::keyClick(justify->view(), Qt::Key_Down);
+  QTest::keyClick(justify->view(), Qt::Key_Down);
+  QTest::keyClick(justify->view(), Qt::Key_Return);
+  QApplication::processEvents();
+  for (int i : {0, 1, 2}) EXPECT_EQ(ParGet(El(i).props, "talign"), "2") << "element " << i;
+  EXPECT_EQ(El(3).props, outside) << "an element not selected was changed";
+  EXPECT_EQ(M().SelectedIndexes(), (std::vector<int>{0, 1, 2}));
 }
 
 // A right press opens the edit menu. Inside the frame of several elements the menu is the

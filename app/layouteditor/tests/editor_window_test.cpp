@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTreeWidget>
@@ -525,6 +528,50 @@ TEST_F(EditorWindowTest, TheRulersMarkTheGridStepsNextToTheCanvas) {
 // "Left edge follows": the element is picked in the area's element list; the box names it by
 // what it shows and the canvas draws the arrow from it. A cancelled pick clears the box; a
 // reference to an element the area no longer has says so and draws no arrow.
+// The position page shows the lengths in centimetres to two decimals, which most twips
+// values do not fall on. Typing one length changes that one alone: the others keep their
+// twips, and an element that follows the edited one moves by what its edge moved.
+TEST_F(EditorWindowTest, TypingOneLengthOfThePositionPageMovesNothingElse) {
+  LayoutArea& area = Records("Lengths");
+  Add(area, kLayoutText, 1500, 1000, 1000, 300, {{"text", "Tarif"}});
+  Add(area, kLayoutText, 3000, 1600, 1000, 300, {{"text", "Preis"}});
+  // As kept in the file: the second element follows the first both ways.
+  ParSet(area.elements[1].props, "alignx", std::to_string(area.elements[0].id));
+  ParSet(area.elements[1].props, "aligny", std::to_string(area.elements[0].id));
+  OpenActive(area.id);
+  QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(1700, 1100));
+  ASSERT_EQ(M().selected, 0);
+  QTabBar* tabs = Find<QTabWidget>("ElPropList")->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+  using Rect = std::array<int32_t, 4>;
+  const auto rect = [&](int i) { return Rect{El(i).x, El(i).y, El(i).width, El(i).height}; };
+  struct Case {
+    int box;  // left, top, width, height
+    const char* typed;
+    Rect edited, follower;
+  };
+  // One after the other, from (1500, 1000, 1000, 300) and (3000, 1600, 1000, 300).
+  const Case cases[] = {
+      {2, "2.00", {1500, 1000, 1134, 300}, {3134, 1600, 1000, 300}},
+      {0, "3.00", {1701, 1000, 1134, 300}, {3335, 1600, 1000, 300}},
+      {3, "1.00", {1701, 1000, 1134, 567}, {3335, 1867, 1000, 300}},
+      {1, "2.50", {1701, 1418, 1134, 567}, {3335, 2285, 1000, 300}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("box ") + std::to_string(c.box) + " typed " + c.typed);
+    auto* box = Find<QDoubleSpinBox>(("taGeometry" + std::to_string(c.box)).c_str());
+    ASSERT_TRUE(box->isVisible());
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, QString::fromLatin1(c.typed));
+    QTest::keyClick(box, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(rect(0), c.edited);
+    EXPECT_EQ(rect(1), c.follower);
+  }
+  Shot(QStringLiteral("lengths_typed"));
+}
+
 TEST_F(EditorWindowTest, TheFollowsBoxNamesTheElementAndTheCanvasDrawsTheArrow) {
   LayoutArea& area = Records("Follows");
   Add(area, kLayoutData, 300, 400, 1500, 300, {{"field", std::to_string(kFruitName)}});

@@ -5,6 +5,7 @@
 // PDF and read back with poppler's tools.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QTextOption>
@@ -20,8 +22,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/commands/folder_picker.h"
@@ -42,6 +46,9 @@
 #include "platform/ui/form_controls.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/tree_view.h"
+#include "plotvane/chart_dialogs.h"
+#include "plotvane/chart_feed.h"
+#include "plotvane/chart_props.h"
 
 namespace qen::test {
 namespace {
@@ -488,6 +495,87 @@ TEST_F(ElementContentsTest, LineSpacingAndJustificationAreSetStoredAndPrinted) {
   }
   EXPECT_GT(leftRaggedness, 5);
   EXPECT_LT(b.back().right, b.front().right - 5);
+}
+
+// A chart kept with empty settings (as older files hold them) is drawn with the chart
+// control's defaults. Its settings dialog opens on them; left without OK, it must leave the
+// element as stored: no defaults written in, nothing else touched. OK stores what was set.
+TEST_F(ElementContentsTest, AChartsSettingsDialogLeftWithoutOkKeepsTheStoredSettings) {
+  LayoutArea& summary = Eng().LayoutAreas[static_cast<size_t>(*FindAreaIndex(summary_))];
+  Add(summary, kLayoutChart, 510, 405, 6000, 1995,
+      {{"chart_arg", std::to_string(kFruitName)}, {"chart_val0", std::to_string(kFruitAmount)}});
+  const int chart = ElementsInUse(summary) - 1;
+  summary.elements[static_cast<size_t>(chart)].formula.clear();
+  const LayoutElement stored = summary.elements[static_cast<size_t>(chart)];
+  // Beside it a chart of the same size set to the defaults: the editor draws both alike.
+  summary.height = 5400;
+  Add(summary, kLayoutChart, 510, 2805, 6000, 1995,
+      {{"chart_arg", std::to_string(kFruitName)}, {"chart_val0", std::to_string(kFruitAmount)}})
+      .formula = platform::codepage::B(plotvane::DefaultChartProperties());
+  Open(summary_);
+  C()->repaint();
+  const QImage canvas = C()->grab().toImage();
+  const QRect emptyBox(At(510, 405), At(6510, 2400)), defaultsBox(At(510, 2805), At(6510, 4800));
+  ASSERT_EQ(emptyBox.size(), defaultsBox.size());
+  EXPECT_TRUE(canvas.copy(emptyBox) == canvas.copy(defaultsBox))
+      << "the chart without settings is not drawn as the defaults draw it";
+  QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(3000, 1400));
+  ASSERT_EQ(M().selected, chart) << "a click on the chart does not select it";
+  auto* settings = Find<QPushButton>("ChartButt0");
+  ASSERT_TRUE(settings->isVisible());
+  Picture("chart_empty_settings");
+  struct Case {
+    const char* how;
+    std::function<void(QDialog&)> leave;
+  };
+  const Case cases[] = {
+      {"Cancel", [](QDialog& d) { d.findChild<QPushButton*>("CancelButt")->click(); }},
+      {"the close box", [](QDialog& d) { d.close(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    bool shown = false;
+    script_.Add(Answer::Modal(0, [&](QDialog& d) {
+      shown = dynamic_cast<plotvane::OptForm*>(&d) != nullptr;
+      d.show();
+      QApplication::processEvents();
+      c.leave(d);
+    }));
+    QTest::mouseClick(settings, Qt::LeftButton);
+    EXPECT_TRUE(shown) << "the settings button opened no chart settings";
+    EXPECT_EQ(El(chart).formula, stored.formula) << "defaults were written into the element";
+    EXPECT_EQ(El(chart).props, stored.props);
+    EXPECT_EQ(std::tie(El(chart).x, El(chart).y, El(chart).width, El(chart).height),
+              std::tie(stored.x, stored.y, stored.width, stored.height));
+  }
+  ASSERT_TRUE(window_->Save());
+  EXPECT_EQ(Eng().LayoutAreas[static_cast<size_t>(*FindAreaIndex(summary_))].elements[static_cast<size_t>(chart)].formula,
+            stored.formula);
+
+  // OK after the legend is ticked on its page stores the settings the dialog shows.
+  bool legendOn = false;
+  script_.Add(Answer::Modal(1, [&](QDialog& d) {
+    d.show();
+    QApplication::processEvents();
+    auto* tabs = d.findChild<QTabBar*>(QStringLiteral("TabStrip1"));
+    ASSERT_NE(tabs, nullptr);
+    for (int i = 0; i < tabs->count(); ++i)
+      if (tabs->tabText(i).remove(QLatin1Char('&')) == QStringLiteral("Legend"))
+        QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(i).center());
+    auto* draw = d.findChild<QCheckBox*>(QStringLiteral("LegCheck(0)"));
+    ASSERT_NE(draw, nullptr);
+    ASSERT_TRUE(draw->isVisible()) << "the Legend page shows no Draw Legend";
+    const bool was = draw->isChecked();
+    QTest::mouseClick(draw, Qt::LeftButton, Qt::NoModifier, QPoint(8, draw->height() / 2));
+    legendOn = draw->isChecked();
+    EXPECT_NE(legendOn, was);
+    EXPECT_TRUE(d.grab().save(ui::test::outputFolder() + "/OptForm_empty_settings_legend.png"));
+    d.findChild<QPushButton*>("OkButt")->click();
+  }));
+  QTest::mouseClick(settings, Qt::LeftButton);
+  EXPECT_EQ(script_.Remaining(), 0);
+  ASSERT_FALSE(El(chart).formula.empty());
+  EXPECT_EQ(plotvane::PicParGet(platform::codepage::Q(El(chart).formula), "leg"), legendOn ? "1" : "0");
 }
 
 }  // namespace

@@ -258,6 +258,46 @@ TEST_F(AttachmentsTest, AViewerIsToldBeforeChoosingFilesToAttach) {
   e.CurrentUserIndex = -1;
 }
 
+// An opened attachment changed into a file the database cannot take (here one too large to
+// store): Yes to storing it tells the user that nothing was stored, the database keeps the
+// file it had, and the changed copy stays on the disk where the user saved it, still
+// watched; once it is changed again into a file that fits, it is stored.
+TEST_F(AttachmentsTest, AChangedCopyTheDatabaseCannotTakeIsSaidAndKept) {
+  StartWithSample();
+  Engine& e = Eng();
+  ASSERT_TRUE(window_->AttachFiles({WriteFile(dir_.filePath("plan.txt"), "first version").toStdString()}));
+  const int32_t stored = AttachmentElementId(e.RecordNow, 0);
+  ASSERT_TRUE(window_->OpenAttachment(0));
+  ASSERT_EQ(opened_.size(), 1);
+  const QString copy = opened_.front();
+  const qint64 tooLarge = qint64{1} << 32;  // sparse: no disk space taken
+  {
+    QFile f(copy);
+    ASSERT_TRUE(f.resize(tooLarge));
+  }
+  Touch(copy, 5);
+  window_->CheckOpenAttachments();
+  answers_.Add(Answer::Press(platform::dialogs::kYes));
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  window_->CheckOpenAttachments();
+  ASSERT_GE(answers_.Log().size(), 2u);
+  EXPECT_EQ(answers_.Log().back().text, txtGet(1118, 1).replace("[*]", copy));
+  EXPECT_TRUE(QFileInfo::exists(copy)) << "the changed copy was removed";
+  EXPECT_EQ(QFileInfo(copy).size(), tooLarge);
+  QDir().mkpath(dir_.filePath("out"));
+  const std::string kept = neSaveFileElementToDisk(stored, "x.txt", dir_.filePath("out").toStdString(), "att");
+  EXPECT_EQ(ReadFile(QString::fromStdString(kept)), "first version");
+
+  // Saved again as a file that fits: asked again, and stored.
+  WriteFile(copy, "second version!");
+  Touch(copy, 10);
+  window_->CheckOpenAttachments();
+  answers_.Add(Answer::Press(platform::dialogs::kYes));
+  window_->CheckOpenAttachments();
+  const std::string written = neSaveFileElementToDisk(stored, "x.txt", dir_.filePath("out").toStdString(), "att");
+  EXPECT_EQ(ReadFile(QString::fromStdString(written)), "second version!");
+}
+
 TEST_F(AttachmentsTest, StoreBackOnlyWhileTheRecordStillOwnsTheFile) {
   StartWithSample();
   Engine& e = Eng();

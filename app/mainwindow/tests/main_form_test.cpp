@@ -1,7 +1,10 @@
 // The main window driven as a user drives it: start-up, the folder tree, the record grid
 // and the record commands, with scripted dialog answers; and its pictures.
 #include <QApplication>
+#include <QCursor>
+#include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -130,6 +133,34 @@ TEST_F(MainWindowTest, CloseSwitchWithNothingOpenEndsTheProgram) {
   EXPECT_TRUE(QFileInfo::exists(GetUserDataFolder() + "lastrun.txt"));
   EXPECT_EQ(QFileInfo(GetUserDataFolder() + "lastrun.txt").size(), 0);
   EXPECT_FALSE(QFileInfo::exists(temp)) << "the run's own temporary folder is removed";
+}
+
+// Over the record-links panel the pointer shows its cells are links: the installation's
+// link pointer (icons/www.ico in the program folder), a pointing hand where that file is
+// missing.
+TEST_F(MainWindowTest, TheRecordLinksPanelShowsTheLinkPointer) {
+  const struct {
+    const char* name;
+    bool iconFile;
+    Qt::CursorShape shape;
+  } cases[] = {{"no icon file", false, Qt::PointingHandCursor}, {"the installation's icon", true, Qt::BitmapCursor}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    window_.reset();
+    ForgetProgramState();
+    if (k.iconFile) {
+      ASSERT_TRUE(QDir().mkpath(program_ + "icons"));
+      QImage icon(32, 32, QImage::Format_ARGB32);
+      icon.fill(Qt::blue);
+      ASSERT_TRUE(icon.save(program_ + "icons/www.ico", "ICO"));
+    }
+    const QString copy = CopyOfSample(k.iconFile ? "with_icon.qen" : "without_icon.qen");
+    ASSERT_FALSE(copy.isEmpty());
+    ASSERT_TRUE(StartUp({copy}, window_));
+    const QCursor pointer = c().RecLinkPic->cursor();
+    EXPECT_EQ(pointer.shape(), k.shape);
+    if (k.iconFile) EXPECT_EQ(pointer.pixmap().size(), QSize(32, 32));
+  }
 }
 
 TEST_F(MainWindowTest, DatabaseOnTheCommandLineShowsTreeGridAndRecord) {

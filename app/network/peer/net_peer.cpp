@@ -28,6 +28,10 @@
 //   detach ID    OK             (the record's first attachment leaves its list, written
 //                               straight into the file as "touch" writes)
 //   addfile ID PATH  OK         (the serving user attaches the file to the record)
+//   addpicture PATH  FILE id    (the file, a BMP picture, joins the picture library under
+//                               the key "pp<id>")
+//   link ID OTHER  OK           (the record's list of links gains OTHER, written straight
+//                               into the file as "touch" writes)
 //   touch ID     OK             (the record's first form field gains or loses a "+" and is
 //                               written: UNCHANGED when the file's change count did not move)
 //   quit         stops sharing and ends
@@ -41,6 +45,10 @@
 // a city, an arrival date, a price and a note of 60 characters, in five fields of the form.
 // With "--picture" the first form also gets a picture field "Photo" that takes a picture as
 // it comes (no question of its size or format).
+// With "--related" the first form also gets a related-records grid "Related" (records of
+// that form related to each other in the first relation, picked from the first folder) and
+// an action button "Mark" that runs the user function "Mark" (the record's second form
+// field becomes "Kiel") over the first two records.
 // A database in which users can log in without a password is shared only with
 // "--share-without-passwords"; without it the copy names them and ends. Before sharing,
 // "--clear-password NAME" takes that user's password away (for this run),
@@ -89,10 +97,13 @@
 #include "engine/field_changes.h"
 #include "engine/password_hash.h"
 #include "engine/queries.h"
+#include "engine/object_lists.h"
 #include "engine/record_operations.h"
+#include "engine/relations.h"
 #include "layout/layout_tables.h"
 #include "network/net_module.h"
 #include "scripts/action_text.h"
+#include "scripts/script_text.h"
 #include "sheets/sheet_defaults.h"
 #include "store/include/vaultrin.h"
 
@@ -103,6 +114,7 @@ using namespace qen;
 int g_benchFolders = 0, g_benchRecords = 0;
 bool g_guests = false;
 bool g_picture = false;
+bool g_related = false;
 int64_t g_roundsAtShare = 0;  // the rounds of key derivation run before the share began
 std::string g_databasePath;
 
@@ -218,6 +230,43 @@ bool AddPictureField() {
   return e.neSaveAllFR();
 }
 
+// The first form's related-records grid and the "Mark" button with its user function.
+bool AddRelatedParts(int32_t folderId, const std::string& records) {
+  Engine& e = Eng();
+  UserForm& form = e.FormTable[1];
+  const int32_t marked = form.elements[form.elementCount > 1 ? 1 : 0].id;
+  int index = form.elementCount;
+  e.neInitFormElement(0, index, kElRelatedGrid);
+  ++form.elementCount;
+  FormElement& grid = form.elements[static_cast<size_t>(index)];
+  grid.name = "Related";
+  grid.left = 1700;
+  grid.top = 2200;
+  grid.width = 3000;
+  grid.height = 1000;
+  ParSet(grid.props, "link_id", "0");
+  ParSet(grid.props, "rel_rectype", std::to_string(form.id));
+  ParSet(grid.props, "ts_form_id", std::to_string(form.id));
+  ParSet(grid.props, "rel_root", std::to_string(folderId));
+
+  AddUserFunction();
+  UserFunctionEntry& mark = e.UserFunctionTable[static_cast<size_t>(e.userFunctionCount - 1)];
+  mark.name = "Mark";
+  mark.body = BuildActionString("textformula", {std::to_string(marked) + " " + std::to_string(form.id), "Kiel"});
+  const std::vector<ScriptLine> lines = {
+      {kLineAction, BuildActionString("var_strn", {"ids", records}), std::string()},
+      {kLineAction, BuildActionString("op_on_recs", {"ids", std::to_string(mark.id)}), std::string()}};
+  index = form.elementCount;
+  e.neInitFormElement(0, index, kElActionButton);
+  ++form.elementCount;
+  FormElement& button = form.elements[static_cast<size_t>(index)];
+  button.name = "Mark";
+  button.left = 1700;
+  button.top = 3300;
+  ParSet(button.props, "action", BuildActionString("script", {BuildScriptText(2, lines)}));
+  return e.neSaveAllFR() && e.neSaveHead();
+}
+
 bool CreateDatabase(const std::string& path, std::string& folders, std::string& records, std::string& benchIds) {
   Engine& e = Eng();
   if (ffCreate(path.c_str()) == 0) return false;
@@ -245,6 +294,10 @@ bool CreateDatabase(const std::string& path, std::string& folders, std::string& 
   }
   if (g_benchFolders > 0 && !CreateBenchPart(benchIds)) return false;
   if (g_picture && !AddPictureField()) return false;
+  if (g_related) {
+    const size_t second = records.find(' ', records.find(' ') + 1);
+    if (!AddRelatedParts(fa, records.substr(0, second))) return false;
+  }
   e.neSaveAll();
   e.neCloseDB();
   return true;
@@ -519,6 +572,28 @@ std::string Answer(const std::string& line) {
     if (r.id != id) return "FAILED";
     return yqAddFileToRecord(r, line.substr(second + 1)) ? "OK" : "FAILED";
   }
+  if (cmd == "addpicture") {
+    int32_t fileId = 0;
+    DatabaseHead& h = e.HeadData;
+    if (blank == std::string::npos || h.pictureCount < 0 || h.pictureCount >= kPictureSlots) return "FAILED";
+    if (ffOutFile(&fileId, line.substr(blank + 1).c_str()) != 1) return "FAILED";
+    const size_t slot = static_cast<size_t>(h.pictureCount++);
+    h.pictureIds[slot] = fileId;
+    h.pictureKeys[slot] = "pp" + std::to_string(fileId);
+    h.pictureNames[slot] = "Pic " + std::to_string(fileId);
+    return e.neSaveHead() ? "FILE " + std::to_string(fileId) : "FAILED";
+  }
+  if (cmd == "link") {
+    // "link ID OTHER": the record's list of links gains OTHER, written without a notice.
+    const size_t second = line.find(' ', blank + 1);
+    DbRecord r;
+    e.neLoadYqRec(id, r, true);
+    if (second == std::string::npos || r.id != id) return "FAILED";
+    std::string links = GetRecordField(r, kRecordLinksFieldId);
+    IdListAdd(links, net::FieldNumber(line.substr(second + 1)));
+    StoreFieldValue(r, kRecordLinksFieldId, links);
+    return e.neWriteRecord(r) ? "OK" : "FAILED";
+  }
   if (cmd == "element") {
     // Its type word, length and byte sum as the file holds it, or "ELEMENT id none".
     int32_t ok = 0, elementId = id;
@@ -565,6 +640,7 @@ int main(int argc, char** argv) {
     else if (a == "--clear-login") clearLogin = true;
     else if (a == "--guests") g_guests = true;
     else if (a == "--picture") g_picture = true;
+    else if (a == "--related") g_related = true;
     else if (a == "--clear-password" && i + 1 < argc) clearPasswords.push_back(argv[++i]);
     else if (a == "--set-password" && i + 2 < argc) {
       const std::string name = argv[++i];

@@ -2,9 +2,12 @@
 // and this test as the connecting copy, both through the real store share.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -24,6 +27,8 @@
 #include "engine/field_changes.h"
 #include "engine/queries.h"
 #include "engine/record_operations.h"
+#include "layout/draw_target.h"
+#include "layout/element_drawing.h"
 #include "layout/layout_tables.h"
 #include "network/net_module.h"
 #include "network/net_wait.h"
@@ -527,6 +532,38 @@ TEST_F(TwoCopiesTest, AServingCopyEndingWhileACopyIsConnectedEndsCleanly) {
 // A connected copy reads the stored file a record it may see names, as the serving copy
 // stored it; the stored file of a record hidden from its user is not there for it, even
 // asked for by its id.
+// A picture of the shared database's library drawn on the connected copy, as a print
+// layout draws an element's background picture: its size and its colours come from the
+// serving copy's file (this copy has no file of its own to read them from).
+TEST_F(TwoCopiesTest, AConnectedCopyDrawsThePicturesOfTheSharedLibrary) {
+  QImage picture(8, 6, QImage::Format_RGB32);
+  picture.fill(QColor(200, 30, 40));
+  const QString bmp = dir_.filePath("logo.bmp");
+  ASSERT_TRUE(picture.save(bmp, "BMP"));
+  const std::string file = peer_->Ask("addpicture " + bmp.toStdString());
+  ASSERT_EQ(file.rfind("FILE ", 0), 0u) << file;
+  ASSERT_TRUE(NetModule::Instance().netConnect("User 1", "pw1"));
+  const std::string key = "pp" + file.substr(5);
+  int32_t id = Eng().neGetPictureIdByName(key);
+  ASSERT_EQ(id, std::stoi(file.substr(5))) << "the connected copy's head does not list the picture";
+
+  int32_t width = 0, height = 0;
+  EXPECT_EQ(ffGetBMPSize(&id, &width, &height), 1);
+  EXPECT_EQ(width, 8);
+  EXPECT_EQ(height, 6);
+  QImage page(40, 40, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  {
+    QPainter painter(&page);
+    DrawTarget target(&painter, &page, 15, 15, false);
+    LayoutElement element;
+    ParSet(element.props, "pic", key);
+    DrawBackgroundPicture(target, element, 150, 150, 300, 300);  // 10 to 30 pixels
+  }
+  EXPECT_EQ(page.pixelColor(20, 20), QColor(200, 30, 40)) << "the picture was not drawn";
+  EXPECT_EQ(page.pixelColor(35, 35), QColor(Qt::white));
+}
+
 TEST_F(TwoCopiesTest, AConnectedCopyReadsTheStoredFilesOfTheRecordsItSeesOnly) {
   NetModule& net = NetModule::Instance();
   Engine& e = Eng();

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QTextEdit>
@@ -18,6 +19,7 @@
 #include "app/core/property_string.h"
 #include "app/engine/object_lists.h"
 #include "app/engine/queries.h"
+#include "app/engine/icon_list.h"
 #include "app/mainwindow/user_timers.h"
 #include "app/designer/designer_form.h"
 #include "app/formula/formula_form.h"
@@ -597,6 +599,77 @@ TEST_F(DesignJourney, AUserFunctionsWindowOpensBesideTheScriptDesigner) {
   EXPECT_EQ(functionAt - designerAt, QPoint(ui::twipsToPixelsX(400), ui::twipsToPixelsY(400)));
 }
 
+// Design > Edit scripts, the separator beside the tree panel dragged with the mouse as far
+// to the right as it goes: the row of line buttons below the list (add an action, a
+// condition, a comment, a variable; delete the line) and the two buttons that move a line
+// stay whole inside the window, none over another, and still work. The same holds after the
+// window is then made as small as it goes.
+TEST_F(DesignJourney, TheLineButtonsStayWholeWhereverTheTreePanelIsDragged) {
+  HouseWithAGuest(documents_ + QStringLiteral("Pension Breit.qen"));
+  ASSERT_FALSE(HasFatalFailure());
+  bool opened = false;
+  OnModal<ScriptForm>([&](ScriptForm& s) {
+    opened = true;
+    s.show();
+    QCoreApplication::processEvents();
+    // The separator dragged to the right in steps, as the mouse moves with the button held,
+    // until the tree panel grows no more.
+    const auto dragToTheRight = [&s] {
+      QWidget* sep = s.VSepPic;
+      ASSERT_TRUE(sep->isVisible());
+      const QPoint grip = sep->rect().center();
+      QTest::mousePress(sep, Qt::LeftButton, {}, grip);
+      for (int step = 0; step < 60; ++step) {
+        const QPointF to(grip.x() + 40, grip.y());
+        QMouseEvent move(QEvent::MouseMove, to, sep->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(sep, &move);
+      }
+      QTest::mouseRelease(sep, Qt::LeftButton, {}, grip);
+      QCoreApplication::processEvents();
+    };
+    const auto lineButtonsWhole = [&s](const char* where) {
+      SCOPED_TRACE(where);
+      std::vector<QAbstractButton*> buttons(s.AddLineButt.begin(), s.AddLineButt.end());
+      buttons.push_back(s.DelLineButt);
+      buttons.insert(buttons.end(), s.sLineMove.begin(), s.sLineMove.end());
+      const QRect client = s.rect();
+      EXPECT_GT(s.sLineList->viewport()->width(), 0) << "the list shows nothing of its lines";
+      for (size_t i = 0; i < buttons.size(); ++i) {
+        QAbstractButton* b = buttons[i];
+        const std::string name = b->objectName().toStdString() + " \"" + b->text().toStdString() + "\"";
+        EXPECT_TRUE(b->isVisible()) << name;
+        EXPECT_TRUE(client.contains(b->geometry())) << name << " is cut by the window's edge";
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + 8, b->width()) << name << "'s caption is cut";
+        for (size_t j = i + 1; j < buttons.size(); ++j)
+          EXPECT_FALSE(b->geometry().intersects(buttons[j]->geometry()))
+              << name << " lies over " << buttons[j]->objectName().toStdString();
+      }
+    };
+    dragToTheRight();
+    ASSERT_FALSE(HasFatalFailure());
+    Picture(s, QStringLiteral("ScriptForm"), QStringLiteral("widest_tree_panel"));
+    lineButtonsWhole("the tree panel at its widest");
+    // Still usable: "Comment..." adds the typed comment as a line.
+    const int32_t before = s.EditedLineCount;
+    OnModal<InputForm>([](InputForm& f) {
+      TypeInto(*f.MText, QStringLiteral("Wide"));
+      Click(f, QStringLiteral("OkButt"));
+    });
+    Press(*s.AddLineButt[2]);
+    EXPECT_EQ(s.EditedLineCount, before + 1) << "the comment button added no line";
+    // The window made as small as the user can make it, the panel dragged wide again.
+    s.resize(1, 1);
+    QCoreApplication::processEvents();
+    dragToTheRight();
+    ASSERT_FALSE(HasFatalFailure());
+    Picture(s, QStringLiteral("ScriptForm"), QStringLiteral("smallest_widest_tree_panel"));
+    lineButtonsWhole("the window at its smallest");
+    Press(*s.CancelButt);
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(2)")));
+  ASSERT_TRUE(opened) << "Design > Edit scripts opened no editor; shown: " << ShownSoFar().toStdString();
+}
+
 // Design > Form designer on the rooms: a new formula field "Double price" given the formula
 // [Price]*2 and Yes to "Calculate this formula for every record of the form now?": every
 // room already in the house shows it on its form, not only rooms made later.
@@ -822,6 +895,76 @@ TEST_F(DesignJourney, TimersRestWhileTheirEditorOrTheDatabasePropertiesAreOpen) 
     EXPECT_EQ(window_->TimersTimer_Timer(now), 1) << "the window closed, the timer runs";
     EXPECT_EQ(lastRun(), TimerTimeText(now));
   }
+}
+
+// Design > Timers: a new timer whose script window is closed with Cancel is not made; two
+// timers made with a one-line script each; the second reached in the list with the arrow
+// key shows its own settings, and the name typed then renames that timer, not the first.
+// Each timer is listed with the timers' picture.
+TEST_F(DesignJourney, TheTimersEditorMakesNoTimerWithoutAnActionAndEditsTheTimerReachedByKey) {
+  NewLodgingDatabase(documents_ + QStringLiteral("Pension Wecker.qen"));
+  ASSERT_FALSE(HasFatalFailure());
+  const auto names = [] {
+    std::vector<std::string> n;
+    for (int32_t i = 0; i < Eng().timerCount; ++i) n.push_back(Eng().TimerTable[static_cast<size_t>(i)].name);
+    return n;
+  };
+  bool opened = false;
+  OnModal<TimerForm>([&](TimerForm& t) {
+    opened = true;
+    t.show();
+    QCoreApplication::processEvents();
+    // New timer... named, its script window cancelled.
+    OnInput(QStringLiteral("Wake-up call"));
+    OnModal<ScriptForm>([](ScriptForm& s) {
+      s.show();
+      Press(*s.CancelButt);
+    }, QDialog::Rejected);
+    Press(*t.tButt[0]);
+    EXPECT_EQ(names(), std::vector<std::string>{}) << "a cancelled action still made a timer";
+    EXPECT_EQ(t.tList->topLevelItemCount(), 0);
+    EXPECT_FALSE(t.tPic->isVisible());
+    // Two timers, each given a comment line in its script window.
+    for (const QString& name : {QStringLiteral("Breakfast"), QStringLiteral("Checkout")}) {
+      OnInput(name);
+      OnModal<ScriptForm>([this](ScriptForm& s) {
+        s.show();
+        QCoreApplication::processEvents();
+        OnModal<InputForm>([](InputForm& f) {
+          TypeInto(*f.MText, QStringLiteral("rings"));
+          Click(f, QStringLiteral("OkButt"));
+        });
+        Press(*s.AddLineButt[2]);
+        Press(*s.OkButt);
+      });
+      Press(*t.tButt[0]);
+    }
+    ASSERT_EQ(names(), (std::vector<std::string>{"Breakfast", "Checkout"}));
+    // The first clicked, the second reached with the arrow key and renamed.
+    QTreeWidgetItem* first = t.tList->topLevelItem(0);
+    QTest::mouseClick(t.tList->viewport(), Qt::LeftButton, {}, t.tList->visualItemRect(first).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.tNameText->Text(), QStringLiteral("Breakfast"));
+    QTest::keyClick(t.tList, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(t.tList->currentItem(), t.tList->topLevelItem(1));
+    EXPECT_EQ(t.tNameText->Text(), QStringLiteral("Checkout")) << "the settings shown are not the selected timer's";
+    TypeInto(*t.tNameText, QStringLiteral("Late checkout"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Breakfast", "Late checkout"}));
+    EXPECT_EQ(t.tList->topLevelItem(1)->text(0), QStringLiteral("Late checkout"));
+    // Each timer is listed with the timers' picture, not the picture of a missing icon.
+    EnsureIconInList("<ico>noico");
+    const QImage missing = ProgramIconList().pixmap(QStringLiteral("<ico>noico")).toImage();
+    for (int i = 0; i < t.tList->topLevelItemCount(); ++i) {
+      const QIcon icon = t.tList->topLevelItem(i)->icon(0);
+      ASSERT_FALSE(icon.isNull()) << "timer " << i << " has no picture";
+      EXPECT_NE(icon.pixmap(missing.size()).toImage().convertToFormat(missing.format()), missing) << "timer " << i;
+    }
+    Picture(t, QStringLiteral("TimerForm"), QStringLiteral("journey_two_timers"));
+    Press(*t.CancelButt);
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(7)")));
+  ASSERT_TRUE(opened) << "Design > Timers opened no window; shown: " << ShownSoFar().toStdString();
 }
 
 // The designer's Options > Settings page: Apply shows the grid chosen there on the form at

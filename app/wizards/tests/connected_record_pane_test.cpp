@@ -10,14 +10,18 @@
 #include <QTreeWidgetItem>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/commands/attachments_window.h"
+#include "app/commands/folder_picker.h"
 #include "app/core/language_texts.h"
 #include "app/engine/attachments.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
+#include "app/engine/relations.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/network/net_module.h"
 #include "app/network/tests/share_test_peers.h"
@@ -140,14 +144,31 @@ class ConnectedRecordPaneTest : public WizardsTest {
     return names;
   }
 
-  // The record's first value as the serving copy's file holds it.
-  std::string StoredName(int32_t id) {
+  // The record's field as the serving copy's file holds it ("" when it has none).
+  std::string StoredField(int32_t id, int32_t fieldId) {
     const std::string values = peer_->Ask("values " + std::to_string(id));
-    const std::string field = "|" + FieldId(0) + "=";
-    const size_t at = values.find(field);
-    if (at == std::string::npos) return std::string();
-    const size_t from = at + field.size();
-    return values.substr(from, values.find('|', from) == std::string::npos ? std::string::npos : values.find('|', from) - from);
+    const std::string field = std::to_string(fieldId) + "=";
+    for (const char before : {' ', '|'}) {
+      const size_t at = values.find(before + field);
+      if (at == std::string::npos) continue;
+      const size_t from = at + 1 + field.size();
+      const size_t end = values.find('|', from);
+      return values.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    }
+    return std::string();
+  }
+  // The record's first form field (its name) as the serving copy's file holds it.
+  std::string StoredName(int32_t id) { return StoredField(id, Eng().FormTable[1].elements[0].id); }
+
+  // The record's title as its row in the main window's list shows it.
+  std::string RowTitle(int32_t id) {
+    const ui::RecordGrid& grid = *c().MainGrid;
+    int title = -1;
+    for (int column = 0; column < grid.model()->columnCount(); ++column)
+      if (grid.model()->headerData(column, Qt::Horizontal).toString() == QStringLiteral("Title")) title = column;
+    const int row = grid.findRecordRow(id);
+    if (title < 0 || row < 0) return "(no row)";
+    return grid.cell(row, title).toString().toStdString();
   }
 
   // The record's own access rights as the serving copy's file holds them.
@@ -386,12 +407,7 @@ TEST_F(ConnectedRecordPaneTest, FilesDeletedInTheAttachmentWindowLeaveWhatTheSer
     // The main window shows the record as the serving copy holds it now, in the pane and
     // in its row of the list.
     EXPECT_EQ(Box(0)->text().toStdString(), k.name);
-    const ui::RecordGrid& grid = *c().MainGrid;
-    int title = -1;
-    for (int column = 0; column < grid.model()->columnCount(); ++column)
-      if (grid.model()->headerData(column, Qt::Horizontal).toString() == QStringLiteral("Title")) title = column;
-    ASSERT_GE(title, 0);
-    EXPECT_EQ(grid.cell(grid.findRecordRow(id), title).toString().toStdString(), k.name);
+    EXPECT_EQ(RowTitle(id), k.name);
     EXPECT_EQ(AttachmentCount(Eng().RecordNow), static_cast<int>(k.left.size()));
     ui::test::saveGallery(*window_, QStringLiteral("MainForm"), QStringLiteral("connected_after_attachment_window_") + k.how);
     net::WaitUntil([&] { return peer_->Ask("locks") == "LOCKS"; }, 5);
@@ -509,6 +525,9 @@ TEST_F(ConnectedPictureTest, APictureStoredThroughThePictureMenuKeepsANameTheSer
   ASSERT_TRUE(chose);
   ASSERT_EQ(answers_.Log().size(), 2u) << answers_.Log().back().text.toStdString();  // File > Connect, the file
   QCoreApplication::processEvents();
+  // The record read again shows the serving copy's name at once: in the pane and in its row.
+  EXPECT_EQ(Box(0)->text(), QStringLiteral("Room 1+"));
+  EXPECT_EQ(RowTitle(id), "Room 1+");
   // Saved as the user moves on to another record.
   ClickRecordRow(peer_->recordIds[1]);
   net::WaitUntil([&] { return peer_->Ask("locks") == "LOCKS"; }, 5);
@@ -530,6 +549,139 @@ TEST_F(ConnectedPictureTest, APictureStoredThroughThePictureMenuKeepsANameTheSer
   EXPECT_EQ(Box(0)->text(), QStringLiteral("Room 1+"));
   QCoreApplication::processEvents();
   EXPECT_TRUE(window_->grab().save(ui::test::outputFolder() + QStringLiteral("/MainForm_connected_after_picture.png")));
+}
+
+// The rooms' form with a related-records grid "Related" (rooms related to rooms) and a
+// button "Mark" that gives the first two rooms the city "Kiel" through a user function.
+class ConnectedRelatedTest : public ConnectedRecordPaneTest {
+ protected:
+  ConnectedRelatedTest() { peerExtra_ = {"--related"}; }
+
+  const FormElement& Element(const char* name) {
+    const UserForm& form = Eng().FormTable[1];
+    const auto at = std::find_if(form.elements.begin(), form.elements.end(), [&](const FormElement& el) { return el.name == name; });
+    EXPECT_NE(at, form.elements.end()) << name;
+    return at == form.elements.end() ? form.elements.front() : *at;
+  }
+  QWidget* Control(const char* name) { return c().FormArea->ElementControl(Element(name).id); }
+
+  // The record picker: the record's row clicked, OK.
+  void AnswerPickerWith(int32_t id, const QString& state) {
+    answers_.Add(Answer::Modal(QDialog::Accepted, [id, state](QDialog& d) {
+      auto& picker = dynamic_cast<SelectRootForm&>(d);
+      picker.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+      ui::RecordGrid& grid = *picker.RecordList;
+      grid.fillVisibleRowsNow();
+      const int row = grid.findRecordRow(id);
+      ASSERT_GE(row, 0);
+      const QModelIndex cell = grid.model()->index(row, grid.model()->columnCount() - 1);
+      QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+      EXPECT_EQ(grid.rowRecordId(grid.currentRow()), id);
+      ui::test::saveGallery(picker, QStringLiteral("SelectRootForm"), state);
+      QTest::mouseClick(picker.OkButt, Qt::LeftButton);
+    }));
+  }
+
+  // The related-records grid's own menu (a right click on it), one entry chosen.
+  void ChooseInRelatedMenu(const QString& entry) {
+    QWidget* grid = Control("Related");
+    ASSERT_NE(grid, nullptr);
+    bool chose = false;
+    ui::DialogDriver::onNextPopup([&](QMenu& menu) {
+      chose = ui::DialogDriver::chooseEntry(menu, entry);
+      if (!chose) ui::DialogDriver::dismiss(menu);
+    });
+    const QPoint inside(grid->width() / 2, grid->height() - 8);
+    QTest::mouseClick(window_->windowHandle(), Qt::RightButton, Qt::NoModifier, grid->mapTo(window_.get(), inside));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chose; }, 5000)) << entry.toStdString();
+  }
+};
+
+// The serving copy's file gains new names for two rooms (no notice reaches this copy), after
+// this copy showed them. The user here then relates the shown room to the other in its
+// Related grid, takes the relation off again, marks both rooms with the Mark button, or adds
+// a link to a record through the Record menu (the serving copy having added one to the same
+// record as well): each change is saved beside what the serving copy saved, in both rooms,
+// and the main window shows the shown room as the serving copy holds it.
+TEST_F(ConnectedRelatedTest, ChangesOfRelationsLinksAndMarkedRoomsKeepWhatTheServingCopySavedJustBefore) {
+  const int32_t r1 = peer_->recordIds[0], r2 = peer_->recordIds[1], r3 = peer_->recordIds[2];
+  const auto s = [](int32_t id) { return std::to_string(id); };
+  OpenFolder(peer_->folderIds[0]);
+  const std::string form = s(Eng().FormTable[1].id);
+  const int32_t relation = RelationFieldId(0);
+  const int32_t city = Eng().FormTable[1].elements[1].id;
+  struct Case {
+    const char* how;
+    std::vector<std::string> there;  // the serving copy's changes
+    std::function<void()> road;      // what the user here does
+    bool savedOnLeaving;             // the shown room's change is saved as the user moves on
+    std::vector<std::tuple<int32_t, int32_t, std::string>> stored;  // record, field, value there afterwards
+  };
+  const Case cases[] = {
+      {"related_added",
+       {"touch " + s(r1), "touch " + s(r2)},
+       [&] {
+         AnswerPickerWith(r2, QStringLiteral("connected_related_added"));
+         ChooseInRelatedMenu(QStringLiteral("mnuCombo(2)"));
+       },
+       false,
+       {{r1, relation, "*" + s(r2) + "-" + form + "*"}, {r2, relation, "*" + s(r1) + "-" + form + "*"}}},
+      {"related_removed",
+       {"touch " + s(r1), "touch " + s(r2)},
+       [&] {
+         auto* grid = dynamic_cast<ui::RecordGrid*>(Control("Related"));
+         ASSERT_NE(grid, nullptr);
+         const int row = grid->findRecordRow(r2);
+         ASSERT_GE(row, 0);
+         const QModelIndex cell = grid->model()->index(row, grid->model()->columnCount() - 1);
+         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+         ASSERT_EQ(grid->rowRecordId(grid->currentRow()), r2);
+         ChooseInRelatedMenu(QStringLiteral("mnuCombo(3)"));
+       },
+       false,
+       {{r1, relation, ""}, {r2, relation, ""}}},
+      {"marked_by_button",
+       {"touch " + s(r1), "touch " + s(r2)},
+       [&] {
+         QTest::mouseClick(Control("Mark"), Qt::LeftButton);
+         EXPECT_EQ(Box(1)->text(), QStringLiteral("Kiel"));
+       },
+       true,
+       {{r1, city, "Kiel"}, {r2, city, "Kiel"}}},
+      {"link_added",
+       {"touch " + s(r1), "touch " + s(r2), "link " + s(r1) + " " + s(r3)},
+       [&] {
+         AnswerPickerWith(r2, QStringLiteral("connected_link_added"));
+         c().entry("mnuAddLink")->action()->trigger();
+       },
+       true,
+       {{r1, kRecordLinksFieldId, s(r3) + " " + s(r2)}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.how);
+    // Both rooms were read here before the serving copy changed them.
+    ClickRecordRow(r2);
+    ClickRecordRow(r1);
+    const std::string before1 = StoredName(r1), before2 = StoredName(r2);
+    for (const std::string& command : k.there) ASSERT_EQ(peer_->Ask(command), "OK") << command;
+    // The names as the serving copy saved them just now ("touch" adds a "+" or takes it off).
+    const std::string name1 = StoredName(r1), name2 = StoredName(r2);
+    ASSERT_NE(name1, before1);
+    ASSERT_NE(name2, before2);
+    k.road();
+    ASSERT_FALSE(HasFatalFailure());
+    // The shown room as the serving copy holds it: in the pane and in its row of the list.
+    EXPECT_EQ(Eng().RecordNow.id, r1);
+    EXPECT_EQ(Box(0)->text().toStdString(), name1);
+    EXPECT_EQ(RowTitle(r1), name1);
+    ui::test::saveGallery(*window_, QStringLiteral("MainForm"), QStringLiteral("connected_") + k.how);
+    if (k.savedOnLeaving) ClickRecordRow(r3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer_->Ask("locks") == "LOCKS"; }, 5000)) << peer_->Ask("locks");
+    EXPECT_EQ(StoredName(r1), name1);
+    EXPECT_EQ(StoredName(r2), name2);
+    for (const auto& [id, field, value] : k.stored) EXPECT_EQ(StoredField(id, field), value) << "record " << id << " field " << field;
+  }
 }
 
 }  // namespace
