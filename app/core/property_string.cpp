@@ -1,6 +1,7 @@
 // Property strings.
 #include "app/core/property_string.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/core/messages.h"
@@ -52,25 +53,28 @@ bool ParSet(std::string& text, std::string_view name, std::string_view value) {
     ShowMessageBox(std::string_view(msg), kMbOk);
     return false;
   }
-  if (text.empty()) {
-    text.assign(name).append(1, kPropSep).append(value);
-    return true;
-  }
   // Walk the name positions; only a name followed by a value can be replaced.
-  size_t p = 0;
-  for (;;) {
-    size_t nameEnd = text.find(kPropSep, p);
+  for (size_t p = 0; !text.empty();) {
+    const size_t nameEnd = text.find(kPropSep, p);
     if (nameEnd == std::string::npos) break;
-    size_t valueEnd = text.find(kPropSep, nameEnd + 1);
+    const size_t valueEnd = text.find(kPropSep, nameEnd + 1);
     if (std::string_view(text).substr(p, nameEnd - p) == name) {
-      size_t len = valueEnd == std::string::npos ? std::string::npos : valueEnd - nameEnd - 1;
+      const size_t len = valueEnd == std::string::npos ? std::string::npos : valueEnd - nameEnd - 1;
       text.replace(nameEnd + 1, len, value);
       return true;
     }
     if (valueEnd == std::string::npos) break;
     p = valueEnd + 1;
   }
-  text.append(1, kPropSep).append(name).append(1, kPropSep).append(value);
+  // The pair appended in one go, into room made once: texts are built pair by pair (a
+  // record's values, an object's settings), and growing by each piece reallocated the text
+  // again and again on the way.
+  const size_t need = text.size() + (text.empty() ? 0 : 1) + name.size() + 1 + value.size();
+  if (need > text.capacity()) text.reserve(std::max(need, std::max<size_t>(2 * text.capacity(), 64)));
+  if (!text.empty()) text += kPropSep;
+  text.append(name);
+  text += kPropSep;
+  text.append(value);
   return true;
 }
 

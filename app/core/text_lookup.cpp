@@ -116,21 +116,26 @@ std::string Base64Encode(std::string_view bytes) {
   std::string out;
   out.resize((bytes.size() + 2) / 3 * 4);
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-  size_t i = 0, o = 0;
+  // Written through a pointer of its own: a store through the string's own operator[] may
+  // change what the string holds as far as the compiler knows, and it would read the
+  // string's place again for every character.
+  char* w = out.data();
+  size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const uint32_t v = uint32_t{in[i]} << 16 | uint32_t{in[i + 1]} << 8 | in[i + 2];
-    out[o++] = kAlphabet[v >> 18];
-    out[o++] = kAlphabet[(v >> 12) & 63];
-    out[o++] = kAlphabet[(v >> 6) & 63];
-    out[o++] = kAlphabet[v & 63];
+    w[0] = kAlphabet[v >> 18];
+    w[1] = kAlphabet[(v >> 12) & 63];
+    w[2] = kAlphabet[(v >> 6) & 63];
+    w[3] = kAlphabet[v & 63];
+    w += 4;
   }
   if (i < bytes.size()) {
     const bool two = i + 1 < bytes.size();
     const uint32_t v = uint32_t{in[i]} << 16 | (two ? uint32_t{in[i + 1]} << 8 : 0);
-    out[o++] = kAlphabet[v >> 18];
-    out[o++] = kAlphabet[(v >> 12) & 63];
-    out[o++] = two ? kAlphabet[(v >> 6) & 63] : '=';
-    out[o++] = '=';
+    w[0] = kAlphabet[v >> 18];
+    w[1] = kAlphabet[(v >> 12) & 63];
+    w[2] = two ? kAlphabet[(v >> 6) & 63] : '=';
+    w[3] = '=';
   }
   return out;
 }
@@ -157,19 +162,9 @@ struct Base64Values {
 std::string Base64Decode(std::string_view text) {
   if (text.empty()) return {};
   static constexpr Base64Values kValues;
-  // Line breaks are left out first (older files wrap long values).
-  std::string cleaned;
-  // (Two searches for one character each: a search for either character asks, for every
-  // character of the text, whether it is one of the two.)
-  if (text.find('\n') != std::string_view::npos || text.find('\r') != std::string_view::npos) {
-    cleaned.reserve(text.size());
-    for (char c : text)
-      if (c != '\r' && c != '\n') cleaned += c;
-    text = cleaned;
-  }
   const size_t n = text.size();
   std::string out(n / 4 * 3 + 3, '\0');
-  size_t o = 0;
+  char* w = out.data();  // (as in Base64Encode)
   uint32_t buf = 0;
   int bits = 0;
   size_t i = 0;
@@ -181,15 +176,26 @@ std::string Base64Decode(std::string_view text) {
     if ((a | b | c | d) < 0) break;
     const uint32_t v = static_cast<uint32_t>(a) << 18 | static_cast<uint32_t>(b) << 12 | static_cast<uint32_t>(c) << 6 |
                        static_cast<uint32_t>(d);
-    out[o] = static_cast<char>(v >> 16);
-    out[o + 1] = static_cast<char>(v >> 8);
-    out[o + 2] = static_cast<char>(v);
-    o += 3;
+    w[0] = static_cast<char>(v >> 16);
+    w[1] = static_cast<char>(v >> 8);
+    w[2] = static_cast<char>(v);
+    w += 3;
   }
   for (; i < n; ++i) {
     const char ch = text[i];
     const int d = kValues.of[static_cast<unsigned char>(ch)];
     if (d < 0) {
+      // Line breaks are left out (older files wrap long values): everything before this
+      // character was base64 text, so a text with any line break has one from here on; it
+      // is read again without them.
+      const std::string_view rest = text.substr(i);
+      if (rest.find('\n') != std::string_view::npos || rest.find('\r') != std::string_view::npos) {
+        std::string cleaned;
+        cleaned.reserve(n);
+        for (char c : text)
+          if (c != '\r' && c != '\n') cleaned += c;
+        return Base64Decode(cleaned);
+      }
       if (ch == '=' && n % 4 == 0 && (i == n - 1 || (i == n - 2 && text[n - 1] == '='))) break;  // the padding
       return {};  // a character of no base64 text, or padding out of place
     }
@@ -197,11 +203,11 @@ std::string Base64Decode(std::string_view text) {
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
-      out[o++] = static_cast<char>(buf >> bits);
+      *w++ = static_cast<char>(buf >> bits);
       buf &= (1u << bits) - 1;
     }
   }
-  out.resize(o);
+  out.resize(static_cast<size_t>(w - out.data()));
   if (out.size() < 4 && !out.empty() && out.back() == '\0') out.pop_back();
   return out;
 }

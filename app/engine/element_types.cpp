@@ -96,9 +96,15 @@ bool Engine::neFileElementOp(int16_t operation, const std::string& path, int32_t
       if (hosts.setProgress) hosts.setProgress(-result, EngineText(2590, operation == 1 ? 0 : 1));
     }
     if (hosts.setProgress) hosts.setProgress(200, std::string());
-    if (operation == 2) neAfterFileElementChange(id, path);
+    // Only a replace the serving copy took clears the copies on disk: after a refused one the
+    // changed copy is all there is of the user's changes.
+    if (operation == 2 && result > 0) neAfterFileElementChange(id, path);
     if (result > 0) {
       id = result;
+      // The serving copy made a stored file under this id. It is noted as one here: asked
+      // now, the serving copy answers "nothing there" (no saved record names the file yet),
+      // and that answer, kept, would hide the file for good once a record names it.
+      if (operation == 1) ElementTypeCache.Set(id, kFileTypeWord);
       return true;
     }
     return false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/change_events.h"
@@ -100,14 +101,20 @@ std::vector<FieldChangeEntry>& FieldChangeQueue() {
   return queue;
 }
 
-void StoreFieldValue(DbRecord& record, int32_t fieldId, const std::string& value, int16_t& index) {
+namespace {
+
+// Both ways of handing a value in: a value the caller keeps is copied, one it gives up moved.
+template <typename Value>
+void PutFieldValue(DbRecord& record, int32_t fieldId, Value&& value, int16_t& index) {
   if (index >= 0) {
-    if (static_cast<size_t>(index) < record.values.size()) record.values[static_cast<size_t>(index)] = value;
+    if (static_cast<size_t>(index) < record.values.size())
+      record.values[static_cast<size_t>(index)] = std::forward<Value>(value);
     return;
   }
   if (index == -2) index = FindFieldIndex(record, fieldId);
   if (index >= 0) {
-    if (static_cast<size_t>(index) < record.values.size()) record.values[static_cast<size_t>(index)] = value;
+    if (static_cast<size_t>(index) < record.values.size())
+      record.values[static_cast<size_t>(index)] = std::forward<Value>(value);
     return;
   }
   if (index != -1 || value.empty()) return;
@@ -115,13 +122,24 @@ void StoreFieldValue(DbRecord& record, int32_t fieldId, const std::string& value
   const auto at = std::upper_bound(record.fieldIds.begin(), record.fieldIds.end(), fieldId);
   const auto pos = at - record.fieldIds.begin();
   record.fieldIds.insert(at, fieldId);
-  record.values.insert(record.values.begin() + pos, value);
+  record.values.insert(record.values.begin() + pos, std::forward<Value>(value));
   index = static_cast<int16_t>(pos);
+}
+
+}  // namespace
+
+void StoreFieldValue(DbRecord& record, int32_t fieldId, const std::string& value, int16_t& index) {
+  PutFieldValue(record, fieldId, value, index);
 }
 
 void StoreFieldValue(DbRecord& record, int32_t fieldId, const std::string& value) {
   int16_t index = -2;
-  StoreFieldValue(record, fieldId, value, index);
+  PutFieldValue(record, fieldId, value, index);
+}
+
+void StoreFieldValue(DbRecord& record, int32_t fieldId, std::string&& value) {
+  int16_t index = -2;
+  PutFieldValue(record, fieldId, std::move(value), index);
 }
 
 bool BeginRecordChange(const std::string& ids) {

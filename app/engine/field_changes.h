@@ -65,6 +65,7 @@ bool FormHostAlive(const FormHostWindow* window);
 // existing field set to "" keeps its place.
 void StoreFieldValue(DbRecord& record, int32_t fieldId, const std::string& value, int16_t& index);
 void StoreFieldValue(DbRecord& record, int32_t fieldId, const std::string& value);
+void StoreFieldValue(DbRecord& record, int32_t fieldId, std::string&& value);
 
 // Stores the value after asking for the right to change the record; true when stored or
 // already equal, false when refused (nothing stored, the message shown).

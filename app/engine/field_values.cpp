@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/date_time_texts.h"
@@ -115,61 +116,56 @@ int16_t DisplayFormatKind(int16_t valueKind) {
   }
 }
 
-int16_t GetFieldValueKind(const UserForm& form, int32_t fieldId, bool follow) {
+int16_t ElementValueKind(const UserForm& form, const FormElement& el, bool follow) {
   using field_values::ElementNum;
-  int16_t result = kValueNone;
-  if (++field_values::kindDepth <= 10) {
-    if (const FormElement* el = FindFormElement(form, fieldId)) {
-      switch (el->kind) {
-        case kElPicture: result = kValueImage; break;
-        case kElText:
-          switch (ElementNum(*el, "ttype")) {
-            case 0: case 1: result = kValueText; break;
-            case 2: result = kValueFormula; break;
-            case 3: result = kValueDate; break;
-            case 4: result = kValueTime; break;
-            case 5: result = kValueNumber; break;
-            default: result = kValueNone;
-          }
-          break;
-        case kElCombo: case kElMultiLine: case kElList: result = kValueText; break;
-        case kElCheck: result = kValueFlag; break;
-        case kElRelatedGrid: result = kValueRelated; break;
-        case kElButton: {
-          const int doing = ElementNum(*el, "doing");
-          if (doing == 3) {
-            result = kValueRecordLink;
-            if (follow) {
-              if (const UserForm* linked = FindUserForm(ElementNum(*el, "rel_rectype")))
-                result = GetFieldValueKind(*linked, ElementNum(*el, "rel_recfield"), false);
-            }
-          } else if (doing == 4) {
-            result = kValueRelated;
-            if (follow) {
-              if (const FormElement* via = FindFormElement(form, ElementNum(*el, "rel2_rel")))
-                if (const UserForm* related = FindUserForm(ElementNum(*via, "rel_rectype")))
-                  result = GetFieldValueKind(*related, ElementNum(*el, "rel2_field"), false);
-            }
-          } else if (doing == 5) {
-            result = kValueNumber;
-          } else {
-            result = kValueText;
-          }
-          break;
-        }
-        default: result = kValueNone;
+  switch (el.kind) {
+    case kElPicture: return kValueImage;
+    case kElText:
+      switch (ElementNum(el, "ttype")) {
+        case 0: case 1: return kValueText;
+        case 2: return kValueFormula;
+        case 3: return kValueDate;
+        case 4: return kValueTime;
+        case 5: return kValueNumber;
+        default: return kValueNone;
       }
+    case kElCombo: case kElMultiLine: case kElList: return kValueText;
+    case kElCheck: return kValueFlag;
+    case kElRelatedGrid: return kValueRelated;
+    case kElButton: {
+      const int doing = ElementNum(el, "doing");
+      if (doing == 3) {
+        if (follow)
+          if (const UserForm* linked = FindUserForm(ElementNum(el, "rel_rectype")))
+            return GetFieldValueKind(*linked, ElementNum(el, "rel_recfield"), false);
+        return kValueRecordLink;
+      }
+      if (doing == 4) {
+        if (follow)
+          if (const FormElement* via = FindFormElement(form, ElementNum(el, "rel2_rel")))
+            if (const UserForm* related = FindUserForm(ElementNum(*via, "rel_rectype")))
+              return GetFieldValueKind(*related, ElementNum(el, "rel2_field"), false);
+        return kValueRelated;
+      }
+      return doing == 5 ? kValueNumber : kValueText;
     }
+    default: return kValueNone;
   }
+}
+
+int16_t GetFieldValueKind(const UserForm& form, int32_t fieldId, bool follow) {
+  int16_t result = kValueNone;
+  if (++field_values::kindDepth <= 10)
+    if (const FormElement* el = FindFormElement(form, fieldId)) result = ElementValueKind(form, *el, follow);
   --field_values::kindDepth;
   return result;
 }
 
-void NormalizeFieldValue(const UserForm& form, int32_t fieldId, std::string& value) {
-  switch (GetFieldValueKind(form, fieldId, false)) {
+void NormalizeValueOfKind(int16_t kind, std::string& value) {
+  switch (kind) {
     case kValueText: case kValueRelated: return;
-    case kValueDate: { std::string out; NormalizeDateText(value, out); value = out; return; }
-    case kValueTime: { std::string out; NormalizeTimeText(value, out); value = out; return; }
+    case kValueDate: { std::string out; NormalizeDateText(value, out); value = std::move(out); return; }
+    case kValueTime: { std::string out; NormalizeTimeText(value, out); value = std::move(out); return; }
     case kValueFormula:
       if (neIsFormulaValue(value)) return;
       [[fallthrough]];
@@ -186,6 +182,10 @@ void NormalizeFieldValue(const UserForm& form, int32_t fieldId, std::string& val
       return;
     default: value.clear();
   }
+}
+
+void NormalizeFieldValue(const UserForm& form, int32_t fieldId, std::string& value) {
+  NormalizeValueOfKind(GetFieldValueKind(form, fieldId, false), value);
 }
 
 int16_t ValueKindsDiffer(int16_t a, int16_t b) {

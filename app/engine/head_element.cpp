@@ -545,9 +545,10 @@ std::vector<uint8_t> Engine::HeadBytesForClients() {
     Users[i].password = std::move(kept[i]);
     Users[i].props = std::move(keptProps[i]);
   }
-  std::vector<uint8_t> bytes(4);
+  std::vector<uint8_t> bytes;
+  bytes.reserve(4 + body.size());
   const uint32_t typeWord = static_cast<uint32_t>(kHeadTypeWord);
-  for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(typeWord >> (8 * i));
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(typeWord >> (8 * i)));
   bytes.insert(bytes.end(), body.begin(), body.end());
   return bytes;
 }

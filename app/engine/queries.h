@@ -102,10 +102,14 @@ const FormElement* FindFormElement(const UserForm& form, int32_t elementId);
 const UserForm* FindUserForm(int32_t formId);
 
 int16_t GetFieldValueKind(const UserForm& form, int32_t fieldId, bool follow);
+// The kind of value the element holds (GetFieldValueKind of an element in hand).
+int16_t ElementValueKind(const UserForm& form, const FormElement& element, bool follow);
 // The kind of display format a value of that kind takes (1 text, 2 number, 3 date, 4 time,
 // 5 yes/no), 100 for a value that has none (pictures, links, related records).
 int16_t DisplayFormatKind(int16_t valueKind);
 void NormalizeFieldValue(const UserForm& form, int32_t fieldId, std::string& value);
+// The value as a field of that kind stores it (NormalizeFieldValue with the kind known).
+void NormalizeValueOfKind(int16_t kind, std::string& value);
 int16_t ValueKindsDiffer(int16_t a, int16_t b);
 int16_t FindFieldIndex(const DbRecord& record, int32_t fieldId);
 std::string GetRecordField(const DbRecord& record, int32_t fieldId);

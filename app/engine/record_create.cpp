@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/date_time_texts.h"
@@ -243,6 +245,60 @@ bool NewRecordDefaultsVary(const UserForm& form) {
   return false;
 }
 
+namespace {
+
+// What a new record takes from one element of its form, as read from the element's settings.
+struct ElementDefaults {
+  // What it was read from.
+  int32_t id = 0;
+  int16_t kind = 0;
+  std::string props;
+  // What it gives.
+  int16_t valueKind = kValueNone;  // how a given value is stored
+  int nowType = 0;                 // 3: today's date, 4: the time now, as the record is made
+  bool listDefault = false;        // a list's first entry
+  std::string listFirst;
+  bool filled = false;
+};
+
+ElementDefaults ReadElementDefaults(const UserForm& form, const FormElement& el) {
+  ElementDefaults d;
+  d.filled = true;
+  d.id = el.id;
+  d.kind = el.kind;
+  d.props = el.props;
+  d.valueKind = ElementValueKind(form, el, false);
+  if (el.kind == kElText && ccTextToNumber(ParGet(el.props, "initdatetime")) == 1)
+    d.nowType = static_cast<int>(ccTextToNumber(ParGet(el.props, "ttype")));
+  if (el.kind == kElCombo) {
+    const std::string list = ParGet(el.props, "liststr");
+    const size_t crlf = list.find("\r\n");
+    d.listDefault = crlf != std::string::npos && crlf >= 1;
+    if (d.listDefault) d.listFirst = list.substr(0, crlf);
+  }
+  return d;
+}
+
+// The form's elements as new records read them. Records are made by the thousand on one
+// form, which changes rarely: each element is read from its settings again only when its
+// id, kind or settings text differ from what it was read from (comparing the text costs a
+// fraction of looking a setting up in it), so that no setting is looked up for every value.
+const std::vector<ElementDefaults>& ElementDefaultsOf(const UserForm& form, int n) {
+  static std::map<int32_t, std::vector<ElementDefaults>> kept;
+  if (kept.size() > 64 && kept.find(form.id) == kept.end()) kept.clear();
+  std::vector<ElementDefaults>& elements = kept[form.id];
+  elements.resize(static_cast<size_t>(std::max(n, 0)));
+  for (int i = 0; i < n; ++i) {
+    const FormElement& el = form.elements[static_cast<size_t>(i)];
+    ElementDefaults& d = elements[static_cast<size_t>(i)];
+    if (!d.filled || d.id != el.id || d.kind != el.kind || d.props != el.props)
+      d = ReadElementDefaults(form, el);
+  }
+  return elements;
+}
+
+}  // namespace
+
 void SetNewRecordDefaults(DbRecord& record, int32_t formId, const std::string& values, int32_t userIndex) {
   Engine& e = Eng();
   record.formId = formId;
@@ -250,9 +306,14 @@ void SetNewRecordDefaults(DbRecord& record, int32_t formId, const std::string& v
   record.values.clear();
   const int32_t formIndex = e.FindFormIndex(formId);
   const UserForm* form = formIndex < 0 ? nullptr : &e.FormTable[static_cast<size_t>(formIndex) + 1];
+  const int n = form == nullptr ? 0 : std::min<int>(form->elementCount, static_cast<int>(form->elements.size()));
   if (form != nullptr) {
     const size_t formulas = std::min({static_cast<size_t>(std::max<int16_t>(form->formulaCount, 0)),
                                       form->formulaIds.size(), form->formulaTexts.size()});
+    // Room for every value the record can get here, made once: the formulas, the access
+    // field and one for each element.
+    record.fieldIds.reserve(formulas + 1 + static_cast<size_t>(std::max(n, 0)));
+    record.values.reserve(formulas + 1 + static_cast<size_t>(std::max(n, 0)));
     for (size_t i = 0; i < formulas; ++i) StoreFieldValue(record, form->formulaIds[i], form->formulaTexts[i]);
   }
 
@@ -267,52 +328,54 @@ void SetNewRecordDefaults(DbRecord& record, int32_t formId, const std::string& v
   }
   std::string access;
   ParSet(access, "!o", std::to_string(owner));
-  StoreFieldValue(record, kAccessFieldId, access);
+  StoreFieldValue(record, kAccessFieldId, std::move(access));
 
   if (form != nullptr) {
-    const int n = std::min<int>(form->elementCount, static_cast<int>(form->elements.size()));
-    record.fieldIds.reserve(record.fieldIds.size() + static_cast<size_t>(std::max(n, 0)));
-    record.values.reserve(record.values.size() + static_cast<size_t>(std::max(n, 0)));
     // The given values are read once, pair by pair (the first of a name counts, as ParGet
-    // takes it), not searched for again from the start for each element of the form.
-    std::vector<std::pair<std::string_view, std::string_view>> givenValues;
+    // takes it), not searched for again from the start for each element of the form. A
+    // value is named "el" and its element's id as std::to_chars writes it: other names never
+    // name an element.
+    std::vector<std::pair<int32_t, std::string_view>> givenValues;
     const std::string_view text(values);
+    if (!text.empty()) givenValues.reserve(static_cast<size_t>(std::max(n, 1)));  // one a field, as a rule
     for (size_t p = 0; !text.empty();) {
       const size_t nameEnd = text.find(kPropSep, p);
       if (nameEnd == std::string_view::npos) break;  // a last part without value is no name
       const size_t valueEnd = text.find(kPropSep, nameEnd + 1);
-      givenValues.emplace_back(text.substr(p, nameEnd - p),
-                               text.substr(nameEnd + 1, valueEnd == std::string_view::npos
-                                                            ? std::string_view::npos
-                                                            : valueEnd - nameEnd - 1));
+      const std::string_view name = text.substr(p, nameEnd - p);
+      int32_t id = 0;
+      if (name.size() > 2 && name[0] == 'e' && name[1] == 'l') {
+        const std::string_view digits = name.substr(2);
+        const size_t first = digits[0] == '-' ? 1 : 0;
+        const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+        const bool written = read.ec == std::errc() && read.ptr == digits.data() + digits.size() &&
+                             first < digits.size() && (digits[first] != '0' || digits == "0");
+        if (written)
+          givenValues.emplace_back(id, text.substr(nameEnd + 1, valueEnd == std::string_view::npos
+                                                                    ? std::string_view::npos
+                                                                    : valueEnd - nameEnd - 1));
+      }
       if (valueEnd == std::string_view::npos) break;
       p = valueEnd + 1;
     }
-    for (int i = 0; i < n; ++i) {
-      const FormElement& el = form->elements[static_cast<size_t>(i)];
-      if (el.kind == kElCombo && form->formulaCount == 0) {
-        const std::string list = ParGet(el.props, "liststr");
-        const size_t crlf = list.find("\r\n");
-        if (crlf != std::string::npos && crlf >= 1) StoreFieldValue(record, el.id, list.substr(0, crlf));
-      }
-      if (el.kind == kElText && ccTextToNumber(ParGet(el.props, "initdatetime")) == 1) {
+    const std::vector<ElementDefaults>& elements = ElementDefaultsOf(*form, n);
+    for (const ElementDefaults& el : elements) {
+      if (el.listDefault && form->formulaCount == 0) StoreFieldValue(record, el.id, el.listFirst);
+      if (el.nowType == 3 || el.nowType == 4) {
         const QDateTime now = QDateTime::currentDateTime();
-        const int type = static_cast<int>(ccTextToNumber(ParGet(el.props, "ttype")));
-        if (type == 3) {
+        if (el.nowType == 3) {
           StoreFieldValue(record, el.id, FormatDateYMD(now.date().year(), now.date().month(), now.date().day()));
-        } else if (type == 4) {
+        } else {
           StoreFieldValue(record, el.id, FormatTimeHMS(now.time().hour(), now.time().minute(), now.time().second()));
         }
       }
       if (!givenValues.empty()) {
-        char name[16] = {'e', 'l'};
-        const std::string_view wanted(name, static_cast<size_t>(std::to_chars(name + 2, name + sizeof name, el.id).ptr - name));
         const auto given = std::find_if(givenValues.begin(), givenValues.end(),
-                                        [&](const auto& pair) { return pair.first == wanted; });
+                                        [&](const auto& pair) { return pair.first == el.id; });
         if (given != givenValues.end()) {
           std::string value = Base64Decode(given->second);
-          NormalizeFieldValue(*form, el.id, value);
-          StoreFieldValue(record, el.id, value);
+          NormalizeValueOfKind(el.valueKind, value);
+          StoreFieldValue(record, el.id, std::move(value));
         }
       }
     }

@@ -58,25 +58,34 @@ bool AppendRecordData(std::vector<uint8_t>& out, const DbRecord& record) {
   if (total > std::numeric_limits<int32_t>::max()) return false;
   const size_t size = kFixedBytes + 8 * n + static_cast<size_t>(total);
   if (out.capacity() < out.size() + size) out.reserve(std::max(out.size() + size, 2 * out.capacity()));
-  // Appended piece by piece into reserved room: a resize would first fill it with zeros.
-  const auto put = [&out](int32_t v) {
+  // The room made at once and written through a pointer: zeroing it first costs less than
+  // putting the bytes in one small insert at a time.
+  const size_t start = out.size();
+  out.resize(start + size);
+  uint8_t* w = out.data() + start;
+  const auto put = [&w](int32_t v) {
     const auto u = static_cast<uint32_t>(v);
-    const uint8_t b[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
-                          static_cast<uint8_t>(u >> 24)};
-    out.insert(out.end(), b, b + 4);
+    w[0] = static_cast<uint8_t>(u);
+    w[1] = static_cast<uint8_t>(u >> 8);
+    w[2] = static_cast<uint8_t>(u >> 16);
+    w[3] = static_cast<uint8_t>(u >> 24);
+    w += 4;
   };
   put(record.id);
   put(record.formId);
   put(record.folderId);
-  out.push_back(static_cast<uint8_t>(n & 0xFF));
-  out.push_back(static_cast<uint8_t>((n >> 8) & 0xFF));
+  *w++ = static_cast<uint8_t>(n & 0xFF);
+  *w++ = static_cast<uint8_t>((n >> 8) & 0xFF);
   for (int32_t id : record.fieldIds) put(id);
   int32_t end = 0;
   for (const std::string& v : record.values) {
     end += static_cast<int32_t>(v.size());
     put(end);
   }
-  for (const std::string& v : record.values) out.insert(out.end(), v.begin(), v.end());
+  for (const std::string& v : record.values) {
+    if (!v.empty()) std::memcpy(w, v.data(), v.size());
+    w += v.size();
+  }
   return true;
 }
 

@@ -70,7 +70,8 @@ SortSpec neParseSortSpec(const std::string& text) {
 std::string neFormatSortSpec(const SortSpec& sortSpec) {
   std::string t = std::to_string(sortSpec.formId);
   for (int k = 0; k < std::clamp<int>(sortSpec.keyCount, 0, record_sorting::kMaxKeys); ++k) {
-    t += ";" + std::to_string(sortSpec.fields[static_cast<size_t>(k)]);
+    t += ';';
+    t += std::to_string(sortSpec.fields[static_cast<size_t>(k)]);
     if (sortSpec.descending[static_cast<size_t>(k)]) t += "z";
   }
   return t;

@@ -1086,6 +1086,9 @@ bool wkqImportAll(const std::string& path, bool askFirst, const std::set<ImportK
   ImportState& st = TheImport();
   if (askFirst && ShowMessageBox(txtGet(1827, 1), kMbYesNoCancel + kMbWarning) != kIdYes) return false;
   auto has = [&](ImportKind k) { return kinds.count(k) > 0; };
+  // Records an earlier import of this run brought in still carry the other database's ids:
+  // they are fixed now, before the id maps start afresh.
+  FixImportedReferences();
   BeginImport();
   Debug("wkqImportAll Begin");
   // Forms.
@@ -1247,9 +1250,11 @@ bool wkqImportAll(const std::string& path, bool askFirst, const std::set<ImportK
   }
   if (has(ImportKind::Toolbar)) wkqImportToolbar(path, true);
   Debug("Importing End. Preparing work mode...");
-  // The ids inside what arrived now name the copies.
+  // The ids inside what arrived now name the copies, once: the import page's closing must
+  // not fix them again.
   wkqImportRestoreRelations();
   for (int16_t q = 0; q < e.HeadData.queryCount; ++q) ValidateQuery(q);
+  MarkReferencesFixed();
   e.neSaveAll();
   e.neSaveHead();
   e.neSaveAllFR();

@@ -280,7 +280,7 @@ void wkqImportRestoreRelations() {
 
   ScriptImportBaseline& sb = ScriptRestoreBaseline();
   sb = ScriptImportBaseline{b.queries, b.forms, b.parsers, b.timers, b.userFunctions, b.toolbarMark, {}};
-  for (const auto& pair : s.folders.pairs) sb.folders.push_back(pair.second);
+  for (size_t j = s.foldersFixed; j < s.folders.pairs.size(); ++j) sb.folders.push_back(s.folders.pairs[j].second);
   ProcessAllScripts("restore_relations", "");
   sb = ScriptImportBaseline{};
 
@@ -317,7 +317,7 @@ void wkqImportRestoreRelations() {
   Progress(20, "12Checking records...");
   Debug("Fixing IDs in records");
   const auto& pairs = s.records.pairs;
-  for (size_t j = 0; j < pairs.size(); ++j) {
+  for (size_t j = s.recordsFixed; j < pairs.size(); ++j) {
     if (j % 256 == 0) Progress(20 + 70.0 * static_cast<double>(j) / static_cast<double>(pairs.size()), "Tree 0/1");
     const int32_t id = pairs[j].second;
     if (id <= 0) continue;
@@ -356,6 +356,14 @@ void wkqImportRestoreRelations() {
                                        : "references to forms without a counterpart here (they now name no form)");
     ShowMessageBox(told, kMbWarning);
   }
+}
+
+void FixImportedReferences() {
+  if (!TheImport().records.used) return;
+  wkqImportRestoreRelations();
+  Engine& e = Eng();
+  for (int16_t q = 0; q < e.HeadData.queryCount; ++q) ValidateQuery(q);
+  MarkReferencesFixed();
 }
 
 void RegisterImportRestoreHooks() { ScriptRestoreHook() = [](const std::string& a) { return wkqImportRestoreAction(a); }; }

@@ -21,6 +21,11 @@ std::string wkqImportRestoreSortSpec(const std::string& sortText);
 // relation and record links of every imported record.
 void wkqImportRestoreRelations();
 
+// Fixes the references of what the import added since the last fixing, checks the queries,
+// and marks it all fixed: a second fixing would take the new ids for the other database's
+// and lose them. Does nothing when no record was imported since.
+void FixImportedReferences();
+
 // Registers the action rewriting with the script-wide operations ("restore_relations").
 void RegisterImportRestoreHooks();
 

@@ -9,16 +9,11 @@ ImportState& TheImport() {
   return state;
 }
 
-void BeginImport() {
-  ImportState& s = TheImport();
-  s.forms.Clear();
-  s.folders.Clear();
-  s.records.Clear();
-  s.unconverted.clear();
-  s.converted.clear();
-  s.unmapped = 0;
+namespace import_state_detail {
+
+// The open database's table sizes now: objects at or after them are added later.
+void TakeBaseline(ImportBaselineCounts& b) {
   const Engine& e = Eng();
-  ImportBaselineCounts& b = s.baseline;
   b.queries = e.HeadData.queryCount;
   b.forms = e.HeadData.formCount;
   b.parsers = e.HeadData.parserCount;
@@ -27,6 +22,28 @@ void BeginImport() {
   b.layoutAreas = e.layoutAreaCount;
   b.ruleSets = e.ruleSetCount;
   b.toolbarMark = false;
+}
+
+}  // namespace import_state_detail
+
+void BeginImport() {
+  ImportState& s = TheImport();
+  s.forms.Clear();
+  s.folders.Clear();
+  s.records.Clear();
+  s.recordsFixed = s.foldersFixed = 0;
+  s.unconverted.clear();
+  s.converted.clear();
+  s.unmapped = 0;
+  import_state_detail::TakeBaseline(s.baseline);
+}
+
+void MarkReferencesFixed() {
+  ImportState& s = TheImport();
+  s.records.used = false;
+  s.recordsFixed = s.records.pairs.size();
+  s.foldersFixed = s.folders.pairs.size();
+  import_state_detail::TakeBaseline(s.baseline);
 }
 
 }  // namespace qen

@@ -4,6 +4,7 @@
 // conversions. One import runs at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -59,6 +60,9 @@ struct ImportState {
   // Of those, the ones that named something (an id above 0) while references were last
   // fixed, by kind: they are told to the user.
   int32_t lostRecords = 0, lostFolders = 0, lostForms = 0;
+  // Pairs of the record and folder maps at the start whose references were fixed already
+  // (the maps keep them, for the report): a later fixing in the same import starts after them.
+  size_t recordsFixed = 0, foldersFixed = 0;
   // Records stored at a time, each batch filed whole or not at all (0: the usual size). Kept
   // from one import to the next.
   int32_t batchRecords = 0;
@@ -69,5 +73,9 @@ ImportState& TheImport();
 // Empties the three maps and the conversion memory and records the table sizes of the
 // open database: the start of an import.
 void BeginImport();
+
+// After the references were fixed: what the import added so far counts as the open
+// database's own, so that a later fixing in the same import touches only what comes after.
+void MarkReferencesFixed();
 
 }  // namespace qen

@@ -400,7 +400,8 @@ void AreaForm::ShowElementProperties() {
     }
     c_->pageStack[which]->setCurrentIndex(applies ? 0 : 1);
     c_->notApplyingNote[which]->setText(drawClass == 3 ? T(1654, 1) : T(1654, 0));
-    c_->notApplyingTable[which]->setVisible(drawClass == 3);
+    // The table settings are one table's: not offered while several elements are selected.
+    c_->notApplyingTable[which]->setVisible(drawClass == 3 && one);
   }
   c_->formatRow->setVisible(value && drawClass == 0);
   c_->format->setText(platform::codepage::Q(ParGet(el.props, "txtformat")));

@@ -8,6 +8,7 @@
 #include "app/core/settings.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_utils.h"
+#include "app/layout/print_job.h"
 #include "app/core/conversions/number_text.h"
 #include "app/layouteditor/editor_texts.h"
 #include "platform/codepage/codepage.h"
@@ -63,8 +64,9 @@ void SetSeriesCaptions(QString& settings, const std::string& props, int32_t form
 
 void ApplyChartData(LayoutElement& element, const std::string& wizardProps, int32_t formId) {
   MergeProps(element.props, wizardProps);
-  // The settings are a text of the database, in its letters.
-  QString settings = platform::codepage::Q(element.formula);
+  // The settings are a text of the database, in its letters; a chart kept without any
+  // starts from the defaults it is drawn with, so that the captions join whole settings.
+  QString settings = ChartElementSettings(element);
   SetSeriesCaptions(settings, element.props, formId);
   element.formula = platform::codepage::B(settings);
 }

@@ -105,6 +105,11 @@ bool MainForm::DeleteRecordLinks() {
   Engine& e = Eng();
   if (e.RecordNow.id <= 0 || !e.CheckCanEditRecord(e.RecordNow, false)) return false;
   CommitFormEdits();
+  // Taken before its list is offered: on a connected copy the record is read again, so the
+  // list is the one the serving copy holds now and a link another copy added meanwhile
+  // stays. Let go again when nothing is written.
+  const RecordTakenForWrite taken(e.RecordNow);
+  if (!taken.Granted()) return false;
   const std::vector<int32_t> ids = link_commands_detail::LinkedIds(e.RecordNow);
   if (ids.empty()) return false;
   PickList list;

@@ -31,6 +31,7 @@
 #include "app/runforms/form_host.h"
 #include "app/runforms/runform_hosts.h"
 #include "app/runforms/scanner.h"
+#include "controls/image/glimmet.h"
 #include "controls/picturehelper/wkq_super_ocx.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -129,6 +130,15 @@ bool FormHost::StoreImageElFile(int32_t elementId, const QString& path, bool qui
     return false;
   }
   frShowElValue(el->id, false);
+  // A serving copy hands a connected copy the bytes of a new file only once a saved record
+  // names it: until the record is saved, the picture shows from the file just sent, which
+  // holds the very bytes stored.
+  auto* shown = i < static_cast<int>(placed_.size()) && placed_[static_cast<size_t>(i)].kind == kElPicture
+                    ? static_cast<glimmet::Glimmet*>(KindControl(kElPicture, placed_[static_cast<size_t>(i)].control))
+                    : nullptr;
+  QImage sent;
+  if (e.NetMode == 2 && shown != nullptr && shown->Picture().isNull() && ReadPicture(storedPath, sent))
+    shown->setPicture(sent);
   RunOnChange(el->id);
   return true;
 }

@@ -261,7 +261,9 @@ void SelectActForm::ActionCombo_Click() {
 void SelectActForm::ShowActList_Click() {
   const std::string name = select_act_form_detail::LastChars(B(ActionCombo->currentText()), 30);
   const std::string chosen = PickAction(name, PickFilter);
-  if (chosen.empty()) return;
+  // A cancelled list hands the current name back; choosing it again would empty the rows
+  // the user has filled in.
+  if (chosen.empty() || ListPickerCancel() == "1") return;
   for (int i = 0; i < ActionCombo->ListCount(); ++i) {
     if (select_act_form_detail::LastChars(B(ActionCombo->List(i)), 30) == chosen) {
       ActionCombo->setListIndex(i);

@@ -165,12 +165,7 @@ void WizardForm::ImportFurtherList(const std::string& source) {
 }
 
 void WizardForm::WizardAfterImport() {
-  Engine& e = Eng();
-  if (TheImport().records.used) {
-    wkqImportRestoreRelations();
-    for (int16_t q = 0; q < e.HeadData.queryCount; ++q) ValidateQuery(q);
-    TheImport().records.Clear();
-  }
+  FixImportedReferences();
   // The form's controls are made anew: the imports reread the forms table.
   if (CHosts().redisplayForm) CHosts().redisplayForm();
 }

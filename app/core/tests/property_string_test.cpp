@@ -34,6 +34,50 @@ TEST(PropertyStringTest, SetAppendsAndReplaces) {
   EXPECT_EQ(t, P({"a", "x", "b", ""}));
 }
 
+// The text after a set is exactly its pairs, separated once: a value replaced in its place,
+// a new pair added at the end (after a last part that has no value too), whatever the
+// lengths on the way, as a text built pair by pair grows past the room it had.
+TEST(PropertyStringTest, SetWritesExactlyTheTextOfItsPairs) {
+  const std::string longValue(300, 'v');
+  const struct {
+    std::string before;
+    const char* name;
+    std::string value;
+    std::string after;
+  } cases[] = {
+      {"", "a", "1", P({"a", "1"})},
+      {"", "a", "", P({"a", ""})},
+      {P({"a", "1"}), "b", "", P({"a", "1", "b", ""})},
+      {P({"a", "1", "b", ""}), "b", longValue, P({"a", "1", "b", longValue.c_str()})},
+      {P({"a", "1", "b", longValue.c_str()}), "b", "2", P({"a", "1", "b", "2"})},
+      {P({"a", "1", "b", "2"}), "a", "", P({"a", "", "b", "2"})},
+      {"odd", "a", "1", P({"odd", "a", "1"})},
+      {P({"a", "1", "odd"}), "odd", "2", P({"a", "1", "odd", "odd", "2"})},
+      {P({"a", "b", "b", "c"}), "b", "x", P({"a", "b", "b", "x"})},
+      {P({"ä", "ö"}), "東京", "✓ Zoë", P({"ä", "ö", "東京", "✓ Zoë"})},
+      {std::string(15, 'n'), "a", "", std::string(15, 'n') + kPropSep + "a" + kPropSep},
+  };
+  for (const auto& c : cases) {
+    std::string t = c.before;
+    EXPECT_TRUE(ParSet(t, c.name, c.value));
+    EXPECT_EQ(t, c.after) << c.name;
+  }
+  // Pairs of every length up to far past the text's first room, appended one by one to one
+  // text, and to a text that was given a large room first.
+  std::mt19937 rng(7);
+  for (size_t room : {size_t{0}, size_t{4000}}) {
+    std::string t, expected;
+    t.reserve(room);
+    for (int i = 0; i < 400; ++i) {
+      const std::string name = "el" + std::to_string(i);
+      const std::string value(rng() % 90, static_cast<char>('A' + i % 26));
+      ASSERT_TRUE(ParSet(t, name, value));
+      expected += (i == 0 ? "" : std::string(1, kPropSep)) + name + kPropSep + value;
+      ASSERT_EQ(t, expected) << i;
+    }
+  }
+}
+
 TEST(PropertyStringTest, GetMatchesOnlyNamePositions) {
   const struct {
     std::string text;

@@ -81,7 +81,11 @@ TEST(Base64Test, DecodesEveryTextAsQtsStrictReader) {
   std::mt19937 rng(7);
   const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=\r\n!-_ ";
   std::vector<std::string> texts = {"QQ", "QQ=", "QQ==", "QQ===", "Q===", "=QQ=", "QUJD=", "QU=D", "QUJDRA==", "QUJDRA=",
-                                    "QUJDRA", "QUJD\r\nRA==", "====", "A", "AB", "ABC", "AAAA", "AA==\n", "\r\n"};
+                                    "QUJDRA", "QUJD\r\nRA==", "====", "A", "AB", "ABC", "AAAA", "AA==\n", "\r\n",
+                                    // line breaks before, inside and after a group and its padding
+                                    "\nQQ==", "Q\r\nQ==", "QQ\r\n==", "QQ=\n=", "QUJDRA=\n=", "QUJD\nRA\n==\n",
+                                    "QUJD\r\n", "QUJD\n\r\n\n", "QQ==\n!", "!\n", "\n!QQ==", "QU\nJD!", "\n\n\n\n",
+                                    "QUJDREVG\nR0g=", "QUJDREVGR0g\n="};
   for (int k = 0; k < 3000; ++k) {
     std::string bytes(rng() % 40, '\0');
     for (char& c : bytes) c = static_cast<char>(rng());

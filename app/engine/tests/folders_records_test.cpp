@@ -184,6 +184,63 @@ TEST_F(FoldersRecordsTest, DamagedRecordsComeBackEmptyWithTheirIdAndAMessage) {
   EXPECT_TRUE(script.Log().back().text.startsWith("ERROR: Database Rec with ID:99999 is damaged"));
 }
 
+// A record packs into exactly the bytes of its stored layout (id, form, folder, count, the
+// field ids, the values' end offsets, the values back to back), on its own and appended after
+// the records packed before it, as a batch of new records packs them.
+TEST_F(FoldersRecordsTest, RecordsPackIntoTheirStoredLayoutByteForByte) {
+  std::string nonAscii;
+  for (int k = 0; k < 200; ++k) nonAscii += "Zoë 東京 ✓";
+  std::vector<int32_t> manyIds;
+  std::vector<std::string> manyValues;
+  std::vector<int32_t> manyEnds;
+  for (int32_t f = 1; f <= 300; ++f) {
+    manyIds.push_back(f * 3);
+    manyValues.push_back(std::string(static_cast<size_t>(f % 7), static_cast<char>('a' + f % 26)));
+    manyEnds.push_back((manyEnds.empty() ? 0 : manyEnds.back()) + f % 7);
+  }
+  const struct {
+    const char* what;
+    DbRecord record;
+    std::vector<int32_t> ends;
+    std::string text;
+  } cases[] = {
+      {"no fields", Rec({}, {}), {}, ""},
+      {"one empty value", Rec({4}, {""}), {0}, ""},
+      {"empty values between others", Rec({1, 2, 3}, {"", "ab", ""}), {0, 2, 2}, "ab"},
+      {"bytes 0 and 255, a long non-ASCII text", Rec({-7, 9}, {std::string("\0\xff", 2), nonAscii}),
+       {2, 2 + static_cast<int32_t>(nonAscii.size())}, std::string("\0\xff", 2) + nonAscii},
+      {"300 fields", Rec(manyIds, manyValues), manyEnds,
+       [&] {
+         std::string all;
+         for (const std::string& v : manyValues) all += v;
+         return all;
+       }()},
+  };
+  std::vector<uint8_t> batch = {0xAB, 0xCD};  // what a batch held before
+  std::vector<uint8_t> expectedBatch = batch;
+  int32_t id = 0x01020304;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DbRecord r = c.record;
+    r.id = id;
+    r.formId = -2;
+    r.folderId = 0x7FFFFFFF;
+    id += 0x01000000;
+    std::vector<uint8_t> expected = RecordElement(r.id, r.formId, r.folderId, r.fieldIds, c.ends, c.text,
+                                                  static_cast<int16_t>(r.fieldIds.size()));
+    expected.erase(expected.begin(), expected.begin() + 4);  // the element's type word is the store's
+    EXPECT_EQ(RecordToData(r), expected);
+    ASSERT_TRUE(AppendRecordData(batch, r));
+    expectedBatch.insert(expectedBatch.end(), expected.begin(), expected.end());
+    EXPECT_EQ(batch, expectedBatch);
+  }
+  // A record whose ids and values do not pair up gives no bytes and leaves a batch as it was.
+  DbRecord odd = Rec({1, 2}, {"x"});
+  EXPECT_TRUE(RecordToData(odd).empty());
+  EXPECT_FALSE(AppendRecordData(batch, odd));
+  EXPECT_EQ(batch, expectedBatch);
+}
+
 TEST_F(FoldersRecordsTest, PackedRecordsOfAnyBytesNeverReadOutside) {
   // Every prefix of a good record either unpacks whole or is refused.
   DbRecord r = Rec({1, 5, 9}, {"one", "", "three"});

@@ -2,6 +2,7 @@
 // is added.
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "app/core/messages.h"
 #include "app/core/text_helpers.h"
@@ -178,6 +179,155 @@ TEST_F(RecordOperationsTest, NewRecordGetsItsDefaultsAndIsFiledInTheFolder) {
   EXPECT_EQ(GetRecordField(Record(second.id), 7), "43");
   EXPECT_EQ(GetRecordField(Record(second.id), 8), "");
   EXPECT_EQ(Folder(folderId).recordIds, (std::vector<int32_t>{r.id, second.id}));
+}
+
+// A value given to a new record is stored as its field takes it, by the field's settings as
+// they are when the record is made: records made one after another on one form follow a
+// field whose settings changed in between (a setting changed for one of the same length, an
+// element of another kind or id in the same place, an element added).
+TEST_F(RecordOperationsTest, GivenValuesAreStoredAsEachFieldNowTakesThem) {
+  Engine& e = Eng();
+  const int32_t folderId = MakeFolder(kTopFolderId, "Kinds");
+  const int32_t linked = MakeRecord(folderId, {{1, "linked"}});
+  const int32_t picture = MakeStoredFile("picture bytes");
+  auto element = [](int32_t id, int16_t kind, const std::vector<std::pair<const char*, std::string>>& settings) {
+    FormElement el;
+    el.id = id;
+    el.kind = kind;
+    for (const auto& [name, value] : settings) ParSet(el.props, name, value);
+    return el;
+  };
+  auto fileValue = [](int32_t id) { return "file_id" + std::string(1, kPropSep) + std::to_string(id); };
+  std::string nonAscii;
+  for (int k = 0; k < 400; ++k) nonAscii += "Zoë — 東京 ✓ ";
+  const std::string padded = std::string(1, '\0') + "a" + std::string(2, '\0');  // bytes base64 pads
+  struct Case {
+    int32_t field;
+    std::optional<std::string> given;  // none: not among the given values
+    std::string stored;                // "" and absent alike
+  };
+  struct Round {
+    const char* what;
+    std::vector<FormElement> elements;
+    std::vector<Case> cases;
+  };
+  const std::vector<FormElement> first = {
+      element(20, kElText, {{"ttype", "0"}}),
+      element(21, kElText, {{"ttype", "3"}}),
+      element(22, kElText, {{"ttype", "4"}}),
+      element(23, kElText, {{"ttype", "5"}}),
+      element(24, kElText, {{"ttype", "2"}}),
+      element(25, kElCheck, {}),
+      element(26, kElCombo, {{"liststr", "A\r\nB"}}),
+      element(27, kElMultiLine, {}),
+      element(28, kElPicture, {}),
+      element(29, kElButton, {{"doing", "3"}}),
+      element(30, kElText, {{"ttype", "9"}}),
+      element(31, kElList, {}),
+  };
+  std::vector<FormElement> second = first;
+  second[0].props.clear();
+  ParSet(second[0].props, "ttype", "5");  // text to number: the same length of settings
+  second[3].props.clear();
+  ParSet(second[3].props, "ttype", "0");  // number to text
+  second[5] = element(25, kElText, {{"ttype", "0"}});  // a flag replaced by a text field
+  second[6].props.clear();
+  ParSet(second[6].props, "liststr", "X\r\nY");
+  second[1].id = 41;  // the date field's place taken by another id
+  ParSet(second[2].props, "initdatetime", "1");  // the time now, where no time is given
+  second.push_back(element(42, kElText, {{"ttype", "3"}}));
+  const std::vector<Round> rounds = {
+      {"as the fields are first",
+       first,
+       {{20, "plain", "plain"},
+        {20, "", ""},
+        {20, nonAscii, nonAscii},
+        {20, padded, padded},
+        {21, "7.3.2024", "2024-03-07"},
+        {21, "no date", ""},
+        {22, "07:05:09", "07:05:09"},
+        {22, "late", ""},
+        {23, "12.50", "12.5"},
+        {23, "007", "7"},
+        {23, "-0", "0"},
+        {24, "42", "42"},
+        {25, "yes", "1"},
+        {25, "False", ""},
+        {25, "0", ""},
+        {26, std::nullopt, "A"},
+        {27, "ä\r\nö", "ä\r\nö"},
+        {28, fileValue(picture), fileValue(picture)},
+        {28, fileValue(picture + 1000), ""},
+        {29, std::to_string(linked), std::to_string(linked)},
+        {29, "999999", ""},
+        {30, "anything", ""},
+        {31, "one line", "one line"}}},
+      {"after their settings changed",
+       second,
+       {{20, "12.50", "12.5"},
+        {20, "007", "7"},
+        {23, "007", "007"},
+        {23, nonAscii, nonAscii},
+        {25, "yes", "yes"},
+        {26, std::nullopt, "X"},
+        {26, "B", "B"},
+        {21, "7.3.2024", ""},  // no longer on the form
+        {41, "7.3.2024", "2024-03-07"},
+        {42, "8.3.2024", "2024-03-08"},
+        {22, "07:05:09", "07:05:09"}}},
+  };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.what);
+    e.FormTable[1].elements = round.elements;
+    e.FormTable[1].elementCount = static_cast<int16_t>(round.elements.size());
+    // Each case in a record of its own (a field takes one value a record), all of a round made
+    // one after another on the same form.
+    for (const Case& c : round.cases) {
+      SCOPED_TRACE("field " + std::to_string(c.field) + " given \"" + c.given.value_or("(none)").substr(0, 40) + "\"");
+      std::string values;
+      if (c.given) ParSet(values, "el" + std::to_string(c.field), Base64Encode(*c.given));
+      const DbRecord r = CreateRecord(folderId, e.FormTable[1].id, -1, true, true, values);
+      ASSERT_GT(r.id, 0);
+      e.CacheIndex.Set(r.id, -1);  // as the file holds it
+      const DbRecord stored = Record(r.id);
+      EXPECT_EQ(GetRecordField(stored, c.field), c.stored);
+      EXPECT_EQ(GetRecordField(r, c.field), c.stored);  // the record handed back alike
+    }
+  }
+  // The time field that now takes the time of making: every record of the second round has it.
+  const DbRecord last = Record(Folder(folderId).recordIds.back());
+  const std::string now = GetRecordField(last, 22);
+  EXPECT_EQ(now, "07:05:09");
+  DbRecord before = Record(Folder(folderId).recordIds[Folder(folderId).recordIds.size() - 2]);
+  const std::string madeAt = GetRecordField(before, 22);
+  ASSERT_EQ(madeAt.size(), 8u) << madeAt;
+  EXPECT_TRUE(madeAt[2] == ':' && madeAt[5] == ':') << madeAt;
+  // A value is the element's only under the element's own name, "el" and its id; of two under
+  // one name the first counts.
+  const struct {
+    std::vector<std::pair<std::string, std::string>> given;
+    std::string stored;
+  } named[] = {
+      {{{"el27", "own"}}, "own"},
+      {{{"el027", "no"}}, ""},
+      {{{"el+27", "no"}}, ""},
+      {{{"el-27", "no"}}, ""},
+      {{{"EL27", "no"}}, ""},
+      {{{"el27 ", "no"}}, ""},
+      {{{"el4294967323", "no"}}, ""},  // 2^32 + 27
+      {{{"el2", "no"}, {"el", "no"}, {"el27", "yes"}}, "yes"},
+      {{{"el27", "first"}, {"el27", "second"}}, "first"},
+  };
+  for (const auto& c : named) {
+    std::string values;
+    for (const auto& [name, value] : c.given)
+      values += (values.empty() ? "" : std::string(1, kPropSep)) + name + kPropSep + Base64Encode(value);
+    SCOPED_TRACE(values);
+    const DbRecord r = CreateRecord(folderId, e.FormTable[1].id, -1, true, true, values);
+    ASSERT_GT(r.id, 0);
+    EXPECT_EQ(GetRecordField(r, 27), c.stored);
+  }
+  ExpectStoreSound();
 }
 
 TEST_F(RecordOperationsTest, ANewRecordIsWrittenOnceInOnePiece) {

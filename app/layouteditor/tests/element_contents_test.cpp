@@ -28,8 +28,10 @@
 #include <tuple>
 #include <vector>
 
+#include "app/commands/commands_hosts.h"
 #include "app/commands/folder_picker.h"
 #include "app/commands/input_form.h"
+#include "app/commands/launchers.h"
 #include "app/commands/list_picker.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine_hosts.h"
@@ -497,9 +499,22 @@ TEST_F(ElementContentsTest, LineSpacingAndJustificationAreSetStoredAndPrinted) {
   EXPECT_LT(b.back().right, b.front().right - 5);
 }
 
+// The wizard window as the wizards subsystem makes it: finished with OK.
+class FinishingWizard : public WizardWindowBase {
+ public:
+  void OkClick() override {
+    SetCancelMark("0");
+    Finish(true);
+  }
+
+ protected:
+  void Init() override { SetCancelMark("0"); }
+};
+
 // A chart kept with empty settings (as older files hold them) is drawn with the chart
 // control's defaults. Its settings dialog opens on them; left without OK, it must leave the
-// element as stored: no defaults written in, nothing else touched. OK stores what was set.
+// element as stored: no defaults written in, nothing else touched. New data from the chart
+// wizard and OK in the settings dialog store whole settings.
 TEST_F(ElementContentsTest, AChartsSettingsDialogLeftWithoutOkKeepsTheStoredSettings) {
   LayoutArea& summary = Eng().LayoutAreas[static_cast<size_t>(*FindAreaIndex(summary_))];
   Add(summary, kLayoutChart, 510, 405, 6000, 1995,
@@ -551,6 +566,31 @@ TEST_F(ElementContentsTest, AChartsSettingsDialogLeftWithoutOkKeepsTheStoredSett
   ASSERT_TRUE(window_->Save());
   EXPECT_EQ(Eng().LayoutAreas[static_cast<size_t>(*FindAreaIndex(summary_))].elements[static_cast<size_t>(chart)].formula,
             stored.formula);
+
+  // New data from the chart wizard names the series after its field inside whole settings:
+  // the defaults the chart was drawn with, not the captions alone.
+  CHosts().createWizardWindow = [] { return std::make_unique<FinishingWizard>(); };
+  script_.Add(Answer::Modal(1, [](QDialog&) {
+    std::string chosen;
+    ParSet(chosen, "chart_arg", std::to_string(kFruitName));
+    ParSet(chosen, "chart_val0", std::to_string(kFruitAmount));
+    WizardChartProps() = chosen;
+  }));
+  QTest::mouseClick(Find<QPushButton>("ChartButt1"), Qt::LeftButton);
+  // The wizard window is kept for the next wizard of the program run: not this one's.
+  CHosts().createWizardWindow = nullptr;
+  ResetWizardPosition();
+  EXPECT_EQ(script_.Remaining(), 0);
+  {
+    const QString now = platform::codepage::Q(El(chart).formula);
+    QString expected = plotvane::DefaultChartProperties();
+    for (int i = 0; i < 4; ++i) {
+      const QString key = QStringLiteral("ser%1_text").arg(i);
+      plotvane::PicParSet(expected, key, plotvane::PicParGet(now, key));
+    }
+    EXPECT_EQ(now, expected) << "the settings are not the defaults with the series captions";
+    EXPECT_EQ(plotvane::PicParGet(now, QStringLiteral("ser0_text")), kPrice);
+  }
 
   // OK after the legend is ticked on its page stores the settings the dialog shows.
   bool legendOn = false;

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <string>
@@ -459,6 +460,42 @@ TEST_F(PropertyEditorsTest, ASpecialValueOffersWhatItsKindPrints) {
 // Growing follows what the element draws: a text grows both ways, a table across and
 // always down to its rows (a table of its designed height prints its further rows over
 // what follows it), a picture field not at all.
+// Colours and borders do not apply to tables: the Colours page says so and offers the
+// table's own settings. Those belong to one table: with two tables selected the page says
+// so without a button that could not open them.
+TEST_F(PropertyEditorsTest, TheTableSettingsAreOfferedForOneTableOnly) {
+  constexpr int32_t kOrders = 14;
+  AddField(kOrders, kElRelatedGrid, "Orders", {});
+  const int t = CreateTemplateForForm(kFruitForm, "Tables");
+  LayoutArea& a = AreaOf(t, kSlotRecords);
+  a.height = 3000;
+  Add(a, kLayoutData, 300, 300, 3000, 900, {{"field", std::to_string(kOrders)}});
+  Add(a, kLayoutData, 300, 1500, 3000, 900, {{"field", std::to_string(kOrders)}});
+  Open(a.id);
+  auto* pages = Find<QTabWidget>("ElPropList");
+  auto* note = Find<QLabel>("NoTextLab0");
+  auto* button = Find<QPushButton>("NoTextButt0");
+  struct Case {
+    const char* what;
+    std::vector<QPoint> clicks;  // empty: the rubber band over both
+    bool offered;
+  };
+  const Case cases[] = {
+      {"two tables", {}, false},
+      {"one table", {At(1000, 600), At(1000, 600)}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.clicks.empty()) Drag(At(100, 100), At(3600, 2600));
+    for (QPoint at : c.clicks) QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(M().HasMulti(), c.clicks.empty());
+    QTest::mouseClick(pages->tabBar(), Qt::LeftButton, Qt::NoModifier, pages->tabBar()->tabRect(2).center());
+    ASSERT_EQ(pages->currentIndex(), 2);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(button->isVisible(), c.offered);
+  }
+}
+
 TEST_F(PropertyEditorsTest, ATableAlwaysGrowsDownToItsRowsAndPicturesDoNotGrow) {
   constexpr int32_t kOrders = 14;
   AddField(kOrders, kElRelatedGrid, "Orders", {});

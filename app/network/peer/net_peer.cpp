@@ -28,6 +28,8 @@
 //   detach ID    OK             (the record's first attachment leaves its list, written
 //                               straight into the file as "touch" writes)
 //   addfile ID PATH  OK         (the serving user attaches the file to the record)
+//   photo ID PATH  OK           (the serving user stores the picture file in the record's
+//                               picture field, with "--picture"; the connected copies told)
 //   addpicture PATH  FILE id    (the file, a BMP picture, joins the picture library under
 //                               the key "pp<id>")
 //   link ID OTHER  OK           (the record's list of links gains OTHER, written straight
@@ -571,6 +573,25 @@ std::string Answer(const std::string& line) {
     e.neLoadYqRec(id, r, false);
     if (r.id != id) return "FAILED";
     return yqAddFileToRecord(r, line.substr(second + 1)) ? "OK" : "FAILED";
+  }
+  if (cmd == "photo") {
+    // "photo ID PATH": the picture file stored in the record's picture field and written, as
+    // the picture field's menu stores one; the connected copies are told.
+    const size_t second = line.find(' ', blank + 1);
+    const UserForm& form = e.FormTable[1];
+    const auto photo = std::find_if(form.elements.begin(), form.elements.end(),
+                                    [](const FormElement& el) { return el.kind == kElPicture; });
+    DbRecord r;
+    e.neLoadYqRec(id, r, true);
+    if (second == std::string::npos || photo == form.elements.end() || r.id != id) return "FAILED";
+    const std::string path = line.substr(second + 1);
+    int32_t fileId = 0;
+    if (!e.neFileElementOp(1, path, fileId)) return "FAILED";
+    std::string value;
+    ParSet(value, "file_id", std::to_string(fileId));
+    ParSet(value, "file_addedfrom", path);
+    StoreFieldValue(r, photo->id, value);
+    return e.neWriteChangedRecord(r) ? "OK" : "FAILED";
   }
   if (cmd == "addpicture") {
     int32_t fileId = 0;

@@ -603,6 +603,50 @@ TEST_F(TwoCopiesTest, AConnectedCopyReadsTheStoredFilesOfTheRecordsItSeesOnly) {
 // A connected copy adds a file to a record it may change: the serving copy's file holds the
 // file and the record listing it, the record is not left held, and the copy reads the file
 // back. A record the copy is editing stays held by it after the file is added.
+// An attachment opened on a connected copy and changed while the serving copy's file cannot
+// grow (its disk is full): Yes to storing it says that nothing was stored, and the changed
+// copy stays where the user saved it, with the changes.
+TEST_F(TwoCopiesTest, AChangedAttachmentTheServingCopyCannotTakeIsSaidAndKept) {
+  Engine& e = Eng();
+  ASSERT_TRUE(NetModule::Instance().netConnect("User 1", "pw1"));
+  const int32_t id = peer_->records[0];
+  const QString source = dir_.filePath("plan.txt");
+  {
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("first version");
+  }
+  DbRecord rec;
+  e.neLoadYqRec(id, rec, true);
+  ASSERT_EQ(rec.id, id);
+  ASSERT_TRUE(yqAddFileToRecord(rec, source.toStdString()));
+  const int32_t fileId = AttachmentElementId(rec, 0);
+  ASSERT_GT(fileId, 0);
+  // Opened as the Record menu opens it: a copy in the temporary folder, watched.
+  AttachmentOpener() = [](const QString&) { return true; };
+  const QString copy = QString::fromStdString(
+      neSaveAttachmentToDisk(GetRecordField(rec, kAttachmentFieldId), 0, std::string(), std::string()));
+  ASSERT_TRUE(OpenAttachmentFile(fileId, copy.toStdString(), id));
+  const QByteArray changed(300000, 'x');  // more than the file has room for without growing
+  {
+    QFile f(copy);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(changed);
+    ASSERT_TRUE(f.setFileTime(QFileInfo(copy).lastModified().addSecs(5), QFileDevice::FileModificationTime));
+  }
+  ASSERT_EQ(peer_->Ask("cap"), "OK");
+  CheckOpenAttachmentsForChanges();  // the change is seen; the next look asks
+  answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kYes));
+  answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  EXPECT_EQ(CheckOpenAttachmentsForChanges(), 0);
+  AttachmentOpener() = [](const QString&) { return false; };
+  ASSERT_GE(answers_.Log().size(), 2u);
+  EXPECT_EQ(answers_.Log().back().text, txtGet(1118, 1).replace("[*]", copy));
+  QFile kept(copy);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "the changed copy was removed";
+  EXPECT_EQ(kept.readAll(), changed);
+}
+
 TEST_F(TwoCopiesTest, AnAttachmentAddedByAConnectedCopyIsInTheServingCopysFile) {
   NetModule& net = NetModule::Instance();
   Engine& e = Eng();

@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 
 #include "app/commands/action_editor.h"
+#include "app/commands/list_picker.h"
 #include "app/core/language_texts.h"
 #include "app/engine/object_lists.h"
 #include "app/scripteditor/script_form.h"
@@ -426,6 +427,53 @@ TEST_F(ScriptFormTest, TheTextFormulaEditorInsertsEachKindOfReference) {
   }));
   EXPECT_FALSE(RunTextFormulaEditor(text, -1, std::string()));
   EXPECT_EQ(text, "new [$x]");
+}
+
+// The action list opened from the action window of a script line: a cancelled list leaves
+// the action and what was typed into its rows; an action chosen there starts with its rows
+// empty.
+TEST_F(ScriptFormTest, TheActionListOfTheActionWindowChangesTheActionOnlyWhenOneIsChosen) {
+  struct Case {
+    const char* picked;  // nullptr: the list is cancelled
+    const char* name;
+    const char* firstParam;
+  };
+  const Case cases[] = {{nullptr, "show", "typed here"}, {"writefile", "writefile", ""}};
+  for (const Case& k : cases) {
+    ScriptForm& shared = SharedScriptForm();
+    shared.Init(ScriptAction({Line(kLineAction, Act("show", {"hi"}))}), std::string(), 0, std::string());
+    std::string line;
+    answers_.Add(Answer::Modal(QDialog::Rejected, [this, &k, &line](QDialog& dialog) {
+      auto& form = dynamic_cast<ScriptForm&>(dialog);
+      form.SelectScriptLine(0);
+      answers_.Add(Answer::Modal(QDialog::Rejected, [this, &k](QDialog& d) {
+        auto& chooser = dynamic_cast<SelectActForm&>(d);
+        chooser.ParTextM[0]->setText("typed here");
+        answers_.Add(Answer::Modal(QDialog::Rejected, [&k](QDialog& p) {
+          auto& list = static_cast<SelectFieldForm&>(p);
+          if (k.picked == nullptr) {
+            list.CancelButt->click();
+            return;
+          }
+          for (int i = 0; i < list.lv1->topLevelItemCount(); ++i)
+            if (list.lv1->topLevelItem(i)->data(0, Qt::UserRole).toString() == k.picked)
+              list.lv1->setCurrentItem(list.lv1->topLevelItem(i));
+          list.OkButt->click();
+        }));
+        chooser.ShowActList->click();
+        EXPECT_TRUE(chooser.ActionCombo->currentText().endsWith(k.name)) << chooser.ActionCombo->currentText().toStdString();
+        if (k.picked == nullptr) ui::test::saveGallery(chooser, "SelectActForm", "list_cancelled");
+        chooser.OkButt->click();
+      }));
+      form.EditCurrentLine();
+      line = form.EditedLines[0].Text;
+      form.CancelClick();
+    }));
+    shared.RunModal();
+    const ActionRecord action = ParseActionString(line);
+    EXPECT_EQ(action.Name, k.name);
+    EXPECT_EQ(action.Params[0], k.firstParam) << k.name;
+  }
 }
 
 TEST_F(ScriptFormTest, TheChooserOffersActionsByFilterAndGrowsWithItsRows) {

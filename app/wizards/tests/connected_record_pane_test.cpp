@@ -12,11 +12,13 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/commands/attachments_window.h"
 #include "app/commands/folder_picker.h"
+#include "app/commands/list_picker.h"
 #include "app/core/language_texts.h"
 #include "app/engine/attachments.h"
 #include "app/engine/queries.h"
@@ -29,6 +31,7 @@
 #include "app/properties/options_form.h"
 #include "app/runforms/form_host.h"
 #include "app/wizards/tests/wizards_fixture.h"
+#include "controls/image/glimmet.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/menus.h"
@@ -53,7 +56,7 @@ class ConnectedRecordPaneTest : public WizardsTest {
         QStringList{"--guests", "--bench", "1", "1", "--share-without-passwords"} + peerExtra_);
     ASSERT_GT(peer_->port, 0);
     ASSERT_EQ(peer_->recordIds.size(), 3u);
-    peer_->Line();  // the bench folder
+    benchLine_ = peer_->Line();  // "BENCH <folder>"
     StartWithSample();
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
@@ -180,7 +183,19 @@ class ConnectedRecordPaneTest : public WizardsTest {
     return values.substr(at + field.size(), values.find('|', at) - at - field.size());
   }
 
+  // A record of the bench folder (not one of the rooms).
+  int32_t BenchRecord() {
+    const std::string folder = peer_->Ask("folder " + benchLine_.substr(benchLine_.find(' ') + 1));
+    std::istringstream words(folder);  // FOLDER id count ids... "name"
+    std::string word, id;
+    int32_t count = 0, first = 0;
+    words >> word >> id >> count >> first;
+    EXPECT_GT(count, 0) << folder;
+    return first;
+  }
+
   std::unique_ptr<net::test::GuardedPeer> peer_;
+  std::string benchLine_;
   // The serving copy's extra arguments, and who logs in here.
   QStringList peerExtra_;
   QString user_ = QStringLiteral("User 1");
@@ -488,7 +503,51 @@ TEST_F(ConnectedRecordPaneTest, AccessRightsGivenThroughTheRecordMenuKeepANameTh
 class ConnectedPictureTest : public ConnectedRecordPaneTest {
  protected:
   ConnectedPictureTest() { peerExtra_ = {"--picture"}; }
+
+  int32_t PhotoId() {
+    const UserForm& form = Eng().FormTable[1];
+    const auto photo = std::find_if(form.elements.begin(), form.elements.end(),
+                                    [](const FormElement& el) { return el.kind == kElPicture; });
+    EXPECT_NE(photo, form.elements.end());
+    return photo == form.elements.end() ? 0 : photo->id;
+  }
+  // The picture the main window's picture field shows.
+  QImage ShownPicture() {
+    auto* field = dynamic_cast<glimmet::Glimmet*>(c().FormArea->ElementControl(PhotoId()));
+    EXPECT_NE(field, nullptr);
+    return field == nullptr ? QImage() : field->Picture();
+  }
+  // A picture file of 40 x 30 pixels in one colour.
+  QString WritePicture(const QString& name, const QColor& colour) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString file = dir_.filePath(name);
+    EXPECT_TRUE(image.save(file, "BMP"));
+    return file;
+  }
+  static bool IsPictureOf(const QImage& shown, const QColor& colour) {
+    return shown.size() == QSize(40, 30) && shown.pixelColor(20, 15) == colour;
+  }
 };
+
+// A picture the serving copy's user stores in the record shown here shows in its picture
+// field, at once (the serving copy's notice brings the record) and when the record is shown
+// again later.
+TEST_F(ConnectedPictureTest, APictureTheServingCopyStoresShowsHere) {
+  const int32_t id = peer_->recordIds[0];
+  OpenFolder(peer_->folderIds[0]);
+  ClickRecordRow(id);
+  ASSERT_TRUE(ShownPicture().isNull());
+  const QString file = WritePicture(QStringLiteral("there.bmp"), Qt::darkRed);
+  ASSERT_EQ(peer_->Ask("photo " + std::to_string(id) + " " + file.toStdString()), "OK");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !GetRecordField(Eng().RecordNow, PhotoId()).empty(); }, 5000));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(IsPictureOf(ShownPicture(), Qt::darkRed)) << ShownPicture().width() << "x" << ShownPicture().height();
+  ui::test::saveGallery(*window_, QStringLiteral("MainForm"), QStringLiteral("connected_picture_stored_there"));
+  ClickRecordRow(peer_->recordIds[1]);
+  ClickRecordRow(id);
+  EXPECT_TRUE(IsPictureOf(ShownPicture(), Qt::darkRed)) << ShownPicture().width() << "x" << ShownPicture().height();
+}
 
 // The serving copy's file gains a new name for the shown record (no notice reaches this
 // copy). The user here then stores a picture in the record through the picture field's menu
@@ -507,10 +566,7 @@ TEST_F(ConnectedPictureTest, APictureStoredThroughThePictureMenuKeepsANameTheSer
   QWidget* picture = c().FormArea->ElementControl(photoId);
   ASSERT_NE(picture, nullptr);
   ASSERT_TRUE(picture->isVisible());
-  QImage image(40, 30, QImage::Format_RGB32);
-  image.fill(Qt::darkCyan);
-  const QString file = dir_.filePath("photo.bmp");
-  ASSERT_TRUE(image.save(file, "BMP"));
+  const QString file = WritePicture(QStringLiteral("photo.bmp"), Qt::darkCyan);
   ASSERT_EQ(peer_->Ask("touch " + std::to_string(id)), "OK");
 
   answers_.Add(Answer::Files({file}));
@@ -525,9 +581,12 @@ TEST_F(ConnectedPictureTest, APictureStoredThroughThePictureMenuKeepsANameTheSer
   ASSERT_TRUE(chose);
   ASSERT_EQ(answers_.Log().size(), 2u) << answers_.Log().back().text.toStdString();  // File > Connect, the file
   QCoreApplication::processEvents();
-  // The record read again shows the serving copy's name at once: in the pane and in its row.
+  // The record read again shows the serving copy's name at once: in the pane and in its row;
+  // the picture shows in its field.
   EXPECT_EQ(Box(0)->text(), QStringLiteral("Room 1+"));
   EXPECT_EQ(RowTitle(id), "Room 1+");
+  EXPECT_TRUE(IsPictureOf(ShownPicture(), Qt::darkCyan)) << ShownPicture().width() << "x" << ShownPicture().height();
+  ui::test::saveGallery(*window_, QStringLiteral("MainForm"), QStringLiteral("connected_picture_just_stored"));
   // Saved as the user moves on to another record.
   ClickRecordRow(peer_->recordIds[1]);
   net::WaitUntil([&] { return peer_->Ask("locks") == "LOCKS"; }, 5);
@@ -547,7 +606,9 @@ TEST_F(ConnectedPictureTest, APictureStoredThroughThePictureMenuKeepsANameTheSer
   EXPECT_EQ(element.find("none"), std::string::npos) << element;
   ClickRecordRow(id);
   EXPECT_EQ(Box(0)->text(), QStringLiteral("Room 1+"));
+  // The picture stored here shows when the record is shown again.
   QCoreApplication::processEvents();
+  EXPECT_TRUE(IsPictureOf(ShownPicture(), Qt::darkCyan)) << ShownPicture().width() << "x" << ShownPicture().height();
   EXPECT_TRUE(window_->grab().save(ui::test::outputFolder() + QStringLiteral("/MainForm_connected_after_picture.png")));
 }
 
@@ -601,8 +662,8 @@ class ConnectedRelatedTest : public ConnectedRecordPaneTest {
 // The serving copy's file gains new names for two rooms (no notice reaches this copy), after
 // this copy showed them. The user here then relates the shown room to the other in its
 // Related grid, takes the relation off again, marks both rooms with the Mark button, or adds
-// a link to a record through the Record menu (the serving copy having added one to the same
-// record as well): each change is saved beside what the serving copy saved, in both rooms,
+// a link to a record or deletes one through the Record menu (the serving copy having added a
+// link to the same record as well): each change is saved beside what the serving copy saved, in both rooms,
 // and the main window shows the shown room as the serving copy holds it.
 TEST_F(ConnectedRelatedTest, ChangesOfRelationsLinksAndMarkedRoomsKeepWhatTheServingCopySavedJustBefore) {
   const int32_t r1 = peer_->recordIds[0], r2 = peer_->recordIds[1], r3 = peer_->recordIds[2];
@@ -611,6 +672,7 @@ TEST_F(ConnectedRelatedTest, ChangesOfRelationsLinksAndMarkedRoomsKeepWhatTheSer
   const std::string form = s(Eng().FormTable[1].id);
   const int32_t relation = RelationFieldId(0);
   const int32_t city = Eng().FormTable[1].elements[1].id;
+  const int32_t bench = BenchRecord();
   struct Case {
     const char* how;
     std::vector<std::string> there;  // the serving copy's changes
@@ -657,6 +719,24 @@ TEST_F(ConnectedRelatedTest, ChangesOfRelationsLinksAndMarkedRoomsKeepWhatTheSer
        },
        true,
        {{r1, kRecordLinksFieldId, s(r3) + " " + s(r2)}}},
+      {"links_deleted",
+       {"touch " + s(r1), "touch " + s(r2), "link " + s(r1) + " " + s(bench)},
+       [&] {
+         // Record > Links > Delete links...: the link to Room 2 unticked, OK.
+         answers_.Add(Answer::Modal(1, [&](QDialog& d) {
+           auto& list = dynamic_cast<SelectFieldForm&>(d);
+           const auto rows = list.CheckRows();
+           const auto room2 = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.key == QString::fromStdString("rrrr" + s(r2)); });
+           ASSERT_NE(room2, rows.end());
+           list.ToggleCheck(static_cast<int>(room2 - rows.begin()));
+           list.show();
+           ui::test::saveGallery(list, QStringLiteral("SelectFieldForm"), QStringLiteral("connected_links_deleted"));
+           QTest::mouseClick(list.OkButt, Qt::LeftButton);
+         }));
+         c().entry("mnuRecLinkDel")->action()->trigger();
+       },
+       false,
+       {{r1, kRecordLinksFieldId, s(r3) + " " + s(bench)}}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.how);

@@ -102,6 +102,115 @@ TEST_F(ImportWizardTest, ImportsTheWholeOtherDatabaseThroughTheFurtherList) {
   EXPECT_GT(FolderNamed("Bookings"), 0);
 }
 
+// The whole other database imported through the further list and the window left with
+// Finish: the copies' query searches the copy of its folder, and the copy of a guest linked
+// to a room links to the copy of that room; nothing is told of references not brought.
+// Guests of one folder imported before the whole import are fixed before it starts afresh:
+// the copy of the linked guest loses the link to the room not brought (and the user is
+// told), rather than keeping the other database's id, which here names the original room.
+// Imported after it, they link to the room the whole import brought. Either way the whole
+// import's copies keep their references.
+TEST_F(ImportWizardTest, TheWholeImportsReferencesNameTheCopiesAfterThePageIsLeft) {
+  Engine& e = Eng();
+  const int32_t guests = FolderNamed("Guests"), rooms = FolderNamed("Rooms");
+  ASSERT_GT(guests, 0);
+  ASSERT_GT(rooms, 0);
+  RootRecord guestFolder, roomFolder;
+  e.neLoadRoot(guests, guestFolder, false, true);
+  e.neLoadRoot(rooms, roomFolder, false, true);
+  ASSERT_FALSE(guestFolder.recordIds.empty());
+  ASSERT_GE(roomFolder.recordIds.size(), 2u);
+  const size_t guestAt = 0, roomAt = 1;
+  DbRecord guest, room;
+  e.neLoadYqRec(guestFolder.recordIds[guestAt], guest, true);
+  e.neLoadYqRec(roomFolder.recordIds[roomAt], room, true);
+  ASSERT_TRUE(neAddLinkPair(guest, room.id, room.formId, 0));
+  ASSERT_TRUE(e.neWriteRecord(guest));
+  const QueryDef query = AddQuery("Guests of the season");
+  ParSet(e.HeadData.queries[static_cast<size_t>(e.HeadData.queryCount - 1)].props, "folder", std::to_string(guests));
+  const QString source = SaveAsOtherDatabase();
+  ASSERT_FALSE(source.isEmpty());
+  // The folders of a name under the top folder, in the tree's order.
+  const auto foldersNamed = [&e](const std::string& name) {
+    RootRecord top;
+    e.neLoadRoot(kTopFolderId, top, false, true);
+    std::vector<int32_t> found;
+    for (int32_t id : top.subFolderIds) {
+      RootRecord f;
+      e.neLoadRoot(id, f, false, true);
+      if (f.name == name) found.push_back(id);
+    }
+    return found;
+  };
+  const auto recordAt = [&e](int32_t folder, size_t at) {
+    RootRecord f;
+    e.neLoadRoot(folder, f, false, true);
+    DbRecord r;
+    if (at < f.recordIds.size()) e.neLoadYqRec(f.recordIds[at], r, true);
+    return r;
+  };
+
+  enum Order { kWholeOnly, kGuestsThenWhole, kWholeThenGuests };
+  for (const Order order : {kWholeOnly, kGuestsThenWhole, kWholeThenGuests}) {
+    const size_t toldBefore = answers_.Log().size();
+    const size_t guestFoldersBefore = foldersNamed("Guests").size();
+    answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+      auto& w = dynamic_cast<WizardForm&>(d);
+      answers_.Add(Answer::Text(source)).Add(Answer::Press(platform::dialogs::kNo));
+      w.ImportButt[0]->click();
+      const auto importGuests = [&] {
+        answers_.Add(Answer::Modal(1, [&](QDialog& picker) {
+          auto& p = static_cast<SelectRootForm&>(picker);
+          p.RootList_NodeClick(QStringLiteral("root%1").arg(guests));
+          p.OkButt->click();
+        }));
+        w.ImportButt[2]->click();
+      };
+      if (order == kGuestsThenWhole) importGuests();
+      answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& picker) {
+        dynamic_cast<SelectFieldForm&>(picker).lv1->setSelectedKey("ffff6");
+      }));
+      answers_.Add(Answer::Press(platform::dialogs::kYes));
+      if (order == kGuestsThenWhole) answers_.Add(Answer::Press(platform::dialogs::kOk));
+      w.ImportButt[8]->click();
+      if (order == kWholeThenGuests) importGuests();
+      w.FinButt->click();
+    }));
+    window_->MenuCommand("mnuImRes", 0);
+    EXPECT_EQ(answers_.Remaining(), 0) << order;
+    QString told;
+    for (size_t i = toldBefore; i < answers_.Log().size(); ++i) told += answers_.Log()[i].text + "\n";
+    EXPECT_FALSE(told.contains("folder that was not imported")) << order << told.toStdString();
+    EXPECT_EQ(told.contains("1 reference to a record that was not imported"), order == kGuestsThenWhole)
+        << told.toStdString();
+
+    // The new Guests folders in the order made; the whole import's Rooms is the last one.
+    std::vector<int32_t> guestCopies = foldersNamed("Guests");
+    guestCopies.erase(guestCopies.begin(), guestCopies.begin() + static_cast<std::ptrdiff_t>(guestFoldersBefore));
+    ASSERT_EQ(guestCopies.size(), order == kWholeOnly ? 1u : 2u) << order;
+    const std::vector<int32_t> roomCopies = foldersNamed("Rooms");
+    ASSERT_GE(roomCopies.size(), 2u);
+    const int32_t guestsCopy = order == kWholeThenGuests ? guestCopies.front() : guestCopies.back();
+    const int32_t roomsCopy = roomCopies.back();
+    ASSERT_GE(e.HeadData.queryCount, 1);
+    const QueryDef& copied = e.HeadData.queries[static_cast<size_t>(e.HeadData.queryCount - 1)];
+    EXPECT_EQ(copied.name, query.name);
+    EXPECT_EQ(ParGet(copied.props, "folder"), std::to_string(guestsCopy)) << order;
+    const DbRecord guestCopy = recordAt(guestsCopy, guestAt), roomCopy = recordAt(roomsCopy, roomAt);
+    ASSERT_GT(guestCopy.id, 0);
+    ASSERT_GT(roomCopy.id, 0);
+    EXPECT_TRUE(neFindLinkPair(guestCopy, roomCopy.id, roomCopy.formId, 0)) << order;
+    EXPECT_FALSE(neFindLinkPair(guestCopy, room.id, room.formId, 0)) << order;
+    if (order != kWholeOnly) {
+      const DbRecord alone = recordAt(order == kWholeThenGuests ? guestCopies.back() : guestCopies.front(), guestAt);
+      ASSERT_GT(alone.id, 0);
+      EXPECT_NE(alone.id, guest.id);
+      EXPECT_FALSE(neFindLinkPair(alone, room.id, room.formId, 0)) << order;
+      EXPECT_EQ(neFindLinkPair(alone, roomCopy.id, roomCopy.formId, 0), order == kWholeThenGuests);
+    }
+  }
+}
+
 // A timer, a user function and an import preset of the other database, each picked from
 // the other database's own list, through the import page's timer button or its More...
 // list: the copy joins this database under an id of this database's (a user function
