@@ -38,7 +38,9 @@ int DesignerForm::HitElement(TwipsPoint at) const {
 void DesignerForm::SurfacePress(TwipsPoint at, Qt::MouseButton button, Qt::KeyboardModifiers mods) {
   drag_ = Drag::None;
   press_ = at;
-  if (button == Qt::LeftButton && !multi_ && armed_.isEmpty()) {
+  // A handle belongs to the current element whatever button presses it: it resizes, and
+  // the press never falls through to what lies below (which would change the selection).
+  if (!multi_ && armed_.isEmpty()) {
     const int handle = HandleAt(CurrentRect(), at);
     if (handle >= 0) {
       drag_ = Drag::Resizing;
@@ -89,7 +91,8 @@ void DesignerForm::SurfacePress(TwipsPoint at, Qt::MouseButton button, Qt::Keybo
 }
 
 void DesignerForm::SurfaceMove(TwipsPoint at, Qt::MouseButtons buttons) {
-  if (!(buttons & Qt::LeftButton)) {
+  const bool resizing = drag_ == Drag::Resizing && buttons != Qt::NoButton;
+  if (!(buttons & Qt::LeftButton) && !resizing) {
     drag_ = Drag::None;
     return;
   }
@@ -136,7 +139,8 @@ void DesignerForm::SurfaceMove(TwipsPoint at, Qt::MouseButtons buttons) {
 void DesignerForm::SurfaceRelease(TwipsPoint at, Qt::MouseButton button) {
   const Drag drag = drag_;
   drag_ = Drag::None;
-  if (button == Qt::RightButton) {
+  // The release of a handle ends its resize; only a release elsewhere brings the menu.
+  if (button == Qt::RightButton && drag != Drag::Resizing) {
     findChild<QMenu*>(QStringLiteral("mnuFrEdit"))->popup(QCursor::pos());
     return;
   }

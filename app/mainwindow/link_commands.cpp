@@ -135,6 +135,8 @@ bool MainForm::DeleteRecordLinks() {
   SetFieldValue(e.RecordNow, -20, kept);
   const DbRecord source = e.RecordNow;
   e.neSaveYqRec(c_->FormArea, source, e.RecordNow);
+  // Saved, the record is free again: the pane and its note say so.
+  c_->FormArea->ApplyEditRights();
   FillRecordLinksMenu();
   frDrawRecordBar();
   return true;

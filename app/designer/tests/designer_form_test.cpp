@@ -239,6 +239,31 @@ TEST_F(DesignerTest, HandlesResizeTheElementAndTheForm) {
   EXPECT_EQ((TwipsRect{s.left, s.top, s.width, s.height}), (TwipsRect{5040, 3000, 120, 120}));
 }
 
+// A handle belongs to the current element whatever button presses it: a right click on one
+// keeps that element current and its size, and brings no menu that would act on the form.
+TEST_F(DesignerTest, ARightClickOnAHandleKeepsTheElementCurrent) {
+  Click({1800, 2000});
+  ASSERT_EQ(window_->CurrentElementIndex(), IndexOf(kMemo));
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  const FormElement* memo = Element(kMemo);
+  const TwipsRect before{memo->left, memo->top, memo->width, memo->height};
+  const auto handles = designer::HandlePositions(before);
+  designer::DesignLayer* layer = window_->Layer();
+  for (int h : {0, 5}) {
+    SCOPED_TRACE(h);
+    const QPoint at = layer->ToLayer({handles[static_cast<size_t>(h)].x + 30, handles[static_cast<size_t>(h)].y + 30});
+    QTest::mouseClick(layer, Qt::RightButton, Qt::NoModifier, at);
+    QApplication::processEvents();
+    QWidget* popup = QApplication::activePopupWidget();
+    EXPECT_EQ(popup, nullptr) << "a menu came: " << (popup ? popup->objectName().toStdString() : "");
+    if (popup) popup->close();
+    EXPECT_EQ(window_->CurrentElementIndex(), IndexOf(kMemo));
+    EXPECT_EQ((TwipsRect{memo->left, memo->top, memo->width, memo->height}), before);
+  }
+  Gallery("handle_right_click");
+}
+
 TEST_F(DesignerTest, RubberBandAndShiftMakeAMultiSelectionThatMovesAndAligns) {
   // The band from the lower right to the upper left over Name, Born and Age.
   Drag({4800, 990}, {1650, 240});

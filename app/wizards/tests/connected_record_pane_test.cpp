@@ -755,6 +755,8 @@ TEST_F(ConnectedRelatedTest, ChangesOfRelationsLinksAndMarkedRoomsKeepWhatTheSer
     EXPECT_EQ(Eng().RecordNow.id, r1);
     EXPECT_EQ(Box(0)->text().toStdString(), name1);
     EXPECT_EQ(RowTitle(r1), name1);
+    // Held for the user's edit until the user moves on, or written and free again.
+    EXPECT_EQ(c().RecInfoLab->Caption().toStdString(), txtGetBytes(92, k.savedOnLeaving ? 2 : 1));
     ui::test::saveGallery(*window_, QStringLiteral("MainForm"), QStringLiteral("connected_") + k.how);
     if (k.savedOnLeaving) ClickRecordRow(r3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return peer_->Ask("locks") == "LOCKS"; }, 5000)) << peer_->Ask("locks");
