@@ -520,6 +520,15 @@ std::vector<uint8_t> RecordToData(const DbRecord& record);
 // Appends the same bytes to out; false (nothing appended) when the layout cannot hold the record.
 bool AppendRecordData(std::vector<uint8_t>& out, const DbRecord& record);
 bool DataToRecord(const uint8_t* data, size_t size, DbRecord& record);
+// The record stored as element `id`, from the element's type word and its bytes after it:
+// false (the record then holds nothing to show) unless the element is a record element
+// whose bytes name `id` as their own and hold a whole record. A record is always written
+// naming the element it is stored in; bytes naming another id are a piece of some other
+// element that a damaged file left under this id (its defragmented copy takes such a cut-off
+// piece in as an element of its own), and reading them as a record would show garbage
+// under the id of a record removed long ago, one that a save would then write over the
+// record they happen to name.
+bool StoredRecordFromBytes(int32_t id, int32_t typeWord, const uint8_t* data, size_t size, DbRecord& record);
 // The packed record as text (Base64), for change notices between copies.
 std::string RecordToText(const DbRecord& record);
 bool TextToRecord(const std::string& text, DbRecord& record);

@@ -211,11 +211,11 @@ bool CheckCanAddFolders(const RootRecord& folder, int32_t count, bool skipDiskCh
 DbRecord NewRecordElement(int32_t formId) {
   DbRecord record;
   Engine::neInitRecord(record);
-  int32_t id = 0;
-  Eng().neCreateElement(id, kRecordTypeWord);
-  record.id = id > 0 ? id : 0;
   record.folderId = kTopFolderId;
   record.formId = formId;
+  // Stored at once as the empty record it is, naming its own id: until it is written again
+  // it reads as that record, never as a placeholder of another layout.
+  if (!Eng().neCreateRecordElement(record)) record.id = 0;
   record.changed = true;
   return record;
 }

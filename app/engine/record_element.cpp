@@ -132,6 +132,16 @@ bool DataToRecord(const uint8_t* data, size_t size, DbRecord& record) {
   return true;
 }
 
+bool StoredRecordFromBytes(int32_t id, int32_t typeWord, const uint8_t* data, size_t size, DbRecord& record) {
+  // Only record elements are read as records: any other kind would give garbage fields.
+  const bool record_element = (static_cast<uint32_t>(typeWord) & 0xF0000000u) == 0x30000000u;
+  if (!record_element || data == nullptr || size < 4 || Get32(data) != id) {
+    DataToRecord(nullptr, 0, record);
+    return false;
+  }
+  return DataToRecord(data, size, record);
+}
+
 std::string RecordToText(const DbRecord& record) {
   const std::vector<uint8_t> data = RecordToData(record);
   return Base64Encode(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
@@ -197,8 +207,11 @@ void Engine::neLoadYqRec(int32_t id, DbRecord& record, bool noCache) {
   bool good = LastReadOk != 0;
   if (good) {
     ffIn4(&LastElementType);
-    // Only record elements are read as records: any other kind would give garbage fields.
-    good = (static_cast<uint32_t>(LastElementType) & 0xF0000000u) == 0x30000000u && neTransferRecord(true, record);
+    Transfer.SetTransferDirection(true);
+    const int32_t left = Transfer.BytesLeft();
+    std::vector<uint8_t> data(static_cast<size_t>(std::max(left, 0)));
+    Transfer.TransferBytes(data.data(), left);
+    good = !Transfer.Damaged() && StoredRecordFromBytes(id, LastElementType, data.data(), data.size(), record);
     ffReadElEnd();
   }
   if (!good) {

@@ -56,9 +56,9 @@ void RecordWalkReader::Read(size_t i, DbRecord& record) {
   if (i >= batchStart_ && i < batchEnd_) {
     const size_t j = i - batchStart_;
     const int32_t length = lengths_[j];
-    // Only record elements are read as records, as neLoadYqRec does.
-    if (length >= 0 && (static_cast<uint32_t>(types_[j]) & 0xF0000000u) == 0x30000000u &&
-        DataToRecord(packed_.data() + offsets_[j], static_cast<size_t>(length), record)) {
+    // Read as neLoadYqRec reads it; what it would refuse is read (and reported) by it.
+    if (length >= 0 &&
+        StoredRecordFromBytes(id, types_[j], packed_.data() + offsets_[j], static_cast<size_t>(length), record)) {
       record.changed = false;
       return;
     }

@@ -119,7 +119,8 @@ bool TakeAhead(RecordIterator& it, int32_t index, int32_t id, DbRecord& record, 
     e.neLoadYqRec(id, record, false);
     return true;
   }
-  if (!DataToRecord(a.bytes.data() + a.at[k], static_cast<size_t>(a.lengths[k]), record)) return false;
+  if (!StoredRecordFromBytes(id, a.types[k], a.bytes.data() + a.at[k], static_cast<size_t>(a.lengths[k]), record))
+    return false;
   record.changed = false;
   e.LastRecordDamaged = false;
   return true;

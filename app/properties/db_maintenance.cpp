@@ -102,12 +102,13 @@ IntegrityResult RunIntegrityCheck() {
         } else {
           const int32_t length = lengths[static_cast<size_t>(k)];
           readable = length >= 0 && d::IsRecordType(types[static_cast<size_t>(k)]) &&
-                     DataToRecord(bytes.data() + offset, static_cast<size_t>(length), record);
+                     StoredRecordFromBytes(recordId, types[static_cast<size_t>(k)], bytes.data() + offset,
+                                           static_cast<size_t>(length), record);
           if (length > 0) offset += static_cast<size_t>(length);
         }
         // A record that cannot be read would come back as a blank stand-in: writing it
         // would put an empty record over what may still be saved. It is left as it is.
-        if (!readable || record.id != recordId) {
+        if (!readable) {
           r.unreadable.push_back(recordId);
           continue;
         }

@@ -252,6 +252,10 @@ VAULTRIN_EXPORT int32_t ffProGetSlotN(int32_t* n);
 VAULTRIN_EXPORT int32_t ffCheckStore(char* report, const int32_t* capacity, int32_t* problems);
 VAULTRIN_EXPORT int32_t ffProGetLayoutEl(const int32_t* id, int32_t* size, int32_t* slack, int32_t* previous,
                                          int32_t* next, int32_t* address);
+// The element's type word (its first four bytes), 0 where no element starts. A record
+// element (type word 0x30000003) names its own id in its next four bytes; one that names
+// another id is a piece of some other element that a damaged file left under this id, and
+// its type is 0 as well.
 VAULTRIN_EXPORT int32_t ffProGetElType(const int32_t* id, int32_t* type);
 // ffProGetLayoutEl and ffProGetElType over *count ids at once: types[i] gets the type word
 // of the element that starts at ids[i], 0 where none starts there (an empty slot, a later

@@ -19,15 +19,6 @@ namespace element_batch_reads_detail {
 // of several pieces, have only their first four bytes read.
 constexpr uint32_t kWalkTypeSize = 64u << 10;
 
-// A type word from the first bytes of a plain element (fewer than four: the rest zero).
-// Asked once per element of a walk over a whole folder: the common case is taken inline.
-inline int32_t TypeWord(const uint8_t* p, size_t n) {
-  if (n >= 4) return static_cast<int32_t>(LoadU32(p));
-  uint8_t b[4] = {};
-  if (n) std::memcpy(b, p, std::min<size_t>(4, n));
-  return static_cast<int32_t>(LoadU32(b));
-}
-
 // The answer of ffProGetLayoutEl and ffProGetElType for one id, as a caller asking them in
 // turn gets it: the type word only of the first piece of an element.
 int32_t OneType(const int32_t* id, int32_t* type) {
@@ -70,7 +61,7 @@ VAULTRIN_EXPORT int32_t ffProGetElTypes(const int32_t* ids, const int32_t* count
     // An element the cache holds starts at its id: its type word needs no slot (the matches
     // of a query, asked about next, lie spread over the whole layout table).
     if (const ElementCache::View hit = id != 0 ? st.cache.Find(id, false) : ElementCache::View{}) {
-      types[i] = TypeWord(hit.data, hit.size);
+      types[i] = ElementTypeWord(id, hit.data, hit.size);
       if (results) results[i] = 1;
       continue;
     }
@@ -81,7 +72,7 @@ VAULTRIN_EXPORT int32_t ffProGetElTypes(const int32_t* ids, const int32_t* count
     // Element 0, the file's own first element, is answered as the single call answers it.
     bool ok = id != 0 && s.next == 0 && s.size <= kWalkTypeSize && scan.Read(i, &data, &len);
     if (ok) {
-      types[i] = TypeWord(data, len);
+      types[i] = ElementTypeWord(id, data, len);
     } else {
       // A large element or one of several pieces (or one the walk could not read: damaged
       // past its first bytes, or the read failed): the type word alone, as one element's
@@ -152,7 +143,7 @@ VAULTRIN_EXPORT int32_t ffReadElsToArr(const int32_t* ids, const int32_t* count,
     // The type word as ffProGetElTypes gives it: from the bytes read, else read alone.
     if (types) {
       if (read && id != 0)
-        types[i] = TypeWord(data, len);
+        types[i] = ElementTypeWord(id, data, len);
       else
         ReadElementType(st, id, types + i);
     }

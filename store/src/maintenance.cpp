@@ -219,25 +219,24 @@ bool ReadElementType(StoreState& st, uint32_t id, int32_t* type) {
   const LayoutSlot first = st.file.slot(id);
   if (first.empty() || first.previous != 0) return false;
   if (const ElementCache::View hit = st.cache.Find(id)) {
-    uint8_t b[4] = {};
-    if (hit.size) std::memcpy(b, hit.data, std::min<size_t>(4, hit.size));
-    *type = static_cast<int32_t>(LoadU32(b));
+    *type = ElementTypeWord(id, hit.data, hit.size);
     return true;
   }
-  uint8_t b[4] = {};
+  // The type word and the four bytes after it (a record's own id).
+  uint8_t b[8] = {};
   size_t have = 0;
   uint32_t cur = id;
-  for (uint64_t guard = 0; cur != 0 && have < 4 && guard <= st.file.slot_count(); ++guard) {
+  for (uint64_t guard = 0; cur != 0 && have < sizeof b && guard <= st.file.slot_count(); ++guard) {
     const LayoutSlot s = st.file.slot(cur);
     if (s.empty() || s.slack > s.size || uint64_t{s.address} + s.size + 8 > st.file.file_size()) return false;
-    const size_t k = std::min<size_t>(4 - have, s.size - s.slack);
+    const size_t k = std::min<size_t>(sizeof b - have, s.size - s.slack);
     if (k && !st.file.ReadBytes(uint64_t{s.address} + 4, b + have, k)) return false;
     have += k;
     cur = s.next;
   }
-  for (size_t p = 0; p < 4; ++p)  // positions 0..3 of the element
-    if (p < have && p % kScrambleModulus != kScrambleResidue) b[p] ^= kScrambleKey[p];
-  *type = static_cast<int32_t>(LoadU32(b));
+  for (size_t p = 0; p < have; ++p)  // positions 0..7 of the element
+    if (p % kScrambleModulus != kScrambleResidue) b[p] ^= kScrambleKey[p];
+  *type = ElementTypeWord(id, b, have);
   return true;
 }
 

@@ -479,7 +479,7 @@ QueryOutcome RunStoreQuery(std::string_view query, int32_t distinct_field, std::
         out.ids.push_back(id);
         // Its type word as the store gives it for the element (a record's bytes begin with
         // it): the caller weighs the user's rights by it without reading the match again.
-        out.types.push_back(static_cast<int32_t>(LoadU32(bytes)));
+        out.types.push_back(ElementTypeWord(static_cast<uint32_t>(id), bytes, rlen));
         if (keep_matches && kept + rlen <= kKeptMatchBytes) {
           scan.Keep(r);  // the caller reads the matches next
           kept += rlen;

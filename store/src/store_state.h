@@ -72,9 +72,29 @@ void NeedBufferSize(StoreState& st, size_t size);
 // A walk over many elements passes touch = false (see ElementCache::Find).
 bool ReadPlainElement(StoreState& st, uint32_t id, bool silent, size_t* len, bool touch = true);
 // The type word of element id (the first four bytes of the element that starts there,
-// following its chain, unscrambled), from the cache or the file; false when no element
-// starts at id or it cannot be read. The caller holds the lock.
+// following its chain, unscrambled, as ElementTypeWord weighs them), from the cache or the
+// file; false when no element starts at id or it cannot be read. The caller holds the lock.
 bool ReadElementType(StoreState& st, uint32_t id, int32_t* type);
+
+// The program's record elements begin with this type word and then name their own id.
+inline constexpr uint32_t kRecordTypeWord = 0x30000003;
+
+// The type word of element id from its first n unscrambled bytes (fewer than four: the rest
+// zero). A record element that does not name id in its next four bytes is no record: it is
+// a piece of some other element that a damaged file left under this id (the defragmented
+// copy takes such a cut-off piece in as an element of its own, and its bytes can begin as a
+// record's do), and it is given type 0, as an id where no element starts is. Every record
+// the program writes names the id it is stored under.
+inline int32_t ElementTypeWord(uint32_t id, const uint8_t* p, size_t n) {
+  if (n >= 8) {
+    const uint32_t type = LoadU32(p);
+    return static_cast<int32_t>(type != kRecordTypeWord || LoadU32(p + 4) == id ? type : 0);
+  }
+  uint8_t b[4] = {};
+  for (size_t k = 0; k < 4 && k < n; ++k) b[k] = p[k];
+  const uint32_t type = LoadU32(b);
+  return static_cast<int32_t>(type == kRecordTypeWord ? 0 : type);
+}
 
 // One walk over the elements ids[0, n), read in plain form a window at a time: those the
 // cache holds from it, the others from the file in file order, many pieces per read, an

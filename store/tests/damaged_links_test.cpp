@@ -397,3 +397,122 @@ TEST_F(DamagedLinksTest, APageReadBeforeTheFirstChangeIsCheckedWhenItBegins) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's records begin with their type word and their own id. A piece that a damaged
+// link cut off from its element is taken in by the defragmented copy as an element of its
+// own, under its own id; when it was a removed record's place, filled from the tail of the
+// file's last element, its bytes can begin as a record's do (they lie a whole number of
+// scramble periods, 416 bytes, into that element, which can hold any bytes: an attached
+// file) and name some other record. The copy's types then say that no element starts there:
+// asked alone, many at once, with the bytes, from the file and from the cache. A record's
+// own first piece cut off by a damaged previous link names its own id and stays a record.
+class StrayRecordTest : public StoreFixture {
+ protected:
+  static constexpr uint32_t kRecord = 0x30000003;
+  static std::vector<uint8_t> RecordBytes(uint32_t id, const std::string& value) {
+    std::vector<uint8_t> b(26);
+    vaultrin::StoreU32(b.data(), kRecord);
+    vaultrin::StoreU32(b.data() + 4, id);
+    vaultrin::StoreU32(b.data() + 8, 7);   // form
+    vaultrin::StoreU32(b.data() + 12, 3);  // folder
+    b[16] = 1;                             // one field: 10, its text ending at its length
+    vaultrin::StoreU32(b.data() + 18, 10);
+    vaultrin::StoreU32(b.data() + 22, static_cast<uint32_t>(value.size()));
+    b.insert(b.end(), value.begin(), value.end());
+    return b;
+  }
+  static int32_t TypeAlone(uint32_t id) {
+    int32_t i = static_cast<int32_t>(id), type = -1;
+    ffProGetElType(&i, &type);
+    return type;
+  }
+  static std::vector<int32_t> TypesAtOnce(const std::vector<int32_t>& ids) {
+    std::vector<int32_t> types(ids.size(), -1);
+    const int32_t n = static_cast<int32_t>(ids.size());
+    EXPECT_EQ(ffProGetElTypes(ids.data(), &n, types.data(), nullptr), 1);
+    return types;
+  }
+  static std::vector<int32_t> TypesWithBytes(const std::vector<int32_t>& ids) {
+    std::vector<int32_t> types(ids.size(), -1), lengths(ids.size(), 0);
+    std::vector<uint8_t> bytes(1 << 20);
+    const int32_t n = static_cast<int32_t>(ids.size()), capacity = static_cast<int32_t>(bytes.size());
+    int32_t done = 0;
+    EXPECT_EQ(ffReadElsToArr(ids.data(), &n, bytes.data(), &capacity, lengths.data(), types.data(), &done), 1);
+    EXPECT_EQ(done, n);
+    return types;
+  }
+};
+
+TEST_F(StrayRecordTest, ACutOffPieceNamingAnotherIdIsNoRecordInTheCopyAndARecordsOwnPieceIs) {
+  const uint32_t other = storetest::PutMany({RecordBytes(0, "another record")}, 4)[0];
+  // A removed record: larger than the room the piece before a hole takes in.
+  const uint32_t removed = storetest::PutMany({RecordBytes(0, std::string(5000, 'n'))}, 4)[0];
+  const uint32_t own = storetest::PutMany({RecordBytes(0, "its own")}, 4)[0];
+  ASSERT_TRUE(other && removed && own);
+  const uint32_t s = storetest::Slot(removed).size;
+  // The last element: where its last s bytes begin, a record naming `other`.
+  const size_t at = 416 * 80;
+  std::vector<uint8_t> last(at + s, 'x');
+  vaultrin::StoreU32(last.data(), 0x50000001);
+  const std::vector<uint8_t> fake = RecordBytes(other, "not the removed one");
+  std::copy(fake.begin(), fake.end(), last.begin() + at);
+  const uint32_t file = storetest::Put(last);
+  ASSERT_EQ(storetest::Slot(file).size, last.size());
+  int32_t gone = static_cast<int32_t>(removed);
+  ASSERT_EQ(ffDeleteEl(&gone), 1);
+  ASSERT_EQ(storetest::Slot(removed).previous, file) << "the removed id is a piece of the last element";
+  EXPECT_EQ(TypeAlone(removed), 0);
+  ffClose();
+  const auto clean = storetest::ReadFile(path_);
+
+  struct Case {
+    const char* name;
+    uint32_t piece;
+    Field field;
+    uint32_t value;
+    uint32_t stray;       // the id the copy takes the cut-off piece in under
+    int32_t strayType;    // its type in the copy
+  };
+  const Case cases[] = {
+      {"the last element's link to the removed record's place is lost", file, kNext, 0, removed, 0},
+      {"a record's own piece names a previous piece that does not exist", own, kPrevious, 9999, own,
+       static_cast<int32_t>(kRecord)},
+      {"a record's own piece names another element as its previous", own, kPrevious, other, own,
+       static_cast<int32_t>(kRecord)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bytes = clean;
+    vaultrin::StoreU32(bytes.data() + vaultrin::kTableOffset + vaultrin::kSlotSize * c.piece + c.field, c.value);
+    storetest::WriteFile(path_, bytes);
+    ASSERT_EQ(ffOpen(path_.c_str()), 1);
+    const std::string copy = (dir_ / "copy.qen").string();
+    int32_t result = -1;
+    ffProDefragment2(copy.c_str(), nullptr, &result);
+    EXPECT_EQ(result, 0);
+    ffClose();
+
+    ASSERT_EQ(ffOpen(copy.c_str()), 1);
+    EXPECT_EQ(storetest::Problems(), std::vector<std::string>{});
+    const std::vector<int32_t> ids = {static_cast<int32_t>(other), static_cast<int32_t>(c.stray)};
+    const std::vector<int32_t> want = {static_cast<int32_t>(kRecord), c.strayType};
+    for (const char* from : {"the file", "the cache"}) {
+      SCOPED_TRACE(from);
+      EXPECT_EQ(TypeAlone(other), want[0]);
+      EXPECT_EQ(TypeAlone(c.stray), want[1]);
+      EXPECT_EQ(TypesAtOnce(ids), want);
+      EXPECT_EQ(TypesWithBytes(ids), want);
+      std::vector<uint8_t> b;
+      ASSERT_TRUE(Get(c.stray, &b)) << "the piece's bytes stay in the copy";  // and are cached now
+      ASSERT_TRUE(Get(other, &b));
+    }
+    std::vector<uint8_t> b;
+    ASSERT_TRUE(Get(own, &b));
+    EXPECT_EQ(b, RecordBytes(own, "its own"));
+    ffClose();
+  }
+}
+
+}  // namespace

@@ -149,13 +149,13 @@ TEST_F(ElementTransferTest, FontTravelsAsBoldItalicNameSize) {
 TEST_F(ElementTransferTest, NewElementHoldsTypeWordAndThirtyTwoBlanksAndForgetsStaleCacheEntries) {
   Engine& e = Eng();
   int32_t id = 0;
-  e.neCreateElement(id, kRecordTypeWord);
+  e.neCreateElement(id, kFolderTypeWord);
   ASSERT_GT(id, 0);
   std::vector<uint8_t> expected{32, 0, 0, 0};
   expected.insert(expected.end(), 32, ' ');
   EXPECT_EQ(ReadRaw(id), expected);
-  EXPECT_TRUE(e.neIsRecordElement(id));
-  EXPECT_EQ(e.ElementTypeCache.Get(id), kRecordTypeWord);
+  EXPECT_TRUE(e.neIsRootElement(id));
+  EXPECT_EQ(e.ElementTypeCache.Get(id), kFolderTypeWord);
   e.CacheIndex.Set(id, 5);
 
   e.DeleteStoreElement(id);

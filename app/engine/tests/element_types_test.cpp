@@ -19,13 +19,26 @@ class ElementTypesTest : public EngineTest {
     std::ofstream(p, std::ios::binary) << content;
     return p;
   }
+  // A raw element that begins as every record the program writes does: the record type word,
+  // then the id it is stored under (written by the store as it gives it), then `rest`.
+  static int32_t CreateOwnRecord(const std::vector<uint8_t>& rest = {}) {
+    std::vector<uint8_t> body = Bytes().I32(kRecordTypeWord).I32(0).data();
+    body.insert(body.end(), rest.begin(), rest.end());
+    ffCreateElBegin();
+    int32_t n = static_cast<int32_t>(body.size());
+    ffOutArr(body.data(), &n);
+    int32_t id = 0;
+    const int32_t at = 4;
+    EXPECT_EQ(ffCreateElEndStamped(&id, &at), 1);
+    return id;
+  }
 };
 
 TEST_F(ElementTypesTest, TypesComeFromTheStoreOnceAndBothFolderFormatsAreFolders) {
   Engine& e = Eng();
   const int32_t oldFolder = CreateRaw(Bytes().I32(kOldFolderTypeWord).data());
   const int32_t folder = CreateRaw(Bytes().I32(kFolderTypeWord).data());
-  const int32_t record = CreateRaw(Bytes().I32(kRecordTypeWord).data());
+  const int32_t record = CreateOwnRecord();
   EXPECT_TRUE(e.neIsRootElement(oldFolder));
   EXPECT_TRUE(e.neIsRootElement(folder));
   EXPECT_FALSE(e.neIsRootElement(record));
@@ -53,12 +66,14 @@ TEST_F(ElementTypesTest, TypesComeFromTheStoreOnceAndBothFolderFormatsAreFolders
 TEST_F(ElementTypesTest, ManyTypesAtOnceAreWhatEachAskedAloneGives) {
   Engine& e = Eng();
   const int32_t folder = CreateRaw(Bytes().I32(kFolderTypeWord).data());
-  const int32_t record = CreateRaw(Bytes().I32(kRecordTypeWord).I32(7).data());
+  const int32_t record = CreateOwnRecord(Bytes().I32(7).data());
+  // Begins as a record does but names another id: a piece of some other element.
+  const int32_t foreign = CreateRaw(Bytes().I32(kRecordTypeWord).I32(7).data());
   const int32_t big = CreateRaw(Bytes().I32(kFileTypeWord).Raw(std::vector<uint8_t>(200000, 3)).data());
   // An element of two pieces: the place of a removed one below it takes its end (a large
   // value gives its tail to a hole larger than a few kilobytes; a record never does).
-  const int32_t filler = CreateRaw(Bytes().I32(kRecordTypeWord).Raw(std::vector<uint8_t>(6000, 2)).data());
-  const int32_t grown = CreateRaw(Bytes().I32(kRecordTypeWord).Raw(std::vector<uint8_t>(40000, 1)).data());
+  const int32_t filler = CreateOwnRecord(std::vector<uint8_t>(6000, 2));
+  const int32_t grown = CreateOwnRecord(std::vector<uint8_t>(40000, 1));
   ASSERT_EQ(ffDeleteEl(&filler), 1);
   int32_t size = 0, slack = 0, previous = 0, later = 0, address = 0;
   ASSERT_EQ(ffProGetLayoutEl(&grown, &size, &slack, &previous, &later, &address), 1);
@@ -67,12 +82,12 @@ TEST_F(ElementTypesTest, ManyTypesAtOnceAreWhatEachAskedAloneGives) {
   ASSERT_EQ(ffDeleteEl(&removed), 1);
   const int32_t noted = CreateRaw(Bytes().I32(kRecordTypeWord).data());
   e.ElementTypeCache.Set(noted, kFolderTypeWord);  // the type map's answer wins, as alone
-  const std::vector<int32_t> ids = {record, folder, big,  grown, later, removed, noted, 0,
-                                    -4,     1,      9999, record, folder};
+  const std::vector<int32_t> ids = {record, folder, big, grown,  later, removed, noted,
+                                    0,      -4,     1,   9999,  record, folder, foreign};
   for (const bool cached : {false, true}) {
     SCOPED_TRACE(cached ? "cached" : "read from the file");
     if (cached) {
-      for (int32_t id : {record, big, grown}) ReadRaw(id);
+      for (int32_t id : {record, big, grown, foreign}) ReadRaw(id);
     } else {
       ffClose();
       ASSERT_EQ(ffOpen(path_.c_str()), 1);
@@ -82,8 +97,9 @@ TEST_F(ElementTypesTest, ManyTypesAtOnceAreWhatEachAskedAloneGives) {
     EXPECT_EQ(neGetElementTypesUnnoted(ids), alone);
     for (int32_t id : {record, folder, big, grown, removed}) EXPECT_EQ(e.ElementTypeCache.Get(id), -1) << id;
   }
-  EXPECT_EQ(neGetElementTypesUnnoted({record, folder, big, later, removed, noted}),
-            std::vector<int32_t>({kRecordTypeWord, kFolderTypeWord, kFileTypeWord, 0, 0, kFolderTypeWord}));
+  EXPECT_EQ(neGetElementTypesUnnoted({record, folder, big, grown, later, removed, noted, foreign}),
+            std::vector<int32_t>(
+                {kRecordTypeWord, kFolderTypeWord, kFileTypeWord, kRecordTypeWord, 0, 0, kFolderTypeWord, 0}));
   e.NoDatabaseOpen = true;
   EXPECT_EQ(neGetElementTypesUnnoted({record, folder}), std::vector<int32_t>({0, 0}));
   e.NoDatabaseOpen = false;

@@ -135,7 +135,10 @@ TEST_F(FoldersRecordsTest, TenThousandFieldsRoundTripAndMoreAreRefused) {
   EXPECT_EQ(back.FieldCount(), 10000);
 
   // A stored count of 10,001 reads as no fields, without a damage message.
-  const int32_t raw = CreateRaw(RecordElement(0, 1, 3, {}, {}, "", 10001));
+  int32_t next = 0;
+  ffProGetElN(&next);
+  const int32_t raw = CreateRaw(RecordElement(next, 1, 3, {}, {}, "", 10001));
+  ASSERT_EQ(raw, next);
   ScriptedAnswers script;
   e.neLoadYqRec(raw, back, true);
   EXPECT_EQ(back.FieldCount(), 0);
@@ -155,9 +158,12 @@ TEST_F(FoldersRecordsTest, DamagedRecordsComeBackEmptyWithTheirIdAndAMessage) {
       {"offsets cut off", RecordElement(50, 1, 3, {1, 2}, {}, "", 2)},
       {"shorter than the fixed part", Bytes().I32(kRecordTypeWord).I32(50).I16(0).data()},
       {"not a record element", FolderElement(50, 3, {}, {}).data()},
+      // Whole, but naming another id: a piece of some other element left under this id.
+      {"a whole record of another id", RecordElement(50, 1, 3, {1}, {3}, "abc", 1)},
   };
   for (const Case& c : cases) {
     const int32_t id = CreateRaw(c.element);
+    ASSERT_NE(id, 50) << c.what;
     ScriptedAnswers script;
     DbRecord r = Rec({4}, {"old"});
     e.neLoadYqRec(id, r, false);

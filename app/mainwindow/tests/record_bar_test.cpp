@@ -5,6 +5,10 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include <QFile>
+
+#include <array>
+
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_utils.h"
@@ -15,6 +19,7 @@
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/picture_box.h"
+#include "store/include/vaultrin.h"
 
 namespace qen::test {
 namespace record_bar_test_detail {
@@ -113,6 +118,117 @@ TEST_F(MainWindowTest, MainFieldNeedsAnUnsharedDatabaseAndLinksToGoneRecordsAreS
   EXPECT_FALSE(window_->OpenLinkedRecord(0));
   ASSERT_FALSE(answers_.Log().empty());
   EXPECT_EQ(answers_.Log().back().text, txtGet(1180, 2));
+}
+
+// A record removed long ago whose piece (larger than the hole the piece before it takes)
+// was filled from the file's last element, an attached file: its id became a piece of that
+// file. With the file's link to that piece damaged, the defragmented copy takes the piece in
+// as an element of its own under the removed record's id. An attached file can hold any
+// bytes; these hold, where the piece begins, what reads as a record of another id. A link
+// still naming the removed record must show it gone in the copy, as it was before.
+TEST_F(MainWindowTest, ALinkToARemovedRecordStaysGoneInTheDefragmentedCopyOfADamagedFile) {
+  StartWithSample();
+  Engine& e = Eng();
+  const std::string path = e.HeadData.filePath;
+  const int32_t shown = e.RecordNow.id;
+  const int32_t form = e.RecordNow.formId;
+  ASSERT_GT(shown, 0);
+
+  // The record to be removed: one value long enough that its piece is never taken in as room
+  // by the piece before it.
+  DbRecord removed;
+  removed.formId = form;
+  removed.folderId = kTopFolderId;
+  StoreFieldValue(removed, 1, std::string(5000, 'n'));
+  ASSERT_TRUE(e.neCreateRecordElement(removed));
+  const int32_t gone = removed.id;
+  StoreFieldValue(e.RecordNow, -20, std::to_string(gone));
+  ASSERT_TRUE(e.neWriteRecord(e.RecordNow));
+  const auto slotOf = [](int32_t id) {
+    int32_t size = 0, slack = 0, previous = 0, next = 0, address = 0;
+    ffProGetLayoutEl(&id, &size, &slack, &previous, &next, &address);
+    return std::array<int32_t, 4>{size, slack, previous, next};
+  };
+  const int32_t s = slotOf(gone)[0];
+  ASSERT_GT(s + 8, 4096);
+
+  // The attached file, the file's last element: its last s bytes will fill the hole, and
+  // where they begin (a whole number of scramble periods, 416 bytes, into the element) it
+  // holds a record of the shown record's id.
+  std::string faked;
+  const auto put = [&faked](int64_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) faked += static_cast<char>((v >> (8 * k)) & 0xFF);
+  };
+  const std::string title = "Not this one";
+  for (int32_t v : {kRecordTypeWord, shown, form, kTopFolderId}) put(v, 4);
+  put(1, 2);  // one field: field 1, its text ending at the title's length
+  put(1, 4);
+  put(static_cast<int64_t>(title.size()), 4);
+  faked += title;
+  const int32_t fileLength = 416 * 80 - 4 + s;  // element: type word and the file's bytes
+  std::string attached(static_cast<size_t>(fileLength), 'x');
+  attached.replace(static_cast<size_t>(416 * 80 - 4), faked.size(), faked);
+  const std::string attachedPath = (dir_.filePath("attached.bin")).toStdString();
+  {
+    QFile f(QString::fromStdString(attachedPath));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(attached.data(), static_cast<qint64>(attached.size()));
+  }
+  int32_t fileId = 0;
+  ASSERT_TRUE(e.neFileElementOp(1, attachedPath, fileId));
+  ASSERT_EQ(slotOf(fileId)[0], fileLength + 4);
+
+  e.DeleteStoreElement(gone);
+  ASSERT_EQ(slotOf(gone)[2], fileId) << "the removed record's id is now the attached file's piece";
+  EXPECT_FALSE(e.neIsRecordElement(gone));
+  window_->QueryUnload();
+  window_.reset();
+
+  // The link to that piece is lost (the layout table: twenty bytes a slot from byte 4,264 of
+  // the file, the next link at 12, the previous one at 16); the defragmented copy is opened.
+  {
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(4264 + 20 * int64_t{gone} + 16));
+    int32_t before = 0;
+    ASSERT_EQ(f.read(reinterpret_cast<char*>(&before), 4), 4);
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(f.seek(4264 + 20 * int64_t{before} + 12));
+    const char zero[4] = {};
+    ASSERT_EQ(f.write(zero, 4), 4);
+  }
+  const std::string copy = dir_.filePath("defragmented.qen").toStdString();
+  answers_.Add(Answer::Press(platform::dialogs::kOk));  // the file is damaged: opened read-only
+  ASSERT_EQ(ffOpen(path.c_str()), 1);
+  int32_t result = -1;
+  ffProDefragment2(copy.c_str(), nullptr, &result);
+  ffClose();
+  ASSERT_EQ(result, 0);
+  // In the copy the removed record's id holds the piece, which begins as a record of the shown
+  // record's id.
+  ASSERT_EQ(ffOpen(copy.c_str()), 1);
+  int32_t start[2] = {};
+  const int32_t capacity = 8;
+  int32_t length = 0, total = 0;
+  ASSERT_EQ(ffReadElStart(&gone, start, &capacity, &length, &total), 1);
+  ffClose();
+  ASSERT_EQ(start[0], kRecordTypeWord);
+  ASSERT_EQ(start[1], shown);
+
+  ForgetProgramState();
+  ASSERT_TRUE(StartUp({QString::fromStdString(copy)}, window_));
+  ASSERT_EQ(e.RecordNow.id, shown);
+  window_->FillRecordLinksMenu();
+  ui::MenuEntry& link = *c().array("mnuRecLinks2")->item(0);
+  EXPECT_EQ(link.Tag, QString::number(gone));
+  EXPECT_EQ(link.Caption(), QStringLiteral("? %1").arg(gone)) << "the link names a record that is gone";
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  link.click();
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_EQ(answers_.Log().back().text, txtGet(1180, 2));
+  EXPECT_EQ(e.RecordNow.id, shown);
+  e.neResetState();
+  EXPECT_FALSE(e.neIsRecordElement(gone));
 }
 
 // The Main field submenu of the Record menu offers every element of the shown form that

@@ -44,9 +44,12 @@ class MaintenanceTest : public PropertiesTest {
     sub.name = "Guests";
     for (int i = 0; i < 2; ++i) good_.push_back(MakeRecord(subId_, "guest " + std::to_string(i)));
     Bytes garbage;
-    // Five fields claimed, the bytes of none of them there.
-    garbage.I32(kRecordTypeWord).I32(0).I32(1).I32(3).I16(5).Raw(std::vector<uint8_t>(6, 0xEE));
+    // Its own id, then five fields claimed, the bytes of none of them there.
+    int32_t next = 0;
+    ffProGetElN(&next);
+    garbage.I32(kRecordTypeWord).I32(next).I32(1).I32(3).I16(5).Raw(std::vector<uint8_t>(6, 0xEE));
     damagedId_ = CreateRaw(garbage.data());
+    ASSERT_EQ(damagedId_, next);
     damagedBytes_ = ReadRaw(damagedId_);
     sub.recordIds = {good_[0], damagedId_, good_[1]};
     ASSERT_TRUE(e.neWriteRoot(subId_, sub));

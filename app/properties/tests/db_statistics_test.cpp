@@ -31,7 +31,8 @@ class DBStatisticsTest : public PropertiesTest {
     Eng().HeadData.filePath = path_;
   }
 
-  // `count` small record elements in one write; every `grow`-th is then rewritten larger.
+  // `count` small record elements in one write, each naming its own id as records do; every
+  // `grow`-th is then rewritten larger.
   // asOlderBuilds: each grown record keeps its old place and gets a second piece, as older
   // builds left them (a file for the defragmentation to work on); otherwise it moves whole.
   static void MakeRecords(int32_t count, int32_t grow, bool asOlderBuilds = false) {
@@ -43,13 +44,13 @@ class DBStatisticsTest : public PropertiesTest {
       bytes.insert(bytes.end(), b.data().begin(), b.data().end());
     }
     std::vector<int32_t> ids(static_cast<size_t>(count));
-    const int32_t minusOne = -1;
-    ASSERT_EQ(ffCreateEls(bytes.data(), lengths.data(), &count, &minusOne, ids.data()), 1);
+    const int32_t ownId = 4;
+    ASSERT_EQ(ffCreateEls(bytes.data(), lengths.data(), &count, &ownId, ids.data()), 1);
     if (grow <= 0) return;
     vaultrin::testing::SetGrowthInPieces(asOlderBuilds);
-    Bytes big;
-    big.I32(kRecordType).Raw(std::vector<uint8_t>(400, 0x42));
     for (int32_t i = 0; i < count; i += grow) {
+      Bytes big;
+      big.I32(kRecordType).I32(ids[static_cast<size_t>(i)]).Raw(std::vector<uint8_t>(396, 0x42));
       const bool grown = UpdateRaw(ids[static_cast<size_t>(i)], big.data());
       if (!grown) vaultrin::testing::SetGrowthInPieces(false);
       ASSERT_TRUE(grown);
