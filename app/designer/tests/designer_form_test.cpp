@@ -262,6 +262,14 @@ TEST_F(DesignerTest, ARightClickOnAHandleKeepsTheElementCurrent) {
     EXPECT_EQ((TwipsRect{memo->left, memo->top, memo->width, memo->height}), before);
   }
   Gallery("handle_right_click");
+  // Held down and moved, the right button drags the handle as the left one does.
+  const TwipsPoint right = designer::HandlePositions(before)[1];
+  Send(QEvent::MouseButtonPress, {right.x + 30, right.y + 30}, Qt::RightButton, Qt::RightButton);
+  Send(QEvent::MouseMove, {right.x + 330, right.y + 30}, Qt::NoButton, Qt::RightButton);
+  Send(QEvent::MouseButtonRelease, {right.x + 330, right.y + 30}, Qt::RightButton, Qt::NoButton);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(memo->width, before.width + 300);
+  EXPECT_EQ(Reloaded().elements[static_cast<size_t>(IndexOf(kMemo))].width, before.width + 300);
 }
 
 // While a handle is dragged the guide lines across the surface mark the axis it changes: a
