@@ -155,6 +155,19 @@ std::string GuestValue(int i, int f) {
   }
 }
 
+// A new element of the given kind at the end of the first form. The reference holds until the
+// form gets its next element.
+FormElement& AddFirstFormElement(int16_t kind, const char* name) {
+  Engine& e = Eng();
+  UserForm& form = e.FormTable[1];
+  const int index = form.elementCount;
+  e.neInitFormElement(0, index, kind);
+  ++form.elementCount;
+  FormElement& el = form.elements[static_cast<size_t>(index)];
+  el.name = name;
+  return el;
+}
+
 // The first form's fields for guests: name, city, arrival (a date), price (a number), note.
 std::vector<int32_t> GuestFields() {
   Engine& e = Eng();
@@ -164,11 +177,7 @@ std::vector<int32_t> GuestFields() {
   const char* const names[] = {"City", "Arrival", "Price", "Note"};
   const int types[] = {0, 3, 5, 0};
   for (int f = 0; f < 4; ++f) {
-    const int index = form.elementCount;
-    e.neInitFormElement(0, index, kElText);
-    ++form.elementCount;
-    FormElement& el = form.elements[static_cast<size_t>(index)];
-    el.name = names[f];
+    FormElement& el = AddFirstFormElement(kElText, names[f]);
     el.top = 800 + 300 * f;
     if (types[f] != 0) ParSet(el.props, "ttype", std::to_string(types[f]));
     ids.push_back(el.id);
@@ -216,20 +225,14 @@ bool CreateBenchPart(std::string& benchIds) {
 
 // The first form's picture field "Photo", below its other fields.
 bool AddPictureField() {
-  Engine& e = Eng();
-  UserForm& form = e.FormTable[1];
-  const int index = form.elementCount;
-  e.neInitFormElement(0, index, kElPicture);
-  ++form.elementCount;
-  FormElement& el = form.elements[static_cast<size_t>(index)];
-  el.name = "Photo";
+  FormElement& el = AddFirstFormElement(kElPicture, "Photo");
   el.left = 300;
   el.top = 2200;
   el.width = 1200;
   el.height = 900;
   ParSet(el.props, "imresize", "1");
   ParSet(el.props, "imjpeg", "1");
-  return e.neSaveAllFR();
+  return Eng().neSaveAllFR();
 }
 
 // The first form's related-records grid and the "Mark" button with its user function.
@@ -237,11 +240,7 @@ bool AddRelatedParts(int32_t folderId, const std::string& records) {
   Engine& e = Eng();
   UserForm& form = e.FormTable[1];
   const int32_t marked = form.elements[form.elementCount > 1 ? 1 : 0].id;
-  int index = form.elementCount;
-  e.neInitFormElement(0, index, kElRelatedGrid);
-  ++form.elementCount;
-  FormElement& grid = form.elements[static_cast<size_t>(index)];
-  grid.name = "Related";
+  FormElement& grid = AddFirstFormElement(kElRelatedGrid, "Related");
   grid.left = 1700;
   grid.top = 2200;
   grid.width = 3000;
@@ -258,11 +257,7 @@ bool AddRelatedParts(int32_t folderId, const std::string& records) {
   const std::vector<ScriptLine> lines = {
       {kLineAction, BuildActionString("var_strn", {"ids", records}), std::string()},
       {kLineAction, BuildActionString("op_on_recs", {"ids", std::to_string(mark.id)}), std::string()}};
-  index = form.elementCount;
-  e.neInitFormElement(0, index, kElActionButton);
-  ++form.elementCount;
-  FormElement& button = form.elements[static_cast<size_t>(index)];
-  button.name = "Mark";
+  FormElement& button = AddFirstFormElement(kElActionButton, "Mark");
   button.left = 1700;
   button.top = 3300;
   ParSet(button.props, "action", BuildActionString("script", {BuildScriptText(2, lines)}));
