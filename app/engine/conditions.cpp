@@ -165,7 +165,7 @@ bool EvaluateEntry(const DbRecord& record, ConditionTree& tree, ConditionEntry& 
                                 : GetRecordField(record, entry.fieldId[s]);
         break;
       case 5: {
-        v[s] = QHosts().expandTextFormula ? QHosts().expandTextFormula(entry.text[s], record.id) : entry.text[s];
+        v[s] = QHosts().expandTextFormula ? QHosts().expandTextFormula(entry.text[s], record.id, nullptr) : entry.text[s];
         if (entry.date) {
           std::string d;
           NormalizeDateText(v[s], d);

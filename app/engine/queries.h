@@ -44,8 +44,10 @@ struct QueryHosts {
   std::function<std::string(const DbRecord& record, int32_t relatedForm, const std::string& settings, bool listOnly,
                             int32_t displayField, int32_t slot, bool asNumber)>
       buildRelationTable = neBuildRelationTable;
-  // ExpandTextFormula(text, record id): bracketed references of a text formula filled in.
-  std::function<std::string(const std::string& text, int32_t recordId)> expandTextFormula;
+  // ExpandTextFormula(text, record id, variables): bracketed references of a text formula
+  // filled in; "[$name]" reads the given local variables (null: none) before the global ones.
+  std::function<std::string(const std::string& text, int32_t recordId, const FormulaVariables* variables)>
+      expandTextFormula;
   // The records of the text-output run in progress (ids in order, form of the first).
   std::function<std::vector<int32_t>()> textOutRunIds;
   std::function<int32_t()> textOutFormId;

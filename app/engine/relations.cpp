@@ -301,9 +301,9 @@ std::string neBuildRelationTable(const DbRecord& record, int32_t relatedFormId, 
   const int32_t count = static_cast<int32_t>(ids.size());
   int32_t first = 0, last = count - 1;
   if (ParGetNum(sheet, "ts_recint") == 1 && QHosts().expandTextFormula) {
-    first = static_cast<int32_t>(ccTextToNumber(QHosts().expandTextFormula(ParGet(sheet, "ts_recint0"), record.id)));
+    first = static_cast<int32_t>(ccTextToNumber(QHosts().expandTextFormula(ParGet(sheet, "ts_recint0"), record.id, nullptr)));
     first = std::clamp(first, 0, count - 1);
-    last = static_cast<int32_t>(ccTextToNumber(QHosts().expandTextFormula(ParGet(sheet, "ts_recint1"), record.id)));
+    last = static_cast<int32_t>(ccTextToNumber(QHosts().expandTextFormula(ParGet(sheet, "ts_recint1"), record.id, nullptr)));
     last = std::clamp(last, first, count - 1);
   }
   if (columns > 0) {

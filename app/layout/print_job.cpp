@@ -241,7 +241,7 @@ std::string GetElementValueText(const DbRecord& record, const LayoutElement& ele
     case kLayoutSpecial:
       if (ParGetNum(element.props, kSpecialKindKey) == 14) {
         const std::string text = ParGet(element.props, "specvar");
-        return QHosts().expandTextFormula ? QHosts().expandTextFormula(text, record.id) : text;
+        return QHosts().expandTextFormula ? QHosts().expandTextFormula(text, record.id, j.PrintVarStore) : text;
       }
       return std::string();
     default:

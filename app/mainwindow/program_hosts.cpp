@@ -523,8 +523,9 @@ void RegisterScriptHosts() {
     OpenPrinterDialog(&variables, record.id, selection, templateId, startMode);
     if (shortWindow) PrinterForm::Instance().HideSelection = false;
   };
-  h.openResultWindow = [](int32_t templateId, const std::string& kind, const std::string& scope, bool modal) {
-    return OpenReportWindow(templateId, kind, scope, modal, nullptr);
+  h.openResultWindow = [](int32_t templateId, const std::string& kind, const std::string& scope, bool modal,
+                          const VarStore* variables) {
+    return OpenReportWindow(templateId, kind, scope, modal, variables);
   };
 }
 

@@ -144,7 +144,7 @@ void OpenReportWindow(int32_t templateId, const std::string& kind, const std::st
   if (s.ResultWindowCount >= 256) return;
   s.ReportVarStore = variables;
   if (!SHosts().openResultWindow) return;
-  if (SHosts().openResultWindow(templateId, k, scope, modal == 1)) ++s.ResultWindowCount;
+  if (SHosts().openResultWindow(templateId, k, scope, modal == 1, &s.ReportVarStore)) ++s.ResultWindowCount;
 }
 
 namespace actions {

@@ -271,11 +271,15 @@ void RegisterScriptsEngineHosts() {
   QHosts().applyTextFormat = [](const std::string& text, const std::string& format) {
     return ApplyTextFormat(text, format);
   };
-  QHosts().expandTextFormula = [](const std::string& text, int32_t recordId) {
+  QHosts().expandTextFormula = [](const std::string& text, int32_t recordId, const FormulaVariables* variables) {
     DbRecord record;
     record.id = -1;
     if (recordId > 0) Eng().neLoadYqRec(recordId, record, false);
-    return ExpandTextFormula(text, record, TextFormulaOptions{}, nullptr);
+    // The caller's variables are read, never changed: the expansion works on a copy.
+    const VarStore* given = dynamic_cast<const VarStore*>(variables);
+    if (given == nullptr) return ExpandTextFormula(text, record, TextFormulaOptions{}, nullptr);
+    VarStore store = *given;
+    return ExpandTextFormula(text, record, TextFormulaOptions{}, &store);
   };
   QHosts().runActionFor = [](const std::string& action, int32_t contextRecord, const FormulaVariables* variables) {
     DbRecord record;

@@ -150,8 +150,11 @@ struct ScriptHosts {
   std::function<void(VarStore& variables, DbRecord& record, const std::string& selection, int32_t templateId,
                      int startMode, bool compact)>
       openPrinterDialog;
-  // SlideForm.Init + show; false when the window is not to be shown.
-  std::function<bool(int32_t templateId, const std::string& kind, const std::string& scope, bool modal)>
+  // SlideForm.Init + show; false when the window is not to be shown. The variables are those
+  // the window's formulas, variable-named records and text formulas read; they outlive the
+  // window's opening (the window prepares its result again when it prints).
+  std::function<bool(int32_t templateId, const std::string& kind, const std::string& scope, bool modal,
+                     const VarStore* variables)>
       openResultWindow;
   std::function<int32_t(const std::string& file, int32_t presetId, bool show)> exportToExternalDb;
   std::function<int32_t(const std::string& file, int32_t presetId, bool show)> importFromExternalDb;

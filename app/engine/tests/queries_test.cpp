@@ -47,7 +47,7 @@ class QueriesTest : public QueryTest {
   }
   // Text formulas name fields in brackets; this stands in for the text output's expansion.
   static void ExpandFieldNames() {
-    QHosts().expandTextFormula = [](const std::string& text, int32_t recordId) {
+    QHosts().expandTextFormula = [](const std::string& text, int32_t recordId, const FormulaVariables*) {
       DbRecord r;
       Eng().neLoadYqRec(recordId, r, false);
       std::string out = text;
@@ -385,7 +385,7 @@ TEST_F(QueriesTest, ARuleSetRunningAlreadyIsRefused) {
   const int32_t id = MakeRuleSet({MakeRule(kName, 4, "0[Name]")});
   int inner = 0;
   bool innerResult = true;
-  QHosts().expandTextFormula = [&](const std::string& text, int32_t) {
+  QHosts().expandTextFormula = [&](const std::string& text, int32_t, const FormulaVariables*) {
     if (inner++ == 0) {
       QueryRun nested;
       innerResult = ExecuteQuery(kTopFolderId, false, id, -1, {}, nested, nullptr, true, false, 0);

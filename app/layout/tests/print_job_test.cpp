@@ -119,7 +119,7 @@ TEST_F(PrintJobTest, ValueTextsOfFieldsFormulasAndSources) {
   EXPECT_EQ(GetElementValueText(record, formula), "7");
 
   LayoutElement special = Add(area, kLayoutSpecial, 0, 0, 1, 1, {{kSpecialKindKey, "14"}, {"specvar", "[name]"}});
-  QHosts().expandTextFormula = [](const std::string& text, int32_t id) { return text + "@" + std::to_string(id); };
+  QHosts().expandTextFormula = [](const std::string& text, int32_t id, const FormulaVariables*) { return text + "@" + std::to_string(id); };
   EXPECT_EQ(GetElementValueText(record, special), "[name]@" + std::to_string(apple));
   ParSet(special.props, kSpecialKindKey, "2");
   EXPECT_EQ(GetElementValueText(record, special), "");

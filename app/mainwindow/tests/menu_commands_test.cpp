@@ -54,7 +54,7 @@ class MenuCommandsTest : public MainWindowTest {
     s.enterDesignMode = [this] { calls_.push_back("designer"); };
     s.showUserButtonsEditor = [this] { calls_.push_back("buttons"); };
     s.showQueryDialog = [this](int32_t) { calls_.push_back("reports"); };
-    s.openResultWindow = [this](int32_t, const std::string& kind, const std::string&, bool) {
+    s.openResultWindow = [this](int32_t, const std::string& kind, const std::string&, bool, const VarStore*) {
       calls_.push_back("result " + kind);
       return true;
     };
