@@ -194,6 +194,7 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   e.RootCacheIndex.Set(folder.id, -1);
   e.RootMarks.erase(folder.id);
   if (e.RootNow.id == folder.id) e.RootNow.id = -1;
+  if (hosts.folderRemoved) hosts.folderRemoved(folder.id);
   removed = true;
   return true;
 }

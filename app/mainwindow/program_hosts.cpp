@@ -654,6 +654,7 @@ void RegisterEngineWindowHosts() {
     UpdateFolderEmptyState(folder);
   };
   h.folderMade = [](int32_t folderId) { lstAddRoot(folderId, true); };
+  h.folderRemoved = [](int32_t folderId) { RemoveFolderNode(folderId); };
   h.folderListsChanged = [](const std::vector<int32_t>& ids, int32_t fromId, int32_t toId) {
     if (MainForm* w = Window()) w->ShowFolderListsChanged(ids, fromId, toId);
   };

@@ -604,8 +604,7 @@ bool MainForm::DeleteCurrentFolder(bool fromKeyboard) {
     }
     const QString question = txtGet(520, 2).replace("[*]", Text(e.RootNow.name));
     if (ShowMessageBox(question, kMbYesNo + kMbWarning) != kIdYes) return false;
-    ok = DeleteFolderTree(id);
-    if (ok) RemoveFolderNode(id);
+    ok = DeleteFolderTree(id);  // its node goes with it
   } else {
     ok = bin > 0 && MoveFolder(id, bin, -1, -1);
     if (ok) {
