@@ -391,6 +391,7 @@ bool MoveFolder(int32_t folderId, int32_t parentId, int16_t position, int32_t us
     if (!e.neSaveRoot(parent.id, parent)) return false;
   }
   if (!operation.End()) return false;
+  if (Hosts().folderMoved) Hosts().folderMoved(folderId);
   folder_operations::Announce("move_root" + folder_operations::Sep() + std::to_string(folderId) +
                               folder_operations::Sep() + std::to_string(parentId) + folder_operations::Sep() +
                               std::to_string(formerParent));
