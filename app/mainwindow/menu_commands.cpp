@@ -289,7 +289,9 @@ void MainForm::MenuCommand(const QString& name, int index) {
              break;
            case 5:
              if (netCheckNotNetworked() && e.neCurrentUserIsFullRights(true)) {
-               ShowTextOutEditor(static_cast<int16_t>(FormFormI < 0 ? 0 : FormFormI), 0);
+               // The editor opens on the first template of the database, whichever form
+               // the window shows.
+               ShowTextOutEditor(-1, -1);
              }
              break;
            case 6:

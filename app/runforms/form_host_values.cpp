@@ -656,7 +656,9 @@ void FormHost::OpenElementEditor(int32_t elementId) {
   SafeSetFocus(control);
   switch (el->kind) {
     case kElButton:
-      RunButtElDoing(i, false);
+      // The button's value is changed (asked for, or its record or folder picked), not
+      // followed: the editor of a button is the one its change command opens.
+      ChangeButtElValue(i);
       break;
     case kElRelatedGrid:
       PickAndAddRelatedRecords(where.control, true);

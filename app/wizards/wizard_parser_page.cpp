@@ -80,7 +80,7 @@ void WizardForm::PrepareParser() {
   psText[1]->setText(Q(ParGet(definition, "field_br" + n)));
   psText[2]->setText(Q(ParGet(definition, "field_var" + n)));
   psLab[4]->show();
-  QRect box = psText[2]->geometry();
+  const QRect box = TwipsGeometry(psText[2]);
   if (ParGetNum(definition, "no_records") == 1) {
     // No records are made: the piece can only go into a variable, whose box takes the
     // list's place; the label below says why.
@@ -88,16 +88,17 @@ void WizardForm::PrepareParser() {
     psLab[2]->setText(txtGet(2062, 4));
     psLab[4]->setText(txtGet(2062, 3));
     SetTwipsGeometry(psLab[4], 240, 2460, kBoxWidth, 495);
-    box.moveTop(psFieldsCombo->y());
+    SetTwipsGeometry(psText[2], box.x(), TwipsGeometry(psFieldsCombo).y(), box.width(), box.height());
   } else {
     psFieldsCombo->show();
     psLab[2]->setText(txtGet(2062, 2));
     psLab[4]->setText(txtGet(2062, 5));
     SetTwipsGeometry(psLab[4], 240, 2460, kBoxWidth, 255);
-    box.moveTop(psLab[4]->y() + psLab[4]->height());
+    // Below its label, a little apart from it.
+    SetTwipsGeometry(psText[2], box.x(), TwipsGeometry(psLab[4]).y() + TwipsGeometry(psLab[2]).height() + 20,
+                     box.width(), box.height());
   }
-  psText[2]->setGeometry(box);
-  psButt->move(psButt->x(), box.top());
+  psButt->move(psButt->x(), psText[2]->y());
 }
 
 bool WizardForm::FinishParser() {

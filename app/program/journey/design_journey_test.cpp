@@ -23,6 +23,7 @@
 #include "app/mainwindow/user_timers.h"
 #include "app/designer/designer_form.h"
 #include "app/formula/formula_form.h"
+#include "app/importexport/template_editor.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/properties/db_props.h"
@@ -1008,5 +1009,58 @@ TEST_F(DesignJourney, TheDesignersSettingsPageAppliesTheGridAtOnce) {
   EXPECT_TRUE(applied) << ShownSoFar().toStdString();
 }
 
+
+// Design > Text output templates asks for a first template when there is none; the wizard
+// makes a blank one for the rooms, and the editor's New button one for the guests while a
+// guest is shown. Opened again from the menu, the editor starts on the first template of
+// the database (the rooms'), not on one of the form the window happens to show.
+TEST_F(DesignJourney, TheTemplateEditorFromTheMenuStartsOnTheFirstTemplateOfTheDatabase) {
+  ASSERT_NO_FATAL_FAILURE(HouseWithAGuest(documents_ + QStringLiteral("house.qen")));
+  // A blank template of the form chosen in the wizard's last step, named as typed.
+  auto onBlankTemplate = [this](const QString& form, const QString& name) {
+    OnModal<WizardForm>([form, name](WizardForm& w) {
+      w.show();
+      QCoreApplication::processEvents();
+      ASSERT_TRUE(Press(*w.UseWizOpt[0]));
+      ASSERT_TRUE(Press(*w.NextButt));
+      const int at = w.toNoWizFormsCombo->findText(form);
+      ASSERT_GE(at, 0) << "the wizard offers no form " << form.toStdString();
+      w.toNoWizFormsCombo->setListIndex(at);
+      ASSERT_TRUE(TypeInto(*w.newTOText[0], name));
+      ASSERT_TRUE(Press(*w.FinButt));
+    });
+  };
+  OnBox(platform::dialogs::kYes);  // no template yet: make one?
+  onBlankTemplate(QStringLiteral("Room"), QStringLiteral("Room list"));
+  QString firstShown;
+  OnModal<TextOutForm>([&](TextOutForm& editor) {
+    editor.resize(900, 560);
+    editor.show();
+    QCoreApplication::processEvents();
+    firstShown = editor.combo()->currentText();
+    onBlankTemplate(QStringLiteral("Guest"), QStringLiteral("Guest card"));
+    ASSERT_TRUE(Click(editor, QStringLiteral("toButt(0)")));
+    EXPECT_EQ(editor.combo()->currentText().toStdString(), "Guest::Guest card");
+    Click(editor, QStringLiteral("OkButt"));
+  });
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(5)")));
+  EXPECT_EQ(firstShown.toStdString(), "Room::Room list") << ShownSoFar().toStdString();
+  ASSERT_EQ(FieldText("Name"), QStringLiteral("Zoë Müller")) << "the guest is no longer shown";
+
+  QString shown;
+  QStringList listed;
+  OnModal<TextOutForm>([&](TextOutForm& editor) {
+    editor.resize(900, 560);
+    editor.show();
+    QCoreApplication::processEvents();
+    shown = editor.combo()->currentText();
+    for (int i = 0; i < editor.combo()->count(); ++i) listed << editor.combo()->itemText(i);
+    Picture(editor, QStringLiteral("TextOutForm"), QStringLiteral("journey_opened_from_menu"));
+    Click(editor, QStringLiteral("OkButt"));
+  });
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(5)")));
+  EXPECT_EQ(listed, (QStringList{QStringLiteral("Room::Room list"), QStringLiteral("Guest::Guest card"), txtGet(1751, 5)}));
+  EXPECT_EQ(shown.toStdString(), "Room::Room list") << ShownSoFar().toStdString();
+}
 }  // namespace design_journey_test_detail
 }  // namespace qen::test

@@ -100,6 +100,9 @@ TEST_F(ParserFieldWizardTest, TheRuleNumberNamesTheKeysAndOnlyNoRecordsOneHidesT
       EXPECT_EQ(w.psText[0]->text(), "Total:");
       if (c.listShown) {
         EXPECT_GT(w.psText[2]->y(), w.psFieldsCombo->y());
+        // The variable box keeps a gap below its label, and its browse button stands beside it.
+        EXPECT_GT(w.psText[2]->y(), w.psLab[4]->geometry().bottom() + 1) << c.noRecords;
+        EXPECT_EQ(w.psButt->y(), w.psText[2]->y());
       } else {
         // The variable box stands where the list was.
         EXPECT_EQ(w.psText[2]->y(), w.psFieldsCombo->y());
