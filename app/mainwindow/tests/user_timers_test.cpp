@@ -190,7 +190,7 @@ TEST_F(MainWindowTest, ABackgroundTimersActionLeavesTheCaretWhereTheUserHasIt) {
   struct Case {
     const char* what;
     std::string action;
-    QWidget* foreground;  // where the action puts the focus when it may
+    QWidget* foreground;  // where the action puts the focus when it may (null: off the tree)
     bool asks;            // the action opens the field's text editor, which is cancelled
   };
   const Case cases[] = {
@@ -198,6 +198,7 @@ TEST_F(MainWindowTest, ABackgroundTimersActionLeavesTheCaretWhereTheUserHasIt) {
        BuildActionString("openchangeel", {std::to_string(field->id) + " " + std::to_string(e.RecordNow.formId)}),
        fieldControl, true},
       {"the selected record deleted", BuildActionString("delrec", {}), c().MainGrid, false},
+      {"the next part of the form shown, its first field ready", BuildActionString("tabnext", {}), nullptr, false},
   };
   QDateTime now = At("2026-12-14 10:00:00");
   for (const Case& k : cases) {
@@ -221,8 +222,14 @@ TEST_F(MainWindowTest, ABackgroundTimersActionLeavesTheCaretWhereTheUserHasIt) {
       ASSERT_EQ(window_->TimersTimer_Timer(now), 1);
       QCoreApplication::processEvents();
       QWidget* after = QApplication::focusWidget();
-      EXPECT_EQ(after, std::string(background) == "1" ? static_cast<QWidget*>(&tree) : k.foreground)
-          << "the caret is in " << (after != nullptr ? after->objectName().toStdString() : std::string("nothing"));
+      const std::string where = after != nullptr ? after->objectName().toStdString() : std::string("nothing");
+      if (std::string(background) == "1") {
+        EXPECT_EQ(after, &tree) << "the caret is in " << where;
+      } else if (k.foreground != nullptr) {
+        EXPECT_EQ(after, k.foreground) << "the caret is in " << where;
+      } else {
+        EXPECT_NE(after, &tree) << "the foreground action left the caret in the tree";
+      }
     }
   }
 }
