@@ -212,7 +212,11 @@ class ScriptForm : public QDialog {
   QTreeWidgetItem* FindNode(QTreeWidget* tree, const QString& key) const;
   std::vector<int32_t> SelectedLineIndices() const;
   void FillDebugVars();
+  // The text column is as wide as the list, or as the widest shown line when that is wider
+  // (the list then scrolls sideways).
+  void FitTextColumn();
   void Hide(const QString& result);
+  int textColumnWidth_ = 0;  // pixels the widest shown line needs
   bool modalRunning_ = false;
   bool allowClose_ = false;
   bool fillingTabs_ = false;
