@@ -46,9 +46,11 @@ int MainForm::RootHTMLTimer_Timer() {
   if (e.NoDatabaseOpen || e.ImportSourceOpen) return 0;
   const QString name = PendingLinkName.trimmed().toLower();
   if (name.isEmpty()) return 0;
-  const std::vector<std::string> params = {PendingLinkParams.value(0).toStdString(),
-                                           PendingLinkParams.value(1).toStdString(),
-                                           PendingLinkParams.value(2).toStdString()};
+  // The parameters go to the function in the database's own characters, as the page had them.
+  const platform::codepage::CodePage& page = platform::codepage::Current();
+  const std::vector<std::string> params = {page.FromQString(PendingLinkParams.value(0)),
+                                           page.FromQString(PendingLinkParams.value(1)),
+                                           page.FromQString(PendingLinkParams.value(2))};
   // Taken before running, so that a tick inside the function does not run it again.
   PendingLinkName.clear();
   int ran = 0;

@@ -385,11 +385,10 @@ void RegisterScriptHosts() {
   h.showHelpTopic = [](const std::string& page) { ShowHelpTopic(page); };
 
   // Element controls of a form host.
-  h.showElementValue = [](void* window, DbRecord& record, int32_t elementId, bool fireChange) {
+  h.showElementValue = [](void* window, DbRecord& record, int32_t elementId) {
     FormHost* host = HostOf(window);
     if (host == nullptr || host->Record() == nullptr || host->Record()->id != record.id) return;
     host->frShowElValue(elementId, true);
-    if (fireChange) RunElementOnChange(window, record, elementId);
   };
   h.openElementEditor = [](void* window, DbRecord&, int32_t elementId) {
     if (FormHost* host = HostOf(window)) host->OpenElementEditor(elementId);

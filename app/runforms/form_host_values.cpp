@@ -486,10 +486,23 @@ void FormHost::MemoChanged(int index) {
   QString text = m->toPlainText();
   const int limit = m->property("MaxLength").toInt();
   if (limit > 0 && text.size() > limit) {
-    text.truncate(limit);
-    QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
-    m->setPlainText(text);
-    m->moveCursor(QTextCursor::End);
+    // Typing stops at the limit: of what the edit put in, only what fits stays. Text that
+    // was longer before (stored before the limit was lowered, or put in by the program)
+    // keeps every character; it may shrink but not grow.
+    const QPoint edit = m->property("EditAt").toPoint();
+    const int size = static_cast<int>(text.size());
+    const int position = std::clamp(edit.x(), 0, size);
+    const int added = std::clamp(edit.y(), 0, size - position);
+    const int excess = std::min(added, size - std::max(limit, size - added));
+    if (excess > 0) {
+      text.remove(position + added - excess, excess);
+      QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
+      QTextCursor cursor(m->document());
+      cursor.setPosition(position + added - excess);
+      cursor.setPosition(position + added, QTextCursor::KeepAnchor);
+      cursor.removeSelectedText();
+      m->setTextCursor(cursor);
+    }
   }
   const std::string typed = ControlBytes(m, text);
   ShowAsKept(m, typed);
@@ -655,7 +668,9 @@ void FormHost::OpenElementEditor(int32_t elementId) {
   if (control->isVisible() && control->isEnabled()) control->setFocus(Qt::OtherFocusReason);
   switch (el->kind) {
     case kElButton:
-      RunButtElDoing(i, false);
+      // The button's value is changed (asked for, or its record or folder picked), not
+      // followed: the editor of a button is the one its change command opens.
+      ChangeButtElValue(i);
       break;
     case kElRelatedGrid:
       PickAndAddRelatedRecords(where.control, true);
@@ -786,9 +801,16 @@ void FormHost::HookControl(QWidget* control, int kind, int index) {
       });
       break;
     }
-    case kElMultiLine:
-      connect(static_cast<QPlainTextEdit*>(control), &QPlainTextEdit::textChanged, this, [this, index] { MemoChanged(index); });
+    case kElMultiLine: {
+      auto* m = static_cast<QPlainTextEdit*>(control);
+      // Where the last edit put its characters, for the length limit (the document tells
+      // this before the text's change is announced).
+      connect(m->document(), &QTextDocument::contentsChange, m, [m](int position, int, int added) {
+        m->setProperty("EditAt", QPoint(position, added));
+      });
+      connect(m, &QPlainTextEdit::textChanged, this, [this, index] { MemoChanged(index); });
       break;
+    }
     case kElCombo:
       static_cast<ui::ComboBox*>(control)->onClick = [this, index] { ComboChosen(index); };
       break;

@@ -203,7 +203,7 @@ void ScriptForm::BuildControls() {
   sLineList->setSelectionMode(QAbstractItemView::ExtendedSelection);
   sLineList->setEditTriggers(QAbstractItemView::NoEditTriggers);
   sLineList->setWordWrap(false);
-  sLineList->setColumnWidth(0, 28);
+  sLineList->setColumnWidth(0, kNumberColumnPixels);
   sLineList->setColumnWidth(1, 22);
   sLineList->horizontalHeader()->setStretchLastSection(true);
   sLineList->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);

@@ -32,6 +32,9 @@ class Label;
 class Timer;
 }  // namespace ui
 
+// The least width of the line list's number column, in pixels; a long script widens it.
+inline constexpr int kNumberColumnPixels = 28;
+
 // Where the tree panel and the line list stand, in twips (pure layout rule).
 struct ScriptLayoutInput {
   int clientWidth = 0, clientHeight = 0;

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTime>
 #include <QTreeWidget>
@@ -58,6 +60,19 @@ QString IconGlyph(const std::string& key) {
   if (key == "cycle2") return QStringLiteral("\u21BA");
   if (key == "delete") return QStringLiteral("\u25A0");
   return QStringLiteral("\u25B8");
+}
+
+// The number column is as wide as the widest number it can show, the breakpoint mark
+// included, so that from line 100 or 1000 on a number is not cut short and its mark hidden.
+void FitNumberColumn(QTableWidget& list, int32_t lineCount) {
+  QStyleOptionViewItem option;
+  option.initFrom(&list);
+  option.font = list.font();
+  option.fontMetrics = QFontMetrics(option.font);
+  option.features = QStyleOptionViewItem::HasDisplay;
+  option.text = Q(LineNumberText(std::max(lineCount - 1, 0), true));
+  const int width = list.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &list).width();
+  list.setColumnWidth(0, std::max(kNumberColumnPixels, width));
 }
 
 int32_t Count() {
@@ -140,6 +155,7 @@ void ScriptForm::RefreshLineList(int32_t s) {
   mnuEdit->setEnabled(any);
   DelLineButt->setEnabled(any);
   for (int k : {0, 1, 3}) mnuEdit2[static_cast<size_t>(k)]->setEnabled(any);
+  script_form_lines_detail::FitNumberColumn(*sLineList, EditedLineCount);
   sLineList->setUpdatesEnabled(true);
   EmptyScriptPic->setVisible(EditedLineCount == 0);
 }

@@ -4,6 +4,7 @@
 #include "app/core/messages.h"
 #include "app/core/path_text.h"
 #include "app/core/property_string.h"
+#include "app/engine/element_events.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/field_changes.h"
@@ -24,13 +25,15 @@ bool IsFieldActionName(const std::string& n) {
   return false;
 }
 
-void ShowValue(ActionCall& c, int32_t elementId, bool fireChange) {
-  if (SHosts().showElementValue) SHosts().showElementValue(c.window, c.record, elementId, fireChange);
+// Showing a value runs no change action: the actions that want one run it themselves,
+// once.
+void ShowValue(ActionCall& c, int32_t elementId) {
+  if (SHosts().showElementValue) SHosts().showElementValue(c.window, c.record, elementId);
 }
 
 void Store(ActionCall& c, int32_t elementId, std::string value, const UserForm& form) {
   NormalizeFieldValue(form, elementId, value);
-  if (SetFieldValue(c.record, elementId, value)) ShowValue(c, elementId, false);
+  if (SetFieldValue(c.record, elementId, value)) ShowValue(c, elementId);
 }
 
 
@@ -72,7 +75,7 @@ bool RunFieldAction(ActionCall& c) {
   if (n == "formula") {
     const std::string t = CharCodesToText(c.Raw(2));
     if (!neIsFormulaValue(t)) {
-      if (SetFieldValue(c.record, elementId, NumberTextPoint(ccTextToNumber(t)))) ShowValue(c, elementId, true);
+      if (SetFieldValue(c.record, elementId, NumberTextPoint(ccTextToNumber(t)))) ShowValue(c, elementId);
     } else {
       FormulaAskCancelled = false;
       FormulaRecord fr{c.record.id, c.record.folderId, c.record.formId, &c.record};
@@ -94,7 +97,7 @@ bool RunFieldAction(ActionCall& c) {
                                                     : std::vector<int32_t>();
       if (!ids.empty() && h.setRelation) h.setRelation(c.window, c.record, elementId, false, ids);
     } else {
-      if (SetFieldValue(c.record, elementId, std::string())) ShowValue(c, elementId, false);
+      if (SetFieldValue(c.record, elementId, std::string())) ShowValue(c, elementId);
     }
   } else if (n == "var_root") {
     SetVarValue(c.vars, variable, GetRecordField(c.record, elementId), false);
@@ -130,7 +133,7 @@ bool RunFieldAction(ActionCall& c) {
     const bool remove = c.Code(3) == "del";
     if (el.kind == kElRelatedGrid) {
       if (h.setRelation && h.setRelation(c.window, c.record, elementId, !remove, ids)) {
-        RunOnChange(c, el);
+        RunElementOnChange(c.window, c.record, elementId);
         c.result = "1";
       }
     } else if (el.kind == kElButton) {
@@ -140,8 +143,8 @@ bool RunFieldAction(ActionCall& c) {
       } else if (remove && current == ids[0]) {
         if (SetFieldValue(c.record, elementId, std::string())) c.result = "1";
       }
-      ShowValue(c, elementId, true);
-      RunOnChange(c, el);
+      ShowValue(c, elementId);
+      RunElementOnChange(c.window, c.record, elementId);
     }
   } else if (n == "spellcheck") {
     if (c.record.id == e.RecordNow.id && h.spellCheckElement) h.spellCheckElement(c.window, elementId);

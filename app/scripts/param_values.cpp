@@ -91,7 +91,7 @@ void EditElementListItems(int32_t formIndex, int32_t elementId, DbRecord& record
     ParSet(el.props, "liststr", answer);
     if (answer != old) {
       if (SHosts().reapplyElement) SHosts().reapplyElement(window, elementId);
-      if (SHosts().showElementValue) SHosts().showElementValue(window, record, elementId, false);
+      if (SHosts().showElementValue) SHosts().showElementValue(window, record, elementId);
     }
     return;
   }

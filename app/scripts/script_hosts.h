@@ -101,7 +101,8 @@ struct ScriptHosts {
   std::function<void(const std::string& page)> showHelpTopic;
 
   // ---- Forms at run time (element controls on a window)
-  std::function<void(void* window, DbRecord& record, int32_t elementId, bool fireChange)> showElementValue;
+  // Shows the element's value for the record on the window again; runs no change action.
+  std::function<void(void* window, DbRecord& record, int32_t elementId)> showElementValue;
   std::function<void(void* window, DbRecord& record, int32_t elementId)> openElementEditor;  // openchangeel
   std::function<void(void* window, DbRecord& record, int32_t elementId)> deleteImagePicture;
   std::function<bool(void* window, DbRecord& record, int32_t elementId, const std::string& path)> storeImageFile;

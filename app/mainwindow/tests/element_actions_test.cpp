@@ -27,11 +27,13 @@
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/runforms/form_host.h"
+#include "app/runforms/form_widgets.h"
 #include "app/runforms/scanner.h"
 #include "app/core/text_helpers.h"
 #include "app/sheets/sort_form.h"
 #include "app/scripts/action_runner.h"
 #include "app/scripts/action_text.h"
+#include "app/scripts/variables.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/dialog_driver.h"
@@ -82,6 +84,101 @@ TEST_F(MainWindowTest, ClearingAPictureFieldEmptiesItAndDropsItsFile) {
   RunActionString(clear, shown, static_cast<runforms::FormHost*>(&area));
   EXPECT_EQ(GetRecordField(shown, photoId), "");
   EXPECT_FALSE(e.neIsFileElement(fileId));
+}
+
+// A field set by a script action runs the field's change action as often as the action
+// says: once when a record link is set (or asked to be unset) on a button or picked in the
+// editor the action opens, never when a number is stored in a text field. The user clicks
+// a button of the form that runs the action.
+TEST_F(MainWindowTest, FieldActionsRunTheFieldsChangeActionOnce) {
+  StartWithSample();
+  Engine& e = Eng();
+  const int formIndex = e.FindFormIndex(e.RecordNow.formId);
+  ASSERT_GE(formIndex, 0);
+  UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
+  AddGlobalVarName("hits");
+  AddGlobalVarName("pick");
+  const std::string countRun = BuildActionString("var_strn", {"hits", "[$hits]x"});
+  const auto addElement = [&](int16_t kind, const std::string& name, int32_t top) -> FormElement& {
+    e.neInitFormElement(formIndex, static_cast<int>(form.elements.size()), kind);
+    form.elementCount = static_cast<int16_t>(form.elements.size());
+    FormElement& el = form.elements.back();
+    el.name = name;
+    el.left = 4700;
+    el.top = top;
+    el.width = 1400;
+    el.height = 375;
+    return el;
+  };
+  FormElement& link = addElement(kElButton, "Booked by", 300);
+  ParSet(link.props, "doing", "3");
+  ParSet(link.props, "rel_rectype", std::to_string(form.id));
+  ParSet(link.props, "rel_recfield", std::to_string(form.mainFieldId));
+  ParSet(link.props, "onchange_use", "1");
+  ParSet(link.props, "onchange", countRun);
+  const int32_t linkId = link.id;
+  FormElement& rate = addElement(kElText, "Rate", 800);
+  ParSet(rate.props, "onchange_use", "1");
+  ParSet(rate.props, "onchange", countRun);
+  const int32_t rateId = rate.id;
+  const int32_t runId = addElement(kElActionButton, "Run", 1300).id;
+  const std::string ref = std::to_string(linkId) + " " + std::to_string(form.id);
+  const std::string rateRef = std::to_string(rateId) + " " + std::to_string(form.id);
+  runforms::FormHost& area = *c().FormArea;
+  area.frSet(formIndex);
+  window_->frSetRecord(e.RecordNow.id);
+  QApplication::processEvents();
+  const int32_t guest = c().MainGrid->rowRecordId(3);
+  const int32_t other = c().MainGrid->rowRecordId(4);
+  ASSERT_TRUE(guest > 0 && other > 0 && guest != other);
+
+  struct Case {
+    const char* what;
+    std::string action, pick, before;
+    int32_t field;
+    std::string after, hits;
+    int32_t picked = 0;  // the record chosen in the record picker the action opens
+  } cases[] = {
+      {"link set", BuildActionString("make_mmr", {ref, "pick", ""}), std::to_string(guest), "", linkId,
+       std::to_string(guest), "x"},
+      {"unlink of another record", BuildActionString("make_mmr", {ref, "pick", "del"}), std::to_string(other),
+       std::to_string(guest), linkId, std::to_string(guest), "x"},
+      {"number stored", BuildActionString("formula", {rateRef, "49:50:46:53"}), "", "", rateId, "12.5", ""},
+      {"record picked", BuildActionString("openchangeel", {ref}), "", "", linkId, std::to_string(other), "x", other},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetFieldValue(*area.Record(), k.field, k.before);
+    SetVarValue(GlobalVarStore(), "pick", k.pick, true);
+    SetVarValue(GlobalVarStore(), "hits", "", true);
+    ParSet(e.FormTable[static_cast<size_t>(formIndex) + 1].elements.back().props, "action", k.action);
+    if (k.picked > 0) {
+      answers_.Add(platform::dialogs::Answer::Modal(1, [&k](QDialog& d) {
+        auto* picker = qobject_cast<SelectRootForm*>(&d);
+        ASSERT_NE(picker, nullptr) << "another window than the record picker: " << d.metaObject()->className();
+        picker->RecordList->setCurrentRow(picker->RecordList->findRecordRow(k.picked));
+        d.show();
+        EXPECT_TRUE(ui::test::saveGallery(d, "SelectRootForm", "OpenEditorAction"));
+        picker->OkButt->click();
+      }));
+    }
+    auto* run = qobject_cast<QAbstractButton*>(area.ElementControl(runId));
+    ASSERT_NE(run, nullptr);
+    QTest::mouseClick(run, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(GetRecordField(*area.Record(), k.field), k.after);
+    EXPECT_EQ(GetVarValue(GlobalVarStore(), "hits", false, false, true), k.hits) << "runs of the change action";
+    EXPECT_EQ(answers_.Remaining(), 0) << "the record picker did not open";
+  }
+  auto* rateBox = qobject_cast<QLineEdit*>(area.ElementControl(rateId));
+  ASSERT_NE(rateBox, nullptr);
+  EXPECT_EQ(rateBox->text(), "12.5") << "the form shows what the action stored";
+  DbRecord picked;
+  e.neLoadYqRec(other, picked, false);
+  auto* linkButton = dynamic_cast<runforms::ButtonElement*>(area.ElementControl(linkId));
+  ASSERT_NE(linkButton, nullptr);
+  EXPECT_EQ(linkButton->Caption().toStdString(), GetRecordField(picked, form.mainFieldId));
+  EXPECT_TRUE(ui::test::saveGallery(*window_, "MainForm", "FieldActions"));
 }
 
 // "Add a link to a record" asks with the record picker and adds the chosen record to the

@@ -121,45 +121,56 @@ TEST_F(MainWindowTest, AClickedLinkRunsEveryFunctionOfThatNameOnTheNextTick) {
   WindowHosts() = MainWindowHosts{};
 }
 
+// The main window on a new folder whose page is `html` (bytes as the database stores them),
+// with the user functions named; user functions ran are written to `calls`. Gives the point
+// of the page's first link in the window's own coordinates, the middle of its third letter.
+QPoint ShowFolderPageWithLink(MainForm& window, const std::string& html,
+                              const std::vector<std::pair<int32_t, std::string>>& functions,
+                              std::vector<std::pair<int32_t, std::vector<std::string>>>& calls) {
+  window.resize(900, 600);
+  window.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  Engine& e = Eng();
+  std::string name = "Welcome";
+  const int32_t folder = CreateFolder(kTopFolderId, -1, 0, name);
+  EXPECT_GT(folder, 0);
+  RootRecord f;
+  e.neLoadRoot(folder, f, false, true);
+  ParSet(f.props, "root_content_type", "1");
+  ParSet(f.props, "html_text", html);
+  EXPECT_TRUE(e.neSaveRoot(folder, f));
+  e.neResetState();
+  e.UserFunctionTable.clear();
+  for (const auto& [id, fname] : functions) {
+    UserFunctionEntry entry;
+    entry.id = id;
+    entry.name = fname;
+    e.UserFunctionTable.push_back(entry);
+  }
+  e.userFunctionCount = static_cast<int>(functions.size());
+  WindowHosts().runUserFunction = [&calls](int32_t id, const std::vector<std::string>& params) {
+    calls.emplace_back(id, params);
+  };
+  window.frSetRoot(folder, 0, false);
+  QApplication::processEvents();
+  ui::HtmlView& page = *window.controls().RootWB;
+  EXPECT_TRUE(page.isVisible());
+  QTextCursor at(page.document());
+  at.setPosition(2);
+  const QPoint onLink = page.cursorRect(at).center();
+  EXPECT_FALSE(page.anchorAt(onLink).isEmpty());
+  return page.viewport()->mapTo(&window, onLink);
+}
+
 // A folder page's link clicked once runs its click part; double-clicked with the mouse, as
 // a user does (press, release, press, release), it runs its double-click part, and that is
 // what the link timer runs last.
 TEST_F(MainWindowTest, ADoubleClickOnAFolderPageLinkRunsItsDoubleClickPart) {
   StartWithSample();
-  window_->resize(900, 600);
-  window_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-  Engine& e = Eng();
-  std::string name = "Welcome";
-  const int32_t folder = CreateFolder(kTopFolderId, -1, 0, name);
-  ASSERT_GT(folder, 0);
-  RootRecord f;
-  e.neLoadRoot(folder, f, false, true);
-  ParSet(f.props, "root_content_type", "1");
-  ParSet(f.props, "html_text", "<p><!OpenRoom {12} / Other {9},{B}!>Room twelve</a></p>");
-  ASSERT_TRUE(e.neSaveRoot(folder, f));
-  e.neResetState();
-  UserFunctionEntry open;
-  open.name = "OpenRoom";
-  open.id = 5;
-  UserFunctionEntry other;
-  other.name = "Other";
-  other.id = 6;
-  e.UserFunctionTable = {open, other};
-  e.userFunctionCount = 2;
   std::vector<std::pair<int32_t, std::vector<std::string>>> calls;
-  WindowHosts().runUserFunction = [&](int32_t id, const std::vector<std::string>& params) { calls.emplace_back(id, params); };
-  window_->frSetRoot(folder, 0, false);
-  QApplication::processEvents();
-  ui::HtmlView& page = *c().RootWB;
-  ASSERT_TRUE(page.isVisible());
-  ASSERT_TRUE(page.toPlainText().contains(QStringLiteral("Room twelve")));
-  // The middle of the link's third letter, in the window's own coordinates.
-  QTextCursor at(page.document());
-  at.setPosition(2);
-  const QPoint onLink = page.cursorRect(at).center();
-  ASSERT_FALSE(page.anchorAt(onLink).isEmpty());
-  const QPoint inWindow = page.viewport()->mapTo(window_.get(), onLink);
+  const QPoint inWindow = ShowFolderPageWithLink(*window_, "<p><!OpenRoom {12} / Other {9},{B}!>Room twelve</a></p>",
+                                                 {{5, "OpenRoom"}, {6, "Other"}}, calls);
+  ASSERT_TRUE(c().RootWB->toPlainText().contains(QStringLiteral("Room twelve")));
 
   QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, inWindow);
   window_->RootHTMLTimer_Timer();
@@ -174,6 +185,23 @@ TEST_F(MainWindowTest, ADoubleClickOnAFolderPageLinkRunsItsDoubleClickPart) {
   EXPECT_EQ(calls.back().first, 6) << "the double click ran the click part";
   EXPECT_EQ(calls.back().second, (std::vector<std::string>{"9", "B", ""}));
   EXPECT_EQ(window_->RootHTMLTimer_Timer(), 0) << "nothing waits after it";
+  WindowHosts() = MainWindowHosts{};
+}
+
+// Letters beyond ASCII in a link reach the function as the database holds them: the page
+// shows "Köln", and the function is handed the stored bytes of "Köln", not some other
+// encoding of them.
+TEST_F(MainWindowTest, ALinksParametersReachTheFunctionInTheDatabasesCharacters) {
+  StartWithSample();
+  std::vector<std::pair<int32_t, std::vector<std::string>>> calls;
+  const QPoint inWindow = ShowFolderPageWithLink(
+      *window_, "<p><!\xD6" "ffnen {K\xF6ln},{Z\xFCrich Stra\xDF" "e}!>Go there</a></p>", {{8, "\xD6" "ffnen"}}, calls);
+  QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, inWindow);
+  EXPECT_EQ(window_->RootHTMLTimer_Timer(), 1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].first, 8);
+  EXPECT_EQ(calls[0].second, (std::vector<std::string>{"K\xF6ln", "Z\xFCrich Stra\xDF" "e", ""}));
+  ui::test::saveGallery(*window_, "MainForm", "folder_page_link");
   WindowHosts() = MainWindowHosts{};
 }
 

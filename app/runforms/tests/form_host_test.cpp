@@ -1014,10 +1014,20 @@ TEST_F(FormHostTest, TheOpenEditorActionOpensTheEditorOfEveryKind) {
   host.OpenElementEditor(kGrid);
   EXPECT_EQ(neGetRelatedIds(record, -1, 0, false), std::vector<int32_t>{friendId});
 
-  // A button does what its click does.
+  // A button's value is asked for with the address as it stands, not followed.
+  std::vector<std::pair<std::string, std::string>> prompts;
+  runforms::FormHosts().askText = [&prompts](const std::string& prompt, const std::string& value, const std::string&) {
+    prompts.emplace_back(prompt, value);
+    return std::optional<std::string>("https://example.org/Anna2");
+  };
+  StoreFieldValue(record, kLink, "https://example.org/Anna");
   host.OpenElementEditor(kLink);
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], "https://example.org/Anna");
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0].first, txtGetBytes(590));
+  EXPECT_EQ(prompts[0].second, "https://example.org/Anna");
+  EXPECT_EQ(GetRecordField(record, kLink), "https://example.org/Anna2");
+  EXPECT_TRUE(opened.empty()) << "the address was followed";
+  runforms::FormHosts().askText = nullptr;
 
   // A picture asks for a file.
   {

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFile>
 #include <QProcess>
+#include <QStyleOptionViewItem>
 #include <QMenu>
 #include <QTabBar>
 #include <QTableWidget>
@@ -128,6 +129,44 @@ TEST_F(ScriptFormTest, ACommentOutsideAsciiShowsAndIsKeptAsTyped) {
   ASSERT_TRUE(ParseScriptText(ParseActionString(edited).Params[0], lines));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1].Text, "Caf\xE9 test");
+}
+
+// A long script: the numbers of the lines and their breakpoint marks stay whole when the
+// script grows past line 999 (a number cut short hides which line it is and its mark).
+TEST_F(ScriptFormTest, LineNumbersAndBreakpointMarksOfALongScriptShowWhole) {
+  std::vector<ScriptLine> lines;
+  for (int i = 0; i < 999; ++i) lines.push_back(Line(kLineAction, Act("show", {"hi"}), i == 99 ? Prop("break", "1") : std::string()));
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& dialog) {
+    auto& form = dynamic_cast<ScriptForm&>(dialog);
+    QTableWidget& list = *form.sLineList;
+    auto fits = [&list](int row) {
+      QStyleOptionViewItem option;
+      option.initFrom(&list);
+      option.font = list.font();  // as the list hands its cells to be drawn
+      const QSize needed = list.itemDelegate()->sizeHint(option, list.model()->index(row, 0));
+      return needed.width() <= list.columnWidth(0);
+    };
+    EXPECT_EQ(list.item(99, 0)->text(), QStringLiteral("100B"));
+    EXPECT_TRUE(fits(99)) << "100B in " << list.columnWidth(0) << " pixels";
+    // The user adds a comment at the end: line 1000.
+    form.SelectScriptLine(998);
+    answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
+      QWidget* box = d.findChild<QWidget*>(QStringLiteral("MText"));
+      if (!box || !box->isVisibleTo(&d)) box = d.findChild<QWidget*>(QStringLiteral("Text1"));
+      ASSERT_NE(box, nullptr);
+      box->setFocus();
+      ui::test::typeText(box, QStringLiteral("the end"));
+      ui::DialogDriver::clickButton(d, "OkButt");
+    }));
+    form.AddLineButt[2]->click();
+    ASSERT_EQ(form.EditedLineCount, 1000);
+    EXPECT_EQ(list.item(999, 0)->text(), QStringLiteral("1000"));
+    EXPECT_TRUE(fits(999)) << "1000 in " << list.columnWidth(0) << " pixels";
+    ui::test::saveGallery(form, "ScriptForm", "long");
+    form.CancelButt->click();
+  }));
+  std::string filter;
+  EditAction(ScriptAction(lines), 0, filter, std::string());
 }
 
 TEST_F(ScriptFormTest, CancelGivesTheActionBackUnchanged) {
