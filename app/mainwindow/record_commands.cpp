@@ -604,14 +604,9 @@ bool MainForm::DeleteCurrentFolder(bool fromKeyboard) {
     }
     const QString question = txtGet(520, 2).replace("[*]", Text(e.RootNow.name));
     if (ShowMessageBox(question, kMbYesNo + kMbWarning) != kIdYes) return false;
-    ok = DeleteFolderTree(id);
-    if (ok) RemoveFolderNode(id);
+    ok = DeleteFolderTree(id);  // its node goes with it
   } else {
-    ok = bin > 0 && MoveFolder(id, bin, -1, -1);
-    if (ok) {
-      RemoveFolderNode(id);
-      if (FolderNodeExists(FolderNodeKey(bin)) && !FolderNodeExists(PlaceholderKey(bin))) lstAddRoot(id, false);
-    }
+    ok = bin > 0 && MoveFolder(id, bin, -1, -1);  // its node moves with it
   }
   if (!ok) return false;
   e.RootNow.id = -1;
