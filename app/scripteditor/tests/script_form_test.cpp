@@ -370,6 +370,9 @@ TEST_F(ScriptFormTest, TimersEditorWritesEveryKeyAtOnce) {
     form.tDayCombo->setListIndex(14);
     form.tTimeText->setText("08:30:00");
     form.EnabledCheck->click();
+    EXPECT_TRUE(form.DontCheckActiveCheck->isVisibleTo(&form));
+    EXPECT_LE(form.DontCheckActiveCheck->sizeHint().width(), form.DontCheckActiveCheck->width());
+    form.DontCheckActiveCheck->click();
     ui::test::saveGallery(form, "TimerForm");
   }));
   ShowTimersDialog();
@@ -382,6 +385,7 @@ TEST_F(ScriptFormTest, TimersEditorWritesEveryKeyAtOnce) {
   EXPECT_EQ(ParGet(t.props, "per_day"), "15");
   EXPECT_EQ(ParGet(t.props, "per_time"), "08:30:00");
   EXPECT_TRUE(t.enabled) << "a new timer starts disabled; the click enabled it";
+  EXPECT_EQ(ParGet(t.props, "dont_check_active"), "1") << "the timer runs also while another window is active";
   struct Sec {
     const char* typed;
     const char* stored;
