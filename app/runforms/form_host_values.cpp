@@ -23,6 +23,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/commands/dialog_protocol.h"
 #include "app/core/control_helpers.h"
 #include "app/core/fonts.h"
 #include "app/core/language_texts.h"
@@ -665,7 +666,7 @@ void FormHost::OpenElementEditor(int32_t elementId) {
   const Placed where = placed_[static_cast<size_t>(i)];
   QWidget* control = where.kind < 0 ? nullptr : KindControl(where.kind, where.control);
   if (control == nullptr) return;
-  if (control->isVisible() && control->isEnabled()) control->setFocus(Qt::OtherFocusReason);
+  SafeSetFocus(control);
   switch (el->kind) {
     case kElButton:
       // The button's value is changed (asked for, or its record or folder picked), not

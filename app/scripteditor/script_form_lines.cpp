@@ -64,15 +64,19 @@ QString IconGlyph(const std::string& key) {
 
 // The number column is as wide as the widest number it can show, the breakpoint mark
 // included, so that from line 100 or 1000 on a number is not cut short and its mark hidden.
-void FitNumberColumn(QTableWidget& list, int32_t lineCount) {
+// The width a cell of the list needs to show the text whole, margins included.
+int CellWidth(const QTableWidget& list, const QString& text) {
   QStyleOptionViewItem option;
   option.initFrom(&list);
   option.font = list.font();
   option.fontMetrics = QFontMetrics(option.font);
   option.features = QStyleOptionViewItem::HasDisplay;
-  option.text = Q(LineNumberText(std::max(lineCount - 1, 0), true));
-  const int width = list.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &list).width();
-  list.setColumnWidth(0, std::max(kNumberColumnPixels, width));
+  option.text = text;
+  return list.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &list).width();
+}
+
+void FitNumberColumn(QTableWidget& list, int32_t lineCount) {
+  list.setColumnWidth(0, std::max(kNumberColumnPixels, CellWidth(list, Q(LineNumberText(std::max(lineCount - 1, 0), true)))));
 }
 
 int32_t Count() {
@@ -90,14 +94,19 @@ int32_t ScriptForm::sLineNow() const {
 void ScriptForm::SelectScriptLine(int32_t i) {
   if (i < 0 || i >= sLineList->rowCount()) return;
   sLineList->setCurrentCell(i, 2);
-  sLineList->scrollToItem(sLineList->item(i, 2));
+  // Through the list's own scrolling, which scrolls up and down only.
+  sLineList->scrollTo(sLineList->model()->index(i, 2));
 }
 
 void ScriptForm::DrawScriptLine(int32_t i) {
-  using namespace script_form_lines_detail;
   if (i < 0 || i >= sLineList->rowCount()) return;
   const std::vector<int16_t> depths = ScriptDepths(EditedLines, EditedLineCount);
-  const LineView v = DescribeScriptLine(EditedLines, EditedLineCount, i, depths);
+  ShowLineRow(i, DescribeScriptLine(EditedLines, EditedLineCount, i, depths));
+  FitTextColumn();
+}
+
+void ScriptForm::ShowLineRow(int32_t i, const LineView& v) {
+  using namespace script_form_lines_detail;
   auto cell = [this, i](int c) {
     QTableWidgetItem* item = sLineList->item(i, c);
     if (item == nullptr) {
@@ -122,6 +131,12 @@ void ScriptForm::DrawScriptLine(int32_t i) {
   f.setUnderline(v.folded);
   text->setFont(f);
   sLineList->setRowHidden(i, v.hidden);
+  if (!v.hidden) textColumnWidth_ = std::max(textColumnWidth_, CellWidth(*sLineList, text->text()));
+}
+
+void ScriptForm::FitTextColumn() {
+  const int fill = sLineList->viewport()->width() - sLineList->columnWidth(0) - sLineList->columnWidth(1);
+  sLineList->setColumnWidth(2, std::max(fill, textColumnWidth_));
 }
 
 void ScriptForm::RefreshLineList(int32_t s) {
@@ -130,32 +145,15 @@ void ScriptForm::RefreshLineList(int32_t s) {
   sLineList->setRowCount(EditedLineCount);
   // One pass of the depths for the whole list (a row by row depth would be quadratic).
   const std::vector<int16_t> depths = ScriptDepths(EditedLines, EditedLineCount);
-  for (int32_t i = 0; i < EditedLineCount; ++i) {
-    const LineView v = DescribeScriptLine(EditedLines, EditedLineCount, i, depths);
-    auto* number = new QTableWidgetItem(Q(LineNumberText(i, v.breakpoint)));
-    number->setBackground(QColor(255, 255, 200));
-    auto* icon = new QTableWidgetItem(script_form_lines_detail::IconGlyph(v.icon));
-    icon->setData(Qt::UserRole, Q(v.icon));
-    icon->setBackground(QColor(255, 255, 200));
-    auto* text = new QTableWidgetItem(Q(IndentedLineText(v)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    text->setBackground(script_form_lines_detail::Colour(v.back));
-    text->setForeground(script_form_lines_detail::Colour(v.fore));
-    if (v.folded) {
-      QFont f = sLineList->font();
-      f.setUnderline(true);
-      text->setFont(f);
-    }
-    sLineList->setItem(i, 0, number);
-    sLineList->setItem(i, 1, icon);
-    sLineList->setItem(i, 2, text);
-    sLineList->setRowHidden(i, v.hidden);
-  }
+  textColumnWidth_ = 0;
+  for (int32_t i = 0; i < EditedLineCount; ++i) ShowLineRow(i, DescribeScriptLine(EditedLines, EditedLineCount, i, depths));
   if (EditedLineCount > 0) SelectScriptLine(s >= 0 && s < sLineList->rowCount() ? s : EditedLineCount - 1);
   const bool any = EditedLineCount >= 1;
   mnuEdit->setEnabled(any);
   DelLineButt->setEnabled(any);
   for (int k : {0, 1, 3}) mnuEdit2[static_cast<size_t>(k)]->setEnabled(any);
   script_form_lines_detail::FitNumberColumn(*sLineList, EditedLineCount);
+  FitTextColumn();
   sLineList->setUpdatesEnabled(true);
   EmptyScriptPic->setVisible(EditedLineCount == 0);
 }
