@@ -148,6 +148,12 @@ struct EngineHosts {
   // A folder was made (by any road: a command, an import, a script, a client's request):
   // the folder tree shows it where its parent's children are listed.
   std::function<void(int32_t folderId)> folderMade;
+  // A folder was deleted for good (its element is gone): the folder tree drops its node,
+  // with the nodes below it.
+  std::function<void(int32_t folderId)> folderRemoved;
+  // A folder was moved under another parent or among its siblings (by any road: a command,
+  // a script, a client's request): its tree node moves with it.
+  std::function<void(int32_t folderId)> folderMoved;
 
   // ---- Formulas in the program
   // The formula ask(): the input dialog with the prompt and the default text; nullopt

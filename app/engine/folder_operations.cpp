@@ -194,6 +194,7 @@ bool DeleteSubtree(int32_t folderId, std::set<int32_t>& seen, int depth, bool& r
   e.RootCacheIndex.Set(folder.id, -1);
   e.RootMarks.erase(folder.id);
   if (e.RootNow.id == folder.id) e.RootNow.id = -1;
+  if (hosts.folderRemoved) hosts.folderRemoved(folder.id);
   removed = true;
   return true;
 }
@@ -390,6 +391,7 @@ bool MoveFolder(int32_t folderId, int32_t parentId, int16_t position, int32_t us
     if (!e.neSaveRoot(parent.id, parent)) return false;
   }
   if (!operation.End()) return false;
+  if (Hosts().folderMoved) Hosts().folderMoved(folderId);
   folder_operations::Announce("move_root" + folder_operations::Sep() + std::to_string(folderId) +
                               folder_operations::Sep() + std::to_string(parentId) + folder_operations::Sep() +
                               std::to_string(formerParent));

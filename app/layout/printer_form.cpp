@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -60,8 +62,31 @@ constexpr int kChoiceWidth = 2295;
 constexpr int kPreviewLeft = 3960;
 constexpr int kWindowWidth = 12780;
 constexpr int kWindowHeight = 7935;
-// The page bar's zoom buttons end here, from the bar's left.
-constexpr int kZoomButtonsRight = 3240 + 1215 + 60 + 1215;
+// The page bar, from its left: the zoom buttons start after the page buttons, side by side
+// a pixel apart, each 1215 wide at most; the groups button, 1455 wide at most and 100 twips
+// right of them, ends 100 twips and two pixels inside the window.
+constexpr int kZoomLeft = 3240;
+constexpr int kZoomWidth = 1215;
+constexpr int kZoomGap = ui::kTwipsPerPixelX;
+constexpr int kGroupWidth = 1455;
+constexpr int kGroupApart = 100;
+constexpr int kBarRightMargin = 100;
+
+// The least width in twips of a button that shows the caption whole.
+int CaptionTwips(const QWidget& button, const QString& caption) {
+  const int margin = button.style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, &button);
+  return Tw(QFontMetrics(button.font()).horizontalAdvance(caption) + 2 * margin);
+}
+
+// The least widths of the zoom buttons and of the groups button, whichever caption each shows.
+struct PageBarLeast {
+  int zoom = 0;
+  int group = 0;
+};
+PageBarLeast LeastPageBar(const QWidget& zoomIn, const QWidget& zoomOut, const QWidget& groups) {
+  return {std::max(CaptionTwips(zoomIn, T(474, 0)), CaptionTwips(zoomOut, T(474, 1))),
+          std::max(CaptionTwips(groups, T(485, 0)), CaptionTwips(groups, T(485, 1)))};
+}
 
 QFrame* Panel(QWidget* parent, const char* name) {
   auto* f = new QFrame(parent);
@@ -535,7 +560,13 @@ void PrinterForm::SizeChoiceColumn() {
   Place(FormCombo, 1320, 720, width, 315);
   Place(TmpCombo, 1320, 1200, width, 315);
   Place(addTmpButt, 1320, 1200, width, 255);
-  // The window opens that much wider, so that the preview keeps its room.
+  // The window opens that much wider, so that the preview keeps its room; it never gets
+  // narrower than the column and the page bar with every caption whole.
+  const PageBarLeast least = LeastPageBar(*ScPlusButt, *ScMinusButt, *GroupButt);
+  // The groups button's place is rounded down to a pixel: its margin counts in whole pixels.
+  const int rightPixels = (kBarRightMargin + ui::kTwipsPerPixelX - 1) / ui::kTwipsPerPixelX + 2;
+  setMinimumWidth(ui::twipsToPixelsX(kPreviewLeft + choiceColumnExtra_ + kZoomLeft + 2 * least.zoom + kZoomGap +
+                                     kGroupApart + least.group) + rightPixels);
   if (!isVisible()) resize(std::max(this->width(), ui::twipsToPixelsX(kWindowWidth + choiceColumnExtra_)), height());
   LayoutWindow();
 }
@@ -550,11 +581,21 @@ void PrinterForm::LayoutWindow() {
   const int sb = Tw(VScroll1->sizeHint().width());
   Place(VScroll1, bw - sb - p, 0, sb, std::max(0, bh - sb - p));
   Place(HScroll1, 0, std::max(0, bh - sb - p), bw - sb - p, sb);
-  // The zoom buttons keep their own widths however wide the window is.
-  Place(ScPlusButt, 3240, 0, 1215, 375);
-  Place(ScMinusButt, kZoomButtonsRight - 1215, 0, 1215, 375);
-  // The groups button keeps to the right edge, but never lies over the zoom buttons.
-  Place(GroupButt, std::max(kZoomButtonsRight + 120, W - previewLeft - 1455 - 100 - 2 * p), 0, 1455, 375);
+  // The zoom buttons keep their own widths while the bar has room; in a narrow window they
+  // share what is left beside the groups button, and then the groups button too gives up
+  // what it does not need, but no button gets narrower than its caption. The groups button
+  // keeps to the right edge and never lies over the zoom buttons.
+  const int bar = W - previewLeft;
+  const int right = kBarRightMargin + 2 * p;
+  const PageBarLeast least = LeastPageBar(*ScPlusButt, *ScMinusButt, *GroupButt);
+  const int groupWish = std::max(least.group, kGroupWidth);
+  const int zoom =
+      std::max(least.zoom, std::min(kZoomWidth, (bar - kZoomLeft - kZoomGap - kGroupApart - groupWish - right) / 2));
+  const int zoomRight = kZoomLeft + 2 * zoom + kZoomGap;
+  const int group = std::max(least.group, std::min(groupWish, bar - right - zoomRight - kGroupApart));
+  Place(ScPlusButt, kZoomLeft, 0, zoom, 375);
+  Place(ScMinusButt, zoomRight - zoom, 0, zoom, 375);
+  Place(GroupButt, std::max(zoomRight + kGroupApart, bar - group - right), 0, group, 375);
   const QRect f3 = Frame3->geometry();
   Place(Frame3, Tw(f3.x()), Tw(f3.y()), kColumnWidth, std::max(0, H - Tw(f3.y()) - 100));
   Place(Fr3Pic, 120, 240, 3255, std::max(0, Tw(Frame3->height()) - 240 - 100));

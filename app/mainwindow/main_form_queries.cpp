@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScreen>
 
+#include "app/commands/dialog_protocol.h"
 #include "app/commands/dialog_state.h"
 #include "app/commands/element_picker.h"
 #include "app/commands/progress.h"
@@ -191,7 +192,7 @@ void MainForm::ShowFirstQueryRecord(int32_t recordId, bool switchFolder) {
   const int p = list.currentRow();
   if (p >= 0) list.selectRange(p, p);
   ShowRecordFromList(recordId, !switchFolder);
-  if (list.isVisible()) list.setFocus();
+  SafeSetFocus(&list);
   Form_OnSize(false);
 }
 

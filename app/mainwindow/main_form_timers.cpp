@@ -6,6 +6,7 @@
 #include <QScopedValueRollback>
 #include <QWidget>
 
+#include "app/commands/dialog_state.h"
 #include "app/commands/main_window_states.h"
 #include "app/commands/progress.h"
 #include "app/engine/engine.h"
@@ -55,7 +56,12 @@ int MainForm::TimersTimer_Timer(const QDateTime& now) {
     const std::string action = timer.action;
     ++ran;
     const QDateTime started = UserTimersClock()();
-    if (Hosts().runActionString) Hosts().runActionString(action);
+    {
+      // A timer that runs whatever window is active works in the background: the user may
+      // be typing elsewhere, and its action must leave the keyboard where it is.
+      QScopedValueRollback<bool> quiet(Dialogs().gSuppressFocus, Dialogs().gSuppressFocus || check == 1);
+      if (Hosts().runActionString) Hosts().runActionString(action);
+    }
     // The action may have changed the table (a timer deleted, the database closed).
     if (i < e.TimerTable.size() && e.TimerTable[i].lastRun == TimerTimeText(now))
       e.TimerTable[i].lastRun = TimerRunEnd(now, started, UserTimersClock()());

@@ -653,6 +653,14 @@ void RegisterEngineWindowHosts() {
     UpdateFolderEmptyState(folder);
   };
   h.folderMade = [](int32_t folderId) { lstAddRoot(folderId, true); };
+  h.folderRemoved = [](int32_t folderId) { RemoveFolderNode(folderId); };
+  h.folderMoved = [](int32_t folderId) {
+    // Made again at its new place (its new parent's children listed when they were not),
+    // and the shown folder's node selected as before.
+    RemoveFolderNode(folderId);
+    EnsureFolderNode(folderId);
+    if (MainForm* w = Window(); w != nullptr && Eng().RootNow.id > 0) w->frSelectRootNode(Eng().RootNow.id);
+  };
   h.folderListsChanged = [](const std::vector<int32_t>& ids, int32_t fromId, int32_t toId) {
     if (MainForm* w = Window()) w->ShowFolderListsChanged(ids, fromId, toId);
   };

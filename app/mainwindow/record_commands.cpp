@@ -10,6 +10,7 @@
 #include <set>
 
 #include "app/commands/commands_hosts.h"
+#include "app/commands/dialog_protocol.h"
 #include "app/commands/dialog_state.h"
 #include "app/commands/field_matching.h"
 #include "app/commands/folder_picker.h"
@@ -184,7 +185,7 @@ bool MainForm::MoveSelectedRecordsToFolder(int32_t targetFolderId) {
   e.neLoadRoot(targetFolderId, target, false, true);
   if (!CheckCanAddRecords(target, static_cast<int32_t>(ids.size()), false, true)) return false;
   const bool ok = MoveRecords(ids, e.RootNow.id, targetFolderId, -1);
-  c_->MainGrid->setFocus();
+  SafeSetFocus(c_->MainGrid);
   // The folder view followed the move made here (ShowFolderListsChanged); a connected copy's rows
   // went with the serving copy's notice, and the record shown is chosen again.
   if (ok && e.NetMode == 2) {
@@ -604,14 +605,9 @@ bool MainForm::DeleteCurrentFolder(bool fromKeyboard) {
     }
     const QString question = txtGet(520, 2).replace("[*]", Text(e.RootNow.name));
     if (ShowMessageBox(question, kMbYesNo + kMbWarning) != kIdYes) return false;
-    ok = DeleteFolderTree(id);
-    if (ok) RemoveFolderNode(id);
+    ok = DeleteFolderTree(id);  // its node goes with it
   } else {
-    ok = bin > 0 && MoveFolder(id, bin, -1, -1);
-    if (ok) {
-      RemoveFolderNode(id);
-      if (FolderNodeExists(FolderNodeKey(bin)) && !FolderNodeExists(PlaceholderKey(bin))) lstAddRoot(id, false);
-    }
+    ok = bin > 0 && MoveFolder(id, bin, -1, -1);  // its node moves with it
   }
   if (!ok) return false;
   e.RootNow.id = -1;

@@ -38,7 +38,7 @@ std::vector<HostEntry> AllHostEntries() {
   list.reserve(listed.load(std::memory_order_relaxed));
   {
     const EngineHosts& t = Hosts();
-    static_assert(sizeof(EngineHosts) == 66 * kSlot, "an entry of EngineHosts is missing from this list");
+    static_assert(sizeof(EngineHosts) == 68 * kSlot, "an entry of EngineHosts is missing from this list");
     const char* table = "EngineHosts";
     for (const HostEntry& e : std::initializer_list<HostEntry>{
         QEN_HOST(askPassword), QEN_HOST(showNoDbView), QEN_HOST(unloadAllForms), QEN_HOST(makeSimpleActionText), QEN_HOST(showHelpTopic),
@@ -53,7 +53,7 @@ std::vector<HostEntry> AllHostEntries() {
         QEN_HOST(updateGridsForRecord), QEN_HOST(editNewRecord), QEN_HOST(updateFolderMenus),
         QEN_HOST(updateAdminMenus), QEN_HOST(closeDatabaseWindows), QEN_HOST(addRecentDatabase), QEN_HOST(beep),
         QEN_HOST(prepareWorkMode), QEN_HOST(showTreeHtml), QEN_HOST(checkNetworkFile), QEN_HOST(refreshRecordRows),
-        QEN_HOST(showRecordBar), QEN_HOST(folderContentChanged), QEN_HOST(folderMade), QEN_HOST(runActionWithVariables), QEN_HOST(pickRecord), QEN_HOST(runLoginDialog),
+        QEN_HOST(showRecordBar), QEN_HOST(folderContentChanged), QEN_HOST(folderMade), QEN_HOST(folderRemoved), QEN_HOST(folderMoved), QEN_HOST(runActionWithVariables), QEN_HOST(pickRecord), QEN_HOST(runLoginDialog),
         QEN_HOST(editionCommand), QEN_HOST(setGlobalVariable), QEN_HOST(resetScriptState), QEN_HOST(runActionString),
         QEN_HOST(trustDatabaseActions), QEN_HOST(convertDatabaseToFormat6), QEN_HOST(runActionFor),
         QEN_HOST(variableValue), QEN_HOST(formWindowRecordId), QEN_HOST(formWindowFormIndex),

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/commands/dialog_protocol.h"
 #include "app/core/control_helpers.h"
 #include "app/core/fonts.h"
 #include "app/core/language_texts.h"
@@ -374,9 +375,7 @@ void FormHost::FocusFirstElement() {
   }
   if (best < 0) best = 0;
   if (best < static_cast<int>(placed_.size())) {
-    if (QWidget* w = KindControl(placed_[static_cast<size_t>(best)].kind, placed_[static_cast<size_t>(best)].control)) {
-      if (w->isVisible() && w->isEnabled()) w->setFocus();
-    }
+    SafeSetFocus(KindControl(placed_[static_cast<size_t>(best)].kind, placed_[static_cast<size_t>(best)].control));
   }
 }
 

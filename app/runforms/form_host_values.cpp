@@ -23,6 +23,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/commands/dialog_protocol.h"
 #include "app/core/control_helpers.h"
 #include "app/core/fonts.h"
 #include "app/core/language_texts.h"
@@ -486,10 +487,23 @@ void FormHost::MemoChanged(int index) {
   QString text = m->toPlainText();
   const int limit = m->property("MaxLength").toInt();
   if (limit > 0 && text.size() > limit) {
-    text.truncate(limit);
-    QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
-    m->setPlainText(text);
-    m->moveCursor(QTextCursor::End);
+    // Typing stops at the limit: of what the edit put in, only what fits stays. Text that
+    // was longer before (stored before the limit was lowered, or put in by the program)
+    // keeps every character; it may shrink but not grow.
+    const QPoint edit = m->property("EditAt").toPoint();
+    const int size = static_cast<int>(text.size());
+    const int position = std::clamp(edit.x(), 0, size);
+    const int added = std::clamp(edit.y(), 0, size - position);
+    const int excess = std::min(added, size - std::max(limit, size - added));
+    if (excess > 0) {
+      text.remove(position + added - excess, excess);
+      QScopedValueRollback<bool> muted(SuppressChangeEvents(), true);
+      QTextCursor cursor(m->document());
+      cursor.setPosition(position + added - excess);
+      cursor.setPosition(position + added, QTextCursor::KeepAnchor);
+      cursor.removeSelectedText();
+      m->setTextCursor(cursor);
+    }
   }
   const std::string typed = ControlBytes(m, text);
   ShowAsKept(m, typed);
@@ -652,7 +666,7 @@ void FormHost::OpenElementEditor(int32_t elementId) {
   const Placed where = placed_[static_cast<size_t>(i)];
   QWidget* control = where.kind < 0 ? nullptr : KindControl(where.kind, where.control);
   if (control == nullptr) return;
-  if (control->isVisible() && control->isEnabled()) control->setFocus(Qt::OtherFocusReason);
+  SafeSetFocus(control);
   switch (el->kind) {
     case kElButton:
       // The button's value is changed (asked for, or its record or folder picked), not
@@ -788,9 +802,16 @@ void FormHost::HookControl(QWidget* control, int kind, int index) {
       });
       break;
     }
-    case kElMultiLine:
-      connect(static_cast<QPlainTextEdit*>(control), &QPlainTextEdit::textChanged, this, [this, index] { MemoChanged(index); });
+    case kElMultiLine: {
+      auto* m = static_cast<QPlainTextEdit*>(control);
+      // Where the last edit put its characters, for the length limit (the document tells
+      // this before the text's change is announced).
+      connect(m->document(), &QTextDocument::contentsChange, m, [m](int position, int, int added) {
+        m->setProperty("EditAt", QPoint(position, added));
+      });
+      connect(m, &QPlainTextEdit::textChanged, this, [this, index] { MemoChanged(index); });
       break;
+    }
     case kElCombo:
       static_cast<ui::ComboBox*>(control)->onClick = [this, index] { ComboChosen(index); };
       break;

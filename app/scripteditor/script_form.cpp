@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScrollBar>
 #include <QScopedValueRollback>
 #include <QTabBar>
 #include <QTableWidget>
@@ -53,6 +54,19 @@ QAction* Item(QMenu* menu, const char* name, const QString& caption, const QKeyS
   if (!key.isEmpty()) a->setShortcut(key);
   return a;
 }
+
+// The line list. Making a line current (a click, a key, a selected or added line) scrolls
+// only up and down: the list scrolls sideways only when the user moves its scroll bar, so
+// that the numbers stay in view and a line read to its end stays where it is.
+class LineList : public QTableWidget {
+ public:
+  using QTableWidget::QTableWidget;
+  void scrollTo(const QModelIndex& index, ScrollHint hint) override {
+    const int sideways = horizontalScrollBar()->value();
+    QTableWidget::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(sideways);
+  }
+};
 
 }  // namespace script_form_detail
 
@@ -194,7 +208,7 @@ void ScriptForm::BuildControls() {
   VSepPic->setCursor(Qt::SplitHCursor);
   VSepPic->installEventFilter(this);
 
-  sLineList = new QTableWidget(0, 3, this);
+  sLineList = new script_form_detail::LineList(0, 3, this);
   sLineList->setObjectName(QStringLiteral("sLineList"));
   sLineList->horizontalHeader()->hide();
   sLineList->verticalHeader()->hide();
@@ -203,9 +217,12 @@ void ScriptForm::BuildControls() {
   sLineList->setSelectionMode(QAbstractItemView::ExtendedSelection);
   sLineList->setEditTriggers(QAbstractItemView::NoEditTriggers);
   sLineList->setWordWrap(false);
-  sLineList->setColumnWidth(0, 28);
+  sLineList->setColumnWidth(0, kNumberColumnPixels);
   sLineList->setColumnWidth(1, 22);
-  sLineList->horizontalHeader()->setStretchLastSection(true);
+  // No stretched text column: a stretched column cuts a long line short with no way to see
+  // the rest; FitTextColumn fills the list or lets it scroll sideways.
+  sLineList->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  sLineList->viewport()->installEventFilter(this);
   sLineList->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   QFont mono(QStringLiteral("Courier"));
   mono.setStyleHint(QFont::Monospace);
@@ -569,7 +586,7 @@ void ScriptForm::MarkDebugLine(bool kept) {
   if (line >= 0 && line < sLineList->rowCount()) {
     // Current without being selected, so that its red mark shows.
     sLineList->setCurrentCell(line, 2, QItemSelectionModel::NoUpdate);
-    sLineList->scrollToItem(sLineList->item(line, 2));
+    sLineList->scrollTo(sLineList->model()->index(line, 2));
     if (QTableWidgetItem* item = sLineList->item(line, 2)) item->setBackground(QColor(255, 150, 150));
   }
   LastMarkedLine = line;
@@ -922,6 +939,7 @@ bool ScriptForm::eventFilter(QObject* watched, QEvent* event) {
       SepDragging = false;
     }
   }
+  if (sLineList != nullptr && watched == sLineList->viewport() && event->type() == QEvent::Resize) FitTextColumn();
   if (watched == sLineList && event->type() == QEvent::KeyPress && !DebuggerMode) {
     auto* key = static_cast<QKeyEvent*>(event);
     switch (key->key()) {

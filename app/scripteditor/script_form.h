@@ -32,6 +32,9 @@ class Label;
 class Timer;
 }  // namespace ui
 
+// The least width of the line list's number column, in pixels; a long script widens it.
+inline constexpr int kNumberColumnPixels = 28;
+
 // Where the tree panel and the line list stand, in twips (pure layout rule).
 struct ScriptLayoutInput {
   int clientWidth = 0, clientHeight = 0;
@@ -209,7 +212,11 @@ class ScriptForm : public QDialog {
   QTreeWidgetItem* FindNode(QTreeWidget* tree, const QString& key) const;
   std::vector<int32_t> SelectedLineIndices() const;
   void FillDebugVars();
+  // The text column is as wide as the list, or as the widest shown line when that is wider
+  // (the list then scrolls sideways).
+  void FitTextColumn();
   void Hide(const QString& result);
+  int textColumnWidth_ = 0;  // pixels the widest shown line needs
   bool modalRunning_ = false;
   bool allowClose_ = false;
   bool fillingTabs_ = false;

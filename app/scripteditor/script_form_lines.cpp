@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTime>
 #include <QTreeWidget>
@@ -60,6 +62,23 @@ QString IconGlyph(const std::string& key) {
   return QStringLiteral("\u25B8");
 }
 
+// The number column is as wide as the widest number it can show, the breakpoint mark
+// included, so that from line 100 or 1000 on a number is not cut short and its mark hidden.
+// The width a cell of the list needs to show the text whole, margins included.
+int CellWidth(const QTableWidget& list, const QString& text) {
+  QStyleOptionViewItem option;
+  option.initFrom(&list);
+  option.font = list.font();
+  option.fontMetrics = QFontMetrics(option.font);
+  option.features = QStyleOptionViewItem::HasDisplay;
+  option.text = text;
+  return list.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &list).width();
+}
+
+void FitNumberColumn(QTableWidget& list, int32_t lineCount) {
+  list.setColumnWidth(0, std::max(kNumberColumnPixels, CellWidth(list, Q(LineNumberText(std::max(lineCount - 1, 0), true)))));
+}
+
 int32_t Count() {
   const Engine& e = Eng();
   return std::clamp<int32_t>(e.userFunctionCount, 0, static_cast<int32_t>(e.UserFunctionTable.size()));
@@ -75,7 +94,8 @@ int32_t ScriptForm::sLineNow() const {
 void ScriptForm::SelectScriptLine(int32_t i) {
   if (i < 0 || i >= sLineList->rowCount()) return;
   sLineList->setCurrentCell(i, 2);
-  sLineList->scrollToItem(sLineList->item(i, 2));
+  // Through the list's own scrolling, which scrolls up and down only.
+  sLineList->scrollTo(sLineList->model()->index(i, 2));
 }
 
 void ScriptForm::DrawScriptLine(int32_t i) {
@@ -107,6 +127,13 @@ void ScriptForm::DrawScriptLine(int32_t i) {
   f.setUnderline(v.folded);
   text->setFont(f);
   sLineList->setRowHidden(i, v.hidden);
+  if (!v.hidden) textColumnWidth_ = std::max(textColumnWidth_, CellWidth(*sLineList, text->text()));
+  FitTextColumn();
+}
+
+void ScriptForm::FitTextColumn() {
+  const int fill = sLineList->viewport()->width() - sLineList->columnWidth(0) - sLineList->columnWidth(1);
+  sLineList->setColumnWidth(2, std::max(fill, textColumnWidth_));
 }
 
 void ScriptForm::RefreshLineList(int32_t s) {
@@ -115,6 +142,7 @@ void ScriptForm::RefreshLineList(int32_t s) {
   sLineList->setRowCount(EditedLineCount);
   // One pass of the depths for the whole list (a row by row depth would be quadratic).
   const std::vector<int16_t> depths = ScriptDepths(EditedLines, EditedLineCount);
+  textColumnWidth_ = 0;
   for (int32_t i = 0; i < EditedLineCount; ++i) {
     const LineView v = DescribeScriptLine(EditedLines, EditedLineCount, i, depths);
     auto* number = new QTableWidgetItem(Q(LineNumberText(i, v.breakpoint)));
@@ -134,12 +162,15 @@ void ScriptForm::RefreshLineList(int32_t s) {
     sLineList->setItem(i, 1, icon);
     sLineList->setItem(i, 2, text);
     sLineList->setRowHidden(i, v.hidden);
+    if (!v.hidden) textColumnWidth_ = std::max(textColumnWidth_, script_form_lines_detail::CellWidth(*sLineList, text->text()));
   }
   if (EditedLineCount > 0) SelectScriptLine(s >= 0 && s < sLineList->rowCount() ? s : EditedLineCount - 1);
   const bool any = EditedLineCount >= 1;
   mnuEdit->setEnabled(any);
   DelLineButt->setEnabled(any);
   for (int k : {0, 1, 3}) mnuEdit2[static_cast<size_t>(k)]->setEnabled(any);
+  script_form_lines_detail::FitNumberColumn(*sLineList, EditedLineCount);
+  FitTextColumn();
   sLineList->setUpdatesEnabled(true);
   EmptyScriptPic->setVisible(EditedLineCount == 0);
 }

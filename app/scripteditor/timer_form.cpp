@@ -148,18 +148,20 @@ TimerForm::TimerForm(QWidget* parent) : QDialog(parent) {
   tTimeText = new ui::TextBox(tPic);
   tTimeText->setObjectName(QStringLiteral("tTimeText"));
   SetTwipsGeometry(tTimeText, 2800, 2865, 1200, 315);
-  label(tPic, txtGet(2174, 5), "tSepPic(2)", 0, 3300, 5800, 255)->setStyleSheet(QStringLiteral("font-weight: bold;"));
+  // Whether the timer also runs while the user works in another window: such a timer
+  // runs in the background and leaves the keyboard focus where the user has it.
   DontCheckActiveCheck = new ui::CheckBox(txtGet(2177, 0), tPic);
   DontCheckActiveCheck->setObjectName(QStringLiteral("DontCheckActiveCheck"));
-  DontCheckActiveCheck->hide();
+  SetTwipsGeometry(DontCheckActiveCheck, 120, 3255, 5600, 300);
+  label(tPic, txtGet(2174, 5), "tSepPic(2)", 0, 3660, 5800, 255)->setStyleSheet(QStringLiteral("font-weight: bold;"));
   tGrCheck = new ui::CheckBox(txtGet(2185, 0), tPic);
   tGrCheck->setObjectName(QStringLiteral("tGrCheck"));
-  SetTwipsGeometry(tGrCheck, 120, 3600, 3600, 300);
-  tGrButt = button(tPic, txtGet(2185, 1), QStringLiteral("tGrButt"), 3900, 3570, 1800, 360);
-  tGrLab = label(tPic, QString(), "tGrLab", 120, 3960, 5600, 285);
-  label(tPic, txtGet(2174, 4), "tSepPic(3)", 0, 4380, 5800, 255)->setStyleSheet(QStringLiteral("font-weight: bold;"));
-  ActButt = button(tPic, txtGet(2178, 3), QStringLiteral("ActButt"), 120, 4680, 1800, 375);
-  ActLab = label(tPic, QString(), "ActLab", 2040, 4710, 3760, 600);
+  SetTwipsGeometry(tGrCheck, 120, 3960, 3600, 300);
+  tGrButt = button(tPic, txtGet(2185, 1), QStringLiteral("tGrButt"), 3900, 3930, 1800, 360);
+  tGrLab = label(tPic, QString(), "tGrLab", 120, 4320, 5600, 285);
+  label(tPic, txtGet(2174, 4), "tSepPic(3)", 0, 4740, 5800, 255)->setStyleSheet(QStringLiteral("font-weight: bold;"));
+  ActButt = button(tPic, txtGet(2178, 3), QStringLiteral("ActButt"), 120, 5040, 1800, 375);
+  ActLab = label(tPic, QString(), "ActLab", 2040, 5070, 3760, 600);
   ActLab->setWordWrap(true);
   ActLab->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   tNoLab = label(this, txtGet(2182, 0), "tNoLab", 3000, 6090, 5880, 285);
@@ -183,6 +185,9 @@ TimerForm::TimerForm(QWidget* parent) : QDialog(parent) {
   };
   tTimeText->onChange = [this] {
     if (!Filling && Current()) ParSet(Current()->props, "per_time", B(tTimeText->Text()));
+  };
+  DontCheckActiveCheck->onClick = [this] {
+    if (!Filling && Current()) ParSet(Current()->props, "dont_check_active", std::to_string(DontCheckActiveCheck->Value()));
   };
   tGrCheck->onClick = [this] {
     tGrButt->setEnabled(tGrCheck->Value() == 1);

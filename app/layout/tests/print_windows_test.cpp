@@ -119,8 +119,11 @@ TEST_F(PrintWindowsTest, TheDialogPreparesPreviewsAndPrintsTheChosenTemplate) {
     EXPECT_EQ(strip.pixelColor(0, i), shade((3 - i) * 5)) << "row " << i;
     EXPECT_EQ(strip.pixelColor(0, strip.height() - 1 - i), shade((3 - i) * 5)) << "row " << i << " from the bottom";
   }
-  // It opens at its own size over the program, its zoom buttons at theirs.
+  // It opens at its own size over the program (smaller where the screen is, and there the
+  // zoom buttons make room for the groups button); given room, its zoom buttons are at theirs.
   EXPECT_FALSE(f.isMaximized());
+  f.resize(1100, f.height());
+  QCoreApplication::processEvents();
   EXPECT_EQ(f.ScPlusButt->width(), ui::twipsToPixelsX(1215));
   EXPECT_EQ(f.ScMinusButt->width(), ui::twipsToPixelsX(1215));
 
@@ -259,6 +262,41 @@ TEST_F(PrintWindowsTest, EveryRecordScopeShowsWholeInItsBox) {
   EXPECT_LT(boxRight.x(), f.BackPic->x()) << "the preview lies over the box";
   EXPECT_LT(boxRight.x(), f.Frame4->x()) << "the page buttons lie over the box";
   EXPECT_LT(f.ScMinusButt->geometry().right(), f.GroupButt->x()) << "the groups button lies over the zoom buttons";
+}
+
+// On a screen 800 pixels wide, the dialog as wide as the screen: every button of the page
+// bar lies inside the window and shows its caption whole, with either caption of the
+// groups button; the record scopes' column keeps its width beside it.
+TEST_F(PrintWindowsTest, ThePageBarFitsADialogAsWideAsASmallScreen) {
+  for (int i = 0; i < 4; ++i) AddFruit("Fruit" + std::to_string(i), std::to_string(i + 1), i < 2 ? "Early" : "Late");
+  const int t = CreateListTemplate(kFruitForm, "Fruit list", kFruitGroup, kFruitAmount);
+  PrinterForm& f = StartDialog("2", Eng().LayoutTemplates[static_cast<size_t>(t)].id);
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  f.resize(800, 600);
+  QCoreApplication::processEvents();
+  EXPECT_LE(f.width(), 800) << "the dialog is wider than the screen";
+  ASSERT_TRUE(f.GroupButt->isEnabled());
+  const QRect window = f.rect();
+  for (const char* caption : {"Groups only", "All lines"}) {
+    SCOPED_TRACE(caption);
+    ASSERT_EQ(f.GroupButt->text(), QString::fromLatin1(caption));
+    for (ui::CommandButton* b : {f.PageButt1, f.PageButt2, f.PageButt3, f.PageButt4, f.ScPlusButt, f.ScMinusButt, f.GroupButt}) {
+      SCOPED_TRACE(b->objectName().toStdString());
+      const QRect at(b->mapTo(&f, QPoint(0, 0)), b->size());
+      EXPECT_TRUE(window.contains(at)) << "runs past the window's edge: " << at.right() << " of " << window.right();
+      const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+      EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(b->text()) + 2 * margin, b->width()) << "the caption is cut";
+    }
+    EXPECT_LT(f.ScPlusButt->geometry().right(), f.ScMinusButt->x());
+    EXPECT_LT(f.ScMinusButt->geometry().right(), f.GroupButt->x()) << "the groups button lies over the zoom buttons";
+    const QPoint boxRight = f.WhereCombo->mapTo(&f, QPoint(f.WhereCombo->width(), 0));
+    EXPECT_LT(boxRight.x(), f.Frame4->x()) << "the page buttons lie over the record scopes";
+    Save(f, QStringLiteral("PrinterForm_800_%1").arg(QString::fromLatin1(caption).section(' ', 0, 0)));
+    f.GroupButt->click();
+    QCoreApplication::processEvents();
+  }
+  f.hide();
 }
 
 TEST_F(PrintWindowsTest, DefaultTemplatesNoRecordsAndPrintAtOnce) {

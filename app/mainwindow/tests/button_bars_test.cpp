@@ -29,6 +29,7 @@
 #include "app/commands/list_picker.h"
 #include "app/engine/record_operations.h"
 #include "app/importexport/import_database.h"
+#include "app/mainwindow/folder_tree_view.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/network/net_module.h"
 #include "platform/ui/dialog_driver.h"
@@ -549,6 +550,42 @@ TEST_F(ButtonBarTest, AFolderButtonsEditedScriptIsWhatItRunsNext) {
   RootRecord back;
   e.neLoadRoot(id, back, false, true);
   EXPECT_EQ(ParseButtonBar(ParGet(back.props, "root_toolbar")).buttons[0].action, Hit("new"));
+}
+
+// A button whose script moves the shown folder under another moves its node in the folder
+// tree too: the node leaves its old place, stands under the new parent (brought out of a
+// collapsed one) and stays selected, for the folder is still the one shown.
+TEST_F(ButtonBarTest, AScriptThatMovesTheShownFolderMovesItsNodeInTheTree) {
+  Engine& e = Eng();
+  ui::TreeView& tree = *c().MainList;
+  const struct {
+    const char* target;
+    bool collapsed;  // the new parent's children are not listed yet
+  } cases[] = {{"Rooms", false}, {"Guests", true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.target);
+    const int32_t target = FolderNamed(k.target);
+    ASSERT_GT(target, 0);
+    std::string name = std::string("Moved to ") + k.target;
+    const int32_t moved = CreateFolder(kTopFolderId, -1, 0, name);
+    ASSERT_TRUE(tree.Exists(FolderNodeKey(moved)));
+    ASSERT_EQ(tree.Exists(PlaceholderKey(target)), k.collapsed);
+    BarToHead(Bar({Slot("Move", BuildActionString("moveroot", {std::to_string(target)}))}), e.HeadData);
+    CHosts().loadUserButtonBar();
+    window_->frSetRoot(moved, 0, false);
+    ASSERT_EQ(tree.SelectedKey(), FolderNodeKey(moved));
+    QTest::mouseClick(c().ubPic[0], Qt::LeftButton, {}, Centre(0, 0));
+    RootRecord stored;
+    e.neLoadRoot(moved, stored, false, true);
+    ASSERT_EQ(stored.parentId, target) << "the script moved the folder";
+    EXPECT_EQ(e.RootNow.id, moved);
+    QTreeWidgetItem* node = tree.Node(FolderNodeKey(moved));
+    ASSERT_NE(node, nullptr) << "the shown folder keeps a node";
+    EXPECT_EQ(node->parent(), tree.Node(FolderNodeKey(target))) << "the node stands under the new parent";
+    EXPECT_EQ(tree.indexOfTopLevelItem(node), -1) << "no node stays at the old place";
+    EXPECT_EQ(tree.SelectedKey(), FolderNodeKey(moved));
+  }
+  ui::test::saveGallery(*window_, "MainForm", "folder_moved_by_script");
 }
 
 // A folder that shows its parent's bar, under a parent without one, has no bar: neither the

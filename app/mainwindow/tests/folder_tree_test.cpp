@@ -223,6 +223,53 @@ TEST_F(MainWindowTest, TheDeleteKeyOfTheTreeDeletesTheShownFolder) {
   EXPECT_TRUE(tree.hasFocus()) << "the focus stays on the tree";
 }
 
+// Emptying the recycle bin from its Folder menu deletes the folders in it for good, and
+// their nodes leave the tree with them: none stays behind to be clicked, whether the bin's
+// node was open on them or they were deeper down.
+TEST_F(MainWindowTest, EmptyingTheRecycleBinTakesItsFoldersOutOfTheTree) {
+  StartWithSample();
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get(), ui::test::kPatientWaitMs));
+  Engine& e = Eng();
+  const int32_t bin = e.HeadData.recycleBinId;
+  ASSERT_GT(bin, 0);
+  ui::TreeView& tree = *c().MainList;
+  const int32_t old = NewFolder(kTopFolderId, "Old guests");
+  const int32_t winter = NewFolder(old, "Winter");
+  const int32_t january = NewFolder(winter, "January");
+  ASSERT_GT(january, 0);
+  // Into the bin with the Delete key of the tree, as the user throws a folder away.
+  window_->frSetRoot(old, 0, false);
+  tree.setFocus();
+  QTest::keyClick(&tree, Qt::Key_Delete);
+  ASSERT_EQ(ReadFolder(old).parentId, bin);
+  ASSERT_TRUE(tree.Exists(FolderNodeKey(bin)));
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(tree.Node(FolderNodeKey(bin))).center());
+  ASSERT_EQ(e.RootNow.id, bin);
+  tree.Node(FolderNodeKey(bin))->setExpanded(true);
+  tree.Node(FolderNodeKey(old))->setExpanded(true);
+  tree.Node(FolderNodeKey(winter))->setExpanded(true);
+  for (int32_t id : {old, winter, january}) ASSERT_TRUE(tree.Exists(FolderNodeKey(id))) << id;
+  ui::test::saveGallery(*window_, "MainForm", "bin_before_emptying");
+
+  answers_.Add(Answer::Press(platform::dialogs::kYes));
+  ui::MenuEntry* empty = c().array("mnuRootAct")->item(6);
+  ASSERT_TRUE(empty->Visible()) << "offered inside the bin";
+  empty->click();
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_EQ(answers_.Log().back().text, txtGet(551));
+  for (int32_t id : {old, winter, january}) {
+    EXPECT_FALSE(e.neIsRootElement(id)) << id;
+    EXPECT_FALSE(tree.Exists(FolderNodeKey(id))) << "a node of a deleted folder stays: " << id;
+  }
+  EXPECT_TRUE(ReadFolder(bin).subFolderIds.empty());
+  ASSERT_TRUE(tree.Exists(FolderNodeKey(bin))) << "the bin stays";
+  EXPECT_EQ(tree.Node(FolderNodeKey(bin))->childCount(), 0);
+  EXPECT_EQ(e.RootNow.id, bin);
+  ui::test::saveGallery(*window_, "MainForm", "bin_emptied");
+}
+
 // A click on the shown folder's selected node renames it in place with the rename command's checks: a
 // name is stored trimmed; separators, an empty name, a node other than the shown folder
 // and a user without the right to rename all leave the old name on the node and on disk.

@@ -159,7 +159,9 @@ TEST_F(MainWindowTest, TheRecordLinksPanelShowsTheLinkPointer) {
     ASSERT_TRUE(StartUp({copy}, window_));
     const QCursor pointer = c().RecLinkPic->cursor();
     EXPECT_EQ(pointer.shape(), k.shape);
-    if (k.iconFile) EXPECT_EQ(pointer.pixmap().size(), QSize(32, 32));
+    if (k.iconFile) {
+      EXPECT_EQ(pointer.pixmap().size(), QSize(32, 32));
+    }
   }
 }
 

@@ -1,7 +1,10 @@
 // When user timers are due, as a table of timers and times; and the tick's guard against
 // running a timer again from inside its own action.
+#include <QApplication>
+#include <QTest>
 #include <QTimer>
 
+#include "app/commands/input_form.h"
 #include "app/commands/progress.h"
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
@@ -10,7 +13,11 @@
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/mainwindow/user_timers.h"
 #include "platform/os/clock.h"
+#include "app/runforms/form_host.h"
+#include "platform/ui/form_controls.h"
 #include "platform/ui/picture_box.h"
+#include "platform/ui/record_grid.h"
+#include "platform/ui/tree_view.h"
 
 namespace qen::test {
 namespace {
@@ -161,6 +168,70 @@ TEST_F(MainWindowTest, ATimerWaitsWhileALongOperationRuns) {
   EXPECT_EQ(runs, 0);
   EXPECT_EQ(window_->TimersTimer_Timer(At("2026-12-14 10:00:00")), 1);
   EXPECT_EQ(runs, 1);
+}
+
+// A timer that also runs while another window is active may take the keyboard from where
+// the user has it only when it waits for the main window; otherwise its action leaves the
+// caret where the user put it. Each action below moves the focus when it runs in the
+// foreground, so each case shows the background run keeps it.
+TEST_F(MainWindowTest, ABackgroundTimersActionLeavesTheCaretWhereTheUserHasIt) {
+  ASSERT_GT(ShowSampleOnScreen(), 0u);
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  Engine& e = Eng();
+  const FormElement* field = nullptr;
+  const int formIndex = e.FindFormIndex(e.RecordNow.formId);
+  ASSERT_GE(formIndex, 0);
+  for (const FormElement& el : e.FormTable[static_cast<size_t>(formIndex) + 1].elements)
+    if (el.kind == kElText && field == nullptr) field = &el;
+  ASSERT_NE(field, nullptr) << "the sample's form has no text field";
+  QWidget* fieldControl = c().FormArea->ElementControl(field->id);
+  ASSERT_NE(fieldControl, nullptr);
+  struct Case {
+    const char* what;
+    std::string action;
+    QWidget* foreground;  // where the action puts the focus when it may (null: off the tree)
+    bool asks;            // the action opens the field's text editor, which is cancelled
+  };
+  const Case cases[] = {
+      {"a field opened for editing",
+       BuildActionString("openchangeel", {std::to_string(field->id) + " " + std::to_string(e.RecordNow.formId)}),
+       fieldControl, true},
+      {"the selected record deleted", BuildActionString("delrec", {}), c().MainGrid, false},
+      {"the next part of the form shown, its first field ready", BuildActionString("tabnext", {}), nullptr, false},
+  };
+  QDateTime now = At("2026-12-14 10:00:00");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    for (const char* background : {"1", "0"}) {
+      SCOPED_TRACE(background);
+      OnlyTimer("1", k.action);
+      ParSet(e.TimerTable[0].props, "dont_check_active", background);
+      // The user clicks into the folder tree.
+      ui::TreeView& tree = *c().MainList;
+      ASSERT_NE(tree.currentItem(), nullptr);
+      QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(tree.currentItem()).center());
+      QCoreApplication::processEvents();
+      ASSERT_EQ(QApplication::focusWidget(), &tree);
+      if (k.asks) {
+        answers_.Add(platform::dialogs::Answer::Modal(QDialog::Rejected, [](QDialog& d) {
+          static_cast<InputForm&>(d).CancelButt->click();
+        }));
+      }
+      now = now.addSecs(60);
+      ASSERT_EQ(window_->TimersTimer_Timer(now), 1);
+      QCoreApplication::processEvents();
+      QWidget* after = QApplication::focusWidget();
+      const std::string where = after != nullptr ? after->objectName().toStdString() : std::string("nothing");
+      if (std::string(background) == "1") {
+        EXPECT_EQ(after, &tree) << "the caret is in " << where;
+      } else if (k.foreground != nullptr) {
+        EXPECT_EQ(after, k.foreground) << "the caret is in " << where;
+      } else {
+        EXPECT_NE(after, &tree) << "the foreground action left the caret in the tree";
+      }
+    }
+  }
 }
 
 }  // namespace

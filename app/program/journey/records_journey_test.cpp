@@ -12,6 +12,10 @@
 
 #include "app/commands/attachments_window.h"
 #include "app/core/property_string.h"
+#include "app/mainwindow/user_timers.h"
+#include "app/scripteditor/script_form.h"
+#include "app/scripteditor/select_act_form.h"
+#include "app/scripteditor/timer_form.h"
 #include "app/sheets/report_form.h"
 #include "app/sheets/sort_form.h"
 #include "app/sheets/ts_form.h"
@@ -729,6 +733,94 @@ TEST_F(RecordsJourney, TheCentreResultsListIsGroupedWithATotalFromItsOwnRightCli
   ASSERT_EQ(totalShown.size(), 2u) << "a total row per room type";
   EXPECT_TRUE(totalShown[QStringLiteral("Doppel")].contains(QStringLiteral("Betten 5"))) << totalShown[QStringLiteral("Doppel")].toStdString();
   EXPECT_TRUE(totalShown[QStringLiteral("Einzel")].contains(QStringLiteral("Betten 1"))) << totalShown[QStringLiteral("Einzel")].toStdString();
+}
+
+// A timer that also runs while another window is active works in the background: made in
+// Design > Timers with the query of the rooms as its action, every five seconds, it runs
+// while the user types into a room's field; the query's results come into the centre list
+// and the caret stays in the field, so the next key lands there too.
+TEST_F(RecordsJourney, ABackgroundTimersQueryLeavesTheCaretInTheFieldTheUserTypesIn) {
+  const QString file = documents_ + QStringLiteral("Wecker.qen");
+  HouseWithRooms(file, {{"11", QStringLiteral("Doppel"), "2"}});
+  ASSERT_FALSE(HasFatalFailure());
+  WithNewQuery(QStringLiteral("Room"), QStringLiteral("Zimmer"), [&](ReportForm& w) {
+    auto* pages = Find<ui::TabStrip>(w, QStringLiteral("TabStrip1"));
+    ASSERT_NE(pages, nullptr);
+    ClickTab(*pages, QStringLiteral("add2"));
+    auto* where = Find<QComboBox>(w, QStringLiteral("WndCombo"));
+    ASSERT_NE(where, nullptr);
+    ChooseEntry(*where, QStringLiteral("Centre results list"));
+  });
+  ASSERT_FALSE(HasFatalFailure());
+
+  // Design > Timers: a new timer whose script runs the query, every five seconds, ticked to
+  // run also while another window is active.
+  bool made = false;
+  OnModal<TimerForm>([&](TimerForm& t) {
+    t.show();
+    QCoreApplication::processEvents();
+    OnInput(QStringLiteral("Belegung"));
+    OnModal<ScriptForm>([this](ScriptForm& s) {
+      s.show();
+      QCoreApplication::processEvents();
+      OnPick(QStringLiteral("Run query"));
+      OnModal<SelectActForm>([this](SelectActForm& a) {
+        a.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(a.WorkAction.Name, "report");
+        // The query is chosen in the query window, where the only query is the one shown.
+        OnModal<ReportForm>([](ReportForm& q) {
+          q.show();
+          QCoreApplication::processEvents();
+          auto* shownName = Find<QLineEdit>(q, QStringLiteral("NameText"));
+          ASSERT_NE(shownName, nullptr);
+          EXPECT_EQ(shownName->text(), QStringLiteral("Zimmer"));
+          Click(q, QStringLiteral("OkButt"));
+        });
+        Press(*a.parButt[0]);
+        Press(*a.OkButt);
+      });
+      Press(*s.AddLineButt[0]);
+      Press(*s.OkButt);
+    });
+    Press(*t.tButt[0]);
+    ASSERT_EQ(Eng().timerCount, 1) << "no timer was made; shown: " << ShownSoFar().toStdString();
+    TypeInto(*t.tSecsText, QStringLiteral("5"));
+    Press(*t.DontCheckActiveCheck);
+    Picture(t, QStringLiteral("TimerForm"), QStringLiteral("journey_background"));
+    made = true;
+    Press(*t.CancelButt);
+  }, QDialog::Rejected);
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(7)")));
+  ASSERT_TRUE(made) << "Design > Timers opened no window; shown: " << ShownSoFar().toStdString();
+  const TimerEntry& timer = Eng().TimerTable[0];
+  EXPECT_EQ(ParGet(timer.props, "dont_check_active"), "1");
+
+  // The timer's first run shows the query's rooms in the centre list.
+  ui::RecordGrid& results = *c().MReportList;
+  QTRY_VERIFY_WITH_TIMEOUT(!timer.lastRun.empty(), 3000);
+  ASSERT_TRUE(results.isVisible()) << "the timer's query shows no results";
+  // The user clicks into the room's type and types; the timer runs again meanwhile.
+  QWidget* type = FieldOnForm("Room type");
+  ASSERT_NE(type, nullptr);
+  // The click lands in the main window, which the window system makes the active one.
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QTest::mouseClick(type, Qt::LeftButton, {}, QPoint(type->width() - 4, type->height() / 2));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), type) << "the click put no caret into the field";
+  QTest::keyClick(type, Qt::Key_End);
+  Keys(*type, QStringLiteral(" S"));
+  const std::string firstRun = timer.lastRun;
+  QTRY_VERIFY_WITH_TIMEOUT(timer.lastRun != firstRun, 8000);
+  Picture(*window_, QStringLiteral("MainForm"), QStringLiteral("journey_background_timer"));
+  QWidget* now = QApplication::focusWidget();
+  EXPECT_EQ(now, type) << "the timer's action took the caret to "
+                       << (now != nullptr ? now->objectName().toStdString() : std::string("nothing"));
+  // The next keys go on where the user left off.
+  ASSERT_NE(now, nullptr);
+  Keys(*now, QStringLiteral("üd"));
+  EXPECT_EQ(FieldText("Room type"), QStringLiteral("Doppel Süd"));
 }
 
 }  // namespace records_journey_test_detail

@@ -2,6 +2,7 @@
 // show with and without the focus, what they take when typed, what the record keeps, and
 // when a change is committed. Every test runs in a locale of its own, whatever the machine's.
 #include <QApplication>
+#include <QClipboard>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -290,6 +291,50 @@ TEST_F(TextFieldsTest, AMultiLineTextIsSpellCheckedOnceWhenItsCheckMovesTheFocus
   EXPECT_EQ(checked, std::vector<QString>({"Teh cat"}));
   EXPECT_EQ(GetRecordField(record_, kMemo), "Teh cat!");
   EXPECT_EQ(changed, std::vector<int32_t>({kMemo}));
+}
+
+// A multi-line text with a length limit takes typed and pasted text only up to the limit;
+// a text already longer (kept from before the limit was set) loses none of its characters
+// to an edit: it may shrink, but what is typed into it is refused.
+TEST_F(TextFieldsTest, AMultiLineTextsLimitStopsTypingAndNeverCutsWhatIsThere) {
+  for (FormElement& el : Eng().FormTable[1].elements)
+    if (el.id == kMemo) ParSet(el.props, "tlimit", "10");
+  const std::string longer = "Met Anna in Kiel, twice";  // kept from before the limit
+  struct Case {
+    const char* what;
+    std::string stored;
+    bool atStart;
+    const char* typed;   // typed key by key
+    const char* pasted;  // then pasted
+    int deletes;         // then Delete pressed
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"typing stops at the limit", "", false, "abcdefghijkl", "", 0, "abcdefghij"},
+      {"a paste keeps what fits", "abcde", false, "", "0123456789", 0, "abcde01234"},
+      {"a longer text refuses a typed letter", longer, true, "X", "", 0, longer},
+      {"a longer text refuses a paste", longer, false, "", "more", 0, longer},
+      {"a longer text shrinks", longer, true, "", "", 3, longer.substr(3)},
+  };
+  Open("1990-04-12");
+  auto* memo = static_cast<QPlainTextEdit*>(host_->ElementControl(kMemo));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetFieldValue(record_, kMemo, c.stored, true);
+    host_->ShowRecord(&record_);
+    Focus(memo);
+    QTest::keyClick(memo, c.atStart ? Qt::Key_Home : Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(memo, QString::fromLatin1(c.typed));
+    if (*c.pasted) {
+      QApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+      QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    }
+    for (int k = 0; k < c.deletes; ++k) QTest::keyClick(memo, Qt::Key_Delete);
+    EXPECT_EQ(memo->toPlainText().toStdString(), c.kept);
+    if (c.stored == longer && c.deletes == 0 && *c.typed) SaveGallery(*host_, "FormHost_memo_over_limit_typed");
+    Focus(Field(kName));
+    EXPECT_EQ(GetRecordField(record_, kMemo), c.kept);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QFile>
 #include <QProcess>
+#include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QMenu>
 #include <QTabBar>
 #include <QTableWidget>
@@ -128,6 +130,91 @@ TEST_F(ScriptFormTest, ACommentOutsideAsciiShowsAndIsKeptAsTyped) {
   ASSERT_TRUE(ParseScriptText(ParseActionString(edited).Params[0], lines));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1].Text, "Caf\xE9 test");
+}
+
+// A long script: the numbers of the lines and their breakpoint marks stay whole when the
+// script grows past line 999 (a number cut short hides which line it is and its mark).
+TEST_F(ScriptFormTest, LineNumbersAndBreakpointMarksOfALongScriptShowWhole) {
+  std::vector<ScriptLine> lines;
+  for (int i = 0; i < 999; ++i) lines.push_back(Line(kLineAction, Act("show", {"hi"}), i == 99 ? Prop("break", "1") : std::string()));
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& dialog) {
+    auto& form = dynamic_cast<ScriptForm&>(dialog);
+    QTableWidget& list = *form.sLineList;
+    auto fits = [&list](int row) {
+      QStyleOptionViewItem option;
+      option.initFrom(&list);
+      option.font = list.font();  // as the list hands its cells to be drawn
+      const QSize needed = list.itemDelegate()->sizeHint(option, list.model()->index(row, 0));
+      return needed.width() <= list.columnWidth(0);
+    };
+    EXPECT_EQ(list.item(99, 0)->text(), QStringLiteral("100B"));
+    EXPECT_TRUE(fits(99)) << "100B in " << list.columnWidth(0) << " pixels";
+    // The user adds a comment at the end: line 1000.
+    form.SelectScriptLine(998);
+    answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
+      QWidget* box = d.findChild<QWidget*>(QStringLiteral("MText"));
+      if (!box || !box->isVisibleTo(&d)) box = d.findChild<QWidget*>(QStringLiteral("Text1"));
+      ASSERT_NE(box, nullptr);
+      box->setFocus();
+      ui::test::typeText(box, QStringLiteral("the end"));
+      ui::DialogDriver::clickButton(d, "OkButt");
+    }));
+    form.AddLineButt[2]->click();
+    ASSERT_EQ(form.EditedLineCount, 1000);
+    EXPECT_EQ(list.item(999, 0)->text(), QStringLiteral("1000"));
+    EXPECT_TRUE(fits(999)) << "1000 in " << list.columnWidth(0) << " pixels";
+    ui::test::saveGallery(form, "ScriptForm", "long");
+    form.CancelButt->click();
+  }));
+  std::string filter;
+  EditAction(ScriptAction(lines), 0, filter, std::string());
+}
+
+// A line longer than the list is shown whole: the list scrolls sideways to its end instead
+// of cutting it short, and choosing lines does not scroll the numbers out of view. A short
+// script fills the list without a sideways scroll bar.
+TEST_F(ScriptFormTest, ALongLineIsShownWholeAndTheListScrollsSidewaysToIt) {
+  const std::string comment = std::string(70, 'a') + " middle " + std::string(70, 'b') + " END";
+  const std::vector<ScriptLine> lines = {Line(kLineAction, Act("show", {"hi"})), Line(kLineComment, comment),
+                                         Line(kLineAction, Act("show", {std::string(90, 'x') + " END"}))};
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& dialog) {
+    auto& form = dynamic_cast<ScriptForm&>(dialog);
+    QTableWidget& list = *form.sLineList;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto needed = [&list](int row) {
+      QStyleOptionViewItem option;
+      option.initFrom(&list);
+      option.font = list.font();  // as the list hands its cells to be drawn
+      return list.itemDelegate()->sizeHint(option, list.model()->index(row, 2)).width();
+    };
+    for (int row : {1, 2}) EXPECT_GE(list.columnWidth(2), needed(row)) << "line " << row + 1 << " is cut short";
+    QScrollBar* sideways = list.horizontalScrollBar();
+    EXPECT_GT(sideways->maximum(), 0);
+    EXPECT_EQ(sideways->value(), 0) << "the current line scrolled the numbers away";
+    // The user scrolls to the end of the lines and reads "END" there; clicking a line keeps
+    // the view where it is.
+    sideways->setValue(sideways->maximum());
+    const QRect end = list.visualItemRect(list.item(1, 2));
+    EXPECT_LE(end.right(), list.viewport()->width() + 1);
+    const QRect first = list.visualItemRect(list.item(0, 2));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(list.viewport()->width() / 2, first.center().y()));
+    EXPECT_EQ(form.sLineNow(), 0);
+    EXPECT_EQ(sideways->value(), sideways->maximum());
+    ui::test::saveGallery(form, "ScriptForm", "long_line");
+    // Without the long lines the text column fills the list again.
+    for (int row : {2, 1}) {
+      form.SelectScriptLine(row);
+      form.DelLineButt->click();
+    }
+    ASSERT_EQ(form.EditedLineCount, 1);
+    QCoreApplication::processEvents();  // the list lays itself out again
+    EXPECT_EQ(sideways->maximum(), 0);
+    EXPECT_EQ(list.columnWidth(0) + list.columnWidth(1) + list.columnWidth(2), list.viewport()->width());
+    form.CancelButt->click();
+  }));
+  std::string filter;
+  EditAction(ScriptAction(lines), 0, filter, std::string());
 }
 
 TEST_F(ScriptFormTest, CancelGivesTheActionBackUnchanged) {
@@ -331,6 +418,9 @@ TEST_F(ScriptFormTest, TimersEditorWritesEveryKeyAtOnce) {
     form.tDayCombo->setListIndex(14);
     form.tTimeText->setText("08:30:00");
     form.EnabledCheck->click();
+    EXPECT_TRUE(form.DontCheckActiveCheck->isVisibleTo(&form));
+    EXPECT_LE(form.DontCheckActiveCheck->sizeHint().width(), form.DontCheckActiveCheck->width());
+    form.DontCheckActiveCheck->click();
     ui::test::saveGallery(form, "TimerForm");
   }));
   ShowTimersDialog();
@@ -343,6 +433,7 @@ TEST_F(ScriptFormTest, TimersEditorWritesEveryKeyAtOnce) {
   EXPECT_EQ(ParGet(t.props, "per_day"), "15");
   EXPECT_EQ(ParGet(t.props, "per_time"), "08:30:00");
   EXPECT_TRUE(t.enabled) << "a new timer starts disabled; the click enabled it";
+  EXPECT_EQ(ParGet(t.props, "dont_check_active"), "1") << "the timer runs also while another window is active";
   struct Sec {
     const char* typed;
     const char* stored;
