@@ -68,8 +68,9 @@ void ReadAhead(RecordsAhead& a, const RootRecord& folder, int32_t index) {
   for (;;) {
     const int32_t capacity = static_cast<int32_t>(a.bytes.size());
     int32_t done = 0;
-    if (ffReadElsToArr(a.ids.data(), &count, a.bytes.data(), &capacity, a.lengths.data(), a.types.data(), &done) !=
-        1) {
+    // The walk reads each record once: the slots read for them are not kept.
+    if (ffReadElsToArrWalk(a.ids.data(), &count, a.bytes.data(), &capacity, a.lengths.data(), a.types.data(),
+                           &done) != 1) {
       done = 0;
     } else if (done == 0 && a.bytes.size() < kAheadMaxBytes) {
       a.bytes.resize(std::min(a.bytes.size() * 4, kAheadMaxBytes));  // the first record did not fit

@@ -227,6 +227,24 @@ QPixmap DatabaseFileIcon() {
   return pm;
 }
 
+// A print layout (the key "ar" of the layout editor's template list): a page with its
+// header band on top and rows of fields below.
+QPixmap LayoutTemplateIcon() {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QColor(90, 100, 120));
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(2.5, 0.5, 11, 15));
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(60, 90, 170));
+  p.drawRect(QRectF(3, 1, 10, 3));
+  p.setBrush(QColor(150, 150, 150));
+  for (int row = 0; row < 4; ++row) p.drawRect(QRectF(4.5, 6 + 2.5 * row, row % 2 ? 5 : 7, 1.2));
+  return pm;
+}
+
 // A variable (the key "var": the by-variable entry of the folder picker): the "$" that
 // names a variable, in a green box.
 QPixmap VariableIcon() {
@@ -431,6 +449,7 @@ void MainForm::BuildControls() {
   c.MenuIm->add("var", VariableIcon());
   c.MenuIm->add("arsel", SlotArrowIcon(true));
   c.MenuIm->add("arnosel", SlotArrowIcon(false));
+  c.MenuIm->add("ar", LayoutTemplateIcon());
   SetMenuIcons(c.MenuIm.get());
 
   // Fixed looks.

@@ -26,6 +26,8 @@ class QTreeWidgetItem;
 
 namespace qen {
 
+struct LineView;
+
 namespace ui {
 class CommandButton;
 class Label;
@@ -215,6 +217,8 @@ class ScriptForm : public QDialog {
   // The text column is as wide as the list, or as the widest shown line when that is wider
   // (the list then scrolls sideways).
   void FitTextColumn();
+  // Writes row i of the line list from its view.
+  void ShowLineRow(int32_t i, const LineView& v);
   void Hide(const QString& result);
   int textColumnWidth_ = 0;  // pixels the widest shown line needs
   bool modalRunning_ = false;

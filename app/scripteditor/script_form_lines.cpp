@@ -99,10 +99,14 @@ void ScriptForm::SelectScriptLine(int32_t i) {
 }
 
 void ScriptForm::DrawScriptLine(int32_t i) {
-  using namespace script_form_lines_detail;
   if (i < 0 || i >= sLineList->rowCount()) return;
   const std::vector<int16_t> depths = ScriptDepths(EditedLines, EditedLineCount);
-  const LineView v = DescribeScriptLine(EditedLines, EditedLineCount, i, depths);
+  ShowLineRow(i, DescribeScriptLine(EditedLines, EditedLineCount, i, depths));
+  FitTextColumn();
+}
+
+void ScriptForm::ShowLineRow(int32_t i, const LineView& v) {
+  using namespace script_form_lines_detail;
   auto cell = [this, i](int c) {
     QTableWidgetItem* item = sLineList->item(i, c);
     if (item == nullptr) {
@@ -128,7 +132,6 @@ void ScriptForm::DrawScriptLine(int32_t i) {
   text->setFont(f);
   sLineList->setRowHidden(i, v.hidden);
   if (!v.hidden) textColumnWidth_ = std::max(textColumnWidth_, CellWidth(*sLineList, text->text()));
-  FitTextColumn();
 }
 
 void ScriptForm::FitTextColumn() {
@@ -143,27 +146,7 @@ void ScriptForm::RefreshLineList(int32_t s) {
   // One pass of the depths for the whole list (a row by row depth would be quadratic).
   const std::vector<int16_t> depths = ScriptDepths(EditedLines, EditedLineCount);
   textColumnWidth_ = 0;
-  for (int32_t i = 0; i < EditedLineCount; ++i) {
-    const LineView v = DescribeScriptLine(EditedLines, EditedLineCount, i, depths);
-    auto* number = new QTableWidgetItem(Q(LineNumberText(i, v.breakpoint)));
-    number->setBackground(QColor(255, 255, 200));
-    auto* icon = new QTableWidgetItem(script_form_lines_detail::IconGlyph(v.icon));
-    icon->setData(Qt::UserRole, Q(v.icon));
-    icon->setBackground(QColor(255, 255, 200));
-    auto* text = new QTableWidgetItem(Q(IndentedLineText(v)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    text->setBackground(script_form_lines_detail::Colour(v.back));
-    text->setForeground(script_form_lines_detail::Colour(v.fore));
-    if (v.folded) {
-      QFont f = sLineList->font();
-      f.setUnderline(true);
-      text->setFont(f);
-    }
-    sLineList->setItem(i, 0, number);
-    sLineList->setItem(i, 1, icon);
-    sLineList->setItem(i, 2, text);
-    sLineList->setRowHidden(i, v.hidden);
-    if (!v.hidden) textColumnWidth_ = std::max(textColumnWidth_, script_form_lines_detail::CellWidth(*sLineList, text->text()));
-  }
+  for (int32_t i = 0; i < EditedLineCount; ++i) ShowLineRow(i, DescribeScriptLine(EditedLines, EditedLineCount, i, depths));
   if (EditedLineCount > 0) SelectScriptLine(s >= 0 && s < sLineList->rowCount() ? s : EditedLineCount - 1);
   const bool any = EditedLineCount >= 1;
   mnuEdit->setEnabled(any);

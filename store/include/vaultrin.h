@@ -186,6 +186,11 @@ VAULTRIN_EXPORT int32_t ffReadElToArrN(const int32_t* id, void* bytes, const int
 // store is open or the lock was refused.
 VAULTRIN_EXPORT int32_t ffReadElsToArr(const int32_t* ids, const int32_t* count, void* bytes, const int32_t* capacity,
                                        int32_t* lengths, int32_t* types, int32_t* done);
+// As ffReadElsToArr, for a walk that reads each element once (every record of a folder in
+// turn): the slots of the ids are read for the call and not kept in the layout table, where
+// a walk over a million records would leave eight megabytes that nothing reads again.
+VAULTRIN_EXPORT int32_t ffReadElsToArrWalk(const int32_t* ids, const int32_t* count, void* bytes,
+                                           const int32_t* capacity, int32_t* lengths, int32_t* types, int32_t* done);
 VAULTRIN_EXPORT int32_t ffCloneEl(const int32_t* id, int32_t* newId);
 VAULTRIN_EXPORT int32_t ffDeleteEl(const int32_t* id);
 // Removes the *count elements in the order given, leaving the file exactly as ffDeleteEl of

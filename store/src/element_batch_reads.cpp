@@ -85,8 +85,14 @@ VAULTRIN_EXPORT int32_t ffProGetElTypes(const int32_t* ids, const int32_t* count
   return 1;
 }
 
-VAULTRIN_EXPORT int32_t ffReadElsToArr(const int32_t* ids, const int32_t* count, void* bytes, const int32_t* capacity,
-                                       int32_t* lengths, int32_t* types, int32_t* done) {
+}  // extern "C"
+
+namespace vaultrin::element_batch_reads_detail {
+
+// ffReadElsToArr and ffReadElsToArrWalk: once, the slots of the ids are read for the call and
+// not kept in the layout table.
+int32_t ReadElements(const int32_t* ids, const int32_t* count, void* bytes, const int32_t* capacity, int32_t* lengths,
+                     int32_t* types, int32_t* done, bool once) {
   if (done) *done = 0;
   if (ids == nullptr || count == nullptr || capacity == nullptr || lengths == nullptr || done == nullptr ||
       *count < 0 || *capacity < 0 || (*capacity > 0 && bytes == nullptr))
@@ -124,10 +130,11 @@ VAULTRIN_EXPORT int32_t ffReadElsToArr(const int32_t* ids, const int32_t* count,
   }
   if (!st.file.is_open() || !st.lock.Take()) return 0;
   ElementScan scan(st, ids, n, /*silent=*/true);
+  if (once) scan.ReadSlotsOnce();
   for (; i < n; ++i) {
     if (ids[i] < 0) continue;
     const uint32_t id = static_cast<uint32_t>(ids[i]);
-    const LayoutSlot s = st.file.slot(id);
+    const LayoutSlot s = scan.Slot(i);
     if (s.empty() || s.previous != 0) continue;  // no element starts here
     // A one-piece element that cannot fit is not read at all.
     bool tooLarge = false;
@@ -153,6 +160,20 @@ VAULTRIN_EXPORT int32_t ffReadElsToArr(const int32_t* ids, const int32_t* count,
   st.lock.Release();
   *done = static_cast<int32_t>(i);
   return 1;
+}
+
+}  // namespace vaultrin::element_batch_reads_detail
+
+extern "C" {
+
+VAULTRIN_EXPORT int32_t ffReadElsToArr(const int32_t* ids, const int32_t* count, void* bytes, const int32_t* capacity,
+                                       int32_t* lengths, int32_t* types, int32_t* done) {
+  return ReadElements(ids, count, bytes, capacity, lengths, types, done, false);
+}
+
+VAULTRIN_EXPORT int32_t ffReadElsToArrWalk(const int32_t* ids, const int32_t* count, void* bytes,
+                                           const int32_t* capacity, int32_t* lengths, int32_t* types, int32_t* done) {
+  return ReadElements(ids, count, bytes, capacity, lengths, types, done, true);
 }
 
 }  // extern "C"

@@ -87,6 +87,12 @@ bool ElementScan::Read(size_t i, const uint8_t** data, size_t* len) {
   return true;
 }
 
+LayoutSlot ElementScan::Slot(size_t i) {
+  if (i >= n_ || ids_[i] < 0) return LayoutSlot{};
+  if (i < from_ || i >= from_ + where_.size()) Fill(i - i % kWindow);
+  return SlotOf(static_cast<uint32_t>(ids_[i]));
+}
+
 void ElementScan::Keep(size_t i) {
   if (i < from_ || i >= from_ + where_.size()) return;
   const Place& at = where_[i - from_];

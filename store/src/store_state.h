@@ -119,6 +119,9 @@ class ElementScan {
   // would leave eight megabytes. Ids of a window spread too far apart are looked up there as
   // by any walk.
   void ReadSlotsOnce() { slots_once_ = true; }
+  // The slot of ids[i] as the walk reads it (its window is read first when i lies outside
+  // it): with ReadSlotsOnce, from the slots read for the window, not from the table.
+  LayoutSlot Slot(size_t i);
 
  private:
   static constexpr size_t kNotRead = SIZE_MAX;

@@ -66,7 +66,9 @@ Batch TypesAtOnce(const std::vector<int32_t>& ids) {
 
 // Every id through ffReadElsToArr with a buffer of `capacity` bytes, call after call as a
 // caller walks a list; per id its bytes (ok false for length -1) and its type word.
-std::vector<OneRead> ReadAtOnce(const std::vector<int32_t>& ids, int32_t capacity, size_t* calls = nullptr) {
+using ReadMany = int32_t (*)(const int32_t*, const int32_t*, void*, const int32_t*, int32_t*, int32_t*, int32_t*);
+std::vector<OneRead> ReadAtOnce(const std::vector<int32_t>& ids, int32_t capacity, size_t* calls = nullptr,
+                                ReadMany read_many = ffReadElsToArr) {
   std::vector<OneRead> out(ids.size());
   std::vector<uint8_t> buffer(static_cast<size_t>(std::max(capacity, 1)));
   size_t k = 0, n_calls = 0;
@@ -74,7 +76,7 @@ std::vector<OneRead> ReadAtOnce(const std::vector<int32_t>& ids, int32_t capacit
     const int32_t count = static_cast<int32_t>(ids.size() - k);
     std::vector<int32_t> lengths(ids.size() - k, 77), types(ids.size() - k, 77);
     int32_t done = -5;
-    EXPECT_EQ(ffReadElsToArr(ids.data() + k, &count, buffer.data(), &capacity, lengths.data(), types.data(), &done), 1);
+    EXPECT_EQ(read_many(ids.data() + k, &count, buffer.data(), &capacity, lengths.data(), types.data(), &done), 1);
     ++n_calls;
     EXPECT_GT(done, 0);
     if (done <= 0) break;
@@ -516,6 +518,62 @@ TEST_F(BatchReadsTest, RecordsPickedNearOneAnotherAreReadTogetherAsTheSingleRead
   EXPECT_FALSE(ReadAlone(near[6], 1 << 20).ok);
   EXPECT_TRUE(read[5].ok && read[7].ok);
   agrees(near, false);
+}
+
+// A walk that reads each record once (every record of a folder in turn) takes the slots of
+// its ids for the call and keeps none of them in the layout table: a walk over a million
+// records left eight megabytes of table behind. Its answers are the single reads' bytes and
+// the plain call's type words for every kind of id, with some elements cached; over a large table read when needed, in rising,
+// falling or scattered order, in buffers that take several calls.
+TEST_F(BatchReadsTest, AWalkReadingEachElementOnceKeepsNoneOfItsSlots) {
+  const std::vector<int32_t> kinds = Ids();
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "some cached" : "nothing cached");
+    Reopen();
+    if (cached) CacheSome();
+    const std::vector<OneRead> plain = ReadAtOnce(kinds, 1 << 20);
+    Reopen();
+    if (cached) CacheSome();
+    const std::vector<OneRead> read = ReadAtOnce(kinds, 1 << 20, nullptr, ffReadElsToArrWalk);
+    for (size_t i = 0; i < kinds.size(); ++i) {
+      SCOPED_TRACE("id " + std::to_string(kinds[i]));
+      const OneRead r = ReadAlone(kinds[i], 1 << 20);
+      EXPECT_EQ(read[i].ok, r.ok);
+      EXPECT_EQ(read[i].bytes, r.bytes);
+      EXPECT_EQ(read[i].type, plain[i].type);
+    }
+  }
+  vaultrin::testing::SetEagerSlots(1000);
+  std::vector<std::vector<uint8_t>> elements;
+  for (uint32_t i = 0; i < 12000; ++i) elements.push_back(Typed(0x40000001, 10 + i % 40, i));
+  const std::vector<uint32_t> made = storetest::PutMany(elements);
+  std::vector<int32_t> up(made.begin(), made.end()), down(made.rbegin(), made.rend()), scattered = up;
+  std::shuffle(scattered.begin(), scattered.end(), std::mt19937(4));
+  const size_t parts = storetest::SlotCount() / 1024;
+  ASSERT_GT(parts, 10u);
+  std::map<uint32_t, size_t> index;
+  for (size_t k = 0; k < made.size(); ++k) index[made[k]] = k;
+  for (const auto& [name, ids] : {std::pair{"rising", up}, std::pair{"falling", down}, std::pair{"scattered", scattered}}) {
+    for (const int32_t capacity : {4 << 10, 1 << 20}) {
+      SCOPED_TRACE(std::string(name) + ", capacity " + std::to_string(capacity));
+      Reopen();
+      const size_t before = vaultrin::testing::SlotPagesLoaded();
+      const std::vector<OneRead> read = ReadAtOnce(ids, capacity, nullptr, ffReadElsToArrWalk);
+      const size_t kept = vaultrin::testing::SlotPagesLoaded() - before;
+      EXPECT_EQ(kept, 0u);
+      for (size_t i = 0; i < ids.size(); ++i) {
+        ASSERT_TRUE(read[i].ok) << "id " << ids[i];
+        ASSERT_EQ(read[i].type, 0x40000001) << "id " << ids[i];
+        const std::vector<uint8_t>& e = elements[index.at(static_cast<uint32_t>(ids[i]))];
+        ASSERT_EQ(read[i].bytes, std::vector<uint8_t>(e.begin() + 4, e.end())) << "id " << ids[i];
+      }
+      // The plain call keeps what it read: the next change finds it there.
+      Reopen();
+      const size_t plain = vaultrin::testing::SlotPagesLoaded();
+      ReadAtOnce(ids, capacity);
+      EXPECT_GT(vaultrin::testing::SlotPagesLoaded() - plain, parts / 2);
+    }
+  }
 }
 
 TEST_F(BatchReadsTest, WithoutAnOpenStoreNothingIsAnswered) {

@@ -158,6 +158,14 @@ TEST_F(LodgingJourney, AGuestListMadeInTheLayoutEditorPrintsToAPdfFile) {
     edited = true;
     editor.resize(1100, 720);
     Picture(editor, QStringLiteral("AreaForm"), QStringLiteral("journey_guest_list"));
+    // The template stands under its form in the list, each with its picture.
+    const QTreeWidget* list = editor.TemplateList();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    const QTreeWidgetItem* form = list->topLevelItem(0);
+    ASSERT_EQ(form->childCount(), 1);
+    EXPECT_EQ(form->child(0)->text(0), QStringLiteral("Gästeliste"));
+    EXPECT_FALSE(form->icon(0).isNull());
+    EXPECT_FALSE(form->child(0)->icon(0).isNull()) << "the template shows no picture";
     QTest::keyClick(&editor, Qt::Key_Escape);  // closes the editor as its close box does
   }, QDialog::Rejected);
   ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(4)")));
