@@ -4,6 +4,7 @@
 // only their entries triggered: a menu whose title is enabled but which cannot open is what
 // a user meets, and only opening it shows that.
 #include <QApplication>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -14,6 +15,7 @@
 #include "app/properties/db_props.h"
 #include "app/properties/options_controls.h"
 #include "app/properties/options_form.h"
+#include "app/wizards/wizard_form.h"
 #include "app/properties/login_dialog.h"
 #include "platform/ui/dialog_driver.h"
 
@@ -431,6 +433,20 @@ TEST_F(RecordMenuJourney, IdsShownFromTheDesignerEndTheRecordTitleAndTheLayoutPr
 
   const QString plain = deleteWord + QStringLiteral(" Zoë Müller");
   EXPECT_EQ(deleteEntry(QStringLiteral("journey_ids_hidden")), plain);
+  // The house has no print layout yet: the first is made with the template wizard.
+  OnBox(platform::dialogs::kYes);
+  OnModal<WizardForm>([](WizardForm& w) {
+    w.show();
+    w.FFCombo->setListIndex(w.FFCombo->findText(QStringLiteral("Guest")));
+    Press(*w.NextButt);
+    const QList<QListWidgetItem*> name = w.FFList->findItems(QStringLiteral("Name"), Qt::MatchExactly);
+    ASSERT_EQ(name.size(), 1);
+    name.front()->setSelected(true);
+    Press(*w.NextButt);
+    Press(*w.NextButt);
+    TypeInto(*w.tmpNamText, QStringLiteral("Gästeliste"));
+    Press(*w.FinButt);
+  }, QDialog::Accepted);
   const auto [hiddenCaption, captionWithId] = layoutCaption(QStringLiteral("layout_ids_hidden"));
   ASSERT_FALSE(captionWithId.isEmpty()) << "the properties name no layout of the house";
   EXPECT_FALSE(hiddenCaption.contains(QStringLiteral(" ID:"))) << hiddenCaption.toStdString();
