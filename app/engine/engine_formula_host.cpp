@@ -138,10 +138,7 @@ class EngineFormulaHost final : public FormulaHost {
   int32_t FieldIdByName(int formIndex, std::string_view name) override {
     const Engine& e = Eng();
     if (formIndex < 0 || formIndex >= e.HeadData.formCount || formIndex + 1 >= static_cast<int>(e.FormTable.size())) return -1;
-    const UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
-    std::vector<FieldNameCandidate> candidates;
-    for (const FormElement& el : ElementsInUse(form)) candidates.push_back({el.id, el.name, neElementHoldsValue(el, false)});
-    return GetFieldIdByName(name, candidates);
+    return neFieldIdByName(e.FormTable[static_cast<size_t>(formIndex) + 1], name);
   }
   bool AskText(const std::string& prompt, const std::string& defaultText, std::string& answer) override {
     if (!Hosts().askFormulaText) return false;

@@ -12,6 +12,7 @@
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
+#include "app/core/text_lookup.h"
 #include "app/engine/engine.h"
 #include "platform/codepage/codepage.h"
 
@@ -220,5 +221,11 @@ int32_t Engine::neFormIndexOfRef(const std::string& ref) const {
 }
 
 bool Engine::neIsValidTemplateRef(const std::string& ref) const { return neTemplateIndexOfRef(ref) >= 0; }
+
+int32_t neFieldIdByName(const UserForm& form, std::string_view name) {
+  std::vector<FieldNameCandidate> candidates;
+  for (const FormElement& el : ElementsInUse(form)) candidates.push_back({el.id, el.name, neElementHoldsValue(el, false)});
+  return GetFieldIdByName(name, candidates);
+}
 
 }  // namespace qen

@@ -35,6 +35,10 @@ bool neElementHoldsValue(const FormElement& element, bool strict);
 // an element of no name and id 0 that no loop over the form's fields may meet.
 std::span<const FormElement> ElementsInUse(const UserForm& form);
 std::span<FormElement> ElementsInUse(UserForm& form);
+// The id of the form's first value-holding element of that name (GetFieldIdByName: letter
+// case aside, "[name]" or "|name|" as formulas write it); a label or button of the same
+// name beside it never answers. −1 when there is none.
+int32_t neFieldIdByName(const UserForm& form, std::string_view name);
 std::string neMakeFormItemRef(int32_t formId, int32_t itemId);
 bool neTextIsTrue(const std::string& text);
 // The stored-file id that follows "*fileid:" in an old attachment reference (anything from

@@ -213,12 +213,6 @@ bool ExecuteQuery(int32_t folderId, bool withSubFolders, int32_t ruleSetId, int3
   }
 
   if (storeRoad) {
-    const bool dropHere = distinctField > 0 && IsDerivedField(tree.formIndex, distinctField) == 1;
-    const int32_t storeDistinct = dropHere ? 0 : distinctField;
-    const int32_t formId = tree.formIndex >= 0 ? e.FormTable[static_cast<size_t>(tree.formIndex) + 1].id : rs.formId;
-    const std::string text = BuildStoreQueryText(relaxed, folderIds, formId);
-    const int32_t capacity = std::clamp(QueryResultLimit(), 1, kMaxQueryResults) + 1;
-    const bool exact = !relaxedSome && !dropHere;
     // The store does not know the user: records the user may not see are left out here,
     // as the walk of the one-by-one road leaves them out (all of them asked at once).
     // Without a login every record may be seen, whatever its type; with one, the types of
@@ -228,6 +222,16 @@ bool ExecuteQuery(int32_t folderId, bool withSubFolders, int32_t ruleSetId, int3
     const bool typesWeigh = user >= 0;
     const bool fullRights =
         user < 0 || (user < e.userCount && user < static_cast<int32_t>(e.Users.size()) && e.UserGroupLevel(user) == 3);
+    // Duplicates are dropped here for a derived field, and for a user who may not see every
+    // record: the store would keep the first record of a value even when the user may not
+    // see it, and the value would go from the results with the records the user may see.
+    const bool dropHere =
+        distinctField > 0 && (!fullRights || IsDerivedField(tree.formIndex, distinctField) == 1);
+    const int32_t storeDistinct = dropHere ? 0 : distinctField;
+    const int32_t formId = tree.formIndex >= 0 ? e.FormTable[static_cast<size_t>(tree.formIndex) + 1].id : rs.formId;
+    const std::string text = BuildStoreQueryText(relaxed, folderIds, formId);
+    const int32_t capacity = std::clamp(QueryResultLimit(), 1, kMaxQueryResults) + 1;
+    const bool exact = !relaxedSome && !dropHere;
     // The matches are read again only to test what the store left out and for the rights
     // a user without full rights has over each: otherwise the store keeps no copies of them.
     const int32_t keepMatches = !exact || !fullRights ? 1 : 0;

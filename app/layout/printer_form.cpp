@@ -139,7 +139,7 @@ PrinterForm::PrinterForm() {
 
   Frame2 = Panel(this, "Frame2");
   Place(Frame2, 120, 1800, kColumnWidth, 2415);
-  prnInfoPic = new QLabel(Frame2);
+  prnInfoPic = new ui::Label(QString(), Frame2);
   prnInfoPic->setObjectName("prnInfoPic");
   prnInfoPic->setToolTip(T(477, 2));
   Place(prnInfoPic, 120, 240, 3495, 255);
@@ -273,12 +273,9 @@ PrinterForm::PrinterForm() {
   HelpButt->onClick = [] {
     if (LHosts().showHelp) LHosts().showHelp("printing.htm");
   };
-  PrinterButt->onClick = [this] {
-    const int t = FindTemplateIndex(SelectedTemplateId);
-    if (t < 0 || !LHosts().printerDialogToProps) return;
-    LHosts().printerDialogToProps(Eng().LayoutTemplates[static_cast<size_t>(t)].props);
-    TemplateChange();
-  };
+  PrinterButt->onClick = [this] { PrinterAndPaper(); };
+  // The printer's name is a way to its settings too.
+  prnInfoPic->onClick = [this] { PrinterAndPaper(); };
   arEditButt->onClick = [this] {
     const int t = FindTemplateIndex(SelectedTemplateId);
     const int32_t area = t >= 0 ? Eng().LayoutTemplates[static_cast<size_t>(t)].areaIds[0] : -1;
@@ -486,6 +483,13 @@ void PrinterForm::TemplateChange() {
   DrawPrinterPicture();
   ApplyZoom();
   LayoutWindow();
+}
+
+void PrinterForm::PrinterAndPaper() {
+  const int t = FindTemplateIndex(SelectedTemplateId);
+  if (t < 0 || !LHosts().printerDialogToProps) return;
+  LHosts().printerDialogToProps(Eng().LayoutTemplates[static_cast<size_t>(t)].props);
+  TemplateChange();
 }
 
 void PrinterForm::UpdateGroupButton() {

@@ -49,7 +49,7 @@ class PrinterForm : public QDialog {
   ui::ComboBox *WhereCombo, *FormCombo, *TmpCombo;
   ui::CommandButton *addTmpButt, *arEditButt, *PrinterButt, *HelpButt, *CancelButt, *PrintButt0;
   ui::OptionButton* PrintOpt[2];
-  QLabel* prnInfoPic;
+  ui::Label* prnInfoPic;
   ui::TextBox* actText;
   ui::CommandButton *GroupButt, *ScMinusButt, *ScPlusButt, *PageButt1, *PageButt2, *PageButt3, *PageButt4;
   ui::Label* PageLab;
@@ -100,6 +100,7 @@ class PrinterForm : public QDialog {
   void LayoutInputRows();
   void DrawPrinterPicture();
   void SizeChoiceColumn();
+  void PrinterAndPaper();
   std::string ScopeData;
   // Twips the left column is wider than its table says, for the longest record scope.
   int choiceColumnExtra_ = 0;

@@ -113,8 +113,12 @@ QString FieldCaption(const LayoutElement& el, int32_t areaFormId) {
 // The panel's title: the element's kind and its description.
 QString ElementTitle(const LayoutArea& area, int index) {
   const LayoutElement& el = area.elements[static_cast<size_t>(index)];
-  return T(3753, std::clamp<int>(el.kind, 0, kLayoutChart)) + QStringLiteral(": ") +
-         platform::codepage::Q(DescribeLayoutElement(index, area, std::string()));
+  const QString kind = T(3753, std::clamp<int>(el.kind, 0, kLayoutChart));
+  // An image and a figure are described by a fixed word for the design captions, which
+  // would only repeat the kind here; a chart or an empty text has nothing to add.
+  if (el.kind == kLayoutImage || el.kind == kLayoutFigure) return kind;
+  const QString shown = platform::codepage::Q(DescribeLayoutElement(index, area, std::string()));
+  return shown.trimmed().isEmpty() ? kind : kind + QStringLiteral(": ") + shown;
 }
 
 // A button captioned with what it holds, cut to the room (pixels) with the whole text as

@@ -484,6 +484,16 @@ void AreaForm::BuildWindow() {
   c_->absolute->setObjectName(QStringLiteral("ElFixPosCheck"));
   int row = 4;
   for (QCheckBox* box : {c_->varx, c_->vary, c_->alignx, c_->aligny, c_->absolute}) pl->addWidget(box, row++, 0, 1, 2);
+  // The element's place in the stacking order, beside where it lies.
+  const std::pair<const char*, const char*> orderButtons[] = {{"arPosUp", "front"}, {"arPosDown", "back"}};
+  for (int i = 0; i < 2; ++i) {
+    auto* b = new QPushButton(T(3754, 4 + i));
+    b->setObjectName(QLatin1String(orderButtons[i].first));
+    const std::string key = orderButtons[i].second;
+    connect(b, &QPushButton::clicked, this, [this, key] { RunCommand(key); });
+    pl->addWidget(b, row, i);
+  }
+  ++row;
   pl->setRowStretch(row, 1);
   connect(c_->varx, &QCheckBox::toggled, this, [this](bool on) { SetKey("varx", on ? "1" : ""); });
   connect(c_->vary, &QCheckBox::toggled, this, [this](bool on) { SetKey("vary", on ? "1" : ""); });

@@ -72,6 +72,9 @@ bool MainForm::CloseDatabase() {
 void MainForm::PrepareWorkMode() {
   // Nothing of the previous database's form survives: no form index, no scrolled surface.
   FormFormI = -1;
+  // Table sheets chosen for folders while connected belong to that connection: the folder
+  // ids of the next one (another share, perhaps) need not name the same folders.
+  ClientSheetChoices.clear();
   c_->HScroll1->setValue(0);
   c_->VScroll1->setValue(0);
   // The commands' work view builds the tree, shows the first folder and lays out.

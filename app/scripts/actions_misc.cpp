@@ -319,14 +319,9 @@ bool RunSpecialAction(ActionCall& c) {
   } else if (command == "mapi_resend") {
     if (h.resendMails) h.resendMails();
   } else if (command == "change_field_list") {
-    int32_t id = -1;
-    if (c.formIndex >= 0) {
-      for (const FormElement& el : ElementsInUse(e.FormTable[static_cast<size_t>(c.formIndex) + 1]))
-        if (LowerText(el.name) == LowerText(c.Raw(2))) {
-          id = el.id;
-          break;
-        }
-    }
+    // The box of that name, as formulas find a field: a label of the same name beside it
+    // has no list to edit.
+    const int32_t id = c.formIndex >= 0 ? neFieldIdByName(e.FormTable[static_cast<size_t>(c.formIndex) + 1], c.Raw(2)) : -1;
     EditElementListItems(c.formIndex, id, c.record, c.window);
   } else if (command == "pause") {
     const double length = ccTextToNumber(c.Raw(2));

@@ -34,13 +34,6 @@ namespace qen {
 
 namespace text_formula_detail {
 
-int32_t FieldIdOnForm(const UserForm& form, const std::string& name) {
-  std::vector<FieldNameCandidate> candidates;
-  for (const FormElement& el : ElementsInUse(form))
-    candidates.push_back({el.id, el.name, neElementHoldsValue(el, false)});
-  return GetFieldIdByName(name, candidates);
-}
-
 std::string StripTags(const std::string& text) {
   std::string out;
   bool inside = false;
@@ -184,7 +177,7 @@ std::string RecordSetText(const std::string& value, std::string argument) {
       for (size_t i = 1; i <= k; ++i) {
         const std::string& fieldName = parts[2 * i - 1];
         if (LowerText(TrimBlanks(fieldName)) == "_id") fields.push_back(-7);
-        else fields.push_back(form ? FieldIdOnForm(*form, fieldName) : -1);
+        else fields.push_back(form ? neFieldIdByName(*form, fieldName) : -1);
       }
       it = fieldsByForm.emplace(record.formId, std::move(fields)).first;
     }
@@ -476,7 +469,7 @@ Reference ParseReference(const std::string& content, const UserForm* form) {
       r.textId = -static_cast<int32_t>(std::trunc(std::fabs(n) < 2e9 ? n : 0));
       r.textSub = point == std::string::npos ? 0 : WholeClamped(ccTextToNumber(idText.substr(point + 1)));
     } else {
-      r.field = form ? FieldIdOnForm(*form, body) : -1;
+      r.field = form ? neFieldIdByName(*form, body) : -1;
     }
   }
   if (r.kind == kValueNone && r.field != -1 && form) {

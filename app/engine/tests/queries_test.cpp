@@ -344,6 +344,34 @@ TEST_F(QueriesTest, AListedElementThatIsNoRecordIsNoResultForAUserOnBothRoads) {
   }
 }
 
+// A value shared by records the user may not see and one the user may see is among the
+// results through the one the user sees, on the store's road as on the one-by-one road.
+TEST_F(QueriesTest, DistinctKeepsAValueThatOnlyAVisibleRecordOfItsRecordsHas) {
+  auto records = Fill(12, [](int) { return std::vector<std::pair<int32_t, std::string>>{{kName, "n"}, {kOther, "x"}}; });
+  Engine& e = Eng();
+  e.CurrentUserIndex = 1;  // a user of a group without full rights
+  ASSERT_LT(e.UserGroupLevel(1), 3);
+  std::string hidden;
+  ParSet(hidden, "!c", "1");
+  ParSet(hidden, "!g" + std::to_string(e.Users[1].groupId), "0");
+  const size_t seen = 6;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (i == seen) continue;
+    records[i].fieldIds = {kAccessFieldId, kName, kOther};
+    records[i].values = {hidden, "n", "x"};
+    Save(records[i]);
+    e.neRefreshCachedRecord(records[i].id);
+  }
+  ExpandFieldNames();
+  const QueryRun store = Run(MakeRuleSet({MakeRule(kOther, 3, "0x")}), kName);
+  const QueryRun here = Run(MakeRuleSet({MakeRule(kOther, 3, "0[Other]")}), kName);
+  EXPECT_TRUE(store.usedStore);
+  EXPECT_FALSE(here.usedStore);
+  const std::set<int32_t> expected{records[seen].id};
+  EXPECT_EQ(Set(here.ids), expected);
+  EXPECT_EQ(Set(store.ids), expected);
+}
+
 TEST_F(QueriesTest, DistinctKeepsTheFirstOfEachValueOnBothRoads) {
   const std::string one = Formula("1"), two = Formula("2");
   Fill(20, [&](int i) { return std::vector<std::pair<int32_t, std::string>>{

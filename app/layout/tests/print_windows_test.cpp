@@ -342,6 +342,30 @@ TEST_F(PrintWindowsTest, DefaultTemplatesNoRecordsAndPrintAtOnce) {
   f.hide();
 }
 
+// The printer's name over the print buttons leads to the printer settings as the printer
+// button does: what the user sets there is kept with the template shown.
+TEST_F(PrintWindowsTest, ClickingThePrinterNameOpensThePrinterSettingsOfTheTemplate) {
+  AddFruit("Apple", "1", "A");
+  CreateListTemplate(kFruitForm, "First", 0, 0);
+  const int shown = CreateListTemplate(kFruitForm, "Second", 0, 0);
+  int asked = 0;
+  LHosts().printerDialogToProps = [&asked](std::string& props) {
+    ++asked;
+    ParSet(props, "prn_copies", "3");  // the user's answer in the printer dialog
+  };
+  PrinterForm& f = StartDialog("2", Eng().LayoutTemplates[static_cast<size_t>(shown)].id);
+  f.show();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(f.prnInfoPic->isVisible());
+  QTest::mouseClick(f.prnInfoPic, Qt::LeftButton, Qt::NoModifier, f.prnInfoPic->rect().center());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(ParGet(TemplateProps(shown), "prn_copies"), "3");
+  EXPECT_TRUE(f.PrintButt0->isEnabled());  // the job is prepared again, ready to print
+  f.PrinterButt->click();
+  EXPECT_EQ(asked, 2);
+  f.hide();
+}
+
 TEST_F(PrintWindowsTest, ReportAndSummaryWindows) {
   for (int i = 0; i < 60; ++i) AddFruit("Fruit" + std::to_string(i), std::to_string(i % 7), "G");
   const int t = CreateListTemplate(kFruitForm, "Report", 0, kFruitAmount);

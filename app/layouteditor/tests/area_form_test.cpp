@@ -567,6 +567,37 @@ TEST_F(AreaFormTest, ClipboardAndDeletionFromTheKeyboard) {
   EXPECT_EQ(ElementsInUse(M().area), r + 1);
 }
 
+// The position page's two buttons move the element picked on the canvas to the top or
+// the bottom of the stacking order; the others keep their order.
+TEST_F(AreaFormTest, ThePositionPageBringsTheElementToTheFrontOrSendsItBack) {
+  const struct {
+    const char* button;
+    int from;
+    std::vector<std::string> order;
+  } cases[] = {{"arPosUp", 0, {"two", "three", "one"}}, {"arPosDown", 2, {"three", "one", "two"}}};
+  for (const auto& c : cases) {
+    const int t = CreateTemplateForForm(kFruitForm, c.button);
+    LayoutArea& area = AreaOf(t, kSlotRecords);
+    area.height = 3000;
+    Add(area, kLayoutText, 300, 300, 1000, 300, {{"text", "one"}});
+    Add(area, kLayoutText, 300, 900, 1000, 300, {{"text", "two"}});
+    Add(area, kLayoutText, 300, 1500, 1000, 300, {{"text", "three"}});
+    Open(area.id);
+    QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(El(c.from).x + 200, El(c.from).y + 100));
+    ASSERT_EQ(M().selected, c.from) << c.button;
+    auto* pages = Find<QTabWidget>("ElPropList");
+    QPushButton* button = Find<QPushButton>(c.button);
+    ASSERT_NE(button, nullptr);
+    pages->setCurrentIndex(pages->indexOf(button->parentWidget()));
+    ASSERT_TRUE(button->isVisible()) << c.button;
+    Picture(QStringLiteral("order_%1").arg(QLatin1String(c.button)));
+    QTest::mouseClick(button, Qt::LeftButton);
+    std::vector<std::string> order;
+    for (int i = 0; i < ElementsInUse(M().area); ++i) order.push_back(ParGet(El(i).props, "text"));
+    EXPECT_EQ(order, c.order) << c.button;
+  }
+}
+
 TEST_F(AreaFormTest, TemplateCommandsAndProperties) {
   const int t = OpenSample();
   texts_ = {std::string("Fruit list - clone")};

@@ -688,5 +688,33 @@ TEST_F(EditorWindowTest, TheTemplateListGroupsTheTemplatesByForm) {
   EXPECT_EQ(M().slot, kSlotRecords);
 }
 
+
+// The title over the pages names the selected element's kind and what it shows; nothing
+// follows the kind where the element shows no words of its own.
+TEST_F(EditorWindowTest, ThePanelTitleNamesTheKindAndWhatTheElementShows) {
+  const int t = CreateTemplateForForm(kFruitForm, "Titles");
+  LayoutArea& area = AreaOf(t, kSlotSummary);
+  area.height = 3000;
+  struct Case { int16_t kind; std::vector<std::pair<std::string, std::string>> keys; QString title; };
+  const std::vector<Case> cases = {
+      {kLayoutText, {{"text", "Hello"}}, txtGet(3753, kLayoutText) + QStringLiteral(": Hello")},
+      {kLayoutText, {{"text", ""}}, txtGet(3753, kLayoutText)},
+      {kLayoutData, {{"field", std::to_string(kFruitName)}}, txtGet(3753, kLayoutData) + QStringLiteral(": Gr\u00F6\u00DFe")},
+      {kLayoutImage, {{"static_image", "logo"}}, txtGet(3753, kLayoutImage)},
+      {kLayoutFigure, {{"fig_i", "4"}}, txtGet(3753, kLayoutFigure)},
+      {kLayoutChart, {}, txtGet(3753, kLayoutChart)},
+  };
+  for (size_t i = 0; i < cases.size(); ++i)
+    Add(area, cases[i].kind, 300, 200 + 500 * static_cast<int32_t>(i), 1500, 400, cases[i].keys);
+  OpenActive(area.id);
+  auto* title = Find<QLabel>("ArPropLab");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(1000, 400 + 500 * static_cast<double>(i)));
+    ASSERT_EQ(M().selected, static_cast<int>(i));
+    EXPECT_EQ(title->text(), cases[i].title) << i;
+    if (cases[i].kind == kLayoutFigure) Shot(QStringLiteral("figure_title"));
+  }
+}
+
 }  // namespace
 }  // namespace qen::test

@@ -15,6 +15,7 @@
 #include "app/commands/list_picker.h"
 #include "app/scripts/variables.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_utils.h"
 #include "app/importexport/textout_templates.h"
 #include "app/engine/queries.h"
 #include "app/engine/engine_hosts.h"
@@ -40,6 +41,7 @@
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/tree_view.h"
+#include "platform/ui/tests/ui_test_support.h"
 #include "platform/ui/timer.h"
 
 namespace qen::test {
@@ -710,6 +712,97 @@ TEST_F(MainWindowTest, FormButtonsStepThroughTheRecordWindowTheyStandIn) {
     d.accept();
   }));
   OpenRecordWindow(c().FormArea, e.RecordNow, ids, ids.front());
+}
+
+}  // namespace program_hosts_test_detail
+}  // namespace qen::test
+
+namespace qen::test {
+namespace program_hosts_test_detail {
+
+// A button whose action edits the list of a box named as it is written: the box's items
+// change, also when a label beside it, placed before it, bears the same name, and also when
+// the name is written in brackets or in other letter case as formulas write it.
+TEST_F(MainWindowTest, AButtonEditsTheListOfTheBoxItNames) {
+  StartWithSample();
+  window_->show();
+  Engine& e = Eng();
+  runforms::FormHost& area = *c().FormArea;
+  const int formIndex = window_->FormFormI;
+  UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
+  const FormElement* box = nullptr;
+  for (const FormElement& el : ElementsInUse(form))
+    if (el.kind == kElCombo) box = &el;
+  ASSERT_NE(box, nullptr) << form.name;
+  const int32_t comboId = box->id;
+  const std::string comboName = box->name;
+  const int32_t sheet = box->sheetId;
+  const int32_t top = box->top;
+  const int32_t right = box->left + box->width;
+  // The caption beside the box: a label named as the box, first in the element list.
+  FormElement label = *box;
+  label.kind = kElLabel;
+  label.id = form.nextElementId++;
+  label.left = 60;
+  label.width = 900;
+  label.props.clear();
+  form.elements.insert(form.elements.begin(), label);
+  form.elementCount = static_cast<int16_t>(ElementsInUse(form).size() + 1);
+
+  struct Case {
+    std::string written;
+    const char* items;
+  };
+  const Case cases[] = {
+      {comboName, "Attic\nCellar"},
+      {"[" + comboName + "]", "Tower\nVault"},
+      {UpperText(comboName), "Loft\nGarden"},
+  };
+  std::vector<int32_t> buttons;
+  for (const Case& k : cases) {
+    const int index = static_cast<int>(form.elements.size());
+    e.neInitFormElement(formIndex, index, kElActionButton);
+    FormElement& button = form.elements.back();
+    button.name = "Rooms " + std::to_string(buttons.size());
+    button.left = right + 100;
+    button.top = top + 400 * static_cast<int32_t>(buttons.size());
+    button.width = 1200;
+    button.height = 350;
+    button.sheetId = sheet;
+    ParSet(button.props, "action", Act("special", {"change_field_list", k.written}));
+    buttons.push_back(button.id);
+  }
+  form.elementCount = static_cast<int16_t>(form.elements.size());
+  area.frSet(formIndex);
+  window_->frSetRecord(e.RecordNow.id);
+  window_->frSetFormPart(sheet > 0 ? sheet - 1 : 0);
+  QApplication::processEvents();
+
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& k = cases[i];
+    SCOPED_TRACE(k.written);
+    QString offered;
+    answers_.Add(platform::dialogs::Answer::Modal(1, [&](QDialog& d) {
+      auto& f = static_cast<SelectFieldForm&>(d);
+      offered = f.ListText->toPlainText();
+      f.ListText->setPlainText(QString::fromLatin1(k.items));
+      f.OkButt->click();
+    }));
+    QWidget* button = area.ElementControl(buttons[i]);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(answers_.Unanswered(), 0) << "the list editor did not open";
+    if (i > 0) EXPECT_EQ(offered, QString::fromLatin1(cases[i - 1].items)) << "the box's own items are offered";
+    auto* combo = dynamic_cast<ui::ComboBox*>(area.ElementControl(comboId));
+    ASSERT_NE(combo, nullptr);
+    QStringList shown;
+    for (int j = 0; j < combo->ListCount(); ++j) shown << combo->List(j);
+    for (const QString& item : QString::fromLatin1(k.items).split('\n'))
+      EXPECT_TRUE(shown.contains(item)) << shown.join(',').toStdString();
+    EXPECT_EQ(ParGet(form.elements.front().props, "liststr"), std::string()) << "the label has no list";
+  }
+  ASSERT_TRUE(ui::test::saveGallery(*window_, QStringLiteral("MainForm"), QStringLiteral("listEditedByButton")));
 }
 
 }  // namespace program_hosts_test_detail

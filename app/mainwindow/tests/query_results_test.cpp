@@ -15,6 +15,7 @@
 #include "app/commands/list_picker.h"
 #include "app/core/id_lists.h"
 #include "app/core/property_string.h"
+#include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/core/conversions/number_text.h"
@@ -242,6 +243,69 @@ TEST_F(QueryResultsTest, AReportsMenuQueryListsExactlyTheFoundRecordsGroupedWith
   EXPECT_EQ(list.rowCount(), 0);
   EXPECT_EQ(c().MReportList->rowCount(), 0);
   EXPECT_TRUE(c().ubPic[2]->Tag.isEmpty());
+}
+
+// A reader whose rights hide some guests runs a query that keeps one guest per room type:
+// every room type of the guests the reader may see is in the list, through a guest the
+// reader may see, however many of that type's guests are hidden.
+TEST_F(QueryResultsTest, OneGuestPerRoomTypeListsEveryRoomTypeTheReaderMaySee) {
+  StartWithSample();
+  Engine& e = Eng();
+  const int32_t guests = FolderNamed("Guests");
+  const int32_t id = AddLongStayQuery(guests, 0, 0);
+  const int32_t room = Field("Room type");
+  QueryDef& q = e.HeadData.queries[static_cast<size_t>(FindQueryIndex(id, true))];
+  ParSet(q.props, "distinct", std::to_string(room));
+  ParSet(q.props, "ts_group_id0", "");
+  const Expected all = LongStays(guests, 0);
+  ASSERT_GT(all.ids.size(), 10u);
+
+  // Per room type, in the order the folders list the guests, only the second guest stays in
+  // the reader's sight (a type of one guest keeps it).
+  const int32_t readers = 31;
+  std::map<std::string, std::vector<int32_t>> byType;
+  for (const int32_t rid : all.ids) {
+    DbRecord r;
+    e.neLoadYqRec(rid, r, false);
+    byType[GetRecordField(r, room)].push_back(rid);
+  }
+  std::set<int32_t> seen;
+  bool crowded = false;
+  for (auto& [type, ids] : byType) {
+    std::sort(ids.begin(), ids.end());
+    crowded = crowded || ids.size() >= 3;
+    seen.insert(ids.size() >= 2 ? ids[1] : ids[0]);
+  }
+  // The window shows a guest the reader may see, so that no shown copy of a hidden one is
+  // written back over its rights.
+  DbRecord shown;
+  e.neLoadYqRec(*seen.begin(), shown, false);
+  window_->frSetRoot(shown.folderId, shown.id, false);
+  ASSERT_EQ(e.RecordNow.id, shown.id);
+  for (auto& [type, ids] : byType) {
+    for (const int32_t rid : ids) {
+      if (seen.count(rid) != 0) continue;
+      DbRecord record;
+      e.neLoadYqRec(rid, record, true);
+      std::string access;
+      ParSet(access, "!c", "1");
+      ParSet(access, "!g" + std::to_string(readers), "0");
+      StoreFieldValue(record, kAccessFieldId, access);
+      ASSERT_TRUE(e.neWriteRecord(record));
+    }
+  }
+  ASSERT_TRUE(crowded) << "a room type of at least three guests hides its first and its last";
+  e.neResetState();
+  ASSERT_TRUE(LogInFirstUserWithLevel(readers, 1, "Readers"));
+  window_->TreeSplitHeight = 3000;
+
+  window_->MenuCommand(QStringLiteral("mnuRep2"), MenuIndexOf(id));
+
+  ui::RecordGrid& list = *c().ReportList;
+  const std::vector<int32_t> listed = tsGetAllRecordIds(list, false);
+  EXPECT_EQ(std::set<int32_t>(listed.begin(), listed.end()), seen);
+  EXPECT_EQ(window_->ResultsCaption, QStringLiteral("Long stays (%1)").arg(byType.size()));
+  Save("query_results_one_per_room_type");
 }
 
 // A script working on the records of a results list (scopes 6 and 7 name the lists, 4 the

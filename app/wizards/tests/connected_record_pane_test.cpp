@@ -19,7 +19,9 @@
 #include "app/commands/attachments_window.h"
 #include "app/commands/folder_picker.h"
 #include "app/commands/list_picker.h"
+#include "app/core/conversions/number_text.h"
 #include "app/core/language_texts.h"
+#include "app/core/property_string.h"
 #include "app/engine/attachments.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
@@ -764,6 +766,50 @@ TEST_F(ConnectedRelatedTest, ChangesOfRelationsLinksAndMarkedRoomsKeepWhatTheSer
     EXPECT_EQ(StoredName(r2), name2);
     for (const auto& [id, field, value] : k.stored) EXPECT_EQ(StoredField(id, field), value) << "record " << id << " field " << field;
   }
+}
+
+// A table sheet chosen for a folder while connected is this connection's: after File >
+// Close and a new connection the folder shows through its own sheet again, as the serving
+// copy keeps it (the ids of another connection's folders need not be the same folders).
+TEST_F(ConnectedRecordPaneTest, ATableSheetChosenWhileConnectedLastsUntilTheNextConnection) {
+  const int32_t folder = peer_->folderIds[0];
+  OpenFolder(folder);
+  const int32_t own = Eng().RootNow.sheetId;
+  ui::MenuArray& sheets = *c().array("mnuLV_TS");
+  int chosen = -1;
+  int32_t chosenId = 0;
+  for (int i = 0; i <= sheets.UBound() && chosen < 0; ++i) {
+    ui::MenuEntry* entry = sheets.item(i);
+    const std::string tag = entry->Tag.toStdString();
+    const int32_t id = static_cast<int32_t>(ccTextToNumber(ParGet(tag, "ts_id")));
+    if (entry->Visible() && id != own && id > 0) {
+      chosen = i;
+      chosenId = id;
+    }
+  }
+  ASSERT_GE(chosen, 0) << "another sheet is offered for the folder";
+  // A sheet never arranged yet is offered for arranging first: the user leaves it as it is.
+  const bool fresh = ParGet(sheets.item(chosen)->Tag.toStdString(), "ts_new") == "1";
+  if (fresh) {
+    answers_.Add(Answer::Press(platform::dialogs::kOk));
+    answers_.Add(Answer::Modal(QDialog::Rejected));
+  }
+  sheets.item(chosen)->action()->trigger();
+  EXPECT_EQ(answers_.Remaining(), 0);
+  ASSERT_EQ(Eng().RootNow.sheetId, chosenId) << "the folder shows through the chosen sheet";
+
+  c().array("mnuFile2")->item(3)->action()->trigger();
+  ASSERT_EQ(Eng().NetMode, 0);
+  ConnectThroughTheFileMenu();
+  OpenFolder(folder);
+  EXPECT_EQ(Eng().RootNow.sheetId, own) << "the choice of the connection before is gone";
+  bool ownTicked = false;
+  for (int i = 0; i <= sheets.UBound(); ++i) {
+    ui::MenuEntry* entry = sheets.item(i);
+    if (entry->Checked()) ownTicked = ccTextToNumber(ParGet(entry->Tag.toStdString(), "ts_id")) == own;
+  }
+  EXPECT_TRUE(ownTicked);
+  ui::test::saveGallery(*window_, "MainForm", "reconnected_own_sheet");
 }
 
 }  // namespace
