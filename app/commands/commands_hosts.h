@@ -164,9 +164,9 @@ struct CommandsHosts {
   // options. Answers the cancel mark ("1" cancelled).
   std::function<std::string(int16_t mode, std::string& text, int16_t kind)> optionsPage;
   // ---- The options dialog's report style pages on a print layout template's name and
-  // property string; true (both edited) when confirmed. Absent: the layout editor's own
-  // template properties dialog.
-  std::function<bool(std::string& name, std::string& props)> reportStyleDialog;
+  // property string (the template's id goes into the caption while ids are shown); true
+  // (both edited) when confirmed. Absent: the layout editor's own template properties dialog.
+  std::function<bool(std::string& name, std::string& props, int32_t templateId)> reportStyleDialog;
   // ---- Printing: the print window with the print-now flag; false when no printer is
   // ready (nothing then shown or printed).
   std::function<bool(const DbRecord& record, const std::string& where, int32_t templateId, bool printNow)> printWindow;

@@ -548,12 +548,20 @@ bool HasSeparatorCharacter(const std::string& name) {
 int32_t AskNewSubFolder(int32_t parentId) {
   const QString suggestion = txtGet(2630).isEmpty() ? QStringLiteral("New folder") : txtGet(2630);
   const QString prompt = txtGet(495).isEmpty() ? QStringLiteral("Name of the new folder:") : txtGet(495);
-  const std::optional<QString> answer = platform::dialogs::Prompt(QString(), prompt, suggestion);
-  if (!answer) return 0;
-  std::string name = folder_picker_detail::B(answer->trimmed());
-  if (name.empty() || HasSeparatorCharacter(name)) return 0;
-  const int32_t id = CreateFolder(parentId > 0 ? parentId : kTopFolderId, -1, 0, name);
-  return id > 0 ? id : 0;
+  // A name the folder cannot carry is said so and asked again, so that the user's answer
+  // never vanishes without a word. Control characters (a pasted tab or line break) are
+  // refused: they separate the fields of the change notices other copies read.
+  for (;;) {
+    const std::optional<QString> answer = platform::dialogs::Prompt(QString(), prompt, suggestion);
+    if (!answer) return 0;
+    std::string name = folder_picker_detail::B(answer->trimmed());
+    if (name.empty() || HasSeparatorCharacter(name)) {
+      ShowMessageBox(name.empty() ? txtGetBytes(2675, 0) : txtGetBytes(2675, 2), kMbWarning);
+      continue;
+    }
+    const int32_t id = CreateFolder(parentId > 0 ? parentId : kTopFolderId, -1, 0, name);
+    return id > 0 ? id : 0;
+  }
 }
 
 int32_t PickFolder(int32_t folderId, const std::string& caption, bool allowTop) {

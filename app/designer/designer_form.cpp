@@ -45,6 +45,7 @@
 #include "app/designer/el_prop_panel.h"
 #include "platform/ui/wheel_scroll.h"
 #include "app/engine/engine.h"
+#include "app/engine/queries.h"
 #include "app/runforms/form_host.h"
 #include "platform/codepage/codepage.h"
 #include "platform/ui/units.h"
@@ -944,10 +945,7 @@ void DesignerForm::posCombo_Click(int code) {
   form->layoutMode = static_cast<int16_t>(code);
 }
 
-bool& DesignerForm::ShowInternalIds() {
-  static bool on = false;
-  return on;
-}
+bool& DesignerForm::ShowInternalIds() { return ShowObjectIds(); }
 
 void DesignerForm::NameTxt_Edited(const QString& text) {
   UserForm* form = FormAt(formIndex_);

@@ -225,11 +225,20 @@ std::string GetRecordField(const DbRecord& record, int32_t fieldId) {
   return i < 0 ? std::string() : record.values[static_cast<size_t>(i)];
 }
 
+bool& ShowObjectIds() {
+  static bool on = false;
+  return on;
+}
+
+std::string ObjectIdSuffix(int32_t id) { return ShowObjectIds() ? " ID:" + std::to_string(id) : std::string(); }
+
 std::string RecordTitle(const DbRecord& record) {
   const UserForm* form = FindUserForm(record.formId);
+  if (form == nullptr) return std::string();
   // The title field showing the title itself would never end.
-  if (form == nullptr || form->mainFieldId == -2) return std::string();
-  return FieldValueText(record, form->mainFieldId, false, false, std::string());
+  const std::string text =
+      form->mainFieldId == -2 ? std::string() : FieldValueText(record, form->mainFieldId, false, false, std::string());
+  return text + ObjectIdSuffix(record.id);
 }
 
 std::string RecordTitleById(int32_t recordId) {

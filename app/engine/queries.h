@@ -117,7 +117,15 @@ void NoteFieldRead(const DbRecord& record, int32_t fieldId);
 std::string FieldValueText(const DbRecord& record, int32_t fieldId, bool asNumber, bool unformatted,
                            const std::string& tableSettings);
 
-// The record's display title: the text of its form's main field; "" without a form.
+// Whether record titles and the captions of object dialogs show the program's internal ids:
+// a program-wide switch, off by default, turned by the form designer's "show ids" option.
+bool& ShowObjectIds();
+// What follows a title or caption of the object with that id: " ID:" and the id while ids
+// are shown, "" otherwise.
+std::string ObjectIdSuffix(int32_t id);
+
+// The record's display title: the text of its form's main field, with the record's id
+// while ids are shown; "" without a form.
 std::string RecordTitle(const DbRecord& record);
 // The title of the record with that id (loaded); "" for ids below 1.
 std::string RecordTitleById(int32_t recordId);

@@ -262,7 +262,11 @@ bool ExecuteQuery(int32_t folderId, bool withSubFolders, int32_t ruleSetId, int3
         if (!exact) {
           DbRecord record;
           e.neLoadYqRec(id, record, true);
-          if (!EvaluateCondition(record, tree, variables)) continue;
+          const bool holds = EvaluateCondition(record, tree, variables);
+          // A condition that ran this query again was refused, as on the one-by-one road:
+          // the run ends there, before each further match asks it once more.
+          if (stopFlag) return finish(false);
+          if (!holds) continue;
           if (IsDuplicateValue(distinctText, record, distinctField)) continue;
         }
         if (static_cast<int32_t>(result.ids.size()) >= QueryResultLimit()) {

@@ -798,7 +798,7 @@ void AreaForm::RunCommand(const std::string& key) {
     std::string name = t.name, props = t.props;
     const int32_t form = ParGetNum(t.props, "formid");
     const bool grouped = ParGetNum(t.props, "group_by") > 0;
-    if (!q.templateProperties(name, props, form)) return;
+    if (!q.templateProperties(name, props, form, t.id)) return;
     ApplyTemplateProperties(model_.templateIndex, name, props);
     if (!grouped && ParGetNum(props, "group_by") > 0) {
       // Grouping just switched on: the records area gets its group header and, when a

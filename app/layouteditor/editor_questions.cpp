@@ -162,10 +162,10 @@ EditorQuestions DefaultQuestions() {
     if (Dialogs().gFontDialogCancel == "1") return std::nullopt;
     return LayoutFontText(f);
   };
-  q.templateProperties = [](std::string& name, std::string& props, int32_t formId) {
+  q.templateProperties = [](std::string& name, std::string& props, int32_t formId, int32_t templateId) {
     // The options dialog's report style pages (printer, sort order) when the program has them.
-    if (CHosts().reportStyleDialog) return CHosts().reportStyleDialog(name, props);
-    return EditTemplateProperties(name, props, formId);
+    if (CHosts().reportStyleDialog) return CHosts().reportStyleDialog(name, props, templateId);
+    return EditTemplateProperties(name, props, formId, templateId);
   };
   q.confirm = [](const std::string& question) { return ShowMessageBox(question, kMbQuestion | kMbYesNo) == kIdYes; };
   q.message = [](const std::string& message) { ShowMessageBox(message, kMbWarning); };

@@ -58,7 +58,7 @@ struct EditorQuestions {
   std::function<std::optional<int32_t>(int32_t colour)> colour;
   std::function<std::optional<std::string>(const std::string& fontText)> font;
   // The template properties dialog on name and property string; false when cancelled.
-  std::function<bool(std::string& name, std::string& props, int32_t formId)> templateProperties;
+  std::function<bool(std::string& name, std::string& props, int32_t formId, int32_t templateId)> templateProperties;
   std::function<bool(const std::string& question)> confirm;
   std::function<void(const std::string& message)> message;
 };

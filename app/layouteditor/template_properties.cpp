@@ -19,6 +19,7 @@
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
+#include "app/engine/queries.h"
 #include "app/core/conversions/number_text.h"
 #include "app/mainwindow/main_form.h"
 #include "platform/codepage/codepage.h"
@@ -43,10 +44,11 @@ struct TemplatePropertiesDialog::Controls {
 };
 
 TemplatePropertiesDialog::TemplatePropertiesDialog(const std::string& name, const std::string& props, int32_t formId,
-                                                   QWidget* parent)
+                                                   QWidget* parent, int32_t templateId)
     : QDialog(parent), c_(std::make_unique<Controls>()), props_(props) {
   setObjectName(QStringLiteral("TemplatePropertiesDialog"));
-  setWindowTitle(FillPlaceholder(T(3750, 1), platform::codepage::Q(name)));
+  setWindowTitle(FillPlaceholder(T(3750, 1), platform::codepage::Q(name)) +
+                 platform::codepage::Q(ObjectIdSuffix(templateId)));
   auto* root = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   root->addLayout(form);
@@ -154,8 +156,8 @@ std::string TemplatePropertiesDialog::Props() const {
   return p;
 }
 
-bool EditTemplateProperties(std::string& name, std::string& props, int32_t formId) {
-  TemplatePropertiesDialog dialog(name, props, formId, MainForm::Instance());
+bool EditTemplateProperties(std::string& name, std::string& props, int32_t formId, int32_t templateId) {
+  TemplatePropertiesDialog dialog(name, props, formId, MainForm::Instance(), templateId);
   if (platform::dialogs::RunModal(dialog) != QDialog::Accepted) return false;
   name = dialog.Name();
   props = dialog.Props();

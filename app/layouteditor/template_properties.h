@@ -16,8 +16,9 @@ class TemplatePropertiesDialog : public QDialog {
   Q_OBJECT
 
  public:
+  // The caption carries the template's id while ids are shown.
   TemplatePropertiesDialog(const std::string& name, const std::string& props, int32_t formId,
-                           QWidget* parent = nullptr);
+                           QWidget* parent = nullptr, int32_t templateId = 0);
   ~TemplatePropertiesDialog() override;
   // What the controls hold now.
   std::string Name() const;
@@ -30,6 +31,6 @@ class TemplatePropertiesDialog : public QDialog {
 };
 
 // Shows the dialog; false when it was cancelled (name and props untouched).
-bool EditTemplateProperties(std::string& name, std::string& props, int32_t formId);
+bool EditTemplateProperties(std::string& name, std::string& props, int32_t formId, int32_t templateId = 0);
 
 }  // namespace qen::layouteditor

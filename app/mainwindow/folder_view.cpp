@@ -60,22 +60,6 @@ int FindSheetByForm(int32_t formId) {
   return 0;
 }
 
-// The record's title: the value of its form's main field.
-QString RecordTitle(const DbRecord& record) {
-  const UserForm* form = FindUserForm(record.formId);
-  if (form == nullptr) return QString();
-  int32_t field = form->mainFieldId;
-  if (field <= 0) {
-    for (const FormElement& el : form->elements) {
-      if (el.kind == 2) {
-        field = el.id;
-        break;
-      }
-    }
-  }
-  return field > 0 ? Text(FieldValueText(record, field, false, false, std::string())) : QString();
-}
-
 }  // namespace folder_view_detail
 
 std::string MainForm::frGetRootTableSheet(RootRecord& folder) {

@@ -77,19 +77,18 @@ std::vector<int32_t> MainForm::SelectedRecordIds() const {
 void MainForm::RemoveRecordRowsAndSelectNearest(const std::vector<int32_t>& ids) {
   Engine& e = Eng();
   ui::RecordGrid& grid = *c_->MainGrid;
+  // Where the first record that leaves stands now: the records after it move up into its
+  // place, so a record from there is shown when the shown one leaves too (not one from
+  // where the current row happened to be, which can lie below other leaving rows).
   int nearest = grid.currentRow();
+  if (!ids.empty() && grid.findRecordRow(ids.front()) >= 0) nearest = grid.findRecordRow(ids.front());
   const std::set<int32_t> gone(ids.begin(), ids.end());
   grid.setRedraw(false);
-  int before = 0;
-  for (int row = 0; row < nearest && row < grid.rowCount(); ++row) {
-    if (gone.count(grid.rowRecordId(row)) != 0) ++before;
-  }
   {
     // The current row moves while rows go; it must not show a record that is leaving.
     QScopedValueRollback<bool> removing(settingRoot_, true);
     for (int32_t id : gone) tsRemoveRecordRow(grid, id);
   }
-  nearest -= before;
   grid.setRedraw(true);
   e.neLoadRoot(e.RootNow.id, e.RootNow, false, true);
   if (gone.count(e.RecordNow.id) != 0) e.RecordNow.id = -1;
@@ -97,6 +96,8 @@ void MainForm::RemoveRecordRowsAndSelectNearest(const std::vector<int32_t>& ids)
     frSetRoot(e.RootNow.id, 0, false);
     return;
   }
+  // A shown record that stays is shown on.
+  if (e.RecordNow.id > 0 && grid.findRecordRow(e.RecordNow.id) >= 0) nearest = grid.findRecordRow(e.RecordNow.id);
   nearest = std::clamp(nearest, 0, grid.rowCount() - 1);
   // The row in their place may hold a record the user may not see (its row is hidden): the
   // nearest one they may see is shown, looking upwards first, then downwards.

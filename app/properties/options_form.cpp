@@ -349,9 +349,9 @@ void ShowOptions(int mode) {
   options_form_detail::RunProgramMode(mode);
 }
 
-bool RunReportStyleDialog(std::string& name, std::string& props) {
+bool RunReportStyleDialog(std::string& name, std::string& props, int32_t templateId) {
   QPointer<OptionsForm> dialog = new OptionsForm(options_form_detail::Owner());
-  dialog->SetReportStyle(name, props);
+  dialog->SetReportStyle(name, props, templateId);
   ActTextTrigger(dialog.data(), QStringLiteral("3"));
   if (dialog.isNull()) return false;
   const bool confirmed = !dialog->Cancelled();

@@ -95,7 +95,7 @@ class OptionsForm : public ProtocolDialog {
 
   // Report style: the opener's filling (caption, controls, EditedProps) and what a
   // confirmed page hands back; lengths are shown in the measuring unit and stored in twips.
-  void SetReportStyle(const std::string& name, const std::string& props);
+  void SetReportStyle(const std::string& name, const std::string& props, int32_t templateId = 0);
   void GetReportStyle(std::string& name, std::string& props) const;
 
   // Text-output template: blind-copy choice (-1 none) and the test mail.
@@ -206,7 +206,7 @@ void ShowOptions(int mode);
 bool OptionsFolderShown();
 // A report style (print layout template): its name and property string; true and both
 // edited when confirmed. The caller keeps one default style per form.
-bool RunReportStyleDialog(std::string& name, std::string& props);
+bool RunReportStyleDialog(std::string& name, std::string& props, int32_t templateId = 0);
 // A user function's name, result and parameters; true and the page edited when confirmed.
 bool RunUserFunctionDialog(UserFunctionPage& page);
 // The text-output template in the template editor's buffer (EditedTextTemplate), which

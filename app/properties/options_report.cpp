@@ -19,6 +19,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/engine_utils.h"
 #include "app/engine/form_lookups.h"
+#include "app/engine/queries.h"
 #include "app/core/conversions/number_text.h"
 #include "app/layout/print_job.h"
 #include "app/layout/printer_setup.h"
@@ -169,13 +170,13 @@ void OptionsForm::BuildReportPages() {
   c.prnInfoText->setWordWrap(true);
 }
 
-void OptionsForm::SetReportStyle(const std::string& name, const std::string& props) {
+void OptionsForm::SetReportStyle(const std::string& name, const std::string& props, int32_t templateId) {
   namespace d = options_report_detail;
   OptionsControls& c = *c_;
   EditedProps = props;
   const int32_t formId = ParGetNum(props, "formid");
   const UserForm* form = d::FormOfId(formId);
-  setWindowTitle(FillPlaceholder(txtGet(d::kTitles, 1), Q(name)));
+  setWindowTitle(FillPlaceholder(txtGet(d::kTitles, 1), Q(name)) + Q(ObjectIdSuffix(templateId)));
   QScopedValueRollback<bool> guard(controlsUpdating_, true);
   c.RSText->setText(Q(name));
   c.prnInfoText->setCaption(QString());

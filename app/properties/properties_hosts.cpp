@@ -48,7 +48,9 @@ void RegisterPropertiesWindowHosts() {
   WindowHosts().showOptions = [](int mode) { ShowOptions(mode); };
   CHosts().optionsPage = [](int16_t mode, std::string& text, int16_t kind) { return RunOptionsPage(mode, text, kind); };
   CHosts().optionsFolderShown = [] { return OptionsFolderShown(); };
-  CHosts().reportStyleDialog = [](std::string& name, std::string& props) { return RunReportStyleDialog(name, props); };
+  CHosts().reportStyleDialog = [](std::string& name, std::string& props, int32_t templateId) {
+    return RunReportStyleDialog(name, props, templateId);
+  };
   CHosts().userFunctionPageDialog = [](UserFunctionPage& page) { return RunUserFunctionDialog(page); };
   CHosts().accessDialog = [](std::string& props, const std::string& parentProps, const std::string& caption) {
     return RunAccessDialog(props, parentProps, caption);

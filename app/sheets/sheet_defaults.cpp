@@ -154,16 +154,10 @@ void tsRemoveMissingColumns(const Engine& engine, std::string& sheet) {
 
 void RegisterSheetsEngineHosts() {
   QHosts().searchResultText = &FindMatchText;
-  // The title of a record: the display text of its form's title field. A window that
-  // shows record ids with titles registers its own.
+  // The title of a record: the engine's one routine, so every window, formula and sheet
+  // shows the same title (with the id while ids are shown).
   if (!QHosts().recordTitle) {
-    QHosts().recordTitle = [](int32_t recordId) {
-      DbRecord record;
-      Eng().neLoadYqRec(recordId, record, false);
-      const UserForm* form = FindUserForm(record.formId);
-      return form && form->mainFieldId > 0 ? FieldValueText(record, form->mainFieldId, false, false, std::string())
-                                           : std::string();
-    };
+    QHosts().recordTitle = [](int32_t recordId) { return RecordTitleById(recordId); };
   }
   EngineHosts& hosts = Hosts();
   hosts.tsSetDefaults = [](std::string& sheet, int32_t formId, int32_t sheetId, int32_t type, const std::string& name) {

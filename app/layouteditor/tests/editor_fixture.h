@@ -54,7 +54,7 @@ class EditorTest : public LayoutTest {
     q.templateWizard = [] { return false; };
     q.colour = [](int32_t) -> std::optional<int32_t> { return 255; };
     q.font = [](const std::string& f) -> std::optional<std::string> { return f; };
-    q.templateProperties = [this](std::string& name, std::string& props, int32_t) {
+    q.templateProperties = [this](std::string& name, std::string& props, int32_t, int32_t) {
       if (!properties_) return false;
       properties_(name, props);
       return true;

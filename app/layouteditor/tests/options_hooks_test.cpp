@@ -29,7 +29,7 @@ TEST_F(EditorOptionsHooksTest, TemplatePropertiesGoToTheReportStylePages) {
   const int t = OpenSample();
   layouteditor::Questions().templateProperties = layouteditor::DefaultQuestions().templateProperties;
   std::string shownName, shownProps;
-  CHosts().reportStyleDialog = [&](std::string& name, std::string& props) {
+  CHosts().reportStyleDialog = [&](std::string& name, std::string& props, int32_t) {
     shownName = name;
     shownProps = props;
     name = "Fruit by group";
@@ -45,7 +45,7 @@ TEST_F(EditorOptionsHooksTest, TemplatePropertiesGoToTheReportStylePages) {
   EXPECT_EQ(ParGet(tmpl.props, "is_system"), "1");
 
   // Cancelled pages change nothing.
-  CHosts().reportStyleDialog = [](std::string& name, std::string&) {
+  CHosts().reportStyleDialog = [](std::string& name, std::string&, int32_t) {
     name = "Other";
     return false;
   };

@@ -489,20 +489,23 @@ TEST_F(AttachmentsTest, RecordsMovedToTheTopFolderAskForTheFolderAndARefusalIsTo
 }
 
 // The folder picker's New folder button asks as the main window's command does and makes the
-// sub-folder under the folder selected in the picker; a name no folder may hold makes none.
+// sub-folder under the folder selected in the picker; a name no folder may hold is refused
+// with a message and asked again (here cancelled), making none.
 TEST_F(AttachmentsTest, TheFolderPickerMakesANewSubFolderAsTheFolderCommandDoes) {
   StartWithSample();
   c().MainGrid->selectRange(0, 0);
   const int32_t rooms = FolderNamed("Rooms");
   struct Case {
     const char* what;
-    Answer answer;
+    std::vector<Answer> answers;
     std::string made;  // the name of the sub-folder made; empty: none
   };
   const std::vector<Case> cases = {
-      {"a name", Answer::Text("  Archive "), "Archive"},
-      {"a name holding a tab", Answer::Text("Arc\thive"), ""},
-      {"cancelled", Answer::Cancel(), ""},
+      {"a name", {Answer::Text("  Archive ")}, "Archive"},
+      {"a name holding a tab",
+       {Answer::Text("Arc\thive"), Answer::Press(platform::dialogs::kOk), Answer::Cancel()},
+       ""},
+      {"cancelled", {Answer::Cancel()}, ""},
   };
   for (const Case& c : cases) {
     RootRecord before;
@@ -530,7 +533,7 @@ TEST_F(AttachmentsTest, TheFolderPickerMakesANewSubFolderAsTheFolderCommandDoes)
       }
       picker.CancelButt->click();
     }));
-    answers_.Add(c.answer);
+    for (const Answer& a : c.answers) answers_.Add(a);
     EXPECT_FALSE(window_->MoveSelectedRecordsToFolder(kTopFolderId)) << c.what;
     ASSERT_GE(answers_.Log().size(), 2u);
     EXPECT_EQ(answers_.Log().back().text, txtGet(495)) << c.what;

@@ -1365,4 +1365,43 @@ TEST_F(MainWindowTest, StatusBarHintsShowTheLampAndTheHelpSign) {
 }
 
 }  // namespace
+// Records that leave the folder shown (here Delete, into the recycle bin) take their rows
+// along; when the shown record leaves too, the record that moved up into the place of the
+// first one that left is shown, whichever of the selected rows was clicked last.
+TEST_F(MainWindowTest, AfterSelectedRecordsLeaveTheRecordInPlaceOfTheFirstIsShown) {
+  ASSERT_GT(ShowSampleOnScreen(), 0u);
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  ASSERT_GT(e.HeadData.recycleBinId, 0);
+  struct Case {
+    const char* what;
+    std::vector<int> clicks;  // the first a plain click, the others with Ctrl
+    int shownFrom;            // the row (before) of the record shown afterwards
+  };
+  const Case cases[] = {
+      {"two rows, the lower clicked last", {1, 3}, 2},
+      {"two rows, the upper clicked last", {3, 1}, 2},
+      {"three rows, the lowest clicked last", {0, 2, 4}, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_GE(grid.rowCount(), 6);
+    std::vector<int32_t> before;
+    for (int r = 0; r < grid.rowCount(); ++r) before.push_back(grid.rowRecordId(r));
+    const int column = grid.columnCount() - 1;
+    for (size_t i = 0; i < k.clicks.size(); ++i) {
+      QTest::mouseClick(grid.viewport(), Qt::LeftButton, i == 0 ? Qt::KeyboardModifiers() : Qt::ControlModifier,
+                        grid.visualRect(grid.model()->index(k.clicks[i], column)).center());
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(e.RecordNow.id, before[static_cast<size_t>(k.clicks.back())]);
+    QTest::keyClick(&grid, Qt::Key_Delete);
+    QApplication::processEvents();
+    ASSERT_EQ(grid.rowCount(), static_cast<int>(before.size() - k.clicks.size()));
+    EXPECT_EQ(e.RecordNow.id, before[static_cast<size_t>(k.shownFrom)]);
+    EXPECT_EQ(grid.rowRecordId(grid.currentRow()), e.RecordNow.id);
+  }
+  EXPECT_TRUE(window_->grab().save(ui::test::outputFolder() + "/MainForm_after_records_left.png"));
+}
+
 }  // namespace qen::test

@@ -328,6 +328,53 @@ TEST_F(MainMenusTest, TableSheetsOpenOnlyForAFolderListingRecords) {
   EXPECT_TRUE(c().menu("mnuListView1")->Enabled());
 }
 
+// Add > Folder...: a name that is empty once trimmed, or holds a control character (which
+// would split the change notices of a shared database), is refused with a message saying
+// why and the question comes again, so the answer never vanishes without a word.
+TEST_F(MainMenusTest, NewFolderNameThatCannotBeUsedIsSaidAndAskedAgain) {
+  StartWithSample();
+  Engine& e = Eng();
+  struct Case {
+    QString typed;
+    int message;  // sub-number of the refusal; -1: the name is taken
+    std::string made;
+  };
+  const Case cases[] = {
+      {QString(), 0, "Second try"},
+      {QStringLiteral("   "), 0, "Second try"},
+      {QStringLiteral("\t\r\n"), 0, "Second try"},
+      {QStringLiteral("Left\tRight"), 2, "Second try"},
+      {QStringLiteral("Two\r\nlines"), 2, "Second try"},
+      {QStringLiteral("  Plain name "), -1, "Plain name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    const int32_t before = e.RootNow.id;
+    const size_t logged = answers_.Log().size();
+    answers_.Add(Answer::Text(c.typed));
+    if (c.message >= 0) {
+      answers_.Add(Answer::Press(platform::dialogs::kOk));
+      answers_.Add(Answer::Text(QStringLiteral("Second try")));
+    }
+    ASSERT_TRUE(Choose(QStringLiteral("mnuAddFolder")));
+    EXPECT_EQ(answers_.Remaining(), 0);
+    QStringList messages;
+    int prompts = 0;
+    for (size_t i = logged; i < answers_.Log().size(); ++i) {
+      const auto& shown = answers_.Log()[i];
+      if (shown.kind == platform::dialogs::Kind::MessageBox) messages.push_back(shown.text);
+      if (shown.kind == platform::dialogs::Kind::Prompt) ++prompts;
+    }
+    const QStringList expected = c.message >= 0 ? QStringList{txtGet(2675, c.message)} : QStringList{};
+    EXPECT_EQ(messages.join('|').toStdString(), expected.join('|').toStdString());
+    if (c.message >= 0) EXPECT_FALSE(expected.front().isEmpty());
+    EXPECT_EQ(prompts, c.message >= 0 ? 2 : 1);
+    EXPECT_NE(e.RootNow.id, before) << "no folder was made";
+    EXPECT_EQ(e.RootNow.name, c.made);
+  }
+  ui::test::saveGallery(*window_, QStringLiteral("MainForm"), QStringLiteral("new_folder_asked_again"));
+}
+
 // Folder: sorting sub-folders needs two of them; the commands on the folder itself are not
 // in the menu (the folder's info strip has them).
 TEST_F(MainMenusTest, SortingSubFoldersIsOfferedOnlyWithTwoOfThem) {

@@ -15,10 +15,12 @@
 #include "app/commands/list_picker.h"
 #include "app/core/id_lists.h"
 #include "app/core/property_string.h"
+#include "app/core/text_lookup.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/core/conversions/number_text.h"
+#include "app/formula/compiler.h"
 #include "app/mainwindow/folder_tree_view.h"
 #include "app/mainwindow/main_form_geometry.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
@@ -306,6 +308,39 @@ TEST_F(QueryResultsTest, OneGuestPerRoomTypeListsEveryRoomTypeTheReaderMaySee) {
   EXPECT_EQ(std::set<int32_t>(listed.begin(), listed.end()), seen);
   EXPECT_EQ(window_->ResultsCaption, QStringLiteral("Long stays (%1)").arg(byType.size()));
   Save("query_results_one_per_room_type");
+}
+
+// A query whose condition counts what the query itself finds cannot run: the count asks for
+// the query again while it runs. The user is told once, and no results are shown.
+TEST_F(QueryResultsTest, AQueryThatAsksForItselfIsRefusedOnceAndShowsNothing) {
+  StartWithSample();
+  Engine& e = Eng();
+  const int32_t guests = FolderNamed("Guests");
+  const int32_t id = AddLongStayQuery(guests, 0, 0);
+  ASSERT_GT(LongStays(guests, 0).ids.size(), 10u);
+  const QueryDef& q = e.HeadData.queries[static_cast<size_t>(FindQueryIndex(id, true))];
+  RuleSet& rs = e.RuleSets[static_cast<size_t>(FindRuleSetIndex(q.ruleSetId))];
+  const std::string source = "querycount(" + std::to_string(id) + ")";
+  CompiledFormula compiled;
+  ASSERT_EQ(ccCompile(source, compiled).code, kCompileGood);
+  Rule counted;
+  counted.fieldId = -101;
+  counted.secondText = Base64Encode(neMakeFormulaValue(source, compiled));
+  counted.op = 1;
+  counted.operand = "0-1";
+  rs.rules.push_back(counted);
+  rs.ruleCount = static_cast<int16_t>(rs.rules.size());
+  window_->TreeSplitHeight = 3000;
+
+  const size_t before = answers_.Log().size();
+  answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+  window_->MenuCommand(QStringLiteral("mnuRep2"), MenuIndexOf(id));
+
+  ASSERT_EQ(answers_.Log().size(), before + 1) << "one message, not one per guest";
+  EXPECT_TRUE(answers_.Log().back().text.contains(QString::fromStdString(rs.name)));
+  EXPECT_EQ(c().ReportList->rowCount(), 0);
+  EXPECT_FALSE(window_->ResultsCaption.startsWith(QStringLiteral("Long stays")));
+  Save("query_refused_itself");
 }
 
 // A script working on the records of a results list (scopes 6 and 7 name the lists, 4 the

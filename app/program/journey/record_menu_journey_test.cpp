@@ -4,11 +4,18 @@
 // only their entries triggered: a menu whose title is enabled but which cannot open is what
 // a user meets, and only opening it shows that.
 #include <QApplication>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 
+#include "app/core/language_texts.h"
 #include "app/core/messages.h"
+#include "app/designer/designer_form.h"
+#include "app/layouteditor/area_form.h"
 #include "app/properties/db_props.h"
+#include "app/properties/options_controls.h"
+#include "app/properties/options_form.h"
+#include "app/wizards/wizard_form.h"
 #include "app/properties/login_dialog.h"
 #include "platform/ui/dialog_driver.h"
 
@@ -342,6 +349,121 @@ TEST_F(RecordMenuJourney, ARightClickOnTheGridOffersTheRecordsOnlyOnTheSelection
     EXPECT_EQ(opened, QString::fromLatin1(each.menu));
     EXPECT_EQ(grid.selectionRanges(), (std::vector<std::pair<int, int>>{{0, 1}})) << "the right click changed the selection";
   }
+}
+
+// Design > Form designer, Options > Show ids: while the program shows its ids, the guest's
+// title in the Record menu and the caption of a print layout's properties (Design > Edit
+// print layouts, Properties) end in " ID:" and the id; switched off again in the designer,
+// both are plain once more, and so is the title the record hands to formulas and exports.
+TEST_F(RecordMenuJourney, IdsShownFromTheDesignerEndTheRecordTitleAndTheLayoutPropertiesCaption) {
+  const QString file = documents_ + QStringLiteral("Pension Kennung.qen");
+  NewLodgingDatabase(file);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+  OnNewRecordWindow("Guest", {{"Name", QStringLiteral("Zoë Müller")}});
+  ASSERT_TRUE(AddRecord(QStringLiteral("Guest")));
+  const auto showGuest = [&] {
+    ASSERT_TRUE(OpenFolder(QStringLiteral("Guests")));
+    ASSERT_EQ(c().MainGrid->rowCount(), 1);
+    c().MainGrid->setCurrentRow(0);
+    QCoreApplication::processEvents();
+  };
+  showGuest();
+  const int32_t guest = Eng().RecordNow.id;
+  ASSERT_GT(guest, 0);
+  const QString deleteWord = txtGet(62, 0);
+  // Record > Delete names the record shown by its title.
+  const auto deleteEntry = [&](const QString& picture) {
+    QMenu* menu = OpenFromMenuBar(QStringLiteral("mnuRecord"));
+    if (menu == nullptr) return QString();
+    Picture(*menu, QStringLiteral("MainForm"), picture);
+    const QAction* entry = LiveEntry(*menu, QStringLiteral("mnuRecOp(0)"));
+    const QString text = entry != nullptr ? entry->text() : QString();
+    menu->close();
+    QCoreApplication::processEvents();
+    return text;
+  };
+  // Options > Show ids in the form designer, then back to work mode.
+  const auto switchIds = [&](bool on) {
+    bool designed = false;
+    OnModal<designer::DesignerForm>([&](designer::DesignerForm& d) {
+      designed = true;
+      auto* ids = d.findChild<QAction*>(QStringLiteral("mnuShowIds"));
+      ASSERT_NE(ids, nullptr);
+      ASSERT_TRUE(Unreachable(ids).isEmpty()) << Unreachable(ids).toStdString();
+      ids->trigger();
+      EXPECT_EQ(ids->isChecked(), on);
+      BackToWorkMode(d);
+    });
+    ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(0)")));
+    ASSERT_TRUE(designed) << "Design > Form designer opened no designer";
+  };
+  // Design > Edit print layouts, Properties of the layout shown: its caption, and the caption
+  // the layout's name and id make.
+  const auto layoutCaption = [&](const QString& picture) {
+    std::pair<QString, QString> shown;
+    bool edited = false, asked = false;
+    OnModal<layouteditor::AreaForm>([&](layouteditor::AreaForm& editor) {
+      edited = true;
+      editor.resize(1100, 720);
+      editor.show();
+      QCoreApplication::processEvents();
+      OnModal<OptionsForm>([&](OptionsForm& o) {
+        asked = true;
+        o.show();
+        QCoreApplication::processEvents();
+        shown.first = o.windowTitle();
+        const std::string name = platform::codepage::Current().FromQString(o.controls().RSText->text());
+        for (const LayoutTemplate& t : Eng().LayoutTemplates)
+          if (t.name == name && t.id > 0)
+            shown.second = FillPlaceholder(txtGet(1550, 1), o.controls().RSText->text()) + QStringLiteral(" ID:%1").arg(t.id);
+        Picture(o, QStringLiteral("OptionsForm"), picture);
+        Press(*o.controls().CancelButt);
+      }, QDialog::Rejected);
+      QAction* props = editor.findChild<QAction*>(QStringLiteral("tmp_props"));
+      ASSERT_NE(props, nullptr);
+      props->trigger();
+      QTest::keyClick(&editor, Qt::Key_Escape);  // closes the editor as its close box does
+    }, QDialog::Rejected);
+    EXPECT_TRUE(Choose(QStringLiteral("mnuDesigner(4)")));
+    EXPECT_TRUE(edited) << "Design > Edit print layouts opened no editor";
+    EXPECT_TRUE(asked) << "Properties opened no dialog";
+    return shown;
+  };
+
+  const QString plain = deleteWord + QStringLiteral(" Zoë Müller");
+  EXPECT_EQ(deleteEntry(QStringLiteral("journey_ids_hidden")), plain);
+  // The house has no print layout yet: the first is made with the template wizard.
+  OnBox(platform::dialogs::kYes);
+  OnModal<WizardForm>([](WizardForm& w) {
+    w.show();
+    w.FFCombo->setListIndex(w.FFCombo->findText(QStringLiteral("Guest")));
+    Press(*w.NextButt);
+    const QList<QListWidgetItem*> name = w.FFList->findItems(QStringLiteral("Name"), Qt::MatchExactly);
+    ASSERT_EQ(name.size(), 1);
+    name.front()->setSelected(true);
+    Press(*w.NextButt);
+    Press(*w.NextButt);
+    TypeInto(*w.tmpNamText, QStringLiteral("Gästeliste"));
+    Press(*w.FinButt);
+  }, QDialog::Accepted);
+  const auto [hiddenCaption, captionWithId] = layoutCaption(QStringLiteral("layout_ids_hidden"));
+  ASSERT_FALSE(captionWithId.isEmpty()) << "the properties name no layout of the house";
+  EXPECT_FALSE(hiddenCaption.contains(QStringLiteral(" ID:"))) << hiddenCaption.toStdString();
+
+  switchIds(true);
+  showGuest();
+  EXPECT_EQ(deleteEntry(QStringLiteral("journey_ids_shown")), plain + QStringLiteral(" ID:%1").arg(guest));
+  EXPECT_EQ(FieldValueText(Eng().RecordNow, -2, false, false, std::string()),
+            "Zo\xEB M\xFCller ID:" + std::to_string(guest));
+  const auto [shownCaption, expected] = layoutCaption(QStringLiteral("layout_ids_shown"));
+  EXPECT_EQ(shownCaption, expected);
+
+  switchIds(false);
+  showGuest();
+  EXPECT_EQ(deleteEntry(QStringLiteral("journey_ids_hidden_again")), plain);
+  EXPECT_EQ(FieldValueText(Eng().RecordNow, -2, false, false, std::string()), "Zo\xEB M\xFCller");
+  EXPECT_EQ(layoutCaption(QStringLiteral("layout_ids_hidden_again")).first, hiddenCaption);
 }
 
 }  // namespace record_menu_journey_test_detail
