@@ -153,6 +153,10 @@ void NetModule::netUpdateStatus() {
     // Where the copies connect to, shown for as long as the database is shared.
     const std::string where = ShareAddressText();
     if (hooks.setStatusText) hooks.setStatusText(txtGetBytes(1850, 1) + (where.empty() ? "" : " " + where));
+  } else if (mode == 2) {
+    // A copy that closed a connection still shows "neither shared nor connected": the next
+    // connection says so itself, naming the serving copy it works on.
+    if (hooks.setStatusText) hooks.setStatusText(txtGetBytes(1850, 1) + " " + ConnectedAddressText());
   }
   if (hooks.enableMenus) hooks.enableMenus();
   if (hooks.setCaption) hooks.setCaption();
@@ -466,6 +470,10 @@ std::vector<std::string> NetModule::ShareAddresses() const {
   }
   if (addresses.empty()) addresses.push_back("0.0.0.0");
   return addresses;
+}
+
+std::string NetModule::ConnectedAddressText() const {
+  return (NetHost.empty() ? std::string("127.0.0.1") : NetHost) + ":" + std::to_string(NetPort);
 }
 
 std::string NetModule::ShareAddressText() const {
@@ -828,7 +836,7 @@ bool NetModule::netAfterConnect() {
   StartTimer();
   // The database's start actions run for this copy's user too, as for one that opens the
   // file itself.
-  e.neRunStartTimers((NetHost.empty() ? std::string("127.0.0.1") : NetHost) + ":" + std::to_string(NetPort));
+  e.neRunStartTimers(ConnectedAddressText());
   return true;
 }
 

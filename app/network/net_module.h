@@ -182,6 +182,8 @@ class NetModule : public QObject {
   // "address:port" of the running share, for the status bar: the address it listens on
   // (for a share on every interface, the computer's first address) and its TCP port.
   std::string ShareAddressText() const;
+  // "host:port" of the serving copy this copy is connected to.
+  std::string ConnectedAddressText() const;
   // The addresses a connecting copy can use: the one the share listens on, or every
   // address of the computer when it listens on all of them.
   std::vector<std::string> ShareAddresses() const;

@@ -406,6 +406,46 @@ TEST_F(WizardFormTest, ARecordAddedAtAConnectedCopyShowsOnceInItsGrid) {
   if (Eng().NetMode == 2) net.netDisconnect();
 }
 
+// The status bar tells a connected copy that it works through the network, also when it
+// connects again after closing the first connection (which said "neither shared nor connected").
+TEST_F(WizardFormTest, TheStatusBarSaysConnectedEachTimeTheFileMenuConnects) {
+  PeerProcess peer(QStringLiteral(QEN_NET_PEER), {"--program-folder", QEN_SOURCE_DIR, "serve", dir_.filePath("shared.qen")});
+  const std::string portLine = peer.Line();
+  ASSERT_EQ(portLine.rfind("PORT ", 0), 0u) << portLine;
+  const QString port = QString::fromStdString(portLine.substr(5));
+  peer.Line();
+  peer.Line();
+  StartWithSample();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  net::NetModule& net = net::NetModule::Instance();
+  net.netInit();  // as the program's start does
+  ui::MenuEntry* connect = c().array("mnuFile2")->item(2);
+  ui::MenuEntry* close = c().array("mnuFile2")->item(3);
+  const QString neither = txtGet(1850, 0);
+  const QString used = txtGet(1850, 1);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    answers_.Add(Answer::Modal(QDialog::Accepted, [&](QDialog& d) {
+      auto& w = dynamic_cast<WizardForm&>(d);
+      w.netCCombo[0]->setEditText("127.0.0.1");
+      w.netCCombo[1]->setEditText(port);
+      w.NetCText[1]->setText("User 1");
+      w.NetCText[0]->setText("pw1");
+      w.FinButt->click();
+    }));
+    connect->action()->trigger();
+    ASSERT_EQ(Eng().NetMode, 2);
+    const QString shown = StatusBar().StatusText;
+    EXPECT_TRUE(shown.startsWith(used)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("127.0.0.1:" + port)) << shown.toStdString();
+    ASSERT_TRUE(ui::test::saveGallery(*window_, "MainForm", "connected_" + QString::number(round)));
+    close->action()->trigger();
+    ASSERT_EQ(Eng().NetMode, 0);
+    EXPECT_EQ(StatusBar().StatusText, neither);
+  }
+}
+
 TEST_F(WizardFormTest, SharesTheOpenDatabaseForACopyInAnotherProcess) {
   // A database with a login, made by the serving tool and then opened here.
   const QString db = dir_.filePath("house.qen");
