@@ -164,10 +164,13 @@ class FormHost : public QWidget, public FormHostWindow {
   void OpenRelGridRecord(int controlIndex);
   // The buttons that show the current row of a grid (doing 4, "rel2_rel" = the grid).
   void frSetRelButtTexts(int32_t gridElementId, int controlIndex);
-  // Image elements: the commands of the image menu.
-  bool ImageCommand(int32_t elementId, const std::string& command, const QString& path = QString());
-  // Stores a picture file (prepared: scaled, JPEG as the element says) in the field.
-  bool StoreImageElFile(int32_t elementId, const QString& path, bool quiet);
+  // Image elements: the commands of the image menu. `force` (the editor a form's action
+  // opens) lets "change" pass the element's own edit rule; the record's rights still hold.
+  bool ImageCommand(int32_t elementId, const std::string& command, const QString& path = QString(),
+                    bool force = false);
+  // Stores a picture file (prepared: scaled, JPEG as the element says) in the field;
+  // `force` skips the element's edit rule, never the record's rights.
+  bool StoreImageElFile(int32_t elementId, const QString& path, bool quiet, bool force = false);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

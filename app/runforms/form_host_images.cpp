@@ -53,12 +53,14 @@ bool ReadPicture(const QString& path, QImage& image) {
 
 using namespace form_host_images_detail;
 
-bool FormHost::StoreImageElFile(int32_t elementId, const QString& path, bool quiet) {
+bool FormHost::StoreImageElFile(int32_t elementId, const QString& path, bool quiet, bool force) {
   Engine& e = Eng();
   const int i = ElementIndexOf(elementId);
   const FormElement* el = ElementAt(i);
   if (!el || !record_ || el->kind != kElPicture) return false;
-  if (!frCanEditEl(*record_, *el, true)) return false;
+  // The element's edit rule holds back the user's menu; the editor a form's action opens
+  // passes it, as it does for text fields, but never the record's rights.
+  if (force ? !e.CheckCanEditRecord(*record_, true) : !frCanEditEl(*record_, *el, true)) return false;
   // The right to change the record comes before anything is written to the store, so
   // that a record held by another user never gets a picture replaced under it.
   // On a connected copy the record is read again as it is taken, so the picture joins what
@@ -143,7 +145,7 @@ bool FormHost::StoreImageElFile(int32_t elementId, const QString& path, bool qui
   return true;
 }
 
-bool FormHost::ImageCommand(int32_t elementId, const std::string& command, const QString& path) {
+bool FormHost::ImageCommand(int32_t elementId, const std::string& command, const QString& path, bool force) {
   Engine& e = Eng();
   const FormElement* el = ElementAt(ElementIndexOf(elementId));
   if (!el || !record_) return false;
@@ -156,7 +158,7 @@ bool FormHost::ImageCommand(int32_t elementId, const std::string& command, const
       if (!chosen || chosen->isEmpty()) return false;
       file = chosen->first();
     }
-    return StoreImageElFile(el->id, file, false);
+    return StoreImageElFile(el->id, file, false, force);
   }
   if (command == "clip") {
     const QImage image = QGuiApplication::clipboard()->image();

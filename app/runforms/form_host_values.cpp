@@ -677,7 +677,8 @@ void FormHost::OpenElementEditor(int32_t elementId) {
       PickAndAddRelatedRecords(where.control, true);
       break;
     case kElPicture:
-      ImageCommand(el->id, "change");
+      // The editor an action opens is not held back by the element's own edit rule.
+      ImageCommand(el->id, "change", QString(), true);
       break;
     case kElText:
       EditTextElValue(where.control, true);

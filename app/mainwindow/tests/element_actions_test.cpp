@@ -28,6 +28,7 @@
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/form_widgets.h"
+#include "controls/image/glimmet.h"
 #include "app/runforms/scanner.h"
 #include "app/core/text_helpers.h"
 #include "app/sheets/sort_form.h"
@@ -539,6 +540,69 @@ TEST_F(MainWindowTest, ThePicturesMenuNamesEachCommandAndSeparatesItsGroups) {
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
   qunsetenv("SANE_CONFIG_DIR");
   runforms::ResetScannerProbe();
+}
+
+// A picture whose own edit rule keeps the user from changing it from its menu is still
+// changed by the form's action that opens its editor: the user picks a file in the
+// open-file dialog and the field holds the stored picture, shown at once. The rule limits
+// the menu, not the database's own actions; the record's rights still hold.
+TEST_F(MainWindowTest, AnOpenEditorActionChangesAPictureItsRuleKeepsFromTheMenu) {
+  StartWithSample();
+  Engine& e = Eng();
+  const int formIndex = e.FindFormIndex(e.RecordNow.formId);
+  ASSERT_GE(formIndex, 0);
+  UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
+  e.neInitFormElement(formIndex, static_cast<int>(form.elements.size()), kElPicture);
+  form.elementCount = static_cast<int16_t>(form.elements.size());
+  int32_t photoId = 0;
+  {
+    FormElement& photo = form.elements.back();
+    photo.name = "Photo";
+    photo.left = 4700;
+    photo.top = 800;
+    photo.width = 1200;
+    photo.height = 900;
+    ParSet(photo.props, "imresize", "1");
+    ParSet(photo.props, "imjpeg", "1");
+    ParSet(photo.props, "edit_i", "1");
+    photoId = photo.id;
+  }
+  e.neInitFormElement(formIndex, static_cast<int>(form.elements.size()), kElActionButton);
+  form.elementCount = static_cast<int16_t>(form.elements.size());
+  int32_t runId = 0;
+  {
+    FormElement& run = form.elements.back();
+    run.name = "Change photo";
+    run.left = 4700;
+    run.top = 300;
+    run.width = 1400;
+    run.height = 375;
+    ParSet(run.props, "action",
+           BuildActionString("openchangeel", {std::to_string(photoId) + " " + std::to_string(form.id)}));
+    runId = run.id;
+  }
+  runforms::FormHost& area = *c().FormArea;
+  area.frSet(formIndex);
+  window_->frSetRecord(e.RecordNow.id);
+  QApplication::processEvents();
+  ASSERT_EQ(GetRecordField(*area.Record(), photoId), "");
+
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  const QString file = dir_.filePath("portrait.bmp");
+  ASSERT_TRUE(image.save(file, "BMP"));
+  answers_.Add(platform::dialogs::Answer::Files({file}));
+  auto* run = qobject_cast<QAbstractButton*>(area.ElementControl(runId));
+  ASSERT_NE(run, nullptr);
+  QTest::mouseClick(run, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(answers_.Remaining(), 0) << "the open-file dialog did not open";
+  EXPECT_GT(StoredFileIdOf(GetRecordField(*area.Record(), photoId)), 0) << "no picture was stored";
+  auto* shown = qobject_cast<glimmet::Glimmet*>(area.ElementControl(photoId));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_FALSE(shown->Picture().isNull()) << "the form does not show the picture";
+  EXPECT_EQ(shown->Picture().size(), QSize(40, 30));
+  EXPECT_TRUE(ui::test::saveGallery(*window_, "MainForm", "OpenEditorPicture"));
 }
 
 // Changing a button's value, from the button's own menu (a right click on the button is
