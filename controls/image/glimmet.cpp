@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygon>
 
 #include <algorithm>
 #include <cmath>
@@ -173,7 +174,10 @@ void Glimmet::relayout() {
   if (focused_) {
     QPainter p(&area);
     p.setPen(Qt::white);
-    p.drawRect(QRect(QPoint(1, 1), QPoint(std::max(bw - 1, 1), std::max(bh - 1, 1))));
+    // The frame's right and bottom sides stand on the area's last column and row; a
+    // rectangle's outline would fall one pixel beyond them, outside the picture.
+    const int right = std::max(bw - 1, 1), bottom = std::max(bh - 1, 1);
+    p.drawPolyline(QPolygon({QPoint(1, 1), QPoint(right, 1), QPoint(right, bottom), QPoint(1, bottom), QPoint(1, 1)}));
   }
   pic1_->update();
 }

@@ -157,8 +157,13 @@ TEST_F(GlimmetTest, FocusFrameOnlyWhenAllowed) {
     g.setBackColor(0);
     g.setCanFocused(static_cast<int16_t>(allowed));
     sendFocus(g.pictureArea(), QEvent::FocusIn);
-    const QColor edge = g.pictureAreaImage().pixelColor(1, 20);
-    EXPECT_EQ(edge, allowed ? QColor(Qt::white) : QColor(Qt::black)) << "allowed " << allowed;
+    // All four sides: left and top one pixel in, right and bottom on the last column and row.
+    const QImage area = g.pictureAreaImage();
+    ASSERT_EQ(area.size(), QSize(60, 40));
+    for (const QPoint side : {QPoint(1, 20), QPoint(30, 1), QPoint(59, 20), QPoint(30, 39)}) {
+      EXPECT_EQ(area.pixelColor(side), allowed ? QColor(Qt::white) : QColor(Qt::black))
+          << "allowed " << allowed << " at " << side.x() << "," << side.y();
+    }
     if (allowed) save(g, "focus_frame");
     sendFocus(g.pictureArea(), QEvent::FocusOut);
     EXPECT_EQ(g.pictureAreaImage().pixelColor(1, 20), QColor(Qt::black)) << "the frame goes with the focus";
