@@ -793,7 +793,9 @@ TEST_F(MainWindowTest, AButtonEditsTheListOfTheBoxItNames) {
     QTest::mouseClick(button, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(answers_.Unanswered(), 0) << "the list editor did not open";
-    if (i > 0) EXPECT_EQ(offered, QString::fromLatin1(cases[i - 1].items)) << "the box's own items are offered";
+    if (i > 0) {
+      EXPECT_EQ(offered, QString::fromLatin1(cases[i - 1].items)) << "the box's own items are offered";
+    }
     auto* combo = dynamic_cast<ui::ComboBox*>(area.ElementControl(comboId));
     ASSERT_NE(combo, nullptr);
     QStringList shown;
