@@ -367,7 +367,9 @@ TEST_F(MainMenusTest, NewFolderNameThatCannotBeUsedIsSaidAndAskedAgain) {
     }
     const QStringList expected = c.message >= 0 ? QStringList{txtGet(2675, c.message)} : QStringList{};
     EXPECT_EQ(messages.join('|').toStdString(), expected.join('|').toStdString());
-    if (c.message >= 0) EXPECT_FALSE(expected.front().isEmpty());
+    if (c.message >= 0) {
+      EXPECT_FALSE(expected.front().isEmpty());
+    }
     EXPECT_EQ(prompts, c.message >= 0 ? 2 : 1);
     EXPECT_NE(e.RootNow.id, before) << "no folder was made";
     EXPECT_EQ(e.RootNow.name, c.made);
