@@ -545,6 +545,15 @@ bool HasSeparatorCharacter(const std::string& name) {
   });
 }
 
+std::optional<std::string> UsableFolderName(const QString& typed) {
+  std::string name = folder_picker_detail::B(typed.trimmed());
+  if (name.empty() || HasSeparatorCharacter(name)) {
+    ShowMessageBox(name.empty() ? txtGetBytes(2675, 0) : txtGetBytes(2675, 2), kMbWarning);
+    return std::nullopt;
+  }
+  return name;
+}
+
 int32_t AskNewSubFolder(int32_t parentId) {
   const QString suggestion = txtGet(2630).isEmpty() ? QStringLiteral("New folder") : txtGet(2630);
   const QString prompt = txtGet(495).isEmpty() ? QStringLiteral("Name of the new folder:") : txtGet(495);
@@ -554,12 +563,9 @@ int32_t AskNewSubFolder(int32_t parentId) {
   for (;;) {
     const std::optional<QString> answer = platform::dialogs::Prompt(QString(), prompt, suggestion);
     if (!answer) return 0;
-    std::string name = folder_picker_detail::B(answer->trimmed());
-    if (name.empty() || HasSeparatorCharacter(name)) {
-      ShowMessageBox(name.empty() ? txtGetBytes(2675, 0) : txtGetBytes(2675, 2), kMbWarning);
-      continue;
-    }
-    const int32_t id = CreateFolder(parentId > 0 ? parentId : kTopFolderId, -1, 0, name);
+    std::optional<std::string> name = UsableFolderName(*answer);
+    if (!name) continue;
+    const int32_t id = CreateFolder(parentId > 0 ? parentId : kTopFolderId, -1, 0, *name);
     return id > 0 ? id : 0;
   }
 }

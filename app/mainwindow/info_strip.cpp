@@ -1,7 +1,11 @@
 // The folder info strip: the shown folder as a caption bar with its description, and the
 // small folder editor behind a double click on its icon, name, coloured band or text.
+#include <optional>
+#include <string>
+
 #include "app/commands/commands_hosts.h"
 #include "app/commands/dialog_state.h"
+#include "app/commands/folder_picker.h"
 #include "app/commands/input_form.h"
 #include "app/commands/value_dialogs.h"
 #include "app/core/colour_units.h"
@@ -116,9 +120,14 @@ bool MainForm::RenameCurrentFolder() {
   Engine& e = Eng();
   // A user who may not edit the folder is told so before typing a name in vain.
   if (e.NoDatabaseOpen || e.RootNow.id <= 0 || e.GetFolderAccess(e.RootNow, -1, 2) < 2) return false;
-  const std::string name = AskText(txtGetBytes(499, 1), e.RootNow.name);
-  if (Dialogs().gInputCancel == "1" || name.empty()) return false;
-  return RenameFolder(e.RootNow.id, name);
+  // A name no folder may carry is said so and asked again, as for a new folder; a cancel
+  // keeps the old name.
+  for (;;) {
+    const std::string typed = AskText(txtGetBytes(499, 1), e.RootNow.name);
+    if (Dialogs().gInputCancel == "1") return false;
+    const std::optional<std::string> name = UsableFolderName(info_strip_detail::Text(typed));
+    if (name) return RenameFolder(e.RootNow.id, *name);
+  }
 }
 
 bool MainForm::EditFolderInfo() {

@@ -1036,7 +1036,9 @@ void ShowActionDone(MainForm& w, const std::string& action, const std::vector<st
 }
 
 void RegisterNetHosts() {
-  runforms::FormHosts().checkSpell = [](const QString& text) { return net::CheckSpellText(text); };
+  runforms::FormHosts().checkSpell = [](QPlainTextEdit* box) {
+    net::SpellService::Instance().CheckSpell(*net::SpellBoxFor(box));
+  };
   CHosts().showNetworkWindow = [] { net::TheNetForm().Show(); };
   SHosts().netShare = [](int32_t port) {
     net::NetModule& net = net::NetModule::Instance();

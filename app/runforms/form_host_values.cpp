@@ -541,8 +541,7 @@ void FormHost::MemoFocusOut(int index) {
   if (spellCheckBusy) return;
   if (ccTextToNumber(ParGet(el->props, "tspellcheck")) == 1 && FormHosts().checkSpell) {
     QScopedValueRollback<bool> busy(spellCheckBusy, true);
-    const QString checked = FormHosts().checkSpell(m->toPlainText());
-    if (checked != m->toPlainText()) m->setPlainText(checked);  // stored through the change handler
+    FormHosts().checkSpell(m);  // corrections are stored through the change handler
   }
   pendingTag_[static_cast<size_t>(i)].clear();
   PropagateFieldChange(this, *record_, el->id, false);

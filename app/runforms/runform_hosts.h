@@ -16,6 +16,8 @@
 
 #include "app/engine/engine_types.h"
 
+class QPlainTextEdit;
+
 namespace qen::runforms {
 
 class FormHost;
@@ -81,8 +83,9 @@ struct RunFormHosts {
   // The list editor of a combo box or list element (EditElementListItems); true when
   // the element's entries changed.
   std::function<bool(int32_t formIndex, int32_t elementId)> editListItems;
-  // CheckSpell(text): the checked text (the same when nothing changed).
-  std::function<QString(const QString& text)> checkSpell;
+  // CheckSpell(box): checks the user's own text box, selecting there each word it asks
+  // about; corrections are made in the box.
+  std::function<void(QPlainTextEdit* box)> checkSpell;
   // Opening a link or a document with the desktop; absent: QDesktopServices.
   std::function<bool(const QString& link)> openLink;
   // The scanner for the image command "scan"; absent: the SANE scanner of this subsystem.

@@ -377,6 +377,79 @@ TEST_F(MainMenusTest, NewFolderNameThatCannotBeUsedIsSaidAndAskedAgain) {
   ui::test::saveGallery(*window_, QStringLiteral("MainForm"), QStringLiteral("new_folder_asked_again"));
 }
 
+// Folder > Rename, chosen in the folder's pop-up on its strip: a name that is empty once
+// trimmed or holds a control character is refused with the same message as a new folder's
+// name and the question comes again, offering the folder's name; a cancel then keeps the
+// old name, on disk and in the tree, and a usable name typed next is the one stored.
+TEST_F(MainMenusTest, RenamingToANameThatCannotBeUsedIsSaidAndAskedAgain) {
+  StartWithSample();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  Engine& e = Eng();
+  const int32_t folder = e.RootNow.id;
+  std::string name = e.RootNow.name;
+  ASSERT_FALSE(name.empty());
+  struct Case {
+    QString typed;
+    int message;       // sub-number of the refusal
+    const char* then;  // typed at the second question; nullptr cancels it
+  };
+  const Case cases[] = {
+      {QString(), 0, nullptr},
+      {QStringLiteral("   "), 0, nullptr},
+      {QStringLiteral("\t"), 0, nullptr},
+      {QStringLiteral("Left\tRight"), 2, nullptr},
+      {QStringLiteral("Two\nlines"), 2, nullptr},
+      {QStringLiteral("  "), 0, "Garden rooms"},
+      {QStringLiteral("Tab\tagain"), 2, "Quiet rooms"},
+  };
+  ui::PictureBox& strip = *c().RootInfPic;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.typed.toStdString());
+    const size_t logged = answers_.Log().size();
+    QStringList offered;
+    const auto typeAndOk = [&offered](const QString& text) {
+      return Answer::Modal(1, [&offered, text](QDialog& d) {
+        auto& form = static_cast<InputForm&>(d);
+        offered << form.Text1->text();
+        form.Text1->setText(text);
+        form.OkButt->click();
+      });
+    };
+    answers_.Add(typeAndOk(k.typed));
+    answers_.Add(Answer::Press(platform::dialogs::kOk));
+    if (k.then != nullptr) {
+      answers_.Add(typeAndOk(QString::fromLatin1(k.then)));
+    } else {
+      answers_.Add(Answer::Modal(0, [&offered](QDialog& d) {
+        offered << static_cast<InputForm&>(d).Text1->text();
+        static_cast<InputForm&>(d).CancelButt->click();
+      }));
+    }
+    bool chosen = false;
+    ui::DialogDriver::onNextPopup([&chosen](QMenu& menu) { chosen = ui::DialogDriver::chooseEntry(menu, QStringLiteral("mnuRootAct(1)")); });
+    QTest::mouseClick(&strip, Qt::RightButton, {}, QPoint(30, 8));
+    ASSERT_TRUE(ui::test::waitUntil([&] { return chosen; })) << "Rename was not offered";
+    QApplication::processEvents();
+    ASSERT_EQ(answers_.Remaining(), 0) << "the name was not asked again";
+    QStringList messages;
+    for (size_t i = logged; i < answers_.Log().size(); ++i)
+      if (answers_.Log()[i].kind == platform::dialogs::Kind::MessageBox) messages << answers_.Log()[i].text;
+    EXPECT_EQ(messages.join('|').toStdString(), txtGet(2675, k.message).toStdString());
+    EXPECT_FALSE(txtGet(2675, k.message).isEmpty());
+    EXPECT_EQ(offered, QStringList(2, QString::fromStdString(name))) << "both questions offer the folder's name";
+    if (k.then != nullptr) name = k.then;
+    RootRecord stored;
+    ASSERT_TRUE(e.neReadRoot(folder, stored));
+    EXPECT_EQ(stored.name, name);
+    EXPECT_EQ(e.RootNow.name, name);
+    ui::TreeView& tree = *c().MainList;
+    ASSERT_NE(tree.Node(tree.SelectedKey()), nullptr);
+    EXPECT_EQ(tree.Node(tree.SelectedKey())->text(0), QString::fromStdString(name));
+  }
+  ui::test::saveGallery(*window_, QStringLiteral("MainForm"), QStringLiteral("rename_folder_asked_again"));
+}
+
 // Folder: sorting sub-folders needs two of them; the commands on the folder itself are not
 // in the menu (the folder's info strip has them).
 TEST_F(MainMenusTest, SortingSubFoldersIsOfferedOnlyWithTwoOfThem) {

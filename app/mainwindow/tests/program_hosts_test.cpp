@@ -554,6 +554,83 @@ TEST_F(MainWindowTest, SpellingActionCorrectsTheShownElement) {
   EXPECT_EQ(FieldValueText(Eng().RecordNow, 2, false, false, std::string()), "The old city");
 }
 
+// Leaving a multi-line text that has spell checking on checks the user's own box: each word
+// asked about is selected there, so of a word typed twice the user sees which one is meant,
+// and the corrections land in the box and the record.
+TEST_F(MainWindowTest, LeavingASpellCheckedMultiLineTextSelectsEachAskedWordInTheBox) {
+  ASSERT_NE(ShowSampleOnScreen(), 0u);
+  runforms::FormHost& area = *c().FormArea;
+  UserForm& form = Eng().FormTable[static_cast<size_t>(window_->FormFormI) + 1];
+  int32_t memoId = -1;
+  int32_t sheetId = 0;
+  for (FormElement& el : form.elements) {
+    if (el.kind != kElMultiLine) continue;
+    memoId = el.id;
+    sheetId = el.sheetId;
+    ParSet(el.props, "tspellcheck", "1");
+    break;
+  }
+  ASSERT_GE(memoId, 0) << "the sample's form has no multi-line text";
+  int part = 0;
+  while (part < form.sheetCount && form.sheets[static_cast<size_t>(part)].id != sheetId) ++part;
+  ASSERT_LT(part, form.sheetCount);
+  // The part that holds the text, chosen on its tab.
+  const int formI = window_->FormFormI;
+  QTest::mouseClick(c().FormsSwitch, Qt::LeftButton, {},
+                    QPoint(runforms::FormTabLeft(formI, part) + runforms::FormTabWidth(formI, part) / 2, 12));
+  QApplication::processEvents();
+  ASSERT_EQ(window_->FormFormPart, part);
+  int32_t otherId = -1;
+  for (const FormElement& el : form.elements) {
+    QWidget* box = area.ElementControl(el.id);
+    if (el.kind == kElText && el.sheetId == sheetId && dynamic_cast<QLineEdit*>(box) && box->isVisible()) {
+      otherId = el.id;
+      break;
+    }
+  }
+  ASSERT_GE(otherId, 0);
+  auto* memo = qobject_cast<QPlainTextEdit*>(area.ElementControl(memoId));
+  auto* other = dynamic_cast<QLineEdit*>(area.ElementControl(otherId));
+  ASSERT_NE(memo, nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(memo->isVisible());
+
+  net::SpellService& spelling = net::SpellService::Instance();
+  spelling.Reset();
+  spelling.language = QStringLiteral("en_US");
+  spelling.dictionaryPath = dir_.filePath("spell_check_dictionary.txt");
+  // Each question as "word: selected text in the box at its start".
+  std::vector<std::string> asked;
+  spelling.askUser = [&](const QString& word, const QString&) {
+    const QTextCursor cursor = memo->textCursor();
+    asked.push_back(QStringLiteral("%1: \"%2\" at %3")
+                        .arg(word, cursor.selectedText())
+                        .arg(cursor.selectionStart())
+                        .toStdString());
+    if (asked.size() == 2) {
+      EXPECT_TRUE(window_->grab().save(ui::test::outputFolder() + "/MainForm_spell_memo.png"));
+    }
+    return asked.size() <= 2 ? QStringLiteral("replace\r\nthe") : QStringLiteral("cancel\r\n");
+  };
+
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  memo->setFocus();
+  QApplication::processEvents();
+  memo->selectAll();
+  QTest::keyClicks(memo, "teh cat teh");
+  ASSERT_EQ(memo->toPlainText(), QStringLiteral("teh cat teh"));
+  other->setFocus();
+  QApplication::processEvents();
+  spelling.askUser = nullptr;
+  spelling.Reset();
+
+  EXPECT_EQ(asked, (std::vector<std::string>{"teh: \"teh\" at 0", "teh: \"teh\" at 8"}));
+  EXPECT_EQ(memo->toPlainText(), QStringLiteral("the cat the"));
+  window_->CommitFormEdits();
+  EXPECT_EQ(FieldValueText(Eng().RecordNow, memoId, false, false, std::string()), "the cat the");
+}
+
 // The action editor's style value of a text-output template: the list holds the value
 // names of the template's output kind, and the chosen index comes back with its name.
 TEST_F(MainWindowTest, TextOutStyleValueListsTheTemplatesKind) {

@@ -275,14 +275,15 @@ TEST_F(TextFieldsTest, AMultiLineTextIsSpellCheckedOnceWhenItsCheckMovesTheFocus
   Open("1990-04-12");
   auto* memo = static_cast<QPlainTextEdit*>(host_->ElementControl(kMemo));
   ui::TextBox* name = Field(kName);
-  runforms::FormHosts().checkSpell = [&](const QString& text) {
+  runforms::FormHosts().checkSpell = [&](QPlainTextEdit* box) {
+    const QString text = box->toPlainText();
     checked.push_back(text);
     // As the spell check's own window comes and goes, the focus passes through the text.
     memo->setFocus();
     QApplication::processEvents();
     name->setFocus();
     QApplication::processEvents();
-    return text + "!";
+    box->setPlainText(text + "!");
   };
   Focus(memo);
   memo->selectAll();
