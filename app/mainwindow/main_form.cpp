@@ -148,25 +148,37 @@ void PlaceKeepSize(QWidget* w, int32_t left, int32_t top) {
 int32_t TwipsW(const QWidget* w) { return w == nullptr ? 0 : ui::pixelsToTwipsX(w->width()); }
 int32_t TwipsH(const QWidget* w) { return w == nullptr ? 0 : ui::pixelsToTwipsY(w->height()); }
 
+// A clear 16-pixel icon with a smoothing painter on it; Done() ends the painting and
+// hands the icon on.
+struct IconCanvas {
+  QPixmap icon{16, 16};
+  QPainter painter;
+  IconCanvas() {
+    icon.fill(Qt::transparent);
+    painter.begin(&icon);
+    painter.setRenderHint(QPainter::Antialiasing);
+  }
+  QPixmap Done() {
+    painter.end();
+    return icon;
+  }
+};
+
 QPixmap FolderIcon(QColor colour) {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
+  IconCanvas canvas;
+  QPainter& p = canvas.painter;
   p.setPen(colour.darker(150));
   p.setBrush(colour);
   p.drawRoundedRect(QRectF(1.5, 4.5, 13, 9), 1.5, 1.5);
   p.drawRect(QRectF(1.5, 2.5, 5, 2));
-  return pm;
+  return canvas.Done();
 }
 
 // A field (the key "dbnext" of the lists of a form's fields): a white box holding a line
 // of text and the caret.
 QPixmap FieldIcon() {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
+  IconCanvas canvas;
+  QPainter& p = canvas.painter;
   p.setPen(QColor(70, 90, 130));
   p.setBrush(Qt::white);
   p.drawRect(QRectF(0.5, 3.5, 15, 9));
@@ -174,15 +186,13 @@ QPixmap FieldIcon() {
   p.drawLine(QPointF(3, 8), QPointF(9.5, 8));
   p.setPen(QPen(QColor(20, 20, 20), 1));
   p.drawLine(QPointF(12.5, 5.5), QPointF(12.5, 10.5));
-  return pm;
+  return canvas.Done();
 }
 
 // A padlock: the sign of a folder closed to the logged-in user.
 QPixmap LockIcon() {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
+  IconCanvas canvas;
+  QPainter& p = canvas.painter;
   p.setPen(QPen(QColor(110, 110, 110), 1.6));
   p.setBrush(Qt::NoBrush);
   p.drawRoundedRect(QRectF(4.5, 1.5, 7, 8), 3, 3);
@@ -192,48 +202,42 @@ QPixmap LockIcon() {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(90, 60, 10));
   p.drawRect(QRectF(7, 9, 2, 3.5));
-  return pm;
+  return canvas.Done();
 }
 
 // An open folder (the key "open": opening a file): the folder's back with its front
 // flap tilted open.
 QPixmap OpenFolderIcon() {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
+  IconCanvas canvas;
+  QPainter& p = canvas.painter;
   const QColor colour(236, 190, 80);
   p.setPen(colour.darker(150));
   p.setBrush(colour.darker(115));
   p.drawRoundedRect(QRectF(1.5, 3.5, 12, 10), 1.5, 1.5);
   p.setBrush(colour.lighter(115));
   p.drawPolygon(QPolygonF({QPointF(1.5, 13.5), QPointF(4.5, 7.5), QPointF(15.5, 7.5), QPointF(12.5, 13.5)}));
-  return pm;
+  return canvas.Done();
 }
 
 // A database file (the key "filezvb"): a sheet with a folded corner holding a small stack of
 // records.
 QPixmap DatabaseFileIcon() {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
+  IconCanvas canvas;
+  QPainter& p = canvas.painter;
   p.setPen(QColor(90, 100, 120));
   p.setBrush(Qt::white);
   p.drawPolygon(QPolygonF({QPointF(2.5, 0.5), QPointF(10.5, 0.5), QPointF(13.5, 3.5), QPointF(13.5, 15.5),
                            QPointF(2.5, 15.5)}));
   p.setBrush(QColor(110, 150, 210));
   for (int row = 0; row < 3; ++row) p.drawRect(QRectF(4.5, 5.5 + 3 * row, 7, 2));
-  return pm;
+  return canvas.Done();
 }
 
 // A print layout (the key "ar" of the layout editor's template list): a page with its
 // header band on top and rows of fields below.
 QPixmap LayoutTemplateIcon() {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
+  IconCanvas canvas;
+  QPainter& p = canvas.painter;
   p.setPen(QColor(90, 100, 120));
   p.setBrush(Qt::white);
   p.drawRect(QRectF(2.5, 0.5, 11, 15));
@@ -242,16 +246,14 @@ QPixmap LayoutTemplateIcon() {
   p.drawRect(QRectF(3, 1, 10, 3));
   p.setBrush(QColor(150, 150, 150));
   for (int row = 0; row < 4; ++row) p.drawRect(QRectF(4.5, 6 + 2.5 * row, row % 2 ? 5 : 7, 1.2));
-  return pm;
+  return canvas.Done();
 }
 
 // A variable (the key "var": the by-variable entry of the folder picker): the "$" that
 // names a variable, in a green box.
 QPixmap VariableIcon() {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
+  IconCanvas canvas;
+  QPainter& p = canvas.painter;
   p.setPen(QColor(40, 110, 60));
   p.setBrush(QColor(210, 240, 210));
   p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2, 2);
@@ -260,29 +262,25 @@ QPixmap VariableIcon() {
   font.setBold(true);
   p.setFont(font);
   p.drawText(QRectF(1.5, 1.5, 13, 13), Qt::AlignCenter, QStringLiteral("$"));
-  return pm;
+  return canvas.Done();
 }
 
 // The pointer of a list of slots (the keys "arsel" for the one being edited and "arnosel"
 // for the others): a narrow arrow, blue when it marks the edited slot and grey otherwise.
 QPixmap SlotArrowIcon(bool current) {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
+  IconCanvas canvas;
+  QPainter& p = canvas.painter;
   const QColor colour = current ? QColor(0, 0, 200) : QColor(170, 170, 170);
   p.setPen(colour.darker(130));
   p.setBrush(colour);
   p.drawPolygon(QPolygonF({QPointF(2.5, 3.5), QPointF(10.5, 8), QPointF(2.5, 12.5)}));
-  return pm;
+  return canvas.Done();
 }
 
 // A lamp (the key "lamp"): the light bulb beside a hint on the status bar.
 QPixmap LampIcon() {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
+  IconCanvas canvas;
+  QPainter& p = canvas.painter;
   p.setPen(QColor(170, 120, 10));
   p.setBrush(QColor(255, 215, 60));
   p.drawEllipse(QRectF(3.5, 0.5, 9, 9));
@@ -293,16 +291,14 @@ QPixmap LampIcon() {
   p.drawLine(QPointF(6, 12), QPointF(10, 12));
   p.setBrush(QColor(90, 90, 90));
   p.drawRect(QRectF(6.5, 13.5, 3, 1.5));
-  return pm;
+  return canvas.Done();
 }
 
 // The help sign (the key "help"): a question mark in a blue disc, beside the help line of
 // the status bar.
 QPixmap HelpIcon() {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
+  IconCanvas canvas;
+  QPainter& p = canvas.painter;
   p.setPen(QColor(30, 70, 150));
   p.setBrush(QColor(60, 120, 210));
   p.drawEllipse(QRectF(0.5, 0.5, 15, 15));
@@ -311,7 +307,7 @@ QPixmap HelpIcon() {
   p.drawArc(QRectF(5, 3, 6, 5.5), 150 * 16, -240 * 16);
   p.drawLine(QPointF(8, 8.5), QPointF(8, 10));
   p.drawPoint(QPointF(8, 12.8));
-  return pm;
+  return canvas.Done();
 }
 
 }  // namespace main_form_detail
