@@ -43,6 +43,23 @@
 namespace qen::test {
 namespace {
 
+// Adds an element of the kind at the end of the form in slot formIndex + 1 of the form
+// table, named and placed (in twips); the reference holds until the form's next element.
+FormElement& AddNamedElement(int formIndex, int16_t kind, const std::string& name, int32_t left, int32_t top,
+                             int32_t width, int32_t height) {
+  Engine& e = Eng();
+  UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
+  e.neInitFormElement(formIndex, static_cast<int>(form.elements.size()), kind);
+  form.elementCount = static_cast<int16_t>(form.elements.size());
+  FormElement& el = form.elements.back();
+  el.name = name;
+  el.left = left;
+  el.top = top;
+  el.width = width;
+  el.height = height;
+  return el;
+}
+
 TEST_F(MainWindowTest, ClearingAPictureFieldEmptiesItAndDropsItsFile) {
   StartWithSample();
   Engine& e = Eng();
@@ -101,15 +118,7 @@ TEST_F(MainWindowTest, FieldActionsRunTheFieldsChangeActionOnce) {
   AddGlobalVarName("pick");
   const std::string countRun = BuildActionString("var_strn", {"hits", "[$hits]x"});
   const auto addElement = [&](int16_t kind, const std::string& name, int32_t top) -> FormElement& {
-    e.neInitFormElement(formIndex, static_cast<int>(form.elements.size()), kind);
-    form.elementCount = static_cast<int16_t>(form.elements.size());
-    FormElement& el = form.elements.back();
-    el.name = name;
-    el.left = 4700;
-    el.top = top;
-    el.width = 1400;
-    el.height = 375;
-    return el;
+    return AddNamedElement(formIndex, kind, name, 4700, top, 1400, 375);
   };
   FormElement& link = addElement(kElButton, "Booked by", 300);
   ParSet(link.props, "doing", "3");
@@ -552,31 +561,17 @@ TEST_F(MainWindowTest, AnOpenEditorActionChangesAPictureItsRuleKeepsFromTheMenu)
   const int formIndex = e.FindFormIndex(e.RecordNow.formId);
   ASSERT_GE(formIndex, 0);
   UserForm& form = e.FormTable[static_cast<size_t>(formIndex) + 1];
-  e.neInitFormElement(formIndex, static_cast<int>(form.elements.size()), kElPicture);
-  form.elementCount = static_cast<int16_t>(form.elements.size());
   int32_t photoId = 0;
   {
-    FormElement& photo = form.elements.back();
-    photo.name = "Photo";
-    photo.left = 4700;
-    photo.top = 800;
-    photo.width = 1200;
-    photo.height = 900;
+    FormElement& photo = AddNamedElement(formIndex, kElPicture, "Photo", 4700, 800, 1200, 900);
     ParSet(photo.props, "imresize", "1");
     ParSet(photo.props, "imjpeg", "1");
     ParSet(photo.props, "edit_i", "1");
     photoId = photo.id;
   }
-  e.neInitFormElement(formIndex, static_cast<int>(form.elements.size()), kElActionButton);
-  form.elementCount = static_cast<int16_t>(form.elements.size());
   int32_t runId = 0;
   {
-    FormElement& run = form.elements.back();
-    run.name = "Change photo";
-    run.left = 4700;
-    run.top = 300;
-    run.width = 1400;
-    run.height = 375;
+    FormElement& run = AddNamedElement(formIndex, kElActionButton, "Change photo", 4700, 300, 1400, 375);
     ParSet(run.props, "action",
            BuildActionString("openchangeel", {std::to_string(photoId) + " " + std::to_string(form.id)}));
     runId = run.id;
@@ -835,14 +830,7 @@ TEST_F(MainWindowTest, ASortButtonWithoutAnOrderAsksForOne) {
   }
   ASSERT_GT(field, 0) << "the sample's folder has no field that tells its records apart";
   const auto addButton = [&](const std::string& name, const std::string& order, int32_t left) {
-    e.neInitFormElement(formIndex, static_cast<int>(form.elements.size()), kElActionButton);
-    form.elementCount = static_cast<int16_t>(form.elements.size());
-    FormElement& b = form.elements.back();
-    b.name = name;
-    b.left = left;
-    b.top = 300;
-    b.width = 1200;
-    b.height = 375;
+    FormElement& b = AddNamedElement(formIndex, kElActionButton, name, left, 300, 1200, 375);
     ParSet(b.props, "action", BuildActionString("sort", {order}));
     return b.id;
   };
