@@ -1388,6 +1388,8 @@ void ElPropPanel::FormIconClick() {
   if (auto key = Editors().icon(Tag(pic))) SetTag(pic, *key);
   ShowIconInPicture(pic, Q(Tag(pic)));
   StoreElPropPanel();
+  // The header above the panel and the form's node show the new icon at once.
+  designer_.frSetFormInfo();
   designer_.SetFormsList();
 }
 

@@ -13,8 +13,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTreeWidget>
 
 #include "app/commands/commands_hosts.h"
+#include "app/core/control_helpers.h"
 #include "app/core/property_string.h"
 #include "app/designer/el_prop_keys.h"
 #include "app/designer/el_prop_panel.h"
@@ -27,6 +29,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/ui/action_button.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/image_list.h"
 #include "platform/ui/units.h"
 
 namespace qen::test {
@@ -846,6 +849,50 @@ TEST_F(PanelTest, TheFormsOwnSettingsAndTheElementsPart) {
   parts->setCurrentRow(0);
   emit parts->itemClicked(parts->item(0));
   EXPECT_EQ(Element(kMemo)->sheetId, 0);
+}
+
+// A new icon chosen for the form shows at once in the header above the panel and on the
+// form's node in the forms tree, not only after the next change of the element shown.
+TEST_F(PanelTest, TheFormsNewIconShowsInTheHeaderAndTheTreeAtOnce) {
+  ui::ImageList icons;
+  QPixmap red(16, 16), blue(16, 16);
+  red.fill(Qt::red);
+  blue.fill(Qt::blue);
+  icons.add("<ico>record", red);
+  icons.add("<ico>star", blue);
+  const ui::ImageList* kept = MenuIcons();
+  SetMenuIcons(&icons);
+  CHosts().iconList = [&icons] { return &icons; };
+  Form().icon = "<ico>record";
+  window_->SetFormsList();
+  // The form itself made current by a click on the empty surface, its own page chosen in
+  // the page list.
+  Click({11500, 7700});
+  ASSERT_EQ(window_->CurrentElementIndex(), -1);
+  auto* pages = C<QListWidget>("ElPropList");
+  for (int i = 0; i < pages->count(); ++i)
+    if (pages->item(i)->data(Qt::UserRole).toString() == QLatin1String("kind"))
+      QTest::mouseClick(pages->viewport(), Qt::LeftButton, {}, pages->visualItemRect(pages->item(i)).center());
+  auto* header = C<QLabel>("ElPropIcon");
+  ASSERT_FALSE(header->pixmap().isNull());
+  EXPECT_EQ(header->pixmap().toImage().pixelColor(8, 8), QColor(Qt::red));
+  // The icon picker answered with the other icon.
+  designer::Editors().icon = designer::DefaultEditors().icon;
+  CHosts().iconPicker = [](const std::string& key, int16_t, bool pictures) {
+    EXPECT_EQ(key, "<ico>record");
+    EXPECT_FALSE(pictures);
+    return std::string("<ico>star");
+  };
+  QTest::mouseClick(C<QPushButton>("FormPic"), Qt::LeftButton);
+  EXPECT_EQ(Form().icon, "<ico>star");
+  ASSERT_FALSE(header->pixmap().isNull());
+  EXPECT_EQ(header->pixmap().toImage().pixelColor(8, 8), QColor(Qt::blue));
+  auto* tree = C<QTreeWidget>("FormsList");
+  ASSERT_NE(tree->currentItem(), nullptr);
+  EXPECT_EQ(tree->currentItem()->data(0, Qt::UserRole).toString(), QStringLiteral("form0"));
+  EXPECT_EQ(tree->currentItem()->icon(0).pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::blue));
+  Gallery(QStringLiteral("form_icon_chosen"));
+  SetMenuIcons(kept);
 }
 
 // The picture field's options line says how a new picture is stored and whether it is
