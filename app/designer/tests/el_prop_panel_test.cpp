@@ -16,6 +16,9 @@
 #include <QTreeWidget>
 
 #include "app/commands/commands_hosts.h"
+#include "app/commands/commands_window_hosts.h"
+#include "app/commands/input_form.h"
+#include "app/commands/list_picker.h"
 #include "app/core/control_helpers.h"
 #include "app/core/property_string.h"
 #include "app/designer/el_prop_keys.h"
@@ -30,6 +33,7 @@
 #include "platform/ui/action_button.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/image_list.h"
+#include "platform/ui/tree_view.h"
 #include "platform/ui/units.h"
 
 namespace qen::test {
@@ -740,6 +744,74 @@ TEST_F(PanelTest, RelationButtonsPickTheirTargetsAndGridsShareNoSetUnwarned) {
   Tick("OneWayCheck");
   EXPECT_EQ(Prop(otherId, "rel_oneway"), "1");
   PanelGallery(QStringLiteral("kind"), QStringLiteral("grid"));
+}
+
+// The relation-set list of a grid, in the program's list picker: the nine sets by their
+// names, opened on the grid's own set, so that OK without another choice keeps the set
+// (and only renames it); another line chosen moves the grid to that set.
+TEST_F(PanelTest, TheRelationSetListOpensOnTheGridsOwnSet) {
+  CHosts().runPickList = &RunPickListWindow;
+  designer::Editors().relationSet = designer::DefaultEditors().relationSet;
+  designer::Editors().relationSetName = designer::DefaultEditors().relationSetName;
+  struct Case {
+    const char* what;
+    QString choose;  // the line clicked in the list; empty: none
+    const char* link;
+    QString name;
+  };
+  const Case cases[] = {
+      {"OK at once", QString(), "4", QStringLiteral("Colleagues")},
+      {"another set chosen", QStringLiteral("ffff2"), "2", QStringLiteral("Neighbours")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ParSet(Form().elements[static_cast<size_t>(IndexOf(kGrid))].props, "link_id", "4");
+    neSetRelationSetName(Form().id, Form().id, 4, "Workmates");
+    // The grid clicked on the surface, its own page chosen in the page list.
+    Click({4000, 4000});
+    ASSERT_EQ(window_->CurrentElementIndex(), IndexOf(kGrid));
+    auto* pages = C<QListWidget>("ElPropList");
+    for (int i = 0; i < pages->count(); ++i)
+      if (pages->item(i)->data(Qt::UserRole).toString() == QLatin1String("kind"))
+        QTest::mouseClick(pages->viewport(), Qt::LeftButton, {}, pages->visualItemRect(pages->item(i)).center());
+    EXPECT_EQ(C<QPushButton>("RelSetLab")->text(), QStringLiteral("Workmates"));
+    QStringList keys, texts;
+    QString selected;
+    script_.Add(platform::dialogs::Answer::Modal(1, [&](QDialog& d) {
+      ui::ListView* lv = static_cast<SelectFieldForm&>(d).lv1;
+      for (int i = 0; i < lv->topLevelItemCount(); ++i) {
+        keys << lv->topLevelItem(i)->data(0, Qt::UserRole).toString();
+        texts << lv->topLevelItem(i)->text(0);
+      }
+      selected = lv->SelectedKey();
+      for (int i = 0; i < lv->topLevelItemCount() && !c.choose.isEmpty(); ++i)
+        if (lv->topLevelItem(i)->data(0, Qt::UserRole).toString() == c.choose) {
+          lv->clearSelection();
+          lv->setCurrentItem(lv->topLevelItem(i), 0, QItemSelectionModel::Select);
+        }
+      ui::DialogDriver::clickButton(d, "OkButt");
+    }));
+    // The name asked next, offered as it stands and typed over.
+    QString offered;
+    script_.Add(platform::dialogs::Answer::Modal(1, [&](QDialog& d) {
+      auto& input = static_cast<InputForm&>(d);
+      offered = input.Text1->text();
+      input.Text1->clear();
+      QTest::keyClicks(input.Text1, c.name);
+      input.OkButt->click();
+    }));
+    QTest::mouseClick(C<QPushButton>("RelSetLab"), Qt::LeftButton);
+    EXPECT_EQ(keys, (QStringList{"ffff0", "ffff1", "ffff2", "ffff3", "ffff4", "ffff5", "ffff6", "ffff7", "ffff8"}));
+    ASSERT_EQ(texts.size(), 9);
+    EXPECT_EQ(texts[4], QStringLiteral("Workmates"));
+    EXPECT_EQ(texts[2], txtGet(1453, 2));
+    EXPECT_EQ(selected, QStringLiteral("ffff4"));
+    EXPECT_EQ(offered, c.choose.isEmpty() ? QStringLiteral("Workmates") : txtGet(1453, 2));
+    EXPECT_EQ(Prop(kGrid, "link_id"), c.link);
+    EXPECT_EQ(C<QPushButton>("RelSetLab")->text(), c.name);
+    EXPECT_EQ(neGetRelationSetName(Form().id, Form().id, std::stoi(c.link)), c.name.toStdString());
+  }
+  PanelGallery(QStringLiteral("kind"), QStringLiteral("grid_set_chosen"));
 }
 
 // A related-records grid's table sheet is opened from its own page and from the common page
