@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QTabBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -127,6 +129,41 @@ TEST_F(ChartDialogs, ShowSetupCancelOkAndCloseBox) {
   ctl.ShowSetup(1);
   EXPECT_EQ(PicParGet(ctl.GetProperties(), "type"), "bar");
   EXPECT_EQ(PicParGet(ctl.GetProperties(), "bar_orient"), "0");
+}
+
+// Grouping switched on in the number format dialog with its separator field left empty, as
+// the dialog offers it: the digits of the value texts stay together, with nothing between
+// the groups (not a box for an unprintable character).
+TEST_F(ChartDialogs, GroupingWithAnEmptySeparatorJoinsTheDigits) {
+  Xq_ChartCtl ctl;
+  auto draw = [&] {
+    ctl.WkqSerSetN(1, 3);
+    for (int i = 0; i < 3; ++i) ctl.WkqValAdd(QString::number(i), QString::number(i), {1234.0 * (i + 1)});
+    QImage image(480, 320, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    ctl.WkqDataToDll(-1);
+    ctl.Render(&p, 0, 0, image.width(), image.height());
+    return image;
+  };
+  const QImage ungrouped = draw();
+  ScriptedAnswers answers;
+  answers.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
+    QTabBar* tabs = Child<QTabBar>(d, "TabStrip1");
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(4).center());  // Axis Y
+    QTest::mouseClick(Child<QPushButton>(d, "AxisNFButt"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(d, "OkButt"), Qt::LeftButton);
+  }));
+  answers.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
+    EXPECT_EQ(Child<QLineEdit>(d, "GSepText")->text(), "");
+    Child<QSlider>(d, "GLenSlider")->setValue(3);
+    QTest::mouseClick(Child<QPushButton>(d, "OkButt"), Qt::LeftButton);
+  }));
+  ctl.ShowSetup(1);
+  ASSERT_EQ(PicParGet(ctl.GetProperties(), "axisy_vformat"), "Start**End**GroupLen*3*GroupSymb**DecLen*2*DecSymb*.");
+  const QImage grouped = draw();
+  grouped.save(ui::test::outputFolder() + "/chartcontrol_grouping_empty_separator.png");
+  EXPECT_EQ(grouped, ungrouped);
 }
 
 TEST_F(ChartDialogs, TypeOptionsFollowTheString) {
