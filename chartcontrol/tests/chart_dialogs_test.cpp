@@ -1,6 +1,8 @@
 // The number format dialog and the chart options dialog, driven as a user would.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QGroupBox>
 #include <QPushButton>
 
@@ -164,6 +166,31 @@ TEST_F(ChartDialogs, GroupingWithAnEmptySeparatorJoinsTheDigits) {
   const QImage grouped = draw();
   grouped.save(ui::test::outputFolder() + "/chartcontrol_grouping_empty_separator.png");
   EXPECT_EQ(grouped, ungrouped);
+}
+
+// Escape leaves the dialog as "Cancel" does: a caller that asks IsCancel after the modal
+// run drops the edits, as it does after "Cancel" and the close box.
+TEST_F(ChartDialogs, EscapeCancelsLikeCancel) {
+  const struct {
+    const char* how;
+    std::function<void(QDialog&)> leave;
+  } ways[] = {
+      {"escape", [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+      {"cancel", [](QDialog& d) { QTest::mouseClick(Child<QPushButton>(d, "CancelButt"), Qt::LeftButton); }},
+      {"close box", [](QDialog& d) { d.close(); }},
+  };
+  for (const auto& way : ways) {
+    OptForm form;
+    form.SetPicParSS(DefaultChartProperties());
+    ui::DialogDriver::onNextDialog([&](QDialog& d) {
+      Child<QRadioButton>(d, "TypeOpt(3)")->click();
+      way.leave(d);
+    });
+    EXPECT_EQ(platform::dialogs::RunModal(form), QDialog::Rejected) << way.how;
+    EXPECT_EQ(form.OptGetPar("type"), "pie") << way.how;
+    EXPECT_TRUE(form.IsCancel()) << way.how;
+    EXPECT_FALSE(form.isVisible()) << way.how;
+  }
 }
 
 TEST_F(ChartDialogs, TypeOptionsFollowTheString) {
