@@ -956,6 +956,36 @@ TEST_F(DesignerTest, AnElementPutNearTheFormsEdgeIsKeptInsideTheForm) {
   Gallery("edge_kept");
 }
 
+// A click beside the form, on the area around it, with a kind armed makes the form current
+// and creates nothing; the kind stays armed, and the next click on the form puts it there.
+TEST_F(DesignerTest, AClickBesideTheFormCreatesNothingAndKeepsTheKindArmed) {
+  Form().width = 3000;
+  Form().height = 2000;
+  for (FormElement& el : Form().elements) el.left = 100, el.top = 100, el.width = 500, el.height = 250;
+  window_->ShowForm(0);
+  designer::DesignLayer* layer = window_->Layer();
+  window_->SelectDesignEl(IndexOf(kName));
+  const size_t count = Form().elements.size();
+  PressButton("elmb11");  // a shape asks nothing
+  ASSERT_TRUE(window_->overlay().placeHere);
+  const TwipsPoint beside[] = {{4500, 1000}, {1000, 3000}, {4500, 3000}};  // right, below, both
+  for (const TwipsPoint at : beside) {
+    SCOPED_TRACE(testing::Message() << at.x << ", " << at.y);
+    ASSERT_FALSE(window_->Host()->Surface()->geometry().contains(layer->ToLayer(at)));
+    QTest::mouseClick(layer, Qt::LeftButton, {}, layer->ToLayer(at));
+    EXPECT_EQ(Form().elements.size(), count);
+    EXPECT_EQ(window_->CurrentElementIndex(), -1);
+    EXPECT_TRUE(window_->overlay().placeHere);
+  }
+  Gallery("armed_beside_the_form");
+  QTest::mouseClick(layer, Qt::LeftButton, {}, layer->ToLayer({1500, 900}));
+  ASSERT_EQ(Form().elements.size(), count + 1);
+  EXPECT_EQ(Form().elements.back().kind, kElShape);
+  EXPECT_EQ(Form().elements.back().left, 1500);
+  EXPECT_EQ(Form().elements.back().top, 900);
+  EXPECT_FALSE(window_->overlay().placeHere);
+}
+
 TEST_F(DesignerTest, ThePlacementPreviewFollowsTheList) {
   const QColor navy(0, 0, 128), white(255, 255, 255);
   Form().layoutMode = 1;
