@@ -49,6 +49,7 @@
 #include "app/core/conversions/number_text.h"
 #include "app/formula/formula_form.h"
 #include "app/mainwindow/formula_services.h"
+#include "app/runforms/element_logic.h"
 #include "app/runforms/form_host.h"
 #include "app/scripts/action_describe.h"
 #include "platform/codepage/codepage.h"
@@ -1428,7 +1429,7 @@ void ElPropPanel::FillTabOrder() {
   const int keep = list->currentRow();
   list->clear();
   if (!form) return;
-  const std::vector<int> order = SettleTabOrder(*form);
+  const std::vector<int> order = runforms::SettleTabOrder(*form);
   for (size_t k = 0; k < order.size(); ++k) {
     auto* item = new QListWidgetItem(QStringLiteral("%1 - %2").arg(k + 1).arg(Q(form->elements[static_cast<size_t>(order[k])].name)), list);
     item->setData(Qt::UserRole, order[k]);
