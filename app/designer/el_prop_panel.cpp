@@ -321,7 +321,7 @@ void ElPropPanel::Build() {
   {
     QWidget* f = MakeFrame(QStringLiteral("DefaultFrame"));
     QGridLayout* g = grid(f);
-    g->addWidget(label(f, QStringLiteral("BorderLab"), txtGet(160, 0)), 0, 0);
+    g->addWidget(label(f, QStringLiteral("BorderLab"), txtGet(160, 0) + QLatin1Char(':')), 0, 0);
     g->addWidget(combo(f, QStringLiteral("BorderCombo"), {txtGet(160, 1), txtGet(160, 2), txtGet(160, 3)}), 0, 1, 1, 2);
     g->addWidget(label(f, QStringLiteral("ColLab"), txtGet(170, 0)), 1, 0);
     // The back colour's box takes the whole row when the fore colour has none.
