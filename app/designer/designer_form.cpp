@@ -433,7 +433,8 @@ void DesignerForm::BuildPanel(QWidget* parent) {
   alignCombo_->setObjectName(QStringLiteral("AlignCombo"));
   for (int i = 1; i <= 3; ++i) alignCombo_->addItem(txtGet(175, i));
   connect(alignCombo_, &QComboBox::activated, this, [this](int i) { AlignCombo_Click(i); });
-  auto* alignLab = new QLabel(txtGet(175, 0), common);
+  // The text names the setting, as the element menu's entry does; the label adds a colon.
+  auto* alignLab = new QLabel(txtGet(175, 0) + QLatin1Char(':'), common);
   alignLab->setObjectName(QStringLiteral("AlignLab"));
   cg->addWidget(alignLab, 3, 0);
   cg->addWidget(alignCombo_, 3, 1, 1, 2);

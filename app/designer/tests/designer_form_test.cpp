@@ -1368,6 +1368,25 @@ TEST_F(DesignerTest, AMultiSelectionShowsItsMembersIdsWhileIdsAreShown) {
 
 // The Edit menu, which is also the element's pop-up menu: the element commands, the colours
 // and the border, the font and the text alignment, the part, and the label.
+// The element menu, as a right click on an element brings it, names each entry as a
+// command: the border and alignment sub-menus read as the settings, without the colon of
+// the panel's labels.
+TEST_F(DesignerTest, TheElementMenuNamesItsEntriesAsCommands) {
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QStringList texts;
+  ui::DialogDriver::onNextPopup([&texts](QMenu& menu) {
+    for (QAction* a : menu.actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    ui::DialogDriver::dismiss(menu);
+  });
+  QTest::mouseClick(window_->Layer(), Qt::RightButton, Qt::NoModifier, window_->Layer()->ToLayer({1800, 400}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !texts.isEmpty(); })) << "no context menu came";
+  EXPECT_EQ(window_->CurrentElementIndex(), IndexOf(kName));
+  EXPECT_EQ(texts, QStringList({"Cut", "Copy", "Paste", "Delete", "-", "Text colour...", "Background colour...", "Border",
+                                "-", "Font...", "Alignment", "-", txtGet(184, 2), "-", "Add a label for the element"}));
+  EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+}
+
 TEST_F(DesignerTest, TheEditMenuStandsInItsOrder) {
   auto* edit = window_->findChild<QMenu*>("mnuFrEdit");
   ASSERT_NE(edit, nullptr);
