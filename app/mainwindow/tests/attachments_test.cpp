@@ -846,8 +846,11 @@ TEST_F(MainWindowTest, FolderCommands) {
     Hosts().editNewRecord = editor;
   }
 
-  // Renames refuse separator characters and keep the name.
+  // Renames refuse separator characters, say so and keep the name.
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
   EXPECT_FALSE(window_->RenameFolder(bookings, std::string("Bad\x08name")));
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_EQ(answers_.Log().back().text, txtGet(2675, 2));
   EXPECT_TRUE(window_->RenameFolder(bookings, "  Bookings 2027 "));
   EXPECT_EQ(tree.Node(FolderNodeKey(bookings))->text(0), "Bookings 2027");
 
