@@ -179,6 +179,7 @@ class DesignerForm : public QDialog {
 
  private:
   void RefreshAfterChange(const std::vector<int32_t>& selectIds);
+  void ReshowMultiLook();
   void ApplyElementRect(int elementIndex, const TwipsRect& r);
   void ApplySurfaceSize(int32_t width, int32_t height);
   void UpdateOverlay();

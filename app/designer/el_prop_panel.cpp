@@ -49,6 +49,7 @@
 #include "app/core/conversions/number_text.h"
 #include "app/formula/formula_form.h"
 #include "app/mainwindow/formula_services.h"
+#include "app/runforms/element_logic.h"
 #include "app/runforms/form_host.h"
 #include "app/scripts/action_describe.h"
 #include "platform/codepage/codepage.h"
@@ -320,7 +321,7 @@ void ElPropPanel::Build() {
   {
     QWidget* f = MakeFrame(QStringLiteral("DefaultFrame"));
     QGridLayout* g = grid(f);
-    g->addWidget(label(f, QStringLiteral("BorderLab"), txtGet(160, 0)), 0, 0);
+    g->addWidget(label(f, QStringLiteral("BorderLab"), txtGet(160, 0) + QLatin1Char(':')), 0, 0);
     g->addWidget(combo(f, QStringLiteral("BorderCombo"), {txtGet(160, 1), txtGet(160, 2), txtGet(160, 3)}), 0, 1, 1, 2);
     g->addWidget(label(f, QStringLiteral("ColLab"), txtGet(170, 0)), 1, 0);
     // The back colour's box takes the whole row when the fore colour has none.
@@ -1428,7 +1429,7 @@ void ElPropPanel::FillTabOrder() {
   const int keep = list->currentRow();
   list->clear();
   if (!form) return;
-  const std::vector<int> order = SettleTabOrder(*form);
+  const std::vector<int> order = runforms::SettleTabOrder(*form);
   for (size_t k = 0; k < order.size(); ++k) {
     auto* item = new QListWidgetItem(QStringLiteral("%1 - %2").arg(k + 1).arg(Q(form->elements[static_cast<size_t>(order[k])].name)), list);
     item->setData(Qt::UserRole, order[k]);

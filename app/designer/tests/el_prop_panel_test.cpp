@@ -1068,6 +1068,8 @@ TEST_F(PanelTest, CaptionsNameWhatTheirControlsSet) {
   };
   const Caption captions[] = {
       {kLabel, "comm", "TranspCheck", "Transparent"},
+      {kName, "comm", "BorderLab", "Border:"},
+      {kName, "comm", "AlignLab", "Alignment:"},
       {kName, "comm", "FontButt", "Change font..."},
       {kNumber, "kind", "TLabel2(0)", "Display format:"},
       {kMemo, "kind", "MLab1(0)", "Most characters:"},
