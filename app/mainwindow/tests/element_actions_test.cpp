@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 
 #include <set>
@@ -18,6 +19,7 @@
 #include "app/core/hosts.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/engine/form_lookups.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/core/text_helpers.h"
@@ -28,6 +30,7 @@
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/form_widgets.h"
+#include "controls/formulaedit/text_formula_edit.h"
 #include "controls/image/glimmet.h"
 #include "app/runforms/scanner.h"
 #include "app/core/text_helpers.h"
@@ -768,6 +771,70 @@ TEST_F(MainWindowTest, OnlyFullRightsOpenTheFormulaEditorOfAFormulaField) {
   }));
   pressEnter();
   EXPECT_EQ(editors, 1) << "full rights open the formula editor";
+  EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+}
+
+// The formula editor of a formula field, Save > "Save as the field's formula": the form keeps
+// the formula for its new records, in the file too, and the editor stays open.
+TEST_F(MainWindowTest, TheFormulaEditorSavesTheFormulaAsTheFieldsFormula) {
+  const size_t slot = ShowSampleOnScreen();
+  ASSERT_GT(slot, 0u);
+  Engine& e = Eng();
+  const int formIndex = static_cast<int>(slot) - 1;
+  const int32_t formId = e.FormTable[slot].id;
+  UserForm& form = e.FormTable[slot];
+  auto text = std::find_if(form.elements.begin(), form.elements.end(),
+                           [](const FormElement& el) { return el.kind == kElText; });
+  ASSERT_NE(text, form.elements.end());
+  ParSet(text->props, "ttype", "2");
+  const int32_t fieldId = text->id;
+  const std::string path = e.HeadData.filePath;
+  runforms::FormHost& area = *c().FormArea;
+  area.frSet(formIndex);
+  window_->frSetRecord(e.RecordNow.id);
+  QWidget* box = area.ElementControl(fieldId);
+  ASSERT_NE(box, nullptr);
+  const std::string before = GetRecordField(e.RecordNow, fieldId);
+
+  bool stayedOpen = false;
+  answers_.Add(platform::dialogs::Answer::Modal(0, [&](QDialog& d) {
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    auto* edit = d.findChild<quillet::TextFormulaEdit*>(QStringLiteral("CodeText"));
+    ASSERT_NE(edit, nullptr);
+    edit->richText()->setFocus();
+    QTest::keyClick(edit->richText(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit->richText(), QStringLiteral("2*3"));
+    QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("OkButt")), Qt::LeftButton);
+    auto* menu = d.findChild<QMenu*>(QStringLiteral("mnuSave2"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QAction* entry = menu->actions().value(0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), txtGet(1140, 0));
+    ASSERT_TRUE(d.grab().save(ui::test::outputFolder() + "/CodeForm_record_value.png"));
+    ASSERT_TRUE(menu->grab().save(ui::test::outputFolder() + "/CodeForm_save_menu.png"));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+    QApplication::processEvents();
+    stayedOpen = d.isVisible();
+    QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("CancelButt")), Qt::LeftButton);
+  }));
+  box->setFocus();
+  QTest::keyClick(box, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(answers_.Remaining(), 0);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(GetRecordField(e.RecordNow, fieldId), before) << "a cancelled editor leaves the record's value";
+  const UserForm* edited = FindUserForm(formId);
+  ASSERT_NE(edited, nullptr);
+  EXPECT_EQ(neGetFormulaSource(runforms::frGetElFormula(*edited, fieldId)), "2*3");
+
+  // Opened again from its file, the form still has it.
+  window_->OpenDatabase(path);
+  ASSERT_FALSE(e.NoDatabaseOpen);
+  const UserForm* reopened = FindUserForm(formId);
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(neGetFormulaSource(runforms::frGetElFormula(*reopened, fieldId)), "2*3");
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
 }
 
