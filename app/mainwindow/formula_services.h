@@ -15,6 +15,9 @@ namespace qen {
 
 class ProgramFormulaServices : public DatabaseFormulaServices {
  public:
+  // Folder and record arguments are chosen in the program's folder and record picker.
+  std::optional<int32_t> PickFolder(int32_t currentFolderId) override;
+  std::optional<int32_t> PickRecord(int32_t currentRecordId) override;
   std::vector<int32_t> SelectedRecordIds() override;
   std::vector<int32_t> AllVisibleRecordIds() override;
   void SetFieldAndSave(int32_t recordId, int32_t fieldId, const std::string& value) override;
