@@ -4,6 +4,7 @@
 
 #include "app/commands/dialog_state.h"
 #include "app/commands/folder_picker.h"
+#include "app/commands/input_form.h"
 #include "app/commands/launchers.h"
 #include "app/core/conversions/number_text.h"
 #include "app/engine/engine.h"
@@ -27,6 +28,12 @@ std::optional<int32_t> ProgramFormulaServices::PickRecord(int32_t currentRecordI
   const auto id = static_cast<int32_t>(ccTextToNumber(chosen));
   if (id <= 0) return std::nullopt;
   return id;
+}
+
+std::optional<std::string> ProgramFormulaServices::PickVariable() {
+  const std::string name = AskTextWithVars(std::string(), std::string());
+  if (Dialogs().gInputCancel == "1") return std::nullopt;
+  return name;
 }
 
 std::vector<int32_t> ProgramFormulaServices::SelectedRecordIds() {

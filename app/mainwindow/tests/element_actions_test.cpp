@@ -867,10 +867,11 @@ TEST_F(FormulaFieldTest, TheFormulaEditorSavesTheFormulaAsTheFieldsFormula) {
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
 }
 
-// A function with a folder or a record argument, chosen from the Data menu, asks for it in
-// the program's folder and record picker and writes the chosen id; OK gives the field the
-// formula's value.
-TEST_F(FormulaFieldTest, FolderAndRecordArgumentsAreChosenInTheProgramsPickers) {
+// A function with a folder, a record or a variable argument, chosen from the Data menu, asks
+// for it in the program's own pickers (the folder and record picker, the name prompt with
+// its variables menu) and writes the chosen id or name; OK gives the field the formula's
+// value.
+TEST_F(FormulaFieldTest, FolderRecordAndVariableArgumentsAreChosenInTheProgramsPickers) {
   Engine& e = Eng();
   const int32_t rooms = FolderNamed("Rooms");
   RootRecord folder;
@@ -938,6 +939,23 @@ TEST_F(FormulaFieldTest, FolderAndRecordArgumentsAreChosenInTheProgramsPickers) 
   EXPECT_EQ(answers_.Remaining(), 0);
   ASSERT_GT(chosen, 0);
   EXPECT_EQ(recordCall, "recordfield(" + std::to_string(chosen) + ",|" + field + "|)");
+
+  // A variable: any name may be typed, also one that no global variable has yet.
+  std::string variableCall;
+  insert("V", "variable_argument", variableCall);
+  answers_.Add(platform::dialogs::Answer::Modal(1, [&](QDialog& d) {
+    auto* prompt = dynamic_cast<InputForm*>(&d);
+    ASSERT_NE(prompt, nullptr) << "the variable argument was not asked with the variable prompt";
+    EXPECT_FALSE(prompt->VarButt->isHidden());
+    prompt->Text1->setFocus();
+    QTest::keyClicks(prompt->Text1, QStringLiteral("nightly rate"));
+    prompt->show();
+    EXPECT_TRUE(prompt->grab().save(ui::test::outputFolder() + "/InputForm_formula_variable.png"));
+    prompt->OkButt->click();
+  }));
+  PressEnterInTheField();
+  EXPECT_EQ(answers_.Remaining(), 0);
+  EXPECT_EQ(variableCall, "V(|nightly rate|)");
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
 }
 
