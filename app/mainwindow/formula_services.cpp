@@ -2,11 +2,7 @@
 
 #include <QWidget>
 
-#include "app/commands/dialog_state.h"
-#include "app/commands/folder_picker.h"
-#include "app/commands/input_form.h"
 #include "app/commands/launchers.h"
-#include "app/core/conversions/number_text.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_utils.h"
 #include "app/engine/form_lookups.h"
@@ -15,26 +11,6 @@
 #include "app/scripts/script_hosts.h"
 
 namespace qen {
-
-std::optional<int32_t> ProgramFormulaServices::PickFolder(int32_t currentFolderId) {
-  const int32_t chosen = qen::PickFolder(currentFolderId, std::string(), false);
-  if (Dialogs().SelectRootCancel == "1") return std::nullopt;
-  return chosen;
-}
-
-std::optional<int32_t> ProgramFormulaServices::PickRecord(int32_t currentRecordId) {
-  const std::string chosen = qen::PickRecord(currentRecordId, -1, std::string(), 0, false, false, std::string());
-  if (Dialogs().SelectRootCancel == "1") return std::nullopt;
-  const auto id = static_cast<int32_t>(ccTextToNumber(chosen));
-  if (id <= 0) return std::nullopt;
-  return id;
-}
-
-std::optional<std::string> ProgramFormulaServices::PickVariable() {
-  const std::string name = AskTextWithVars(std::string(), std::string());
-  if (Dialogs().gInputCancel == "1") return std::nullopt;
-  return name;
-}
 
 std::vector<int32_t> ProgramFormulaServices::SelectedRecordIds() {
   std::vector<int32_t> ids;

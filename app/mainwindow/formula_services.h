@@ -15,12 +15,6 @@ namespace qen {
 
 class ProgramFormulaServices : public DatabaseFormulaServices {
  public:
-  // Folder and record arguments are chosen in the program's folder and record picker.
-  std::optional<int32_t> PickFolder(int32_t currentFolderId) override;
-  std::optional<int32_t> PickRecord(int32_t currentRecordId) override;
-  // A variable is named in the program's name prompt with its variables menu, so that a
-  // name no global variable has yet (a script's own) can be given too.
-  std::optional<std::string> PickVariable() override;
   std::vector<int32_t> SelectedRecordIds() override;
   std::vector<int32_t> AllVisibleRecordIds() override;
   void SetFieldAndSave(int32_t recordId, int32_t fieldId, const std::string& value) override;
