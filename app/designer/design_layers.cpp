@@ -1,12 +1,16 @@
 // The grid behind the elements and the designer's layer above them.
 #include "app/designer/design_layers.h"
 
+#include <QDropEvent>
+#include <QMimeData>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "app/commands/commands_hosts.h"
 #include "app/designer/designer_form.h"
+#include "app/engine/engine.h"
 #include "platform/ui/colour.h"
 #include "platform/ui/units.h"
 
@@ -62,6 +66,7 @@ DesignLayer::DesignLayer(DesignerForm& form, QWidget* backPic, QWidget* surface)
   setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
+  setAcceptDrops(true);
   backPic->installEventFilter(this);
   surface->installEventFilter(this);
   resize(backPic->size());
@@ -254,6 +259,30 @@ void DesignLayer::keyPressEvent(QKeyEvent* event) {
   if (ctrl && event->key() == Qt::Key_V) return form_.EditorCommand(QStringLiteral("paste"));
   if (ctrl && event->key() == Qt::Key_G) return form_.ToggleGrid();
   QWidget::keyPressEvent(event);
+}
+
+namespace {
+
+// What the main window takes from a drop: files or text, while it shows a record.
+bool DropWanted(const QDropEvent& event) {
+  const QMimeData* data = event.mimeData();
+  return data != nullptr && CHosts().handleDroppedData && Eng().RecordNow.id > 0 && (data->hasUrls() || data->hasText());
+}
+
+}  // namespace
+
+void DesignLayer::dragEnterEvent(QDragEnterEvent* event) {
+  if (DropWanted(*event)) event->acceptProposedAction();
+}
+
+void DesignLayer::dragMoveEvent(QDragMoveEvent* event) {
+  if (DropWanted(*event)) event->acceptProposedAction();
+}
+
+void DesignLayer::dropEvent(QDropEvent* event) {
+  if (!DropWanted(*event)) return;
+  CHosts().handleDroppedData(*event->mimeData());
+  event->acceptProposedAction();
 }
 
 }  // namespace qen::designer

@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <set>
 
 #include "app/commands/commands_hosts.h"
 #include "platform/ui/image_list.h"
@@ -432,7 +433,8 @@ void DesignerForm::BuildPanel(QWidget* parent) {
   alignCombo_->setObjectName(QStringLiteral("AlignCombo"));
   for (int i = 1; i <= 3; ++i) alignCombo_->addItem(txtGet(175, i));
   connect(alignCombo_, &QComboBox::activated, this, [this](int i) { AlignCombo_Click(i); });
-  auto* alignLab = new QLabel(txtGet(175, 0), common);
+  // The text names the setting, as the element menu's entry does; the label adds a colon.
+  auto* alignLab = new QLabel(txtGet(175, 0) + QLatin1Char(':'), common);
   alignLab->setObjectName(QStringLiteral("AlignLab"));
   cg->addWidget(alignLab, 3, 0);
   cg->addWidget(alignCombo_, 3, 1, 1, 2);
@@ -868,7 +870,7 @@ void DesignerForm::ShowPartOf(int32_t elementId) {
 void DesignerForm::mnuEpFont_Click() {
   if (multi_) {
     panel_->PickFontFor(SelectedIndexes());
-    RefreshAfterChange(SelectedIds());
+    ReshowMultiLook();
   } else {
     if (QPushButton* b = findChild<QPushButton*>(QStringLiteral("FontButt"))) b->click();
   }
@@ -877,7 +879,7 @@ void DesignerForm::mnuEpFont_Click() {
 void DesignerForm::mnuEpMisc_Click(int which) {
   if (multi_) {
     panel_->PickColourFor(which, SelectedIndexes());
-    RefreshAfterChange(SelectedIds());
+    ReshowMultiLook();
   } else {
     if (QPushButton* b = findChild<QPushButton*>(which == 0 ? QStringLiteral("ColPic2") : QStringLiteral("ColPic1"))) b->click();
   }
@@ -888,7 +890,7 @@ void DesignerForm::mnuEpBorder2_Click(int code) {
   if (!form || code < 0 || code > 2) return;
   if (multi_) {
     for (int i : SelectedIndexes()) form->elements[static_cast<size_t>(i)].borderStyle = static_cast<int16_t>(code);
-    RefreshAfterChange(SelectedIds());
+    ReshowMultiLook();
     return;
   }
   findChild<QComboBox*>(QStringLiteral("BorderCombo"))->setCurrentIndex(code);
@@ -901,7 +903,7 @@ void DesignerForm::mnuEpTextA2_Click(int code) {
   if (!form || code < 0 || code > 2) return;
   if (multi_) {
     for (int i : SelectedIndexes()) form->elements[static_cast<size_t>(i)].alignment = static_cast<int16_t>(code);
-    RefreshAfterChange(SelectedIds());
+    ReshowMultiLook();
     return;
   }
   if (current_ < 0) return;
@@ -1172,6 +1174,33 @@ void DesignerForm::RefreshAfterChange(const std::vector<int32_t>& selectIds) {
   }
   SelectDesignEls(indexes);
   ShowCurrentInSight();
+}
+
+void DesignerForm::ReshowMultiLook() {
+  // The look of the ticked elements changed: the form is shown again with the selection
+  // as it was, its list included; the entries taken out of it stay there, unticked.
+  const UserForm* form = FormAt(formIndex_);
+  if (!form) return;
+  std::vector<int32_t> listed;
+  std::set<int32_t> unticked;
+  for (int k = 0; k < msList_->count(); ++k) {
+    const int i = msList_->item(k)->data(Qt::UserRole).toInt();
+    if (i < 0 || i >= static_cast<int>(form->elements.size())) continue;
+    const int32_t id = form->elements[static_cast<size_t>(i)].id;
+    listed.push_back(id);
+    if (!msList_->item(k)->isSelected()) unticked.insert(id);
+  }
+  RefreshAfterChange(listed);
+  if (!multi_ || unticked.empty()) return;
+  {
+    QScopedValueRollback<bool> filling(msListFilling_, true);
+    for (int k = 0; k < msList_->count(); ++k) {
+      const int i = msList_->item(k)->data(Qt::UserRole).toInt();
+      if (i >= 0 && i < static_cast<int>(form->elements.size()) && unticked.count(form->elements[static_cast<size_t>(i)].id))
+        msList_->item(k)->setSelected(false);
+    }
+  }
+  msListClick();
 }
 
 void DesignerForm::ShowCurrentInSight() {

@@ -151,6 +151,8 @@ class DesignerForm : public QDialog {
   ElPropPanel* Panel() const { return panel_; }
   // The background and grid drawn again after the form's look changed.
   void RedrawSurfaceLook();
+  // The panel's header: the form (with its icon) or the element the panel shows.
+  void frSetFormInfo();
   // Brings up the part an element lies on.
   void ShowPartOf(int32_t elementId);
   // The element menu's entries on the current element or the multi-selection: font,
@@ -177,6 +179,7 @@ class DesignerForm : public QDialog {
 
  private:
   void RefreshAfterChange(const std::vector<int32_t>& selectIds);
+  void ReshowMultiLook();
   void ApplyElementRect(int elementIndex, const TwipsRect& r);
   void ApplySurfaceSize(int32_t width, int32_t height);
   void UpdateOverlay();
@@ -187,8 +190,6 @@ class DesignerForm : public QDialog {
   void RefreshPartMenu();
   void RefreshElPanelMenus();
   void RefreshPartList();
-  // The panel's header: the form (with its icon) or the element the panel shows.
-  void frSetFormInfo();
   void ShowPart(int part);
   // The part the part buttons act on: the highlighted line of the part list.
   int SelectedPart() const;

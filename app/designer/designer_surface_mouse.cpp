@@ -60,13 +60,21 @@ void DesignerForm::SurfacePress(TwipsPoint at, Qt::MouseButton button, Qt::Keybo
     atPress_ = multiFrame_;
     return;
   }
+  // Beside the form, on the area around it, a press makes the form current and creates
+  // nothing: an armed kind stays armed for a click on the form itself.
+  const UserForm* form = FormAt(formIndex_);
+  if (!form || at.x < 0 || at.y < 0 || at.x >= form->width || at.y >= form->height) {
+    SelectDesignEl(-1);
+    if (button == Qt::LeftButton) drag_ = Drag::BandPending;
+    return;
+  }
   // The strip of an armed kind is a place to create on, whatever lies under it.
   if (button == Qt::LeftButton && !armed_.isEmpty() &&
       PlaceHereRect().contains(ui::twipsToPixelsX(at.x), ui::twipsToPixelsY(at.y)) && TryCreateEl(at))
     return;
   const int hit = HitElement(at);
   if (hit >= 0) {
-    const int kind = FormAt(formIndex_)->elements[static_cast<size_t>(hit)].kind;
+    const int kind = form->elements[static_cast<size_t>(hit)].kind;
     // With a kind armed, a label or a static image is a place to create on.
     if ((kind == kElLabel || kind == kElImage) && !armed_.isEmpty() && TryCreateEl(at)) return;
     MakeNoElPrepared();

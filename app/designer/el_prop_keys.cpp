@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <set>
 
 #include "app/core/property_string.h"
@@ -234,36 +233,6 @@ void AssignTabOrder(UserForm& form, int mode) {
   std::stable_sort(order.begin(), order.end(), [&key](int a, int b) { return key(a) < key(b); });
   for (size_t place = 0; place < order.size(); ++place)
     ParSet(form.elements[static_cast<size_t>(order[place])].props, "tabo", std::to_string(place));
-}
-
-std::vector<int> SettleTabOrder(UserForm& form) {
-  // Each place goes to the first element in list order that holds it; a place nobody
-  // holds goes to the first element not yet placed, whose number is rewritten.
-  std::map<int32_t, std::vector<int>> byNumber;
-  std::set<int> pending;
-  for (int i = 0; i < static_cast<int>(form.elements.size()); ++i) {
-    const FormElement& el = form.elements[static_cast<size_t>(i)];
-    if (el.kind == kElLabel || el.kind == kElShape || el.kind == kElImage) continue;
-    pending.insert(i);
-    byNumber[static_cast<int32_t>(ccTextToNumber(ParGet(el.props, "tabo")))].push_back(i);
-  }
-  std::vector<int> order;
-  for (int32_t k = 0; !pending.empty(); ++k) {
-    int chosen = -1;
-    if (const auto bucket = byNumber.find(k); bucket != byNumber.end())
-      for (int i : bucket->second)
-        if (pending.count(i)) {
-          chosen = i;
-          break;
-        }
-    if (chosen < 0) {
-      chosen = *pending.begin();
-      ParSet(form.elements[static_cast<size_t>(chosen)].props, "tabo", std::to_string(k));
-    }
-    pending.erase(chosen);
-    order.push_back(chosen);
-  }
-  return order;
 }
 
 }  // namespace qen::designer

@@ -70,9 +70,7 @@ bool BasedOnCycle(const UserForm& form, int elementIndex, int32_t baseId);
 // out: mode 0 column by column
 // (left, then top), 1 row by row (top, then left); equal places keep list order.
 void AssignTabOrder(UserForm& form, int mode);
-// Makes the order consistent (places 0, 1, ... without gaps or duplicates, written into
-// the elements) and answers the element indexes in tab order. Labels, shapes and static
-// images take no part.
-std::vector<int> SettleTabOrder(UserForm& form);
+// Making the order consistent is the run-time forms' SettleTabOrder, one order for the
+// designer's list and the Tab key.
 
 }  // namespace qen::designer

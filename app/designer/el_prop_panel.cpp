@@ -29,6 +29,7 @@
 #include "app/commands/folder_picker.h"
 #include "app/commands/help_texts.h"
 #include "app/commands/options_wrappers.h"
+#include "app/commands/pick_lists.h"
 #include "app/commands/pickers.h"
 #include "app/commands/value_dialogs.h"
 #include "app/core/control_helpers.h"
@@ -48,6 +49,7 @@
 #include "app/core/conversions/number_text.h"
 #include "app/formula/formula_form.h"
 #include "app/mainwindow/formula_services.h"
+#include "app/runforms/element_logic.h"
 #include "app/runforms/form_host.h"
 #include "app/scripts/action_describe.h"
 #include "platform/codepage/codepage.h"
@@ -194,14 +196,20 @@ PanelEditors DefaultEditors() {
     if (Dialogs().gSheetDialogCancel) return std::nullopt;
     return edited;
   };
+  // The nine sets by their names, the grid's own set chosen when the list opens, so that
+  // OK without another choice keeps it.
   e.relationSet = [](int current, int32_t formId, int32_t target) -> std::optional<int> {
-    std::string list;
-    for (int n = 0; n <= 8; ++n)
-      list += (list.empty() ? "" : ";") + std::to_string(n) + " " + neGetRelationSetName(formId, target, n);
-    const std::string chosen = PickFromList(list, std::string(), B(txtGet(1454, 0)),
-                                            B(txtGet(1454, 1)), true);
+    PickList list;
+    PickListResize(list, 9, false);
+    for (int n = 0; n <= 8; ++n) {
+      list.keys[static_cast<size_t>(n)] = "ffff" + std::to_string(n);
+      list.texts[static_cast<size_t>(n)] = neGetRelationSetName(formId, target, n);
+      list.icons[static_cast<size_t>(n)] = "relset";
+    }
+    const std::string chosen =
+        RunPickList(list, 9, false, "ffff" + std::to_string(current), B(txtGet(1454, 0)), B(txtGet(1454, 1)));
     if (ListPickerCancel() == "1") return std::nullopt;
-    const int n = ToInt(chosen);
+    const int n = chosen.size() > 4 ? ToInt(chosen.substr(4)) : current;
     return n >= 0 && n <= 8 ? n : current;
   };
   e.relationSetName = [](const std::string& name) -> std::optional<std::string> {
@@ -313,7 +321,7 @@ void ElPropPanel::Build() {
   {
     QWidget* f = MakeFrame(QStringLiteral("DefaultFrame"));
     QGridLayout* g = grid(f);
-    g->addWidget(label(f, QStringLiteral("BorderLab"), txtGet(160, 0)), 0, 0);
+    g->addWidget(label(f, QStringLiteral("BorderLab"), txtGet(160, 0) + QLatin1Char(':')), 0, 0);
     g->addWidget(combo(f, QStringLiteral("BorderCombo"), {txtGet(160, 1), txtGet(160, 2), txtGet(160, 3)}), 0, 1, 1, 2);
     g->addWidget(label(f, QStringLiteral("ColLab"), txtGet(170, 0)), 1, 0);
     // The back colour's box takes the whole row when the fore colour has none.
@@ -1388,6 +1396,8 @@ void ElPropPanel::FormIconClick() {
   if (auto key = Editors().icon(Tag(pic))) SetTag(pic, *key);
   ShowIconInPicture(pic, Q(Tag(pic)));
   StoreElPropPanel();
+  // The header above the panel and the form's node show the new icon at once.
+  designer_.frSetFormInfo();
   designer_.SetFormsList();
 }
 
@@ -1419,7 +1429,7 @@ void ElPropPanel::FillTabOrder() {
   const int keep = list->currentRow();
   list->clear();
   if (!form) return;
-  const std::vector<int> order = SettleTabOrder(*form);
+  const std::vector<int> order = runforms::SettleTabOrder(*form);
   for (size_t k = 0; k < order.size(); ++k) {
     auto* item = new QListWidgetItem(QStringLiteral("%1 - %2").arg(k + 1).arg(Q(form->elements[static_cast<size_t>(order[k])].name)), list);
     item->setData(Qt::UserRole, order[k]);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,9 @@ struct FormulaRecord {
 class FormulaVariables {
  public:
   virtual ~FormulaVariables() = default;
+  // A copy of its own, for a window that goes on reading the variables after the script
+  // that handed them over has ended.
+  virtual std::unique_ptr<FormulaVariables> Clone() const = 0;
 };
 
 // A related-records grid element of a form.

@@ -22,6 +22,7 @@
 #include "app/engine/engine.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
+#include "app/formula/formula_host.h"
 #include "app/layout/area_render.h"
 #include "app/layout/draw_target.h"
 #include "app/layout/layout_tables.h"
@@ -117,7 +118,9 @@ SlideForm::~SlideForm() {
              list.end());
 }
 
-bool SlideForm::Init(int32_t templateId, const std::string& kind, const std::string& scopeText, std::string& title) {
+bool SlideForm::Init(int32_t templateId, const std::string& kind, const std::string& scopeText, std::string& title,
+                     const FormulaVariables* variables) {
+  variables_ = variables != nullptr ? variables->Clone() : nullptr;
   ResultKind = kind;
   ResultTemplateId = templateId;
   ResultScope = scopeText;
@@ -158,6 +161,13 @@ bool SlideForm::PrepareResult(bool centre) {
   PrintJobBusy busy;
   if (!busy.acquired()) return false;
   PrintJobState& j = Pj();
+  // The shared print state reads this window's variables while the result is prepared.
+  struct KeptVariables {
+    PrintJobState& job;
+    const FormulaVariables* kept;
+    ~KeptVariables() { job.PrintVarStore = kept; }
+  } keptVariables{j, j.PrintVarStore};
+  j.PrintVarStore = variables_.get();
   if (ResultRecordCount == 0) {
     CollectPrintRecords(ResultScope, Eng().RecordNow.id);
     SelectPrintRecordsOfForm(ResultFormId);
@@ -298,10 +308,9 @@ bool OpenReportWindow(int32_t templateId, const std::string& kindText, const std
   list.erase(std::remove_if(list.begin(), list.end(), [](const QPointer<SlideForm>& w) { return w.isNull(); }), list.end());
   if (static_cast<int>(list.size()) >= kMaxResultWindows) return false;
   const std::string kind = kindText.rfind("rep", 0) == 0 ? "report" : "summary";
-  Pj().PrintVarStore = variables;
   auto* form = new SlideForm();
   std::string title;
-  if (!form->Init(templateId, kind, scopeText, title)) {
+  if (!form->Init(templateId, kind, scopeText, title, variables)) {
     delete form;
     return false;
   }

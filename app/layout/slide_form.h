@@ -31,8 +31,10 @@ class SlideForm : public QDialog {
   ~SlideForm() override;
 
   // True when the template exists and the result was drawn; the window is then shown by
-  // the caller. An empty title is made from the scope.
-  bool Init(int32_t templateId, const std::string& kind, const std::string& scopeText, std::string& title);
+  // the caller. An empty title is made from the scope. The window keeps a copy of the
+  // variables (none: no variables), which it reads each time it prepares its result.
+  bool Init(int32_t templateId, const std::string& kind, const std::string& scopeText, std::string& title,
+            const FormulaVariables* variables);
 
   std::string ResultKind;
   int32_t ResultTemplateId = -1;
@@ -74,6 +76,8 @@ class SlideForm : public QDialog {
   std::string chartProps_;
   int32_t contentHeight_ = 0;
   int32_t width_ = 10000;
+  // The variables of whoever opened the window, which may end while the window is open.
+  std::unique_ptr<FormulaVariables> variables_;
 };
 
 // OpenReportWindow: a kind beginning with "rep" is a report, anything else a summary.

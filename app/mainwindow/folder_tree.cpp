@@ -85,7 +85,7 @@ void MainForm::MainList_KeyUp(int key) {
       TreeClickDelay = 0;
       OpenSelectedFolderNode();
     }
-    DeleteCurrentFolder(true);
+    DeleteCurrentFolder();
   }
   c_->MainList->setFocus();
 }

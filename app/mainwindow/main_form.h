@@ -214,7 +214,7 @@ class MainForm : public QMainWindow {
   // Asks for a name and makes a folder inside `parentId`; 0 makes it beside the shown folder
   // (inside the top folder when the shown folder is at the top).
   bool AskNewFolder(int32_t parentId = 0);
-  bool DeleteCurrentFolder(bool fromKeyboard);
+  bool DeleteCurrentFolder();
   // Copies served by this one hear of a folder's new name, colour or icon.
   bool RenameFolder(int32_t folderId, const std::string& newName);
 

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScreen>
 
 #include "app/commands/dialog_protocol.h"
@@ -304,12 +305,17 @@ bool MainForm::FillFieldOfSelectedRecords(bool fromResults) {
   StoreOperation operation;  // every record's new value reaches the device together
   for (size_t i = 0; i < ids.size(); ++i) {
     if (ids[i] == e.RecordNow.id) continue;
-    DbRecord record;
-    e.neLoadYqRec(ids[i], record, false);
-    const bool differs = GetRecordField(record, fieldId) != stored;
-    if (SetFieldValue(record, fieldId, stored, false) && differs) {
-      if (runChange) RunElementOnChange(window, record, fieldId);
-      e.neSaveYqRec(window, record, record);
+    {
+      // A record's change (its change action too) puts up no bar of its own: ending it
+      // would end the fill's bar and open the window to input while records are written.
+      const QScopedValueRollback<bool> quiet(Progress().ProgressSuppressed, true);
+      DbRecord record;
+      e.neLoadYqRec(ids[i], record, false);
+      const bool differs = GetRecordField(record, fieldId) != stored;
+      if (SetFieldValue(record, fieldId, stored, false) && differs) {
+        if (runChange) RunElementOnChange(window, record, fieldId);
+        e.neSaveYqRec(window, record, record);
+      }
     }
     SetProgress(std::to_string(i * 100 / ids.size()), std::string(), false);
   }

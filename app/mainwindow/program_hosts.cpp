@@ -352,7 +352,7 @@ void RegisterScriptHosts() {
   };
   h.cloneSelectedRecords = [] { return Window() != nullptr && Window()->CloneSelectedRecords(); };
   h.deleteSelectedRecords = [] { return Window() != nullptr && Window()->DeleteSelectedRecords(); };
-  h.recycleCurrentFolder = [] { return Window() != nullptr && Window()->DeleteCurrentFolder(false); };
+  h.recycleCurrentFolder = [] { return Window() != nullptr && Window()->DeleteCurrentFolder(); };
   h.renameCurrentFolder = [](const std::string& presetName) {
     MainForm* w = Window();
     if (w == nullptr || Eng().RootNow.id <= 0) return false;

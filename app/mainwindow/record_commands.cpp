@@ -583,7 +583,7 @@ bool MainForm::AskNewFolder(int32_t parentId) {
   return true;
 }
 
-bool MainForm::DeleteCurrentFolder(bool fromKeyboard) {
+bool MainForm::DeleteCurrentFolder() {
   using namespace record_commands_detail;
   Engine& e = Eng();
   if (e.NoDatabaseOpen || e.RootNow.id <= 0) return false;
@@ -599,11 +599,8 @@ bool MainForm::DeleteCurrentFolder(bool fromKeyboard) {
   if (bin > 0 && IsFolderWithin(id, bin)) {
     // Deleting for good needs the database held alone: the other copies would lose the
     // folder tree under their feet. Moving into the bin is an ordinary move, which a shared
-    // database makes as any other.
-    if (e.NetMode != 0) {
-      if (fromKeyboard) netCheckNotNetworked();
-      return false;
-    }
+    // database makes as any other. The refusal is told, whoever asked (a key, a script).
+    if (!netCheckNotNetworked()) return false;
     const QString question = txtGet(520, 2).replace("[*]", Text(e.RootNow.name));
     if (ShowMessageBox(question, kMbYesNo + kMbWarning) != kIdYes) return false;
     ok = DeleteFolderTree(id);  // its node goes with it
@@ -715,7 +712,7 @@ void MainForm::FolderMenuCommand(int index) {
       PendingPopupCommand = QStringLiteral("root_prop");
       UpdateIdleTimers();
       break;
-    case 5: DeleteCurrentFolder(false); break;
+    case 5: DeleteCurrentFolder(); break;
     case 6:
       if (EmptyRecycleBin()) frSetRoot(e.RootNow.id, 0, false);
       break;

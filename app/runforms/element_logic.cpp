@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -303,6 +305,35 @@ QImage PreparePicture(const QImage& source, QSize size) {
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.drawImage(QRect(QPoint(0, 0), size), source);
   return out;
+}
+
+std::vector<int> SettleTabOrder(UserForm& form) {
+  std::map<int32_t, std::vector<int>> byNumber;
+  std::set<int> pending;
+  for (int i = 0; i < static_cast<int>(form.elements.size()); ++i) {
+    const FormElement& el = form.elements[static_cast<size_t>(i)];
+    // Kinds run from the picture field to the static image; others are damaged elements.
+    if (el.kind < kElPicture || el.kind >= kElImage || el.kind == kElLabel || el.kind == kElShape) continue;
+    pending.insert(i);
+    byNumber[static_cast<int32_t>(ccTextToNumber(ParGet(el.props, "tabo")))].push_back(i);
+  }
+  std::vector<int> order;
+  for (int32_t k = 0; !pending.empty(); ++k) {
+    int chosen = -1;
+    if (const auto bucket = byNumber.find(k); bucket != byNumber.end())
+      for (int i : bucket->second)
+        if (pending.count(i)) {
+          chosen = i;
+          break;
+        }
+    if (chosen < 0) {
+      chosen = *pending.begin();
+      ParSet(form.elements[static_cast<size_t>(chosen)].props, "tabo", std::to_string(k));
+    }
+    pending.erase(chosen);
+    order.push_back(chosen);
+  }
+  return order;
 }
 
 }  // namespace qen::runforms

@@ -21,7 +21,7 @@ struct ComboEntry {
   std::string text;
   int32_t itemData = 0;  // 1: the list-editing entry
 };
-// The entries of a combo box from its list text (7.122): sort mode 0 ascending, 1
+// The entries of a combo box from its list text: sort mode 0 ascending, 1
 // descending, 2 as listed, other: none; with a base value only the entries of the
 // sections headed "::<base>::". canEdit adds the list-editing entry (item data 1).
 std::vector<ComboEntry> ComboEntries(const std::string& listText, int16_t sortMode, const std::string& baseValue,
@@ -29,6 +29,14 @@ std::vector<ComboEntry> ComboEntries(const std::string& listText, int16_t sortMo
 
 // The list text split at CR LF: at most 502 entries, the last keeping the rest.
 std::vector<std::string> SplitListText(const std::string& listText);
+
+// The form's tab order made consistent and answered as element indexes in that order:
+// each place 0, 1, 2, ... goes to the first element in list order that holds it; a place
+// nobody holds goes to the first element not yet placed, whose number ("tabo") is
+// rewritten, so gaps and duplicates disappear. Labels, shapes, static images and elements
+// of an unknown kind take no part. The designer's list and the Tab key at run time follow
+// this one order.
+std::vector<int> SettleTabOrder(UserForm& form);
 
 // An element's access rule ("visible" or "edit") for the record and the current user.
 // A rule set that cannot be read counts as not satisfied.

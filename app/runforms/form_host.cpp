@@ -29,6 +29,7 @@
 #include "app/engine/relations.h"
 #include "app/formula/builtin_functions.h"
 #include "app/core/conversions/number_text.h"
+#include "app/runforms/element_logic.h"
 #include "app/runforms/form_widgets.h"
 #include "app/runforms/runform_hosts.h"
 #include "app/sheets/sheet_grid.h"
@@ -316,39 +317,9 @@ void FormHost::frSetTabOrder() {
                        ? &Eng().FormTable[static_cast<size_t>(formIndex_) + 1]
                        : nullptr;
   if (!form) return;
-  // Order numbers 0, 1, 2, ... without gaps: an element keeps its number when it is the
-  // first with it; the others (duplicates, missing, too high) get the first free numbers
-  // in list order, written into the form. Labels, shapes and static images take no part.
-  const int n = static_cast<int>(placed_.size());
-  std::map<int32_t, std::vector<int>> byNumber;
-  std::set<int> pending;
-  for (int i = 0; i < n; ++i) {
-    const int kind = placed_[static_cast<size_t>(i)].kind;
-    if (kind < 0 || kind == kElLabel || kind == kElShape || kind == kElImage) continue;
-    pending.insert(i);
-    byNumber[static_cast<int32_t>(ccTextToNumber(ParGet(form->elements[static_cast<size_t>(i)].props, "tabo")))].push_back(i);
-  }
-  std::vector<int> order;
-  for (int32_t k = 0; !pending.empty(); ++k) {
-    int chosen = -1;
-    const auto bucket = byNumber.find(k);
-    if (bucket != byNumber.end()) {
-      for (int i : bucket->second) {
-        if (pending.count(i)) {
-          chosen = i;
-          break;
-        }
-      }
-    }
-    if (chosen < 0) {
-      chosen = *pending.begin();
-      ParSet(form->elements[static_cast<size_t>(chosen)].props, "tabo", std::to_string(k));
-    }
-    pending.erase(chosen);
-    order.push_back(chosen);
-  }
   QWidget* previous = nullptr;
-  for (int i : order) {
+  for (int i : SettleTabOrder(*form)) {
+    if (i >= static_cast<int>(placed_.size()) || placed_[static_cast<size_t>(i)].kind < 0) continue;
     QWidget* w = KindControl(placed_[static_cast<size_t>(i)].kind, placed_[static_cast<size_t>(i)].control);
     if (previous && w) QWidget::setTabOrder(previous, w);
     if (w) previous = w;

@@ -142,9 +142,8 @@ void OpenReportWindow(int32_t templateId, const std::string& kind, const std::st
   ScriptRunState& s = ScriptRun();
   const std::string k = kind.rfind("rep", 0) == 0 ? "report" : "summary";
   if (s.ResultWindowCount >= 256) return;
-  s.ReportVarStore = variables;
   if (!SHosts().openResultWindow) return;
-  if (SHosts().openResultWindow(templateId, k, scope, modal == 1, &s.ReportVarStore)) ++s.ResultWindowCount;
+  if (SHosts().openResultWindow(templateId, k, scope, modal == 1, &variables)) ++s.ResultWindowCount;
 }
 
 namespace actions {

@@ -39,9 +39,6 @@ struct ScriptRunState {
   int32_t DebugCurrentLine = 0;
   bool DebugStateSaved = false;
   VarStore DebugVarStore;
-  // The variables of the script that last opened a result window: the window reads them
-  // whenever it prepares its result, after the script has ended too.
-  VarStore ReportVarStore;
   int16_t ResultWindowCount = 0;
   std::string ScriptOpText;
   // Set while the program itself (not a stored action) runs an action through the plain

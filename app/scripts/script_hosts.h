@@ -151,8 +151,8 @@ struct ScriptHosts {
                      int startMode, bool compact)>
       openPrinterDialog;
   // SlideForm.Init + show; false when the window is not to be shown. The variables are those
-  // the window's formulas, variable-named records and text formulas read; they outlive the
-  // window's opening (the window prepares its result again when it prints).
+  // the window's formulas, variable-named records and text formulas read; the window keeps
+  // a copy, since it prepares its result again (refresh, print) after the script has ended.
   std::function<bool(int32_t templateId, const std::string& kind, const std::string& scope, bool modal,
                      const VarStore* variables)>
       openResultWindow;

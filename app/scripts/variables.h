@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,6 +40,7 @@ class VarStore : public FormulaVariables {
     index = other.index;
     return *this;
   }
+  std::unique_ptr<FormulaVariables> Clone() const override { return std::make_unique<VarStore>(*this); }
 };
 
 struct NameList {

@@ -124,7 +124,9 @@ std::string FormatNumber(const ChartNumberFormatter& f, double v) {
       const size_t first = whole.size() - static_cast<size_t>(separators) * static_cast<size_t>(f.groupLen);
       grouped += whole.substr(0, first);
       for (size_t at = first; at < whole.size(); at += static_cast<size_t>(f.groupLen)) {
-        grouped += f.groupSymb;
+        // An empty separator (read as NUL) joins the groups with nothing: a NUL inside the
+        // text would be drawn as a box.
+        if (f.groupSymb != '\0') grouped += f.groupSymb;
         grouped += whole.substr(at, static_cast<size_t>(f.groupLen));
       }
       grouped += text.substr(intEnd);

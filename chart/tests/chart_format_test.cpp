@@ -53,6 +53,8 @@ TEST(ChartNumbers, Formatter) {
       {"GroupLen*-3", 123456, "123456,000000"},
       {"GroupLen*3*GroupSymb*.*DecLen*0", 999, "999"},
       {"DecLen*1*DecSymb*", 2.5, "2"},  // a symbol key ending the text: the number ends there
+      {"GroupLen*3*GroupSymb**DecLen*2*DecSymb*.", 1234567.5, "1234567.50"},  // empty separator: nothing between
+      {"GroupLen*3*DecLen*0*GroupSymb*", -1234567, "-1234567"},
   };
   for (const auto& c : cases) {
     ChartNumberFormatter f;

@@ -238,10 +238,7 @@ void OptForm::BuildWindow() {
     cancelled_ = false;
     accept();
   });
-  connect(c.cancel, &QPushButton::clicked, this, [this] {
-    cancelled_ = true;
-    reject();
-  });
+  connect(c.cancel, &QPushButton::clicked, this, [this] { reject(); });
   connect(c.save, &QPushButton::clicked, this, [this] { SaveToFile(); });
   connect(c.memory, &QPushButton::clicked, this, [this] { TestMemory(); });
   connect(c.print, &QPushButton::clicked, this, [this] { TestPrint(); });
@@ -837,9 +834,13 @@ void OptForm::resizeEvent(QResizeEvent* event) {
   Layout();
 }
 
+void OptForm::reject() {
+  cancelled_ = true;
+  QDialog::reject();
+}
+
 void OptForm::closeEvent(QCloseEvent* event) {
   event->ignore();
-  cancelled_ = true;
   reject();
 }
 

@@ -1,6 +1,8 @@
 // The number format dialog and the chart options dialog, driven as a user would.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QGroupBox>
 #include <QPushButton>
 
@@ -10,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QTabBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -127,6 +131,66 @@ TEST_F(ChartDialogs, ShowSetupCancelOkAndCloseBox) {
   ctl.ShowSetup(1);
   EXPECT_EQ(PicParGet(ctl.GetProperties(), "type"), "bar");
   EXPECT_EQ(PicParGet(ctl.GetProperties(), "bar_orient"), "0");
+}
+
+// Grouping switched on in the number format dialog with its separator field left empty, as
+// the dialog offers it: the digits of the value texts stay together, with nothing between
+// the groups (not a box for an unprintable character).
+TEST_F(ChartDialogs, GroupingWithAnEmptySeparatorJoinsTheDigits) {
+  Xq_ChartCtl ctl;
+  auto draw = [&] {
+    ctl.WkqSerSetN(1, 3);
+    for (int i = 0; i < 3; ++i) ctl.WkqValAdd(QString::number(i), QString::number(i), {1234.0 * (i + 1)});
+    QImage image(480, 320, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    ctl.WkqDataToDll(-1);
+    ctl.Render(&p, 0, 0, image.width(), image.height());
+    return image;
+  };
+  const QImage ungrouped = draw();
+  ScriptedAnswers answers;
+  answers.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
+    QTabBar* tabs = Child<QTabBar>(d, "TabStrip1");
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(4).center());  // Axis Y
+    QTest::mouseClick(Child<QPushButton>(d, "AxisNFButt"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(d, "OkButt"), Qt::LeftButton);
+  }));
+  answers.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
+    EXPECT_EQ(Child<QLineEdit>(d, "GSepText")->text(), "");
+    Child<QSlider>(d, "GLenSlider")->setValue(3);
+    QTest::mouseClick(Child<QPushButton>(d, "OkButt"), Qt::LeftButton);
+  }));
+  ctl.ShowSetup(1);
+  ASSERT_EQ(PicParGet(ctl.GetProperties(), "axisy_vformat"), "Start**End**GroupLen*3*GroupSymb**DecLen*2*DecSymb*.");
+  const QImage grouped = draw();
+  grouped.save(ui::test::outputFolder() + "/chartcontrol_grouping_empty_separator.png");
+  EXPECT_EQ(grouped, ungrouped);
+}
+
+// Escape leaves the dialog as "Cancel" does: a caller that asks IsCancel after the modal
+// run drops the edits, as it does after "Cancel" and the close box.
+TEST_F(ChartDialogs, EscapeCancelsLikeCancel) {
+  const struct {
+    const char* how;
+    std::function<void(QDialog&)> leave;
+  } ways[] = {
+      {"escape", [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+      {"cancel", [](QDialog& d) { QTest::mouseClick(Child<QPushButton>(d, "CancelButt"), Qt::LeftButton); }},
+      {"close box", [](QDialog& d) { d.close(); }},
+  };
+  for (const auto& way : ways) {
+    OptForm form;
+    form.SetPicParSS(DefaultChartProperties());
+    ui::DialogDriver::onNextDialog([&](QDialog& d) {
+      Child<QRadioButton>(d, "TypeOpt(3)")->click();
+      way.leave(d);
+    });
+    EXPECT_EQ(platform::dialogs::RunModal(form), QDialog::Rejected) << way.how;
+    EXPECT_EQ(form.OptGetPar("type"), "pie") << way.how;
+    EXPECT_TRUE(form.IsCancel()) << way.how;
+    EXPECT_FALSE(form.isVisible()) << way.how;
+  }
 }
 
 TEST_F(ChartDialogs, TypeOptionsFollowTheString) {

@@ -956,6 +956,36 @@ TEST_F(DesignerTest, AnElementPutNearTheFormsEdgeIsKeptInsideTheForm) {
   Gallery("edge_kept");
 }
 
+// A click beside the form, on the area around it, with a kind armed makes the form current
+// and creates nothing; the kind stays armed, and the next click on the form puts it there.
+TEST_F(DesignerTest, AClickBesideTheFormCreatesNothingAndKeepsTheKindArmed) {
+  Form().width = 3000;
+  Form().height = 2000;
+  for (FormElement& el : Form().elements) el.left = 100, el.top = 100, el.width = 500, el.height = 250;
+  window_->ShowForm(0);
+  designer::DesignLayer* layer = window_->Layer();
+  window_->SelectDesignEl(IndexOf(kName));
+  const size_t count = Form().elements.size();
+  PressButton("elmb11");  // a shape asks nothing
+  ASSERT_TRUE(window_->overlay().placeHere);
+  const TwipsPoint beside[] = {{4500, 1000}, {1000, 3000}, {4500, 3000}};  // right, below, both
+  for (const TwipsPoint at : beside) {
+    SCOPED_TRACE(testing::Message() << at.x << ", " << at.y);
+    ASSERT_FALSE(window_->Host()->Surface()->geometry().contains(layer->ToLayer(at)));
+    QTest::mouseClick(layer, Qt::LeftButton, {}, layer->ToLayer(at));
+    EXPECT_EQ(Form().elements.size(), count);
+    EXPECT_EQ(window_->CurrentElementIndex(), -1);
+    EXPECT_TRUE(window_->overlay().placeHere);
+  }
+  Gallery("armed_beside_the_form");
+  QTest::mouseClick(layer, Qt::LeftButton, {}, layer->ToLayer({1500, 900}));
+  ASSERT_EQ(Form().elements.size(), count + 1);
+  EXPECT_EQ(Form().elements.back().kind, kElShape);
+  EXPECT_EQ(Form().elements.back().left, 1500);
+  EXPECT_EQ(Form().elements.back().top, 900);
+  EXPECT_FALSE(window_->overlay().placeHere);
+}
+
 TEST_F(DesignerTest, ThePlacementPreviewFollowsTheList) {
   const QColor navy(0, 0, 128), white(255, 255, 255);
   Form().layoutMode = 1;
@@ -1187,6 +1217,70 @@ TEST_F(DesignerTest, ARightClickOnAMultiSelectionKeepsItForTheElementMenu) {
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
 }
 
+// The element menu's border and alignment entries on a multi-selection change the ticked
+// elements only and leave the selection as it was: the entries the user took out of the
+// list stay in it, unticked, and the selection stays one of several elements, even with
+// one of them ticked.
+TEST_F(DesignerTest, TheElementMenuOnAMultiSelectionKeepsItsListAsItWas) {
+  struct Case {
+    const char* what;
+    const char* subMenu;
+    const char* entry;
+    std::vector<int32_t> untick;
+  };
+  const Case cases[] = {
+      {"border, Age taken out", "mnuEpBorder", "mnuEpBorder2(0)", {kNumber}},
+      {"alignment, Born and Age taken out", "mnuEpTextA", "mnuEpTextA2(2)", {kDate, kNumber}},
+  };
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  auto* list = window_->findChild<QListWidget*>("msList");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Drag({4800, 990}, {1650, 240});  // Name, Born and Age
+    ASSERT_TRUE(window_->MultiSelection());
+    ASSERT_EQ(list->count(), 3);
+    // Entries taken out of the selection by a click on their line.
+    for (int32_t id : c.untick)
+      for (int k = 0; k < list->count(); ++k)
+        if (list->item(k)->text() == QString::fromStdString(Element(id)->name))
+          QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(k)).center());
+    const TwipsRect frame = window_->MultiFrame();
+    const FormElement before = *Element(kNumber);
+    QString shown;
+    ui::DialogDriver::onNextPopup([&shown, &c](QMenu& menu) {
+      shown = menu.objectName();
+      for (QAction* a : menu.actions())
+        if (QMenu* sub = a->menu(); sub && sub->objectName() == QLatin1String(c.subMenu))
+          sub->findChild<QAction*>(QLatin1String(c.entry))->trigger();
+      ui::DialogDriver::dismiss(menu);
+    });
+    QTest::mouseClick(window_->Layer(), Qt::RightButton, Qt::NoModifier, window_->Layer()->ToLayer({1800, 400}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); })) << "no context menu came";
+    // Name (always ticked) changed, Age (always taken out) not.
+    if (std::string(c.subMenu) == "mnuEpBorder") EXPECT_EQ(Element(kName)->borderStyle, 0);
+    else EXPECT_EQ(Element(kName)->alignment, 2);
+    EXPECT_EQ(Element(kNumber)->borderStyle, before.borderStyle);
+    EXPECT_EQ(Element(kNumber)->alignment, before.alignment);
+    EXPECT_TRUE(window_->MultiSelection());
+    EXPECT_EQ(window_->MultiFrame(), frame);
+    ASSERT_EQ(list->count(), 3);
+    for (int k = 0; k < list->count(); ++k) {
+      const int32_t id = Form().elements[static_cast<size_t>(list->item(k)->data(Qt::UserRole).toInt())].id;
+      const bool out = std::find(c.untick.begin(), c.untick.end(), id) != c.untick.end();
+      EXPECT_EQ(list->item(k)->isSelected(), !out) << id;
+    }
+    std::vector<int> ticked;
+    for (int32_t id : {kName, kDate, kNumber})
+      if (std::find(c.untick.begin(), c.untick.end(), id) == c.untick.end()) ticked.push_back(IndexOf(id));
+    std::sort(ticked.begin(), ticked.end());
+    EXPECT_EQ(window_->SelectedIndexes(), ticked);
+    EXPECT_EQ(window_->overlay().selected.size(), ticked.size());
+  }
+  Gallery("multi_menu_kept");
+  EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+}
+
 // The form's node in the forms tree follows each key typed into the name box, also after
 // the user clicked another node of the tree (the top one), which shows no other form.
 TEST_F(DesignerTest, TheFormsNodeFollowsTheNameWhicheverNodeWasClicked) {
@@ -1274,6 +1368,25 @@ TEST_F(DesignerTest, AMultiSelectionShowsItsMembersIdsWhileIdsAreShown) {
 
 // The Edit menu, which is also the element's pop-up menu: the element commands, the colours
 // and the border, the font and the text alignment, the part, and the label.
+// The element menu, as a right click on an element brings it, names each entry as a
+// command: the border and alignment sub-menus read as the settings, without the colon of
+// the panel's labels.
+TEST_F(DesignerTest, TheElementMenuNamesItsEntriesAsCommands) {
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QStringList texts;
+  ui::DialogDriver::onNextPopup([&texts](QMenu& menu) {
+    for (QAction* a : menu.actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    ui::DialogDriver::dismiss(menu);
+  });
+  QTest::mouseClick(window_->Layer(), Qt::RightButton, Qt::NoModifier, window_->Layer()->ToLayer({1800, 400}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !texts.isEmpty(); })) << "no context menu came";
+  EXPECT_EQ(window_->CurrentElementIndex(), IndexOf(kName));
+  EXPECT_EQ(texts, QStringList({"Cut", "Copy", "Paste", "Delete", "-", "Text colour...", "Background colour...", "Border",
+                                "-", "Font...", "Alignment", "-", txtGet(184, 2), "-", "Add a label for the element"}));
+  EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+}
+
 TEST_F(DesignerTest, TheEditMenuStandsInItsOrder) {
   auto* edit = window_->findChild<QMenu*>("mnuFrEdit");
   ASSERT_NE(edit, nullptr);

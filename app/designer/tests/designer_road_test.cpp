@@ -8,6 +8,11 @@
 #include "app/scripts/script_hosts.h"
 #include "platform/ui/units.h"
 
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+
+
 namespace qen::test {
 namespace {
 
@@ -96,6 +101,46 @@ TEST_F(DesignerRoadTest, AUserWithoutFullRightsIsRefused) {
   EXPECT_FALSE(DesignerOpen());
   for (const platform::dialogs::Shown& shown : script_.Log())
     EXPECT_NE(shown.kind, platform::dialogs::Kind::Modal);
+}
+
+// A form name still being typed when the user leaves the designer is kept, whether the
+// user leaves through File or closes the window: the typing is the user's last word on it.
+TEST_F(DesignerRoadTest, AFormNameStillBeingTypedIsKeptOnTheWayOut) {
+  for (const bool byMenu : {true, false}) {
+    SCOPED_TRACE(byMenu ? "File, back to work mode" : "the window's close box");
+    const std::string name = byMenu ? "Guests" : "Visitors";
+    script_.Add(platform::dialogs::Answer::Modal(0, [&](QDialog& dialog) {
+      auto& d = static_cast<designer::DesignerForm&>(dialog);
+      d.show();  // the scripted answer stands in for the modal loop, which would show it
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+      auto* box = d.findChild<QLineEdit*>("NameTxt");
+      ASSERT_NE(box, nullptr);
+      box->setFocus();
+      box->selectAll();
+      QTest::keyClicks(box, QString::fromStdString(name));
+      if (!byMenu) {
+        SaveGallery(d, "DesignerForm_name_typed_leaving");
+        d.close();  // what the title bar's close box asks of the window
+        return;
+      }
+      auto* bar = d.findChild<QMenuBar*>("DesignerMenuBar");
+      auto* file = d.findChild<QMenu*>("mnuEditFile");
+      QAction* back = d.findChild<QAction*>("mnuDBMode");
+      ASSERT_TRUE(bar && file && back);
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
+      ASSERT_EQ(QApplication::activePopupWidget(), file);
+      QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(back).center());
+    }));
+    if (byMenu) {
+      // The form made by the fixture is still asked for its main field the first time.
+      script_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+      script_.Add(platform::dialogs::Answer::Modal(2, [](QDialog& d) { d.reject(); }));
+    }
+    SHosts().enterDesignMode();
+    EXPECT_FALSE(DesignerOpen());
+    EXPECT_EQ(Form().name, name);
+    EXPECT_EQ(Reloaded().name, name);
+  }
 }
 
 }  // namespace

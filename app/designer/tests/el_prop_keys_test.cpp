@@ -5,6 +5,7 @@
 #include "app/core/property_string.h"
 #include "app/designer/el_prop_keys.h"
 #include "app/engine/engine_types.h"
+#include "app/runforms/element_logic.h"
 
 namespace qen::test {
 namespace {
@@ -139,7 +140,7 @@ UserForm PlacedForm() {
 
 std::string Order(UserForm& f) {
   std::string s;
-  for (int i : designer::SettleTabOrder(f)) s += f.elements[static_cast<size_t>(i)].name;
+  for (int i : runforms::SettleTabOrder(f)) s += f.elements[static_cast<size_t>(i)].name;
   return s;
 }
 

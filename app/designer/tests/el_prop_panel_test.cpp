@@ -13,8 +13,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTreeWidget>
 
 #include "app/commands/commands_hosts.h"
+#include "app/commands/commands_window_hosts.h"
+#include "app/commands/input_form.h"
+#include "app/commands/list_picker.h"
+#include "app/core/control_helpers.h"
 #include "app/core/property_string.h"
 #include "app/designer/el_prop_keys.h"
 #include "app/designer/el_prop_panel.h"
@@ -27,6 +32,8 @@
 #include "platform/codepage/codepage.h"
 #include "platform/ui/action_button.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/image_list.h"
+#include "platform/ui/tree_view.h"
 #include "platform/ui/units.h"
 
 namespace qen::test {
@@ -739,6 +746,74 @@ TEST_F(PanelTest, RelationButtonsPickTheirTargetsAndGridsShareNoSetUnwarned) {
   PanelGallery(QStringLiteral("kind"), QStringLiteral("grid"));
 }
 
+// The relation-set list of a grid, in the program's list picker: the nine sets by their
+// names, opened on the grid's own set, so that OK without another choice keeps the set
+// (and only renames it); another line chosen moves the grid to that set.
+TEST_F(PanelTest, TheRelationSetListOpensOnTheGridsOwnSet) {
+  CHosts().runPickList = &RunPickListWindow;
+  designer::Editors().relationSet = designer::DefaultEditors().relationSet;
+  designer::Editors().relationSetName = designer::DefaultEditors().relationSetName;
+  struct Case {
+    const char* what;
+    QString choose;  // the line clicked in the list; empty: none
+    const char* link;
+    QString name;
+  };
+  const Case cases[] = {
+      {"OK at once", QString(), "4", QStringLiteral("Colleagues")},
+      {"another set chosen", QStringLiteral("ffff2"), "2", QStringLiteral("Neighbours")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ParSet(Form().elements[static_cast<size_t>(IndexOf(kGrid))].props, "link_id", "4");
+    neSetRelationSetName(Form().id, Form().id, 4, "Workmates");
+    // The grid clicked on the surface, its own page chosen in the page list.
+    Click({4000, 4000});
+    ASSERT_EQ(window_->CurrentElementIndex(), IndexOf(kGrid));
+    auto* pages = C<QListWidget>("ElPropList");
+    for (int i = 0; i < pages->count(); ++i)
+      if (pages->item(i)->data(Qt::UserRole).toString() == QLatin1String("kind"))
+        QTest::mouseClick(pages->viewport(), Qt::LeftButton, {}, pages->visualItemRect(pages->item(i)).center());
+    EXPECT_EQ(C<QPushButton>("RelSetLab")->text(), QStringLiteral("Workmates"));
+    QStringList keys, texts;
+    QString selected;
+    script_.Add(platform::dialogs::Answer::Modal(1, [&](QDialog& d) {
+      ui::ListView* lv = static_cast<SelectFieldForm&>(d).lv1;
+      for (int i = 0; i < lv->topLevelItemCount(); ++i) {
+        keys << lv->topLevelItem(i)->data(0, Qt::UserRole).toString();
+        texts << lv->topLevelItem(i)->text(0);
+      }
+      selected = lv->SelectedKey();
+      for (int i = 0; i < lv->topLevelItemCount() && !c.choose.isEmpty(); ++i)
+        if (lv->topLevelItem(i)->data(0, Qt::UserRole).toString() == c.choose) {
+          lv->clearSelection();
+          lv->setCurrentItem(lv->topLevelItem(i), 0, QItemSelectionModel::Select);
+        }
+      ui::DialogDriver::clickButton(d, "OkButt");
+    }));
+    // The name asked next, offered as it stands and typed over.
+    QString offered;
+    script_.Add(platform::dialogs::Answer::Modal(1, [&](QDialog& d) {
+      auto& input = static_cast<InputForm&>(d);
+      offered = input.Text1->text();
+      input.Text1->clear();
+      QTest::keyClicks(input.Text1, c.name);
+      input.OkButt->click();
+    }));
+    QTest::mouseClick(C<QPushButton>("RelSetLab"), Qt::LeftButton);
+    EXPECT_EQ(keys, (QStringList{"ffff0", "ffff1", "ffff2", "ffff3", "ffff4", "ffff5", "ffff6", "ffff7", "ffff8"}));
+    ASSERT_EQ(texts.size(), 9);
+    EXPECT_EQ(texts[4], QStringLiteral("Workmates"));
+    EXPECT_EQ(texts[2], txtGet(1453, 2));
+    EXPECT_EQ(selected, QStringLiteral("ffff4"));
+    EXPECT_EQ(offered, c.choose.isEmpty() ? QStringLiteral("Workmates") : txtGet(1453, 2));
+    EXPECT_EQ(Prop(kGrid, "link_id"), c.link);
+    EXPECT_EQ(C<QPushButton>("RelSetLab")->text(), c.name);
+    EXPECT_EQ(neGetRelationSetName(Form().id, Form().id, std::stoi(c.link)), c.name.toStdString());
+  }
+  PanelGallery(QStringLiteral("kind"), QStringLiteral("grid_set_chosen"));
+}
+
 // A related-records grid's table sheet is opened from its own page and from the common page
 // alike; the dialog's answer becomes the grid's settings, a cancel leaves them as they were.
 TEST_F(PanelTest, AGridsTableSheetOpensFromTheSpecialAndTheCommonPage) {
@@ -848,6 +923,50 @@ TEST_F(PanelTest, TheFormsOwnSettingsAndTheElementsPart) {
   EXPECT_EQ(Element(kMemo)->sheetId, 0);
 }
 
+// A new icon chosen for the form shows at once in the header above the panel and on the
+// form's node in the forms tree, not only after the next change of the element shown.
+TEST_F(PanelTest, TheFormsNewIconShowsInTheHeaderAndTheTreeAtOnce) {
+  ui::ImageList icons;
+  QPixmap red(16, 16), blue(16, 16);
+  red.fill(Qt::red);
+  blue.fill(Qt::blue);
+  icons.add("<ico>record", red);
+  icons.add("<ico>star", blue);
+  const ui::ImageList* kept = MenuIcons();
+  SetMenuIcons(&icons);
+  CHosts().iconList = [&icons] { return &icons; };
+  Form().icon = "<ico>record";
+  window_->SetFormsList();
+  // The form itself made current by a click on the empty surface, its own page chosen in
+  // the page list.
+  Click({11500, 7700});
+  ASSERT_EQ(window_->CurrentElementIndex(), -1);
+  auto* pages = C<QListWidget>("ElPropList");
+  for (int i = 0; i < pages->count(); ++i)
+    if (pages->item(i)->data(Qt::UserRole).toString() == QLatin1String("kind"))
+      QTest::mouseClick(pages->viewport(), Qt::LeftButton, {}, pages->visualItemRect(pages->item(i)).center());
+  auto* header = C<QLabel>("ElPropIcon");
+  ASSERT_FALSE(header->pixmap().isNull());
+  EXPECT_EQ(header->pixmap().toImage().pixelColor(8, 8), QColor(Qt::red));
+  // The icon picker answered with the other icon.
+  designer::Editors().icon = designer::DefaultEditors().icon;
+  CHosts().iconPicker = [](const std::string& key, int16_t, bool pictures) {
+    EXPECT_EQ(key, "<ico>record");
+    EXPECT_FALSE(pictures);
+    return std::string("<ico>star");
+  };
+  QTest::mouseClick(C<QPushButton>("FormPic"), Qt::LeftButton);
+  EXPECT_EQ(Form().icon, "<ico>star");
+  ASSERT_FALSE(header->pixmap().isNull());
+  EXPECT_EQ(header->pixmap().toImage().pixelColor(8, 8), QColor(Qt::blue));
+  auto* tree = C<QTreeWidget>("FormsList");
+  ASSERT_NE(tree->currentItem(), nullptr);
+  EXPECT_EQ(tree->currentItem()->data(0, Qt::UserRole).toString(), QStringLiteral("form0"));
+  EXPECT_EQ(tree->currentItem()->icon(0).pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::blue));
+  Gallery(QStringLiteral("form_icon_chosen"));
+  SetMenuIcons(kept);
+}
+
 // The picture field's options line says how a new picture is stored and whether it is
 // made smaller, in the words of the options page (0 ask, 1 never, 2 always).
 TEST_F(PanelTest, ThePictureOptionsLineNamesTheChoicesMade) {
@@ -949,6 +1068,8 @@ TEST_F(PanelTest, CaptionsNameWhatTheirControlsSet) {
   };
   const Caption captions[] = {
       {kLabel, "comm", "TranspCheck", "Transparent"},
+      {kName, "comm", "BorderLab", "Border:"},
+      {kName, "comm", "AlignLab", "Alignment:"},
       {kName, "comm", "FontButt", "Change font..."},
       {kNumber, "kind", "TLabel2(0)", "Display format:"},
       {kMemo, "kind", "MLab1(0)", "Most characters:"},

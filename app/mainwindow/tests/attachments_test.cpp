@@ -855,12 +855,12 @@ TEST_F(MainWindowTest, FolderCommands) {
   // move as any other); inside the bin it deletes for good, which waits for the database
   // held alone: nothing is destroyed.
   e.NetMode = 1;
-  ASSERT_TRUE(window_->DeleteCurrentFolder(true));
+  ASSERT_TRUE(window_->DeleteCurrentFolder());
   EXPECT_FALSE(tree.Exists(FolderNodeKey(bookings)) && tree.Node(FolderNodeKey(bookings))->parent() == nullptr);
   EXPECT_TRUE(IsFolderWithin(bookings, e.HeadData.recycleBinId));
   window_->frSetRoot(bookings, 0, false);
   answers_.Add(Answer::Press(platform::dialogs::kOk));
-  EXPECT_FALSE(window_->DeleteCurrentFolder(true));
+  EXPECT_FALSE(window_->DeleteCurrentFolder());
   EXPECT_EQ(answers_.Log().back().text, txtGet(1850, 2));
   EXPECT_EQ(answers_.Log().back().style, 64);
   e.NetMode = 0;
@@ -868,16 +868,16 @@ TEST_F(MainWindowTest, FolderCommands) {
 
   // Held alone, inside the bin it asks first.
   answers_.Add(Answer::Press(platform::dialogs::kNo));
-  EXPECT_FALSE(window_->DeleteCurrentFolder(false));
+  EXPECT_FALSE(window_->DeleteCurrentFolder());
   EXPECT_TRUE(e.neIsRootElement(bookings));
   answers_.Add(Answer::Press(platform::dialogs::kYes));
-  EXPECT_TRUE(window_->DeleteCurrentFolder(false));
+  EXPECT_TRUE(window_->DeleteCurrentFolder());
   EXPECT_FALSE(e.neIsRootElement(bookings));
 
   // The recycle bin itself is never deleted: the user is told so, as information.
   window_->frSetRoot(e.HeadData.recycleBinId, 0, false);
   answers_.Add(Answer::Press(platform::dialogs::kOk));
-  EXPECT_FALSE(window_->DeleteCurrentFolder(false));
+  EXPECT_FALSE(window_->DeleteCurrentFolder());
   EXPECT_EQ(answers_.Log().back().text, txtGet(520));
   EXPECT_EQ(answers_.Log().back().style & 0x70, kMbInformation);
 }

@@ -588,6 +588,57 @@ TEST_F(ButtonBarTest, AScriptThatMovesTheShownFolderMovesItsNodeInTheTree) {
   ui::test::saveGallery(*window_, "MainForm", "folder_moved_by_script");
 }
 
+// A button whose script deletes the shown folder throws it into the recycle bin; there it
+// deletes it for good after asking, which waits for the database held alone: while it is
+// shared the user is told so, as at the Delete key of the tree, and the folder stays.
+TEST_F(ButtonBarTest, AButtonDeletingABinFolderWhileSharedSaysWhyItKeepsIt) {
+  Engine& e = Eng();
+  ui::TreeView& tree = *c().MainList;
+  const int32_t bin = e.HeadData.recycleBinId;
+  ASSERT_GT(bin, 0);
+  std::string name = "Old guests";
+  const int32_t old = CreateFolder(kTopFolderId, -1, 0, name);
+  ASSERT_TRUE(tree.Exists(FolderNodeKey(old)));
+  BarToHead(Bar({Slot("Throw away", BuildActionString("delroot", {}))}), e.HeadData);
+  CHosts().loadUserButtonBar();
+  const auto showFolder = [&] {
+    QTreeWidgetItem* node = tree.Node(FolderNodeKey(old));
+    ASSERT_NE(node, nullptr);
+    if (node->parent() != nullptr) node->parent()->setExpanded(true);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(node).center());
+    ASSERT_TRUE(ui::test::waitUntil([&] { return e.RootNow.id == old; }));
+  };
+  const auto parentOf = [&](int32_t id) {
+    RootRecord f;
+    e.neLoadRoot(id, f, false, true);
+    return f.parentId;
+  };
+  showFolder();
+  QTest::mouseClick(c().ubPic[0], Qt::LeftButton, {}, Centre(0, 0));
+  ASSERT_EQ(parentOf(old), bin) << "thrown into the bin without a question";
+
+  showFolder();
+  e.NetMode = 1;
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
+  QTest::mouseClick(c().ubPic[0], Qt::LeftButton, {}, Centre(0, 0));
+  e.NetMode = 0;
+  ASSERT_EQ(answers_.Remaining(), 0) << "the refusal was not told";
+  EXPECT_EQ(answers_.Log().back().text, txtGet(1850, 2));
+  EXPECT_EQ(answers_.Log().back().style, 64);
+  EXPECT_TRUE(e.neIsRootElement(old));
+  EXPECT_EQ(parentOf(old), bin);
+  EXPECT_EQ(e.RootNow.id, old);
+  ui::test::saveGallery(*window_, "MainForm", "bin_folder_kept_while_shared");
+
+  // Held alone, the question names the folder and Yes deletes it.
+  answers_.Add(Answer::Press(platform::dialogs::kYes));
+  QTest::mouseClick(c().ubPic[0], Qt::LeftButton, {}, Centre(0, 0));
+  ASSERT_EQ(answers_.Remaining(), 0);
+  EXPECT_TRUE(answers_.Log().back().text.contains(QStringLiteral("Old guests")));
+  EXPECT_FALSE(e.neIsRootElement(old));
+  EXPECT_FALSE(tree.Exists(FolderNodeKey(old)));
+}
+
 // A folder that shows its parent's bar, under a parent without one, has no bar: neither the
 // bar of the folder shown before it nor that bar's hot keys.
 TEST_F(ButtonBarTest, AFolderInheritingFromAParentWithoutABarShowsNoBarOfAnotherFolder) {

@@ -478,7 +478,7 @@ TEST_F(MainWindowTest, RecordsOfAFolderInsideTheRecycleBinAreDeletedForGood) {
   const int32_t rooms = FolderNamed("Rooms");
   ASSERT_GT(rooms, 0);
   window_->frSetRoot(rooms, 0, false);
-  ASSERT_TRUE(window_->DeleteCurrentFolder(true));
+  ASSERT_TRUE(window_->DeleteCurrentFolder());
   ASSERT_TRUE(IsFolderWithin(rooms, bin));
   window_->frSetRoot(rooms, 0, false);
   ui::RecordGrid& grid = *c().MainGrid;

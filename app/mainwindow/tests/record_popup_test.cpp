@@ -5,11 +5,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QWindow>
 
 #include <algorithm>
 
+#include "app/commands/commands_hosts.h"
+#include "app/commands/list_picker.h"
+#include "app/commands/progress.h"
 #include "app/core/language_texts.h"
+#include "app/core/property_string.h"
 #include "app/engine/attachments.h"
 #include "app/engine/engine.h"
 #include "app/engine/field_changes.h"
@@ -17,11 +22,16 @@
 #include "app/engine/record_operations.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/runforms/form_host.h"
+#include "app/scripts/action_runner.h"
+#include "app/scripts/action_text.h"
 #include "platform/codepage/codepage.h"
+#include "platform/os/clock.h"
 #include "platform/ui/dialog_driver.h"
+#include "platform/ui/form_controls.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
+#include "platform/ui/tree_view.h"
 
 namespace qen::test {
 namespace record_popup_test_detail {
@@ -285,6 +295,102 @@ TEST_F(RecordPopupTest, TheLinksPanelIsPaintedWhenTheRecordIsShown) {
   EXPECT_GT(drawn, 20) << "the sheet's link cell holds a box and an icon";
   EXPECT_EQ(differing, 0);
   EXPECT_TRUE(c().RecordBarPic->grab().save(ui::test::outputFolder() + "/MainForm_record_bar_link_only.png"));
+}
+
+// Filling a field of the selected rows runs the field's change action for every record it
+// changes. An action that puts up a please-wait bar of its own (a listing of files) does
+// not end the fill's bar under it: the one bar stays up, with the window closed to input,
+// until the last record is filled.
+TEST_F(RecordPopupTest, ChangeActionsOfAFilledFieldLeaveTheFillsPleaseWaitBarUp) {
+  ShowSample();
+  Engine& e = Eng();
+  ui::RecordGrid& grid = *c().MainGrid;
+  constexpr int kRows = 4;
+  ASSERT_GE(grid.rowCount(), kRows);
+  QTemporaryDir files;
+  ASSERT_TRUE(files.isValid());
+  for (int i = 0; i < 20; ++i) {
+    QFile f(files.filePath(QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0'))));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  // The guests' City field has a change action that lists those files.
+  UserForm& form = e.FormTable[static_cast<size_t>(e.FindFormIndex(e.RecordNow.formId)) + 1];
+  int32_t city = 0;
+  for (FormElement& el : form.elements) {
+    if (el.name != "City" || el.kind == kElLabel) continue;
+    city = el.id;
+    ParSet(el.props, "onchange_use", "1");
+    ParSet(el.props, "onchange", BuildActionString("listfiles", {files.path().toStdString(), "*.txt", "no"}));
+  }
+  ASSERT_GT(city, 0);
+  SelectRows(grid, 0, kRows - 1);
+  std::vector<int32_t> rows;
+  for (int r = 0; r < kRows; ++r) rows.push_back(grid.rowRecordId(r));
+  const std::string value = GetRecordField(e.RecordNow, city);
+
+  // One clock for the work and the bars, a tenth of a second further at every reading.
+  static os::ManualClock* clock = nullptr;
+  os::ManualClock manual(std::chrono::milliseconds(100));
+  clock = &manual;
+  const auto show = CHosts().progressView;
+  const auto runAction = Hosts().runActionFor;
+  ASSERT_TRUE(show && runAction);
+  struct Restore {
+    std::function<void(ProgressView, double, const std::string&)> show;
+    std::function<std::string(const std::string&, DbRecord&, void*)> run;
+    ~Restore() {
+      CHosts().progressView = show;
+      Hosts().runActionFor = run;
+      SetProgressClock(nullptr);
+      ScriptRun().clock = nullptr;
+      ResetProgress();
+    }
+  } restore{show, runAction};
+  SetProgressClock(clock);
+  ScriptRun().clock = [] { return std::chrono::duration<double>(clock->Now().time_since_epoch()).count(); };
+  int actions = 0;
+  Hosts().runActionFor = [&](const std::string& action, DbRecord& record, void* window) {
+    ++actions;
+    return runAction(action, record, window);
+  };
+  bool running = false;
+  bool up = false;  // the fill's bar came up
+  int ends = 0;     // bars ended while the fill ran
+  QStringList captions;
+  CHosts().progressView = [&](ProgressView step, double percent, const std::string& caption) {
+    show(step, percent, caption);
+    if (!running) return;
+    if (step == ProgressView::kBusy) up = true;
+    if (step == ProgressView::kEnd) ++ends;
+    if (step == ProgressView::kUpdate) captions << c().PleaseWaitText->text();
+  };
+  answers_.Add(platform::dialogs::Answer::Modal(1, [city](QDialog& d) {
+    auto& picker = static_cast<SelectFieldForm&>(d);
+    for (int i = 0; i < picker.lv1->topLevelItemCount(); ++i)
+      if (picker.lv1->topLevelItem(i)->data(0, Qt::UserRole).toString() == QStringLiteral("ffff%1").arg(city))
+        picker.lv1->setCurrentItem(picker.lv1->topLevelItem(i));
+    picker.OkButt->click();
+  }));
+  answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kYes));  // run the change action
+  // From the last question on, the fill runs.
+  answers_.Add(platform::dialogs::Answer::PressLooking(platform::dialogs::kYes, [&running] { running = true; }));
+  Shown shown;
+  OnRecordMenu(shown, QStringLiteral("mnuRecOp(5)"), QStringLiteral("record_popup_fill"));
+  RightClick(grid.viewport(), RowPoint(grid, 1));
+  ASSERT_TRUE(ui::test::waitUntil([&] { return shown.popped; }));
+  ASSERT_TRUE(ui::test::waitUntil([&] { return answers_.Remaining() == 0 && !Progress().ProgressShown; }));
+  running = false;
+
+  EXPECT_EQ(actions, kRows - 1) << "the change action runs for each filled record but the one shown";
+  EXPECT_TRUE(up) << "the fill put up no bar";
+  EXPECT_EQ(ends, 1) << "the fill's bar was ended before the fill";
+  for (const QString& caption : captions) EXPECT_NE(caption, txtGet(2710, 1)) << "the action's bar took the place";
+  for (const int32_t id : rows) {
+    DbRecord r;
+    e.neLoadYqRec(id, r, true);
+    EXPECT_EQ(GetRecordField(r, city), value) << id;
+  }
+  EXPECT_TRUE(window_->isEnabled());
 }
 
 }  // namespace record_popup_test_detail

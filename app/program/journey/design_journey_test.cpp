@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -20,6 +21,7 @@
 #include "app/engine/object_lists.h"
 #include "app/engine/queries.h"
 #include "app/engine/icon_list.h"
+#include "app/engine/attachments.h"
 #include "app/mainwindow/user_timers.h"
 #include "app/designer/designer_form.h"
 #include "app/formula/formula_form.h"
@@ -1009,6 +1011,54 @@ TEST_F(DesignJourney, TheDesignersSettingsPageAppliesTheGridAtOnce) {
   EXPECT_TRUE(applied) << ShownSoFar().toStdString();
 }
 
+
+// A file dragged from the file manager onto the form designer is attached to the record the
+// main window shows, as a drop on the main window is: the guest keeps it after the designer
+// closes, and the file on disk holds it.
+TEST_F(DesignJourney, AFileDroppedOnTheDesignerIsAttachedToTheShownRecord) {
+  const QString file = documents_ + QStringLiteral("Pension Anhang.qen");
+  HouseWithAGuest(file);
+  ASSERT_FALSE(HasFatalFailure());
+  Engine& e = Eng();
+  const int32_t guest = e.RecordNow.id;
+  ASSERT_GT(guest, 0);
+  const int before = AttachmentCount(e.RecordNow);
+  const QString menu = documents_ + QStringLiteral("menu.pdf");
+  {
+    QFile out(menu);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray("%PDF-1.4\n%\0\x01\x02\x03", 14));
+  }
+  bool designed = false, taken = false;
+  OnModal<designer::DesignerForm>([&](designer::DesignerForm& d) {
+    designed = true;
+    d.resize(1100, 700);
+    d.show();
+    QCoreApplication::processEvents();
+    auto* layer = d.findChild<QWidget*>(QStringLiteral("DesignLayer"));
+    ASSERT_NE(layer, nullptr);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(menu)});
+    data.setText(menu);  // file managers send the list as text too
+    const QPoint at(layer->width() / 2, layer->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(layer, &enter);
+    ASSERT_TRUE(enter.isAccepted()) << "the designer refuses the file";
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(layer, &drop);
+    taken = drop.isAccepted();
+    Picture(d, "DesignerForm", "journey_file_dropped");
+    BackToWorkMode(d);
+  });
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(0)")));
+  ASSERT_TRUE(designed) << ShownSoFar().toStdString();
+  EXPECT_TRUE(taken);
+  DbRecord stored;
+  e.neLoadYqRec(guest, stored, true);
+  ASSERT_EQ(stored.id, guest);
+  ASSERT_EQ(AttachmentCount(stored), before + 1);
+  EXPECT_EQ(AttachmentSourcePath(stored, before), menu.toStdString());
+}
 
 // Design > Text output templates asks for a first template when there is none; the wizard
 // makes a blank one for the rooms, and the editor's New button one for the guests while a

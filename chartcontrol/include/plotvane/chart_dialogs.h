@@ -73,6 +73,8 @@ class OptForm : public QDialog {
   void SetPicParSS(const QString& props);
   QString GetPicParSS() const { return working_; }
   bool IsCancel() const { return cancelled_; }
+  // "Cancel", Escape and the close box all end here: the dialog is cancelled.
+  void reject() override;
   void ShowType(bool show);
   void ShowDrawAxis(bool show);
   int16_t CharsetI = 0;
