@@ -42,6 +42,7 @@
 #include "app/scripts/variables.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
+#include "platform/ui/tree_view.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/form_controls.h"
 
