@@ -586,6 +586,9 @@ void DesignerForm::FormsListClick(QTreeWidgetItem* item) {
 void DesignerForm::ShowForm(int formIndex) {
   UserForm* form = FormAt(formIndex);
   if (!form) return;
+  // A form shown anew starts with no kind armed: the strip was made for the surface shown
+  // before, and a click meant for the old form must not create on this one.
+  MakeNoElPrepared();
   NormaliseElements(*form);
   formIndex_ = formIndex;
   host_->frSet(formIndex);

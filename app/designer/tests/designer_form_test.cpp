@@ -986,6 +986,32 @@ TEST_F(DesignerTest, AClickBesideTheFormCreatesNothingAndKeepsTheKindArmed) {
   EXPECT_FALSE(window_->overlay().placeHere);
 }
 
+// Another form chosen in the forms tree while a kind is armed releases it: no element button
+// stays down, the strip goes, and a click on the form now shown creates nothing.
+TEST_F(DesignerTest, ChoosingAnotherFormInTheTreeReleasesTheArmedKind) {
+  PressButton("fclone");
+  ASSERT_EQ(Eng().HeadData.formCount, 2);
+  Form(1).width = 4000;
+  Form(1).height = 3000;
+  window_->ShowForm(0);
+  PressButton("elmb11");
+  auto* shape = window_->findChild<QToolButton*>("elmb11");
+  ASSERT_TRUE(shape && shape->isChecked());
+  ASSERT_TRUE(window_->overlay().placeHere);
+  auto* tree = window_->findChild<QTreeWidget*>("FormsList");
+  ASSERT_NE(tree, nullptr);
+  QTreeWidgetItem* copy = tree->topLevelItem(0)->child(1);
+  ASSERT_NE(copy, nullptr);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(copy).center());
+  ASSERT_EQ(window_->CurrentFormIndex(), 1);
+  EXPECT_FALSE(shape->isChecked());
+  EXPECT_FALSE(window_->overlay().placeHere);
+  Gallery("other_form_chosen_while_armed");
+  const size_t count = Form(1).elements.size();
+  Click({3000, 2500});
+  EXPECT_EQ(Form(1).elements.size(), count);
+}
+
 TEST_F(DesignerTest, ThePlacementPreviewFollowsTheList) {
   const QColor navy(0, 0, 128), white(255, 255, 255);
   Form().layoutMode = 1;
