@@ -1304,10 +1304,11 @@ TEST_F(DesignerTest, TheElementMenuOnAMultiSelectionKeepsItsListAsItWas) {
     const char* subMenu;
     const char* entry;
     std::vector<int32_t> untick;
+    bool moved;  // the ticked ones dragged away first, the others left behind
   };
   const Case cases[] = {
-      {"border, Age taken out", "mnuEpBorder", "mnuEpBorder2(0)", {kNumber}},
-      {"alignment, Born and Age taken out", "mnuEpTextA", "mnuEpTextA2(2)", {kDate, kNumber}},
+      {"alignment, Born and Age taken out", "mnuEpTextA", "mnuEpTextA2(2)", {kDate, kNumber}, false},
+      {"border, Age taken out, the rest moved", "mnuEpBorder", "mnuEpBorder2(0)", {kNumber}, true},
   };
   window_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
@@ -1322,6 +1323,9 @@ TEST_F(DesignerTest, TheElementMenuOnAMultiSelectionKeepsItsListAsItWas) {
       for (int k = 0; k < list->count(); ++k)
         if (list->item(k)->text() == QString::fromStdString(Element(id)->name))
           QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(k)).center());
+    // The frame goes with the ticked ones; the others stay behind.
+    if (c.moved) Drag({1800, 400}, {2400, 1600});
+    const TwipsPoint on = c.moved ? TwipsPoint{2400, 1600} : TwipsPoint{1800, 400};
     const TwipsRect frame = window_->MultiFrame();
     const FormElement before = *Element(kNumber);
     QString shown;
@@ -1332,7 +1336,7 @@ TEST_F(DesignerTest, TheElementMenuOnAMultiSelectionKeepsItsListAsItWas) {
           sub->findChild<QAction*>(QLatin1String(c.entry))->trigger();
       ui::DialogDriver::dismiss(menu);
     });
-    QTest::mouseClick(window_->Layer(), Qt::RightButton, Qt::NoModifier, window_->Layer()->ToLayer({1800, 400}));
+    QTest::mouseClick(window_->Layer(), Qt::RightButton, Qt::NoModifier, window_->Layer()->ToLayer(on));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); })) << "no context menu came";
     // Name (always ticked) changed, Age (always taken out) not.
     if (std::string(c.subMenu) == "mnuEpBorder") EXPECT_EQ(Element(kName)->borderStyle, 0);
