@@ -178,6 +178,8 @@ std::string DatabaseFileFilter() {
   return ProgramTitle().toStdString() + " Files (*.qen)|*.qen|All Files|*.*";
 }
 
+QString PictureFileFilter() { return QStringLiteral("Pictures|*.bmp;*.jpg;*.jpeg;*.gif;*.png"); }
+
 QString ShowSaveFileDialog(const QString& filter, const QString& title, const QString& defaultName,
                            bool skipQuestion) {
   QString name = defaultName;

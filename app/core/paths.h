@@ -50,6 +50,9 @@ void ReportFileError(const QString& path, bool forReading, const char* caller, c
 QString ShowOpenFileDialog(const QString& filter, const QString& title, bool multiSelect, const QString& defaultName);
 // The filter of the open and save dialogs for database files.
 std::string DatabaseFileFilter();
+// The filter of the open dialogs that choose one picture to show (a picture field's
+// picture, a new database's logo): the kinds the program reads.
+QString PictureFileFilter();
 // Asks (language text 515, Yes/No/Cancel) before an existing file is chosen unless
 // skipQuestion; No shows the dialog again with the last chosen name.
 QString ShowSaveFileDialog(const QString& filter, const QString& title, const QString& defaultName,

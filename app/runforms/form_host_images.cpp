@@ -153,8 +153,7 @@ bool FormHost::ImageCommand(int32_t elementId, const std::string& command, const
   if (command == "change") {
     QString file = path;
     if (file.isEmpty()) {
-      const auto chosen = platform::dialogs::OpenFile(txtGet(605), QStringLiteral("Pictures|*.bmp;*.jpg;*.jpeg;*.gif;*.png"),
-                                                      QString(), false);
+      const auto chosen = platform::dialogs::OpenFile(txtGet(605), PictureFileFilter(), QString(), false);
       if (!chosen || chosen->isEmpty()) return false;
       file = chosen->first();
     }

@@ -282,7 +282,9 @@ bool NewDatabaseWizard::TakeLogo(const QString& path) {
 }
 
 void NewDatabaseWizard::ChooseLogo() {
-  const QString path = ShowOpenFileDialog(txtGet(605), QString(), false, QString());
+  // Language text 605 is the words of a title ("Choose a picture"), as the picture field's
+  // own choice shows it; as a filter it would offer no picture type at all.
+  const QString path = ShowOpenFileDialog(PictureFileFilter(), txtGet(605), false, QString());
   if (path.isEmpty() || path == QLatin1String("cancel")) return;
   TakeLogo(path);
 }

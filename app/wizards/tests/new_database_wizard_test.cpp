@@ -3,6 +3,7 @@
 // without asking; the steps, the total and the logo.
 #include <QLabel>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QHeaderView>
@@ -405,6 +406,48 @@ TEST_F(NewDatabaseWizardTest, DatabaseFileDialogsOfferTheFileTypesOfFileOpen) {
     welcome.CancelButt->click();
   }));
   ShowWizard(0, "", "");
+}
+
+// The logo button's file dialog carries its own title and offers the picture kinds, as a
+// picture field's does; a picture chosen there becomes the logo, a cancel leaves none.
+TEST_F(NewDatabaseWizardTest, TheLogoButtonAsksForAPictureUnderItsTitle) {
+  StartWithSample();
+  QImage logo(48, 32, QImage::Format_RGB32);
+  logo.fill(QColor(200, 120, 40));
+  ASSERT_TRUE(logo.save(home_ + "/inn.png"));
+  bool ran = false;
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& w = dynamic_cast<NewDatabaseWizard&>(d);
+    ran = true;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const size_t before = answers_.Log().size();
+    answers_.Add(Answer::Cancel());
+    QTest::mouseClick(w.NewButt2[0], Qt::LeftButton);
+    ASSERT_EQ(answers_.Log().size(), before + 1) << "the logo button asked for no file";
+    const platform::dialogs::Shown asked = answers_.Log().back();
+    EXPECT_EQ(asked.kind, platform::dialogs::Kind::OpenFile);
+    EXPECT_EQ(asked.title.toStdString(), "Choose a picture");
+    EXPECT_EQ(asked.style, 0) << "one file only";
+    const QStringList offered = platform::dialogs::ToQtFilters(asked.text);
+    ASSERT_FALSE(offered.isEmpty()) << "no file type offered: " << asked.text.toStdString();
+    // The patterns of the first file type, "Caption (*.a *.b)".
+    const QString first = offered.front();
+    const QString patterns = first.mid(first.lastIndexOf('(') + 1).chopped(1);
+    for (const char* name : {"inn.png", "inn.jpg", "inn.jpeg", "inn.gif", "inn.bmp"})
+      EXPECT_TRUE(QDir::match(patterns, name)) << name << " not offered by " << first.toStdString();
+    EXPECT_FALSE(QDir::match(patterns, "inn.qen"));
+    EXPECT_TRUE(TagOf(w.LogoPic).isEmpty()) << "a cancel chose a logo";
+
+    answers_.Add(Answer::Text(home_ + "/inn.png"));
+    QTest::mouseClick(w.NewButt2[0], Qt::LeftButton);
+    EXPECT_EQ(answers_.Log().back().title.toStdString(), "Choose a picture");
+    EXPECT_EQ(TagOf(w.LogoPic), home_ + "/inn.png");
+    EXPECT_TRUE(ui::test::saveGallery(w, "NewDatabaseWizard", "logo"));
+    w.CancelButt->click();
+  }));
+  window_->MenuCommand("mnuFile2", 0);
+  EXPECT_TRUE(ran);
 }
 
 TEST_F(NewDatabaseWizardTest, EditionHooksAnswerOnlyTheirOwnCallers) {
