@@ -27,6 +27,7 @@
 #include "app/importexport/tests/textout_fixture.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/tree_view.h"
+#include "platform/ui/tests/ui_test_support.h"
 
 namespace qen::test {
 namespace {
@@ -412,8 +413,7 @@ TEST_F(ImFormTest, AColumnMatchedByItsNameIsLeftOutByChoosingNone) {
     QTreeWidgetItem* item = list->topLevelItem(row);
     list->scrollToItem(item);
     const QPoint at = list->visualItemRect(item).center();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    ui::test::doubleClick(list->viewport(), at);
   };
   platform::dialogs::ScriptedAnswers script;
   QStringList nodes;

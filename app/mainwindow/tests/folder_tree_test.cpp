@@ -543,7 +543,7 @@ TEST_F(MainWindowTest, AFolderRecolouredFromItsStripIsAnnouncedToTheServedCopies
   });
   ui::PictureBox& strip = *c().RootInfPic;
   const QPoint onTheColour(static_cast<int>(window_->InfoStripNameWidth / ui::kTwipsPerPixelX) + 40, 8);
-  DoubleClick(&strip, onTheColour);
+  ui::test::doubleClick(&strip, onTheColour);
   QCoreApplication::processEvents();
   e.NetMode = 0;
   Hosts().netToAllClients = nullptr;

@@ -22,6 +22,7 @@
 #include "app/wizards/new_database_wizard.h"
 
 #include "app/program/journey/journey_fixture.h"
+#include "platform/ui/tests/ui_test_support.h"
 
 namespace qen::test {
 namespace sharing_journey_test_detail {
@@ -449,10 +450,7 @@ TEST_F(SharingJourney, AConnectedCopyIsToldThatTheFoldersPropertiesStayWithTheSe
     std::function<void()> act;
   } roads[] = {
       {"a double click on the description",
-       [&] {
-         QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(40, 32));
-         QTest::mouseDClick(&strip, Qt::LeftButton, {}, QPoint(40, 32));
-       }},
+       [&] { ui::test::doubleClick(&strip, QPoint(40, 32)); }},
       {"Folder > Access rights", [&] { ASSERT_TRUE(Choose(QStringLiteral("mnuRootAct(7)"))); }},
       {"the folder pop-up's Folder properties",
        [&] {

@@ -31,6 +31,7 @@
 #include "platform/ui/form_controls.h"
 #include "platform/ui/tree_view.h"
 #include "platform/ui/tab_strip.h"
+#include "platform/ui/tests/ui_test_support.h"
 
 namespace qen::test {
 namespace {
@@ -462,8 +463,7 @@ TEST_F(OptionsFormTest, FormatPageTabsExamplesAndSample) {
       c.FormatText->end(false);
       QListWidget* list = c.FormatExList;
       const QPoint at = list->visualItemRect(list->item(0)).center();
-      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-      QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+      ui::test::doubleClick(list->viewport(), at);
       EXPECT_EQ(c.FormatText->text(), k.text + "|" + fields[0] + "|");
       EXPECT_EQ(form.focusWidget(), c.FormatText);
     }));

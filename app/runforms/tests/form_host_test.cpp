@@ -26,6 +26,7 @@
 #include "platform/ui/form_controls.h"
 #include "platform/ui/record_grid.h"
 #include "platform/ui/units.h"
+#include "platform/ui/tests/ui_test_support.h"
 
 namespace qen::test {
 namespace {
@@ -558,9 +559,7 @@ TEST_F(FormHostTest, ADoubleClickOnARelatedRecordFollowsTheGridsSetting) {
     });
     const QPoint below(grid->viewport()->width() / 2, grid->viewport()->height() - 3);
     ASSERT_FALSE(grid->indexAt(below).isValid()) << "the grid has no room below its rows";
-    // A double click as a hand makes it: a click, released, then the second press.
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, below);
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, below);
+    ui::test::doubleClick(grid->viewport(), below);
     for (int k = 0; k < 100 && menuName.isEmpty(); ++k) QTest::qWait(20);
     EXPECT_EQ(menuName, QStringLiteral("mnuElPopup"));
     EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());

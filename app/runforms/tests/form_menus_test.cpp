@@ -23,6 +23,7 @@
 #include "platform/ui/form_controls.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/record_grid.h"
+#include "platform/ui/tests/ui_test_support.h"
 
 namespace qen::test {
 namespace {
@@ -527,7 +528,7 @@ TEST_F(FormMenusTest, APicturesMenuOpensWhereItWasAskedFor) {
         QTest::keyClick(surface, Qt::Key_Return);
         break;
       case Way::DoubleClick:
-        QTest::mouseDClick(surface, Qt::LeftButton, Qt::NoModifier, surface->mapFrom(picture, inside));
+        ui::test::doubleClick(surface, surface->mapFrom(picture, inside));
         break;
     }
     for (int k = 0; k < 100 && name.isEmpty(); ++k) QTest::qWait(20);

@@ -13,6 +13,7 @@
 #include "app/core/date_time_texts.h"
 #include "app/runforms/tests/form_fixture.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/tests/ui_test_support.h"
 
 namespace qen::test {
 namespace {
@@ -213,14 +214,14 @@ TEST_F(TextFieldsTest, ADateChosenInTheDialogIsCommittedWithTheOnChangeAction) {
   Open("1990-04-12");
   ui::TextBox* date = Field(kDate);
   Focus(date);
-  QTest::mouseDClick(date, Qt::LeftButton);
+  ui::test::doubleClick(date);
   EXPECT_EQ(asked, std::vector<std::string>({"1990-04-12"}));
   EXPECT_EQ(GetRecordField(record_, kDate), "2001-02-03");
   EXPECT_EQ(date->text(), "2/3/2001");
   EXPECT_EQ(changed, std::vector<int32_t>({kDate}));
 
   answer.reset();
-  QTest::mouseDClick(date, Qt::LeftButton);
+  ui::test::doubleClick(date);
   EXPECT_EQ(asked.back(), "2001-02-03");
   EXPECT_EQ(GetRecordField(record_, kDate), "2001-02-03");
   EXPECT_EQ(changed, std::vector<int32_t>({kDate}));

@@ -8,6 +8,7 @@
 #include "app/core/conversions/number_text.h"
 #include "app/scripts/text_formula.h"
 #include "app/sheets/tests/sheet_fixture.h"
+#include "platform/ui/tests/ui_test_support.h"
 
 namespace qen::test {
 namespace {
@@ -224,7 +225,7 @@ TEST_F(SheetGroupsTest, AClickOnAGroupsBoxClosesAndOpensThatGroupAlone) {
   ui::test::saveGallery(grid, "RecordGrid", "groupclosed");
 
   // A double-click on the row's text opens it again; with both open the grid is whole.
-  QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, boxPoint(headerRow("Other: Fruit")) + QPoint(150, 0));
+  ui::test::doubleClick(grid.viewport(), boxPoint(headerRow("Other: Fruit")) + QPoint(150, 0));
   EXPECT_TRUE(grid.toggleGroup(headerRow("   Name: A")));
   EXPECT_FALSE(grid.toggleGroup(headerRow("   Name: A") + 1));  // a record row has no box
   EXPECT_EQ(grid.rowCount(), all);

@@ -12,6 +12,7 @@
 #include "app/sheets/tests/sheet_fixture.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/tab_strip.h"
+#include "platform/ui/tests/ui_test_support.h"
 
 namespace qen::test {
 namespace {
@@ -251,11 +252,7 @@ TEST_F(TsFormTest, TheListOfColumnsOpensTheColumnChooser) {
     std::function<void(QWidget& list, QPoint at)> act;
   };
   const Case cases[] = {
-      {"double click",
-       [](QWidget& list, QPoint at) {
-         QTest::mouseClick(&list, Qt::LeftButton, {}, at);
-         QTest::mouseDClick(&list, Qt::LeftButton, {}, at);
-       }},
+      {"double click", [](QWidget& list, QPoint at) { ui::test::doubleClick(&list, at); }},
       {"right button", [](QWidget& list, QPoint at) { QTest::mouseClick(&list, Qt::RightButton, {}, at); }},
   };
   for (const Case& c : cases) {

@@ -12,6 +12,7 @@
 #include "app/layout/print_job.h"
 #include "app/wizards/tests/wizards_fixture.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/tests/ui_test_support.h"
 
 namespace qen::test {
 namespace {
@@ -261,10 +262,7 @@ TEST_F(ReportStyleWizardTest, ADoubleClickOrEnterOnAStartChoiceGoesOnWithIt) {
     w.show();
     ASSERT_EQ(w.ShownPage(), w.UseWizFrame);
     // The empty start: its page of the name and form comes next.
-    // (As the window system gives a double click: a click, then the second press.)
-    const QPoint onIt(6, w.UseWizOpt[0]->height() / 2);
-    QTest::mouseClick(w.UseWizOpt[0], Qt::LeftButton, Qt::NoModifier, onIt);
-    QTest::mouseDClick(w.UseWizOpt[0], Qt::LeftButton, Qt::NoModifier, onIt);
+    ui::test::doubleClick(w.UseWizOpt[0], QPoint(6, w.UseWizOpt[0]->height() / 2));
     EXPECT_TRUE(w.UseWizOpt[0]->isChecked());
     EXPECT_EQ(w.WizardStep, 3);
     EXPECT_EQ(w.ShownPage(), w.tmpFrame[1]);

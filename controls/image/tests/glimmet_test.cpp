@@ -133,7 +133,7 @@ TEST_F(GlimmetTest, KeysDoubleClicksAndPropertyNotices) {
   QObject::connect(&g, &Glimmet::propertyChanged, [&](const QString& name) { notices << name; });
   QTest::keyClick(g.pictureArea(), Qt::Key_A);
   EXPECT_EQ(key, 'a');
-  QTest::mouseDClick(g.pictureArea(), Qt::LeftButton);
+  ui::test::doubleClick(g.pictureArea());
   EXPECT_GE(doubles, 1);
   g.setStretch(true);
   g.setBackColor(0);

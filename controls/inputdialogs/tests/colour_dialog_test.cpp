@@ -10,6 +10,7 @@
 #include "controls/inputdialogs/tests/input_test_support.h"
 #include "platform/ui/colour.h"
 #include "platform/ui/text_fit.h"
+#include "platform/ui/tests/ui_test_support.h"
 
 namespace qen::entrafix {
 namespace {
@@ -111,7 +112,7 @@ TEST_F(ColourDialogTest, ResultsOfOkAndCancel) {
          f.pressOk();
        },
        false, 0x123456, "old swatch click restores"},
-      {0x123456, [](ColorForm& f) { QTest::mouseDClick(f.TestPic, Qt::LeftButton); }, false, 0x123456, "double click on the new swatch is OK"},
+      {0x123456, [](ColorForm& f) { ui::test::doubleClick(f.TestPic); }, false, 0x123456, "double click on the new swatch is OK"},
       {0x123456, [](ColorForm& f) { f.close(); }, true, 0x123456, "close box"},
   };
   InputControl control;

@@ -64,6 +64,16 @@ inline void typeText(QWidget* widget, const QString& text) {
   }
 }
 
+// A user's double click at a point of the widget (its middle when none is given): click,
+// the second press, release. The test library's own double click on a widget leaves the
+// button marked as held for the rest of the test program, so every later click reads as
+// a click with a button already down, and what it opens depends on the order tests run in.
+inline void doubleClick(QWidget* widget, QPoint point = QPoint(), Qt::KeyboardModifiers modifiers = {}) {
+  QTest::mouseClick(widget, Qt::LeftButton, modifiers, point);
+  QTest::mouseDClick(widget, Qt::LeftButton, modifiers, point);
+  QTest::mouseRelease(widget, Qt::LeftButton, modifiers, point);
+}
+
 // Shows the widget, lets it paint and saves it as <className>[_<state>].png in the
 // output folder; false when it could not be saved.
 inline bool saveGallery(QWidget& widget, const QString& className, const QString& state = QString()) {
