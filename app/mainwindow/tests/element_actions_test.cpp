@@ -47,6 +47,7 @@
 #include "platform/ui/tree_view.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/form_controls.h"
+#include "platform/ui/tests/ui_test_support.h"
 
 namespace qen::test {
 namespace {
@@ -994,7 +995,7 @@ TEST_F(FormulaFieldTest, AFormulaThatReadsItsOwnFieldIsReportedOnce) {
        [&] {
          QWidget* box = area.ElementControl(fieldId_);
          ASSERT_NE(box, nullptr);
-         QTest::mouseDClick(box, Qt::LeftButton);
+         ui::test::doubleClick(box);
          QApplication::processEvents();
        }},
       {"action button",
