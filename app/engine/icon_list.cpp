@@ -74,7 +74,8 @@ constexpr const char* kOwnIconKeys[] = {"<ico>root", "<ico>record", "<ico>recycl
 constexpr int kOwnIconPlaces = 4;  // the front places older databases keep them in
 
 // The program's own pictures of lists that no database holds: users and groups, and the
-// kinds of button of a button bar (a separator, a menu, a button without a picture).
+// kinds of button of a button bar (a separator, a menu, a button without a picture), and
+// the relation sets of a related-records grid.
 QPixmap DrawProgramIcon(const std::string& key) {
   QImage canvas(kIconPixels, kIconPixels, QImage::Format_ARGB32);
   canvas.fill(Qt::transparent);
@@ -99,6 +100,15 @@ QPixmap DrawProgramIcon(const std::string& key) {
     p.setBrush(Qt::white);
     p.drawRect(QRectF(2.5, 1.5, 11, 13));
     for (int y : {5, 8, 11}) p.drawLine(QPointF(4.5, y), QPointF(11.5, y));
+  } else if (key == "relset") {
+    // A relation set: two forms joined by a link.
+    p.setPen(QColor(70, 90, 140));
+    p.setBrush(QColor(255, 236, 160));
+    p.drawRect(QRectF(1.5, 1.5, 6, 5));
+    p.drawRect(QRectF(8.5, 9.5, 6, 5));
+    p.setPen(QPen(QColor(70, 90, 140), 1.5));
+    p.drawLine(QPointF(4.5, 6.5), QPointF(4.5, 12));
+    p.drawLine(QPointF(4.5, 12), QPointF(8.5, 12));
   } else if (key == "freebox") {
     p.setPen(QPen(QColor(120, 120, 120), 1, Qt::DotLine));
     p.setBrush(Qt::NoBrush);

@@ -538,6 +538,10 @@ bool wkqImportForm(const std::string& path, int32_t& formId, bool& matchById, bo
       std::vector<bool> matched(imported.elements.size(), false);
       const int te = std::min<int>(target.elementCount, static_cast<int>(target.elements.size()));
       const int se = std::min<int>(imported.elementCount, static_cast<int>(imported.elements.size()));
+      // The report names the fields: a caption, picture or shape holds no value, and a
+      // caption named like its field would only list that field twice. A pair is named when
+      // either of the two holds a value, so a caption that became a field is seen.
+      const auto field = [](const FormElement& el) { return neElementHoldsValue(el, false); };
       for (int t = 0; t < te; ++t) {
         const FormElement& tel = target.elements[static_cast<size_t>(t)];
         bool found = false;
@@ -548,13 +552,15 @@ bool wkqImportForm(const std::string& path, int32_t& formId, bool& matchById, bo
           matched[static_cast<size_t>(si)] = true;
           if (ValueKindsDiffer(GetFieldValueKind(target, tel.id, false), GetFieldValueKind(imported, sel.id, false)) == 2)
             conflict = tel.name + " -> " + sel.name;
-          report += "\r\n" + tel.name + " >> " + sel.name + txtGetBytes(1811, 0);
+          if (field(tel) || field(sel)) report += "\r\n" + tel.name + " >> " + sel.name + txtGetBytes(1811, 0);
           break;
         }
-        if (!found) report += "\r\n" + tel.name + txtGetBytes(1811, 2);
+        if (!found && field(tel)) report += "\r\n" + tel.name + txtGetBytes(1811, 2);
       }
-      for (int si = 0; si < se; ++si)
-        if (!matched[static_cast<size_t>(si)]) report += "\r\n" + imported.elements[static_cast<size_t>(si)].name + txtGetBytes(1811, 1);
+      for (int si = 0; si < se; ++si) {
+        const FormElement& sel = imported.elements[static_cast<size_t>(si)];
+        if (!matched[static_cast<size_t>(si)] && field(sel)) report += "\r\n" + sel.name + txtGetBytes(1811, 1);
+      }
       int16_t choice = 1;
       if (!noQuestions) {
         choice = AskWindow(CHosts().askChoice2, "The two-option question", int16_t{-1},

@@ -5,6 +5,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/core/messages.h"
@@ -141,7 +142,7 @@ void CopyPrinterSettings(std::string& props) {
   QPrinter& p = Make();
   ParSet(props, "prn_name", p.printerName().toStdString());
   ParSet(props, "prn_orient", p.pageLayout().orientation() == QPageLayout::Landscape ? "2" : "1");
-  ParSet(props, "prn_copies", "1");
+  ParSet(props, "prn_copies", std::to_string(std::max(p.copyCount(), 1)));
   ParSet(props, "prn_duplex", p.duplex() == QPrinter::DuplexNone ? "1" : p.duplex() == QPrinter::DuplexShortSide ? "3" : "2");
   ParSet(props, "prn_color", p.colorMode() == QPrinter::GrayScale ? "1" : "2");
   ParSet(props, "prn_quality", std::to_string(p.resolution()));

@@ -17,6 +17,7 @@
 #include "app/commands/value_dialogs.h"
 #include "app/core/language_texts.h"
 #include "app/core/messages.h"
+#include "app/core/settings.h"
 #include "app/engine/database_file_bytes.h"
 #include "app/engine/engine.h"
 #include "app/engine/queries.h"
@@ -131,7 +132,8 @@ EditorQuestions DefaultQuestions() {
     // The control reads empty or short settings as its full defaults: only what the dialog
     // changed counts, so a cancelled dialog leaves the element's settings as they are stored.
     const QString before = chart.GetProperties();
-    chart.ShowSetup(1, false, false);
+    // The preview draws its texts in the database's character set, as the printout does.
+    chart.ShowSetup(1, false, false, Settings().CurrentCharset);
     const QString after = chart.GetProperties();
     if (after == before) return std::nullopt;
     return platform::codepage::B(after);

@@ -2,7 +2,8 @@
 #include <QMouseEvent>
 // Attachments of the shown record: attaching files, opening one with its program (kept
 // under watch), storing a changed file back, the attachments menu; and what is dropped on
-// the window: files on the record area, records from the grid on a folder of the tree.
+// the window: files and text on the record area or the folder tree, records from the grid
+// on a folder of the tree.
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QIcon>
@@ -226,12 +227,27 @@ bool MainForm::DropOnTree(QEvent::Type type, QPointF at, const QMimeData* data, 
     tree.setDropHighlightKey(QString());
     return true;
   }
-  if (!data || !IsRecordsDrag(*data, source)) return false;
+  if (!data) return false;
+  const bool records = IsRecordsDrag(*data, source);
+  // Anything else is for the record shown, as on the record area: files become its
+  // attachments, a text fills it through its form's parsers. Without a record, with an
+  // empty text and no files, or with the records text from elsewhere, nothing would take
+  // it, and the pointer says so.
+  if (!records) {
+    const QString text = data->text();
+    const bool forRecord = data->hasUrls() ||
+                           (!text.isEmpty() && !text.startsWith(QLatin1String(ui::RecordGrid::kRecordsDragText)));
+    if (Eng().RecordNow.id <= 0 || !forRecord) return false;
+  }
   const QString key = tree.HitTest(at.x() * ui::kTwipsPerPixelX, at.y() * ui::kTwipsPerPixelY);
   const int32_t folderId = FolderIdOfKey(key);
   if (type == QEvent::Drop) {
     tree.setDropHighlightKey(QString());
-    if (folderId > 0) MoveSelectedRecordsToFolder(folderId);
+    if (!records) {
+      HandleDroppedData(*data, false, QString());
+    } else if (folderId > 0) {
+      MoveSelectedRecordsToFolder(folderId);
+    }
   } else {
     tree.setDropHighlightKey(key);
   }

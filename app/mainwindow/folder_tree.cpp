@@ -91,8 +91,8 @@ void MainForm::MainList_KeyUp(int key) {
 }
 
 bool MainForm::MainList_AfterLabelEdit(const QString& key, const QString& text) {
-  // Only the shown folder's node is renamed, with the same checks as the menu's rename
-  // (rights, separators, empty names); anything else gets its old text back.
+  // Only the shown folder's node is renamed, with the same checks and messages as the
+  // menu's rename (rights, separators, empty names); anything else gets its old text back.
   const int32_t id = FolderIdOfKey(key);
   if (id <= 0 || id != Eng().RootNow.id) return false;
   return RenameFolder(id, platform::codepage::B(text));

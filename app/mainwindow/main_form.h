@@ -231,9 +231,10 @@ class MainForm : public QMainWindow {
   void HandleDroppedData(const QMimeData& data, bool forceText, const QString& target);
   // The image list's picture of a file's type, under "ext:" and the path's extension.
   void EnsureFileTypeIcon(const std::string& path);
-  // Records dragged from the folder grid onto a folder of the tree (drag over: highlight;
-  // drop: move the selection there; leave: no highlight). False when the data is not this
-  // program's records drag.
+  // A drag over the folder tree (drag over: highlight the node; leave: no highlight). The
+  // folder grid's records dropped on a node move there; files or text dropped anywhere on
+  // the tree are for the record shown (HandleDroppedData). False when the tree takes
+  // nothing: no data, or neither records nor anything the record shown could take.
   bool DropOnTree(QEvent::Type type, QPointF at, const QMimeData* data, const QObject* source);
   bool IsRecordsDrag(const QMimeData& data, const QObject* source) const;
   void ShowAttachmentManager();

@@ -625,10 +625,11 @@ bool MainForm::RenameFolder(int32_t folderId, const std::string& newName) {
   }
   // The access check shows its own message; a second box would repeat it.
   if (e.GetFolderAccess(folder, -1, 2) < 2) return false;
-  std::string name = newName;
-  while (!name.empty() && name.front() == ' ') name.erase(name.begin());
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  if (name.empty() || HasSeparatorCharacter(name)) return false;
+  // Every road to a new name (the menu's question, the tree's in-place edit, a script)
+  // hears why a name cannot be used, in the same words; the old name stays.
+  const std::optional<std::string> usable = UsableFolderName(Text(newName));
+  if (!usable) return false;
+  const std::string& name = *usable;
   folder.name = name;
   if (!e.neSaveRoot(folderId, folder)) return false;
   if (e.RootNow.id == folderId) e.RootNow.name = name;

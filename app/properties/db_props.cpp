@@ -246,7 +246,9 @@ void DBProps::Init() {
   {
     QScopedValueRollback<bool> fill(filling_, true);
     c.NoAutoUpdateCheck->setValue(ccTextToNumber(ParGet(e.HeadData.props, "norealtimeupdate")) != 0 ? 1 : 0);
-    c.NoMessagesCheck->setValue(ccTextToNumber(ParGet(e.HeadData.props, "nomessages")) != 0 ? 1 : 0);
+    // Only the value 1 silences information boxes and marks the caption: any other stored
+    // value leaves the box clear, so it shows what the database does.
+    c.NoMessagesCheck->setValue(ccTextToNumber(ParGet(e.HeadData.props, "nomessages")) == 1 ? 1 : 0);
     c.BackCheck1->setValue(e.HeadData.backupOnOpen != 0 ? 1 : 0);
     c.statMap.fill(Qt::white);
     c.StatInfo->setPixmap(QPixmap::fromImage(c.statMap));

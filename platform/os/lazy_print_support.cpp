@@ -86,6 +86,7 @@ QEN_PRINT_MEMBER("_ZNK8QPrinter6metricEN12QPaintDevice17PaintDeviceMetricE", Qen
                  (const void* self, int metric), (self, metric))
 QEN_PRINT_MEMBER("_ZNK8QPrinter7isValidEv", QenPrinterIsValid, bool, (const void* self), (self))
 QEN_PRINT_MEMBER("_ZNK8QPrinter9colorModeEv", QenPrinterColorMode, int, (const void* self), (self))
+QEN_PRINT_MEMBER("_ZNK8QPrinter9copyCountEv", QenPrinterCopyCount, int, (const void* self), (self))
 
 // QPrinterInfo
 QEN_PRINT_MEMBER("_ZN12QPrinterInfoC1ERK8QPrinter", QenPrinterInfoMake, void, (void* self, const void* printer),

@@ -25,6 +25,7 @@
 #include "app/designer/el_prop_panel.h"
 #include "app/designer/tests/designer_fixture.h"
 #include "app/engine/form_lookups.h"
+#include "app/engine/icon_list.h"
 #include "app/runforms/form_host.h"
 #include "app/sheets/ts_form.h"
 #include "app/scripts/action_describe.h"
@@ -751,6 +752,9 @@ TEST_F(PanelTest, RelationButtonsPickTheirTargetsAndGridsShareNoSetUnwarned) {
 // (and only renames it); another line chosen moves the grid to that set.
 TEST_F(PanelTest, TheRelationSetListOpensOnTheGridsOwnSet) {
   CHosts().runPickList = &RunPickListWindow;
+  // The pictures of the lists, as the program draws them.
+  CHosts().iconList = [] { return &ProgramIconList(); };
+  CHosts().ensureIcon = [](const QString& key) { EnsureIconInList(key.toStdString()); };
   designer::Editors().relationSet = designer::DefaultEditors().relationSet;
   designer::Editors().relationSetName = designer::DefaultEditors().relationSetName;
   struct Case {
@@ -777,13 +781,16 @@ TEST_F(PanelTest, TheRelationSetListOpensOnTheGridsOwnSet) {
     EXPECT_EQ(C<QPushButton>("RelSetLab")->text(), QStringLiteral("Workmates"));
     QStringList keys, texts;
     QString selected;
+    std::vector<QImage> icons;
     script_.Add(platform::dialogs::Answer::Modal(1, [&](QDialog& d) {
       ui::ListView* lv = static_cast<SelectFieldForm&>(d).lv1;
       for (int i = 0; i < lv->topLevelItemCount(); ++i) {
         keys << lv->topLevelItem(i)->data(0, Qt::UserRole).toString();
         texts << lv->topLevelItem(i)->text(0);
+        icons.push_back(lv->topLevelItem(i)->icon(0).pixmap(16, 16).toImage());
       }
       selected = lv->SelectedKey();
+      if (c.choose.isEmpty()) SaveGallery(d, QStringLiteral("SelectFieldForm_relation_sets"));
       for (int i = 0; i < lv->topLevelItemCount() && !c.choose.isEmpty(); ++i)
         if (lv->topLevelItem(i)->data(0, Qt::UserRole).toString() == c.choose) {
           lv->clearSelection();
@@ -805,6 +812,14 @@ TEST_F(PanelTest, TheRelationSetListOpensOnTheGridsOwnSet) {
     ASSERT_EQ(texts.size(), 9);
     EXPECT_EQ(texts[4], QStringLiteral("Workmates"));
     EXPECT_EQ(texts[2], txtGet(1453, 2));
+    // Each set shows the picture of a relation set, not the one of a missing picture.
+    ASSERT_EQ(icons.size(), 9U);
+    EnsureIconInList("<ico>noico");
+    const QImage missing = ProgramIconList().pixmap(QStringLiteral("<ico>noico")).toImage();
+    for (const QImage& icon : icons) {
+      EXPECT_FALSE(icon.isNull());
+      EXPECT_NE(icon.convertToFormat(QImage::Format_ARGB32), missing.scaled(16, 16).convertToFormat(QImage::Format_ARGB32));
+    }
     EXPECT_EQ(selected, QStringLiteral("ffff4"));
     EXPECT_EQ(offered, c.choose.isEmpty() ? QStringLiteral("Workmates") : txtGet(1453, 2));
     EXPECT_EQ(Prop(kGrid, "link_id"), c.link);

@@ -33,6 +33,7 @@
 #include "app/commands/input_form.h"
 #include "app/commands/launchers.h"
 #include "app/commands/list_picker.h"
+#include "app/core/fonts.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
@@ -51,6 +52,7 @@
 #include "plotvane/chart_dialogs.h"
 #include "plotvane/chart_feed.h"
 #include "plotvane/chart_props.h"
+#include "plotcore.h"
 
 namespace qen::test {
 namespace {
@@ -616,6 +618,66 @@ TEST_F(ElementContentsTest, AChartsSettingsDialogLeftWithoutOkKeepsTheStoredSett
   EXPECT_EQ(script_.Remaining(), 0);
   ASSERT_FALSE(El(chart).formula.empty());
   EXPECT_EQ(plotvane::PicParGet(platform::codepage::Q(El(chart).formula), "leg"), legendOn ? "1" : "0");
+}
+
+// The text the chart engine draws for the first series, read the way it reads it: the
+// series name's bytes in the code page of the legend font's character set.
+QString EngineSeriesName() {
+  const auto read = [](auto get) {
+    std::string out(256, '\0');
+    int32_t size = static_cast<int32_t>(out.size());
+    if (get(out.data(), &size) != 0) return std::string();
+    out.resize(static_cast<size_t>(std::min<int32_t>(size, 255)));
+    return out;
+  };
+  const int16_t series = 0;
+  const std::string name = read([&](char* out, int32_t* size) { return XqgSerGetVarN(&series, "Name", out, size); });
+  const QString font = QString::fromLatin1(read([](char* out, int32_t* size) { return XqgPicGetVarN("Leg_TFont", out, size); }));
+  const int charset = font.section(QStringLiteral("Charset*"), 1).section(QLatin1Char('*'), 0, 0).toInt();
+  return platform::codepage::CodePage::Get(platform::codepage::CodePageForCharset(charset)).ToQString(name);
+}
+
+// With the Cyrillic character set chosen, a chart whose series is named in Cyrillic letters
+// shows that name in the preview of its settings dialog opened from the editor, as the
+// printout of the template shows it, not as marks of a Western code page.
+TEST_F(ElementContentsTest, AChartsSettingsPreviewDrawsItsTextsInTheCharacterSetThePrintoutUses) {
+  const int16_t charsetBefore = Settings().CurrentCharset;
+  SetCurrentCharset(204);
+  struct Restore {
+    int16_t charset;
+    ~Restore() { SetCurrentCharset(charset); }
+  } restore{charsetBefore};
+  const QString name = QStringLiteral("\u0426\u0435\u043D\u0430 \u043B\u0435\u0442\u043E\u043C");
+  QString settings = plotvane::DefaultChartProperties();
+  plotvane::PicParSet(settings, QStringLiteral("ser0_text"), name);
+  LayoutArea& summary = Eng().LayoutAreas[static_cast<size_t>(*FindAreaIndex(summary_))];
+  Add(summary, kLayoutChart, 510, 405, 6000, 1995,
+      {{"chart_arg", std::to_string(kFruitName)}, {"chart_val0", std::to_string(kFruitAmount)}})
+      .formula = platform::codepage::B(settings);
+  const int chart = ElementsInUse(summary) - 1;
+  Open(summary_);
+  QTest::mouseClick(C(), Qt::LeftButton, Qt::NoModifier, At(3000, 1400));
+  ASSERT_EQ(M().selected, chart) << "a click on the chart does not select it";
+  QString previewed;
+  bool shown = false;
+  script_.Add(Answer::Modal(0, [&](QDialog& d) {
+    shown = dynamic_cast<plotvane::OptForm*>(&d) != nullptr;
+    d.show();
+    QApplication::processEvents();
+    d.repaint();
+    previewed = EngineSeriesName();
+    EXPECT_TRUE(d.grab().save(ui::test::outputFolder() + "/OptForm_cyrillic_series.png"));
+    d.findChild<QPushButton*>("CancelButt")->click();
+  }));
+  QTest::mouseClick(Find<QPushButton>("ChartButt0"), Qt::LeftButton);
+  ASSERT_TRUE(shown) << "the settings button opened no chart settings";
+  EXPECT_EQ(script_.Remaining(), 0);
+  EXPECT_EQ(previewed, name) << "the preview draws the series name in another code page";
+
+  // The printout draws it so, in its legend.
+  const QString printed = PrintedText("cyrillic_chart.pdf");
+  EXPECT_TRUE(printed.contains(name)) << printed.toStdString();
+  EXPECT_EQ(EngineSeriesName(), previewed) << "the printout and the preview draw the series name differently";
 }
 
 }  // namespace

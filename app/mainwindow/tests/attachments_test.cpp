@@ -552,11 +552,11 @@ bool DropOn(QWidget& target, QMimeData& data) {
   return drop.isAccepted();
 }
 
-// Files and text dropped on the record grid, the form surface and the record bar are for
-// the shown record: files become its attachments (each type gets its picture), a text
-// fills it through the form's parsers, and neither the grid's own records nor the file
-// list's text is taken for record text; an empty text on the grid is answered with a
-// message, and without a shown record nothing is taken.
+// Files and text dropped on the record grid, the form surface, the record bar and the
+// folder tree are for the shown record: files become its attachments (each type gets its
+// picture), a text fills it through the form's parsers, and neither the grid's own records
+// nor the file list's text is taken for record text; an empty text on the grid is answered
+// with a message, one on the tree is not taken, and without a shown record nothing is taken.
 TEST_F(AttachmentsTest, DropsOnTheRecordGridFormAndBarAreForTheShownRecord) {
   StartWithSample();
   window_->show();
@@ -581,6 +581,7 @@ TEST_F(AttachmentsTest, DropsOnTheRecordGridFormAndBarAreForTheShownRecord) {
   QWidget* grid = c().MainGrid->viewport();
   QWidget* surface = c().MainPic;
   QWidget* bar = c().RecordBarPic;
+  QWidget* tree = c().MainList->viewport();
   const Case cases[] = {
       {"files on the grid", grid, {url(pdf), url(odt)}, nullptr, true, {pdf, odt}, nullptr, false},
       {"a file with its name as text", surface, {url(plain)}, "noext", true, {plain}, nullptr, false},
@@ -590,6 +591,9 @@ TEST_F(AttachmentsTest, DropsOnTheRecordGridFormAndBarAreForTheShownRecord) {
       {"the grid's records on the grid", grid, {}, "wkq_records\n", true, {}, nullptr, false},
       {"empty text on the grid", grid, {}, "", true, {}, nullptr, true},
       {"empty text on the form", surface, {}, "", true, {}, nullptr, false},
+      {"files on the folder tree", tree, {url(pdf), url(plain)}, nullptr, true, {pdf, plain}, nullptr, false},
+      {"text on the folder tree", tree, {}, "Name: Eva Berg", true, {}, "Name: Eva Berg", false},
+      {"empty text on the folder tree", tree, {}, "", false, {}, nullptr, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -601,8 +605,11 @@ TEST_F(AttachmentsTest, DropsOnTheRecordGridFormAndBarAreForTheShownRecord) {
     QMimeData data;
     if (!k.files.isEmpty()) data.setUrls(k.files);
     if (k.text != nullptr) data.setText(QString::fromLatin1(k.text));
+    const int32_t folder = e.RootNow.id;
     EXPECT_EQ(DropOn(*k.target, data), k.taken);
     ASSERT_EQ(e.RecordNow.id, shown);
+    EXPECT_EQ(e.RootNow.id, folder) << "a drop for the record changes the folder shown";
+    EXPECT_EQ(c().MainList->DropHighlightKey(), QString()) << "a folder stays marked as the drop's target";
     ASSERT_EQ(AttachmentCount(e.RecordNow), before + k.attached.size());
     for (int i = 0; i < k.attached.size(); ++i) {
       EXPECT_EQ(AttachmentSourcePath(e.RecordNow, before + i), k.attached[i].toStdString());
@@ -622,6 +629,7 @@ TEST_F(AttachmentsTest, DropsOnTheRecordGridFormAndBarAreForTheShownRecord) {
       EXPECT_EQ(answers_.Log().back().text, txtGet(516));
     }
   }
+  ui::test::saveGallery(*window_, "MainForm", "drops_for_the_record");
   // The record bar counts the attachments: one cell.
   EXPECT_TRUE(c().RecLinkPic->isVisible());
   EXPECT_EQ(c().RecLinkPic->width(), 40);
@@ -638,12 +646,34 @@ TEST_F(AttachmentsTest, DropsOnTheRecordGridFormAndBarAreForTheShownRecord) {
   window_->ShowAttachmentManager();
   EXPECT_EQ(withPicture, AttachmentCount(e.RecordNow));
 
+  // Files dragged over a folder's node mark that node, as the grid's records do; a drag
+  // that leaves the tree marks nothing.
+  {
+    QMimeData files;
+    files.setUrls({url(pdf)});
+    const QString rooms = FolderNodeKey(FolderNamed("Rooms"));
+    ASSERT_NE(c().MainList->Node(rooms), nullptr);
+    const QPoint at = c().MainList->visualItemRect(c().MainList->Node(rooms)).center();
+    QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree, &move);
+    EXPECT_TRUE(move.isAccepted());
+    EXPECT_EQ(c().MainList->DropHighlightKey(), rooms);
+    ui::test::saveGallery(*window_, "MainForm", "files_dragged_over_the_tree");
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(tree, &leave);
+    EXPECT_EQ(c().MainList->DropHighlightKey(), QString());
+  }
+
   // A folder with no record shown takes nothing.
   window_->frSetRoot(FolderNamed("Notes"), 0, false);
   ASSERT_LE(e.RecordNow.id, 0);
   QMimeData files;
   files.setUrls({url(pdf)});
   EXPECT_FALSE(DropOn(*surface, files));
+  EXPECT_FALSE(DropOn(*tree, files));
   parsed.clear();
   QMimeData text;
   text.setText(QStringLiteral("Name: Nobody"));
@@ -846,8 +876,11 @@ TEST_F(MainWindowTest, FolderCommands) {
     Hosts().editNewRecord = editor;
   }
 
-  // Renames refuse separator characters and keep the name.
+  // Renames refuse separator characters, say so and keep the name.
+  answers_.Add(Answer::Press(platform::dialogs::kOk));
   EXPECT_FALSE(window_->RenameFolder(bookings, std::string("Bad\x08name")));
+  ASSERT_FALSE(answers_.Log().empty());
+  EXPECT_EQ(answers_.Log().back().text, txtGet(2675, 2));
   EXPECT_TRUE(window_->RenameFolder(bookings, "  Bookings 2027 "));
   EXPECT_EQ(tree.Node(FolderNodeKey(bookings))->text(0), "Bookings 2027");
 

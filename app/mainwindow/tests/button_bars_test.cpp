@@ -14,6 +14,7 @@
 #include <map>
 
 #include "app/commands/commands_hosts.h"
+#include "app/commands/dialog_state.h"
 #include "app/commands/progress.h"
 #include "app/core/property_string.h"
 #include "app/core/status_bar.h"
@@ -586,6 +587,55 @@ TEST_F(ButtonBarTest, AScriptThatMovesTheShownFolderMovesItsNodeInTheTree) {
     EXPECT_EQ(tree.SelectedKey(), FolderNodeKey(moved));
   }
   ui::test::saveGallery(*window_, "MainForm", "folder_moved_by_script");
+}
+
+// A button whose script renames the shown folder with a name that cannot be used says why
+// in the words of the menu's rename, asks nothing (the name came with the script) and
+// leaves the old name on disk, on the node and on the strip; a usable name is stored.
+TEST_F(ButtonBarTest, AScriptRenamingTheFolderToANameThatCannotBeUsedSaysWhyAndAsksNothing) {
+  Engine& e = Eng();
+  ui::TreeView& tree = *c().MainList;
+  const int32_t folder = FolderNamed("Guests");
+  ASSERT_GT(folder, 0);
+  window_->frSetRoot(folder, 0, false);
+  const struct {
+    const char* what;
+    std::string name;
+    int message;  // sub-number of language text 2675; -1: the name is stored
+  } cases[] = {
+      {"blanks only", "   ", 0},
+      {"a tab alone", "\t", 0},
+      {"a tab inside", "Guest\tbook", 2},
+      {"a line break inside", "Two\nlines", 2},
+      {"a usable name", "Visitors", -1},
+  };
+  std::string name = "Guests";
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    BarToHead(Bar({Slot("Rename", BuildActionString("nameroot", {k.name}))}), e.HeadData);
+    CHosts().loadUserButtonBar();
+    const size_t logged = answers_.Log().size();
+    if (k.message >= 0) answers_.Add(Answer::Press(platform::dialogs::kOk));
+    QTest::mouseClick(c().ubPic[0], Qt::LeftButton, {}, Centre(0, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(answers_.Remaining(), 0) << "the refusal was not said";
+    ASSERT_EQ(answers_.Log().size(), logged + (k.message >= 0 ? 1 : 0)) << "a question or a second box showed";
+    if (k.message >= 0) {
+      EXPECT_EQ(answers_.Log().back().kind, platform::dialogs::Kind::MessageBox);
+      EXPECT_EQ(answers_.Log().back().text, txtGet(2675, k.message));
+      EXPECT_FALSE(txtGet(2675, k.message).isEmpty());
+    } else {
+      name = k.name;
+    }
+    EXPECT_EQ(Dialogs().gPresetInputCount, 0);
+    RootRecord stored;
+    ASSERT_TRUE(e.neReadRoot(folder, stored));
+    EXPECT_EQ(stored.name, name);
+    EXPECT_EQ(e.RootNow.name, name);
+    ASSERT_NE(tree.Node(FolderNodeKey(folder)), nullptr);
+    EXPECT_EQ(tree.Node(FolderNodeKey(folder))->text(0).toStdString(), name);
+  }
+  ui::test::saveGallery(*window_, "MainForm", "folder_renamed_by_script");
 }
 
 // A button whose script deletes the shown folder throws it into the recycle bin; there it

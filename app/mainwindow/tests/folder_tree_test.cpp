@@ -273,6 +273,7 @@ TEST_F(MainWindowTest, EmptyingTheRecycleBinTakesItsFoldersOutOfTheTree) {
 // A click on the shown folder's selected node renames it in place with the rename command's checks: a
 // name is stored trimmed; separators, an empty name, a node other than the shown folder
 // and a user without the right to rename all leave the old name on the node and on disk.
+// A name that cannot be used is said so in the words the menu's rename uses.
 TEST_F(FolderTreeTest, RenamingANodeInPlaceStoresTheNameWhereItIsAllowed) {
   const int32_t guests = TopFolderNamed("Guests");
   const int32_t rooms = TopFolderNamed("Rooms");
@@ -285,13 +286,25 @@ TEST_F(FolderTreeTest, RenamingANodeInPlaceStoresTheNameWhereItIsAllowed) {
   struct Case {
     const char* what;
     QString text;
+    int message;  // sub-number of language text 2675 that says why
   };
-  for (const Case& k : {Case{"separator", QStringLiteral("Vis") + QChar(8) + QStringLiteral("itors")},
-                        Case{"empty", QStringLiteral("   ")}}) {
+  for (const Case& k : {Case{"separator", QStringLiteral("Vis") + QChar(8) + QStringLiteral("itors"), 2},
+                        Case{"tab", QStringLiteral("Vis\titors"), 2},
+                        Case{"empty", QStringLiteral("   "), 0},
+                        Case{"tab alone", QStringLiteral("\t"), 0}}) {
+    SCOPED_TRACE(k.what);
+    const size_t logged = answers_.Log().size();
+    answers_.Add(Answer::Press(platform::dialogs::kOk));
     tree.editItem(tree.Node(FolderNodeKey(guests)));
     TypeIntoNodeEditor(tree, k.text, false);
-    EXPECT_EQ(ReadFolder(guests).name, "Visitors") << k.what;
-    EXPECT_EQ(tree.Node(FolderNodeKey(guests))->text(0), "Visitors") << k.what;
+    EXPECT_EQ(answers_.Remaining(), 0) << "the refusal was not said";
+    ASSERT_EQ(answers_.Log().size(), logged + 1) << "one message, no question";
+    EXPECT_EQ(answers_.Log().back().kind, platform::dialogs::Kind::MessageBox);
+    EXPECT_EQ(answers_.Log().back().text, txtGet(2675, k.message));
+    EXPECT_FALSE(txtGet(2675, k.message).isEmpty());
+    EXPECT_EQ(ReadFolder(guests).name, "Visitors");
+    EXPECT_EQ(tree.Node(FolderNodeKey(guests))->text(0), "Visitors");
+    if (k.message == 2) ui::test::saveGallery(*window_, "MainForm", "in_place_rename_refused");
   }
 
   // Another node than the shown folder's (selected, its folder not opened yet).
@@ -306,10 +319,11 @@ TEST_F(FolderTreeTest, RenamingANodeInPlaceStoresTheNameWhereItIsAllowed) {
   // A reader may not rename: the refusal names the folder.
   LogInAsNewUser(90, 1, "Readers", 91, "reader");
   window_->frSetRoot(guests, 0, false);
+  const size_t logged = answers_.Log().size();
   answers_.Add(Answer::Press(platform::dialogs::kOk));
   tree.editItem(tree.Node(FolderNodeKey(guests)));
   TypeIntoNodeEditor(tree, "Strangers", false);
-  ASSERT_EQ(answers_.Log().size(), 1u) << "one refusal, not two";
+  ASSERT_EQ(answers_.Log().size(), logged + 1) << "one refusal, not two";
   EXPECT_TRUE(answers_.Log().back().text.contains("Visitors"));
   EXPECT_EQ(ReadFolder(guests).name, "Visitors");
   EXPECT_EQ(tree.Node(FolderNodeKey(guests))->text(0), "Visitors");

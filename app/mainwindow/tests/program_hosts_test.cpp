@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QRegularExpression>
 #include <QTest>
@@ -20,6 +22,8 @@
 #include "app/engine/queries.h"
 #include "app/engine/engine_hosts.h"
 #include "app/layout/print_job.h"
+#include "app/layout/printer_form.h"
+#include "app/layout/printer_setup.h"
 #include "app/mainwindow/html_views.h"
 #include "app/mainwindow/main_window_hosts.h"
 #include "app/mainwindow/tests/main_window_fixture.h"
@@ -692,6 +696,74 @@ TEST_F(MainWindowTest, ThePrinterDialogBelongsToTheModalWindowThatAskedForIt) {
 }
 
 }  // namespace
+}  // namespace qen::test
+
+namespace qen::test {
+namespace program_hosts_test_detail {
+
+const LayoutTemplate* LayoutTemplateById(int32_t id) {
+  for (const LayoutTemplate& t : Eng().LayoutTemplates)
+    if (t.id == id) return &t;
+  return nullptr;
+}
+
+// File > Print, the printer button, three copies in the printer dialog, OK: the template
+// shown keeps three copies for its printing; a cancelled dialog keeps what it had.
+TEST_F(MainWindowTest, CopiesChosenInThePrinterDialogAreKeptForThePrinting) {
+  ShowSampleOnScreen();
+  ASSERT_FALSE(HasFatalFailure());
+  struct Seen {
+    int copiesOffered = -1;
+    std::string keptAfterOk, keptAfterCancel;
+  } seen;
+  auto chooseCopies = [&seen](int copies, bool ok) {
+    const int button = ok ? QDialog::Accepted : QDialog::Rejected;
+    return platform::dialogs::Answer::Modal(button, [&seen, copies, ok](QDialog& d) {
+      ASSERT_STREQ(d.metaObject()->className(), "QPrintDialog");
+      // On the screen as the user meets it: showing fills the dialog from the printer.
+      d.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+      // The copies are among the dialog's options, which open below it.
+      QPushButton* options = nullptr;
+      for (QPushButton* b : d.findChildren<QPushButton*>())
+        if (b->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("Options"))) options = b;
+      ASSERT_NE(options, nullptr);
+      QTest::mouseClick(options, Qt::LeftButton);
+      auto* box = d.findChild<QSpinBox*>(QStringLiteral("copies"));
+      ASSERT_NE(box, nullptr);
+      ASSERT_TRUE(box->isVisible());
+      if (seen.copiesOffered < 0) seen.copiesOffered = box->value();
+      box->selectAll();
+      QTest::keyClicks(box, QString::number(copies));
+      if (!ok) {
+        d.reject();
+        return;
+      }
+      EXPECT_TRUE(ui::test::saveGallery(d, QStringLiteral("PrinterForm"), QStringLiteral("printer_dialog_copies")));
+      d.accept();
+    });
+  };
+  answers_.Add(platform::dialogs::Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto* form = dynamic_cast<PrinterForm*>(&d);
+    ASSERT_NE(form, nullptr) << d.metaObject()->className();
+    const int32_t shown = form->SelectedTemplateId;
+    ASSERT_NE(LayoutTemplateById(shown), nullptr);
+    answers_.Add(chooseCopies(3, true));
+    form->PrinterButt->click();
+    seen.keptAfterOk = ParGet(LayoutTemplateById(shown)->props, "prn_copies");
+    answers_.Add(chooseCopies(5, false));
+    form->PrinterButt->click();
+    seen.keptAfterCancel = ParGet(LayoutTemplateById(shown)->props, "prn_copies");
+  }));
+  c().entry(QStringLiteral("mnuPrint"))->action()->trigger();
+  EXPECT_EQ(seen.copiesOffered, 1) << "each start of the print window begins with one copy";
+  EXPECT_EQ(seen.keptAfterOk, "3");
+  EXPECT_EQ(seen.keptAfterCancel, "3");
+  // The dialog set up the program's printer; later tests start from a fresh one.
+  SetPdfOutput(QString());
+}
+
+}  // namespace program_hosts_test_detail
 }  // namespace qen::test
 
 namespace qen::test {

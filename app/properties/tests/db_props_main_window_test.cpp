@@ -11,6 +11,7 @@
 #include "app/properties/tests/heading_check.h"
 #include "app/properties/tests/options_test_support.h"
 #include "app/core/hosts.h"
+#include "app/core/messages.h"
 #include "app/mainwindow/user_timers.h"
 #include "platform/os/fault_file.h"
 #include "store/src/testing.h"
@@ -26,6 +27,7 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QTest>
 
 namespace qen::test {
 namespace {
@@ -84,6 +86,59 @@ TEST_F(DBPropsMainWindowTest, AQuerysOwnBarIsEditedInTheButtonBarPage) {
   LogInAsNewUser(5, 1, "Readers", 55, "reader");
   answers_.Add(Answer::Press(platform::dialogs::kOk));  // the rights message
   EXPECT_EQ(ParseButtonBar(SheetHostTable().editButtonBar(text)).buttons[0].caption, "Rooms");
+}
+
+// A silent-mode switch whose stored value is neither 0 nor 1 (a file edited by hand): only
+// the value 1 silences information boxes and marks the caption, so only 1 shows the box
+// ticked on the advanced page; ticking it there silences them from then on.
+TEST_F(DBPropsMainWindowTest, TheSilentModeBoxIsTickedOnlyWhenTheDatabaseIsSilent) {
+  StartWithSample();
+  RegisterPropertiesWindowHosts();
+  window_->show();
+  QCoreApplication::processEvents();
+  const QString marker = QStringLiteral(": ") + txtGet(307, 2);
+  struct Case {
+    const char* stored;
+    bool silent;
+  };
+  for (const Case& k : {Case{"1", true}, Case{"2", false}, Case{"1.0", true}, Case{"-1", false}, Case{"0", false}}) {
+    ParSet(Eng().HeadData.props, "nomessages", k.stored);
+    window_->frSetCaption();
+    EXPECT_EQ(window_->windowTitle().contains(marker), k.silent) << k.stored;
+    const size_t boxes = answers_.Log().size();
+    if (!k.silent) answers_.Add(Answer::Press(platform::dialogs::kOk));
+    ShowMessageBox(QStringLiteral("Nothing to see"), kMbInformation);
+    EXPECT_EQ(answers_.Log().size() == boxes, k.silent) << k.stored << ": the information box";
+    int shown = -1;
+    answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+      auto& dialog = dynamic_cast<DBProps&>(d);
+      answers_.Add(Answer::Press(platform::dialogs::kYes));  // the advanced page's warning
+      dialog.controls().MainTab->setSelectedIndex(2);
+      ASSERT_EQ(dialog.SelectedTabKey(), "advanced");
+      shown = dialog.controls().NoMessagesCheck->Value();
+      if (std::string(k.stored) == "2")
+        ui::test::saveGallery(dialog, "DBProps", "advanced_not_silent");
+      dialog.close();
+    }));
+    window_->MenuCommand("mnuDBOpt", 1);
+    EXPECT_EQ(shown, k.silent ? 1 : 0) << k.stored;
+  }
+  // The user ticks the unticked box of a stored 2: the database is silent from then on.
+  ParSet(Eng().HeadData.props, "nomessages", "2");
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& dialog = dynamic_cast<DBProps&>(d);
+    answers_.Add(Answer::Press(platform::dialogs::kYes));
+    dialog.controls().MainTab->setSelectedIndex(2);
+    ui::CheckBox* box = dialog.controls().NoMessagesCheck;
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+    dialog.OkClick();
+  }));
+  window_->MenuCommand("mnuDBOpt", 1);
+  EXPECT_EQ(ParGet(Eng().HeadData.props, "nomessages"), "1");
+  EXPECT_TRUE(window_->windowTitle().contains(marker));
+  const size_t boxes = answers_.Log().size();
+  ShowMessageBox(QStringLiteral("Nothing to see"), kMbInformation);
+  EXPECT_EQ(answers_.Log().size(), boxes) << "an information box of a silent database";
 }
 
 // Record > Access levels... on two selected records: the access page is titled for the

@@ -14,6 +14,7 @@
 #include "app/core/conversions/number_text.h"
 #include "app/core/language_texts.h"
 #include "app/core/property_string.h"
+#include "app/engine/engine_utils.h"
 #include "app/engine/object_lists.h"
 #include "app/engine/queries.h"
 #include "app/engine/relations.h"
@@ -333,6 +334,67 @@ TEST_F(ImportWizardTest, ATimerAUserFunctionAndAPresetArePickedInTheOtherDatabas
     w.CancelButt->click();
   }));
   window_->MenuCommand("mnuImRes", 0);
+}
+
+// The form button with a form this database also has: the user chooses to replace it and
+// is shown the fields of the two forms, each field once, before saying Yes. The captions
+// named like their fields are no fields and are not listed.
+TEST_F(ImportWizardTest, ReplacingAFormListsEachFieldOfTheTwoFormsOnce) {
+  Engine& e = Eng();
+  UserForm& guest = e.FormTable[1];
+  ASSERT_EQ(guest.name, "Guest");
+  const auto addField = [&guest](int16_t kind, const std::string& name) {
+    const int at = guest.elementCount;
+    Eng().neInitFormElement(0, at, kind);
+    guest.elementCount = static_cast<int16_t>(at + 1);
+    guest.elements[static_cast<size_t>(at)].name = name;
+  };
+  // The other database's Guest has an e-mail field; this one has an arrival field with its
+  // caption instead.
+  addField(kElText, "Email");
+  const QString other = SaveAsOtherDatabase();
+  ASSERT_FALSE(other.isEmpty());
+  --guest.elementCount;
+  addField(kElText, "Arrival");
+  addField(kElLabel, "Arrival");
+
+  QString shown;
+  answers_.Add(Answer::Modal(QDialog::Rejected, [&](QDialog& d) {
+    auto& w = dynamic_cast<WizardForm&>(d);
+    answers_.Add(Answer::Text(other)).Add(Answer::Press(platform::dialogs::kNo));
+    w.ImportButt[0]->click();
+    ASSERT_EQ(w.ImportDBText->text(), other);
+    // The form button: Guest picked in the other database, "Replace", the fields read, Yes.
+    answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& picker) {
+      dynamic_cast<SelectFieldForm&>(picker).lv1->setSelectedKey("ffff1");
+    }));
+    answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& question) {
+      auto& choice = dynamic_cast<InputForm&>(question);
+      choice.TValOpt[1]->click();
+      choice.OkButt->click();
+    }));
+    answers_.Add(Answer::PressLooking(platform::dialogs::kYes, [&] { shown = answers_.Log().back().text; }));
+    w.ImportButt[1]->click();
+    EXPECT_EQ(answers_.Remaining(), 0) << "not every window the import should show was shown";
+    w.CancelButt->click();
+  }));
+  window_->MenuCommand("mnuImRes", 0);
+  EXPECT_EQ(shown.toStdString(),
+            "The fields of the two forms:\r\n"
+            "\r\nName >> Name (in both forms)"
+            "\r\nCity >> City (in both forms)"
+            "\r\nPhone >> Phone (in both forms)"
+            "\r\nRoom type >> Room type (in both forms)"
+            "\r\nNights >> Nights (in both forms)"
+            "\r\nRegular guest >> Regular guest (in both forms)"
+            "\r\nNotes >> Notes (in both forms)"
+            "\r\nArrival (only in this form)"
+            "\r\nEmail (only in the imported form)");
+  // Yes replaced this database's Guest by the other's.
+  std::vector<std::string> names;
+  for (const FormElement& el : qen::ElementsInUse(e.FormTable[1])) names.push_back(el.name);
+  EXPECT_NE(std::find(names.begin(), names.end(), "Email"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "Arrival"), names.end());
 }
 
 // A query of the other database picked while this one holds the most queries it can: the

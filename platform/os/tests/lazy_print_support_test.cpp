@@ -70,6 +70,7 @@ TEST(LazyPrintSupport, IsLoadedByTheFirstPrinterAndPassesEveryCallOn) {
     EXPECT_EQ(printer.colorMode(), QPrinter::GrayScale);
     EXPECT_EQ(printer.duplex(), QPrinter::DuplexNone) << "a PDF file is printed on one side";
     EXPECT_EQ(printer.paperSource(), QPrinter::Manual);
+    EXPECT_EQ(printer.copyCount(), 2);
     EXPECT_TRUE(printer.printerName().isEmpty()) << "a PDF file has no printer";
     // The page's size in pixels comes from the printer's own measure.
     EXPECT_GT(printer.width(), 1000);
