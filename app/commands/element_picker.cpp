@@ -64,6 +64,8 @@ bool ElementPassesFilter(const UserForm& form, const FormElement& el, const std:
   // Flag C is the element's import mark.
   if (filter == "import") return el.flagC;
   if (filter == "table") return el.id != form.mainFieldId;
+  // A column of an external table: any field, or none (the "None" entry).
+  if (filter == "column") return true;
   return false;
 }
 
@@ -89,7 +91,7 @@ int32_t PickFormElement(int32_t formId, int32_t currentId, const std::string& ca
       if (!ElementPassesFilter(*form, el, filter)) continue;
       add("ffff" + std::to_string(el.id), table ? std::string("\x08") + (el.tableColumn ? "1" : "0") + el.name : el.name);
     }
-    if (filter == "import") add("ffff0", "None");
+    if (filter == "import" || filter == "column") add("ffff0", "None");
     if (table) {
       add("ffff-1", std::string("\x08") + (form->specialColumn1 ? "1" : "0") + txtGetBytes(1180, 1));
       add("ffff-2", std::string("\x08") + (form->specialColumn2 ? "1" : "0") + txtGetBytes(1104, 0));

@@ -1,5 +1,9 @@
 #include "app/commands/formula_code.h"
 
+#include "app/commands/dialog_state.h"
+#include "app/commands/folder_picker.h"
+#include "app/commands/input_form.h"
+#include "app/core/conversions/number_text.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_utils.h"
 
@@ -28,6 +32,26 @@ std::vector<std::string> DatabaseFormulaServices::VariableNames() {
     at = end + 2;
   }
   return names;
+}
+
+std::optional<int32_t> DatabaseFormulaServices::PickFolder(int32_t currentFolderId) {
+  const int32_t chosen = qen::PickFolder(currentFolderId, std::string(), false);
+  if (Dialogs().SelectRootCancel == "1") return std::nullopt;
+  return chosen;
+}
+
+std::optional<int32_t> DatabaseFormulaServices::PickRecord(int32_t currentRecordId) {
+  const std::string chosen = qen::PickRecord(currentRecordId, -1, std::string(), 0, false, false, std::string());
+  if (Dialogs().SelectRootCancel == "1") return std::nullopt;
+  const auto id = static_cast<int32_t>(ccTextToNumber(chosen));
+  if (id <= 0) return std::nullopt;
+  return id;
+}
+
+std::optional<std::string> DatabaseFormulaServices::PickVariable() {
+  const std::string name = AskTextWithVars(std::string(), std::string());
+  if (Dialogs().gInputCancel == "1") return std::nullopt;
+  return name;
 }
 
 std::string FormulaCodeText(const std::string& value, int formIndex) {

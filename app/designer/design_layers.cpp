@@ -172,6 +172,10 @@ QPoint DesignLayer::ToLayer(TwipsPoint t) const {
   return QPoint(ui::twipsToPixelsX(t.x), ui::twipsToPixelsY(t.y)) + surface_->pos();
 }
 
+bool DesignLayer::OnSurface(TwipsPoint twips) const {
+  return rect().intersected(surface_->geometry()).contains(ToLayer(twips));
+}
+
 QRect DesignLayer::LayerRect(const TwipsRect& r) const {
   return ui::twipsRect(r.left, r.top, r.width, r.height).translated(surface_->pos());
 }

@@ -55,6 +55,9 @@ class DesignLayer : public QWidget {
   // Surface twips of a point of the layer, and back.
   TwipsPoint ToTwips(const QPoint& layerPixel) const;
   QPoint ToLayer(TwipsPoint twips) const;
+  // Whether a point lies on the part of the design surface that the layer shows: a drag
+  // let go anywhere else (beside the form, outside the window) places nothing.
+  bool OnSurface(TwipsPoint twips) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

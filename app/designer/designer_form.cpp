@@ -586,6 +586,9 @@ void DesignerForm::FormsListClick(QTreeWidgetItem* item) {
 void DesignerForm::ShowForm(int formIndex) {
   UserForm* form = FormAt(formIndex);
   if (!form) return;
+  // A form shown anew starts with no kind armed: the strip was made for the surface shown
+  // before, and a click meant for the old form must not create on this one.
+  MakeNoElPrepared();
   NormaliseElements(*form);
   formIndex_ = formIndex;
   host_->frSet(formIndex);
@@ -1190,8 +1193,15 @@ void DesignerForm::ReshowMultiLook() {
     listed.push_back(id);
     if (!msList_->item(k)->isSelected()) unticked.insert(id);
   }
+  // The frame keeps its place and size, also when an unticked member stayed behind a move.
+  const TwipsRect frame = multiFrame_;
+  const SelectionBounds bounds = multiBounds_;
   RefreshAfterChange(listed);
-  if (!multi_ || unticked.empty()) return;
+  if (!multi_) return;
+  multiFrame_ = frame;
+  multiBounds_ = bounds;
+  UpdateOverlay();
+  if (unticked.empty()) return;
   {
     QScopedValueRollback<bool> filling(msListFilling_, true);
     for (int k = 0; k < msList_->count(); ++k) {

@@ -128,8 +128,13 @@ void DesignerForm::SurfaceMove(TwipsPoint at, Qt::MouseButtons buttons) {
       drag_ = Drag::Moving;
       [[fallthrough]];
     case Drag::Moving: {
+      // Beside the surface the guides go: a drop there places nothing.
+      overlay_.guides = layer_->OnSurface(at);
+      if (!overlay_.guides) {
+        layer_->update();
+        return;
+      }
       const TwipsPoint p = DropPlace(at, pressOffset_, grid_);
-      overlay_.guides = true;
       overlay_.guideRect = {p.x, p.y, atPress_.width, atPress_.height};
       layer_->update();
       return;
@@ -161,7 +166,7 @@ void DesignerForm::SurfaceRelease(TwipsPoint at, Qt::MouseButton button) {
   if (drag == Drag::Resizing) {
     if (current_ < 0) gridLayer_->Redraw(grid_, form->width, form->height);
     if (current_ >= 0) host_->ReapplyElement(form->elements[static_cast<size_t>(current_)].id);
-  } else if (drag == Drag::Moving) {
+  } else if (drag == Drag::Moving && layer_->OnSurface(at)) {
     const TwipsPoint place = DropPlace(at, pressOffset_, grid_);
     if (dragMulti_) {
       const int32_t dx = SnapX(grid_, static_cast<double>(at.x) - press_.x), dy = SnapY(grid_, static_cast<double>(at.y) - press_.y);

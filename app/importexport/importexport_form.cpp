@@ -489,11 +489,13 @@ void ImForm::RefreshFieldMapTexts() {
 void ImForm::ImList_DblClick(int column) {
   if (column < 0 || static_cast<size_t>(column) >= fieldMap_.size()) return;
   const UserForm& form = Eng().FormTable[static_cast<size_t>(mapFormIndex_) + 1];
-  const int32_t chosen = PickFormElement(form.id, fieldMap_[static_cast<size_t>(column)], "", "", "", 0);
-  if (chosen == 0) return;
+  // The list ends with "None": a column the window matched to the field of its name is
+  // left out of the run that way. A cancel gives the current field back.
+  const int32_t chosen = PickFormElement(form.id, fieldMap_[static_cast<size_t>(column)], "", "", "column", -1);
   // One field takes its values from one column at most.
-  for (int32_t& entry : fieldMap_)
-    if (entry == chosen) entry = 0;
+  if (chosen != 0)
+    for (int32_t& entry : fieldMap_)
+      if (entry == chosen) entry = 0;
   fieldMap_[static_cast<size_t>(column)] = chosen;
   RefreshFieldMapTexts();
 }

@@ -5,6 +5,7 @@
 #include "app/commands/launchers.h"
 #include "app/engine/engine.h"
 #include "app/engine/engine_utils.h"
+#include "app/engine/form_lookups.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/record_walks.h"
 #include "app/scripts/script_hosts.h"
@@ -42,6 +43,15 @@ void ProgramFormulaServices::SetFieldAndSave(int32_t recordId, int32_t fieldId, 
   e.neLoadYqRec(recordId, record, false);
   const DbRecord before = record;
   if (SetFieldValue(record, fieldId, value)) e.neSaveYqRec(nullptr, before, record);
+}
+
+void ProgramFormulaServices::SetElementFormula(int32_t formId, int32_t elementId, const std::string& value) {
+  Engine& e = Eng();
+  if (e.NoDatabaseOpen) return;
+  const int formIndex = e.FindFormIndex(formId);
+  if (formIndex < 0 || formIndex >= e.HeadData.formCount || formIndex + 1 >= static_cast<int>(e.FormTable.size())) return;
+  runforms::frSetElFormula(e.FormTable[static_cast<size_t>(formIndex) + 1], elementId, value);
+  e.neSaveAllFR();
 }
 
 std::optional<std::string> EditRecordFormula(QWidget* parent, const std::string& value, int formIndex,

@@ -18,6 +18,9 @@ class ProgramFormulaServices : public DatabaseFormulaServices {
   std::vector<int32_t> SelectedRecordIds() override;
   std::vector<int32_t> AllVisibleRecordIds() override;
   void SetFieldAndSave(int32_t recordId, int32_t fieldId, const std::string& value) override;
+  // The formula becomes the element's formula of its form, the value its new records take,
+  // and the forms are written at once.
+  void SetElementFormula(int32_t formId, int32_t elementId, const std::string& value) override;
 };
 
 // The formula editor on a record's formula field: the new value, or nullopt when the user

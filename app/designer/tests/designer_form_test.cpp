@@ -186,8 +186,11 @@ TEST_F(DesignerTest, ElementsMoveByMouseAndKeysWithSnapping) {
   Drag({2400, 1005}, {2505, 1110});  // corner at 2405, 1005: snapped to 2400, 960
   EXPECT_EQ(name->left, 2400);
   EXPECT_EQ(name->top, 960);
-  // Dropped beyond the right edge: its left lands on the edge.
+  // Let go beyond the window's area, off the surface: nothing moves.
   Drag({2505, 1005}, {15000, 1005});
+  EXPECT_EQ(name->left, 2400);
+  // Moved on to the right: its left stops on the edge.
+  for (int i = 0; i < 100; ++i) QTest::keyClick(window_->Layer(), Qt::Key_Right);
   EXPECT_EQ(name->left, Form().width);
   QTest::keyClick(window_->Layer(), Qt::Key_Left);
   EXPECT_EQ(name->left, Form().width - 120);
@@ -205,6 +208,54 @@ TEST_F(DesignerTest, ElementsMoveByMouseAndKeysWithSnapping) {
   EXPECT_EQ((TwipsRect{s.left, s.top, s.width, s.height}), (TwipsRect{Form().width - 120, 840, 3120, 315}));
   // The control follows the record.
   EXPECT_EQ(window_->Host()->ElementControl(kName)->geometry(), ui::twipsRect(s.left, s.top, s.width, s.height));
+}
+
+// A drag let go beside the form, on the background around the surface, places nothing:
+// neither a single element nor a multi-selection moves, and while the pointer is there
+// no guide shows where a drop would land. Back on the surface the drop places as ever.
+TEST_F(DesignerTest, ADragLetGoBesideTheFormMovesNothing) {
+  Form().width = 6000;
+  Form().height = 4000;
+  window_->ShowForm(0);
+  QApplication::processEvents();
+  auto* layer = window_->Layer();
+  ASSERT_FALSE(layer->OnSurface({7000, 400}));  // right of the form, inside the window
+  ASSERT_FALSE(layer->OnSurface({3400, 5000}));  // below it
+  struct Case {
+    const char* what;
+    bool several;
+    TwipsPoint to;
+  };
+  const Case cases[] = {
+      {"one element, to the right", false, {7000, 450}},
+      {"one element, below", false, {1850, 5000}},
+      {"several, to the right", true, {7000, 450}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.several) Drag({4800, 990}, {1650, 240});  // Name, Born and Age
+    else Click({1800, 400});
+    ASSERT_EQ(window_->MultiSelection(), c.several);
+    const UserForm before = Form();
+    Send(QEvent::MouseButtonPress, {1800, 400}, Qt::LeftButton, Qt::LeftButton);
+    Send(QEvent::MouseMove, {2400, 420}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_TRUE(window_->overlay().guides);
+    Send(QEvent::MouseMove, c.to, Qt::NoButton, Qt::LeftButton);
+    EXPECT_FALSE(window_->overlay().guides);
+    Gallery(QStringLiteral("drag_beside"));
+    Send(QEvent::MouseButtonRelease, c.to, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(window_->overlay().guides);
+    for (size_t i = 0; i < before.elements.size(); ++i) {
+      EXPECT_EQ(Form().elements[i].left, before.elements[i].left) << Form().elements[i].name;
+      EXPECT_EQ(Form().elements[i].top, before.elements[i].top) << Form().elements[i].name;
+    }
+    EXPECT_EQ(window_->MultiSelection(), c.several);
+  }
+  // On the surface the same drag places the element.
+  Click({1800, 400});
+  Drag({1800, 400}, {2400, 1000});
+  EXPECT_EQ(Element(kName)->left, 2300);
+  EXPECT_EQ(Element(kName)->top, 900);
 }
 
 TEST_F(DesignerTest, HandlesResizeTheElementAndTheForm) {
@@ -986,6 +1037,32 @@ TEST_F(DesignerTest, AClickBesideTheFormCreatesNothingAndKeepsTheKindArmed) {
   EXPECT_FALSE(window_->overlay().placeHere);
 }
 
+// Another form chosen in the forms tree while a kind is armed releases it: no element button
+// stays down, the strip goes, and a click on the form now shown creates nothing.
+TEST_F(DesignerTest, ChoosingAnotherFormInTheTreeReleasesTheArmedKind) {
+  PressButton("fclone");
+  ASSERT_EQ(Eng().HeadData.formCount, 2);
+  Form(1).width = 4000;
+  Form(1).height = 3000;
+  window_->ShowForm(0);
+  PressButton("elmb11");
+  auto* shape = window_->findChild<QToolButton*>("elmb11");
+  ASSERT_TRUE(shape && shape->isChecked());
+  ASSERT_TRUE(window_->overlay().placeHere);
+  auto* tree = window_->findChild<QTreeWidget*>("FormsList");
+  ASSERT_NE(tree, nullptr);
+  QTreeWidgetItem* copy = tree->topLevelItem(0)->child(1);
+  ASSERT_NE(copy, nullptr);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(copy).center());
+  ASSERT_EQ(window_->CurrentFormIndex(), 1);
+  EXPECT_FALSE(shape->isChecked());
+  EXPECT_FALSE(window_->overlay().placeHere);
+  Gallery("other_form_chosen_while_armed");
+  const size_t count = Form(1).elements.size();
+  Click({3000, 2500});
+  EXPECT_EQ(Form(1).elements.size(), count);
+}
+
 TEST_F(DesignerTest, ThePlacementPreviewFollowsTheList) {
   const QColor navy(0, 0, 128), white(255, 255, 255);
   Form().layoutMode = 1;
@@ -1227,10 +1304,11 @@ TEST_F(DesignerTest, TheElementMenuOnAMultiSelectionKeepsItsListAsItWas) {
     const char* subMenu;
     const char* entry;
     std::vector<int32_t> untick;
+    bool moved;  // the ticked ones dragged away first, the others left behind
   };
   const Case cases[] = {
-      {"border, Age taken out", "mnuEpBorder", "mnuEpBorder2(0)", {kNumber}},
-      {"alignment, Born and Age taken out", "mnuEpTextA", "mnuEpTextA2(2)", {kDate, kNumber}},
+      {"alignment, Born and Age taken out", "mnuEpTextA", "mnuEpTextA2(2)", {kDate, kNumber}, false},
+      {"border, Age taken out, the rest moved", "mnuEpBorder", "mnuEpBorder2(0)", {kNumber}, true},
   };
   window_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
@@ -1245,6 +1323,9 @@ TEST_F(DesignerTest, TheElementMenuOnAMultiSelectionKeepsItsListAsItWas) {
       for (int k = 0; k < list->count(); ++k)
         if (list->item(k)->text() == QString::fromStdString(Element(id)->name))
           QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(k)).center());
+    // The frame goes with the ticked ones; the others stay behind.
+    if (c.moved) Drag({1800, 400}, {2400, 1600});
+    const TwipsPoint on = c.moved ? TwipsPoint{2400, 1600} : TwipsPoint{1800, 400};
     const TwipsRect frame = window_->MultiFrame();
     const FormElement before = *Element(kNumber);
     QString shown;
@@ -1255,7 +1336,7 @@ TEST_F(DesignerTest, TheElementMenuOnAMultiSelectionKeepsItsListAsItWas) {
           sub->findChild<QAction*>(QLatin1String(c.entry))->trigger();
       ui::DialogDriver::dismiss(menu);
     });
-    QTest::mouseClick(window_->Layer(), Qt::RightButton, Qt::NoModifier, window_->Layer()->ToLayer({1800, 400}));
+    QTest::mouseClick(window_->Layer(), Qt::RightButton, Qt::NoModifier, window_->Layer()->ToLayer(on));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); })) << "no context menu came";
     // Name (always ticked) changed, Age (always taken out) not.
     if (std::string(c.subMenu) == "mnuEpBorder") EXPECT_EQ(Element(kName)->borderStyle, 0);

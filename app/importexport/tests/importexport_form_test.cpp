@@ -444,6 +444,57 @@ TEST_F(ImFormTest, ChoosingAnotherTableKeepsTheChosenForm) {
   EXPECT_EQ(form.findChild<QTreeWidget*>("ImList")->topLevelItemCount(), 2);
 }
 
+// The window maps each column to the field of its name; a double click on the column and
+// "None", the last entry of the list, leaves the column out of the import. A cancelled
+// list keeps the field the column had.
+TEST_F(ImFormTest, AColumnMatchedByItsNameIsLeftOutByChoosingNone) {
+  const int32_t folder = MakeFolder(kTopFolderId, "target");
+  Eng().neLoadRoot(folder, Eng().RootNow, false, true);
+  const auto doubleClick = [](QTreeWidget* list, int row) {
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    list->scrollToItem(item);
+    const QPoint at = list->visualItemRect(item).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  };
+  platform::dialogs::ScriptedAnswers script;
+  QStringList nodes;
+  script.Add(Answer::Modal(1, [&](QDialog& d) {
+    QTest::mouseClick(d.findChild<QPushButton*>("DBButt"), Qt::LeftButton);
+    auto* list = d.findChild<QTreeWidget*>("ImList");
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    ASSERT_EQ(list->topLevelItem(0)->text(0), "Name  <->  Name");
+    doubleClick(list, 0);  // None
+    doubleClick(list, 1);  // cancelled
+    for (int i = 0; i < list->topLevelItemCount(); ++i) nodes << list->topLevelItem(i)->text(0);
+    Picture(d, "column_left_out");
+    QTest::mouseClick(d.findChild<QPushButton*>("ImExButt"), Qt::LeftButton);
+    QTest::mouseClick(d.findChild<QPushButton*>("CancelButt"), Qt::LeftButton);
+  }));
+  script.Add(Answer::Files({QString::fromStdString(csv_)}));
+  script.Add(Answer::Modal(1, [](QDialog& d) {
+    ui::ListView* fields = static_cast<SelectFieldForm&>(d).lv1;
+    ASSERT_GE(fields->topLevelItemCount(), 2);
+    // The column's field is the one offered; "None" closes the list.
+    EXPECT_EQ(fields->currentItem()->text(0), "Name");
+    EXPECT_EQ(fields->topLevelItem(fields->topLevelItemCount() - 1)->text(0), "None");
+    fields->setSelectedKey("ffff0");
+    EXPECT_TRUE(qen::ui::test::saveGallery(d, "SelectFieldForm", "column_none"));
+    qen::ui::DialogDriver::clickButton(d, "OkButt");
+  }));
+  script.Add(Answer::Modal(0, [](QDialog& d) { qen::ui::DialogDriver::clickButton(d, "CancelButt"); }));
+  script.Add(Answer::Press(platform::dialogs::kOk));
+  EXPECT_EQ(ImportFromExternalDb("", 0, true), 2);
+  EXPECT_EQ(nodes.join(" | ").toStdString(), "Name  <->  none | Amount  <->  Amount | Remark  <->  none");
+  const RootRecord target = Folder(folder);
+  ASSERT_EQ(target.recordIds.size(), 2u);
+  for (int32_t id : target.recordIds) {
+    EXPECT_EQ(GetRecordField(Record(id), kFName), "");
+    EXPECT_NE(GetRecordField(Record(id), kFAmount), "");
+  }
+  EXPECT_EQ(script.Remaining(), 0);
+}
+
 // A file whose dates nothing decides: the dialog's import asks the user, and the records
 // hold the days the user chose.
 TEST_F(ImFormTest, TheImportAsksForTheOrderOfDatesNothingDecides) {

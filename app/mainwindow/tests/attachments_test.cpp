@@ -646,6 +646,27 @@ TEST_F(AttachmentsTest, DropsOnTheRecordGridFormAndBarAreForTheShownRecord) {
   window_->ShowAttachmentManager();
   EXPECT_EQ(withPicture, AttachmentCount(e.RecordNow));
 
+  // Files dragged over a folder's node mark that node, as the grid's records do; a drag
+  // that leaves the tree marks nothing.
+  {
+    QMimeData files;
+    files.setUrls({url(pdf)});
+    const QString rooms = FolderNodeKey(FolderNamed("Rooms"));
+    ASSERT_NE(c().MainList->Node(rooms), nullptr);
+    const QPoint at = c().MainList->visualItemRect(c().MainList->Node(rooms)).center();
+    QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree, &move);
+    EXPECT_TRUE(move.isAccepted());
+    EXPECT_EQ(c().MainList->DropHighlightKey(), rooms);
+    ui::test::saveGallery(*window_, "MainForm", "files_dragged_over_the_tree");
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(tree, &leave);
+    EXPECT_EQ(c().MainList->DropHighlightKey(), QString());
+  }
+
   // A folder with no record shown takes nothing.
   window_->frSetRoot(FolderNamed("Notes"), 0, false);
   ASSERT_LE(e.RecordNow.id, 0);

@@ -6,7 +6,10 @@
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QTextEdit>
 #include <QTest>
 
 #include <set>
@@ -18,6 +21,7 @@
 #include "app/core/hosts.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/engine/form_lookups.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/queries.h"
 #include "app/core/text_helpers.h"
@@ -28,6 +32,7 @@
 #include "app/mainwindow/tests/main_window_fixture.h"
 #include "app/runforms/form_host.h"
 #include "app/runforms/form_widgets.h"
+#include "controls/formulaedit/text_formula_edit.h"
 #include "controls/image/glimmet.h"
 #include "app/runforms/scanner.h"
 #include "app/core/text_helpers.h"
@@ -37,6 +42,7 @@
 #include "app/scripts/variables.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/record_grid.h"
+#include "platform/ui/tree_view.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/form_controls.h"
 
@@ -768,6 +774,189 @@ TEST_F(MainWindowTest, OnlyFullRightsOpenTheFormulaEditorOfAFormulaField) {
   }));
   pressEnter();
   EXPECT_EQ(editors, 1) << "full rights open the formula editor";
+  EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+}
+
+// The sample on screen with the first text field of the shown form made a formula field;
+// Enter in its box opens the formula editor on it.
+class FormulaFieldTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    const size_t slot = ShowSampleOnScreen();
+    ASSERT_GT(slot, 0u);
+    Engine& e = Eng();
+    formId_ = e.FormTable[slot].id;
+    UserForm& form = e.FormTable[slot];
+    auto text = std::find_if(form.elements.begin(), form.elements.end(),
+                             [](const FormElement& el) { return el.kind == kElText; });
+    ASSERT_NE(text, form.elements.end());
+    ParSet(text->props, "ttype", "2");
+    fieldId_ = text->id;
+    runforms::FormHost& area = *c().FormArea;
+    area.frSet(static_cast<int>(slot) - 1);
+    window_->frSetRecord(e.RecordNow.id);
+    box_ = area.ElementControl(fieldId_);
+    ASSERT_NE(box_, nullptr);
+  }
+  // The editor shown, its text emptied with the keyboard; its text box.
+  static QTextEdit* ShowEmptied(QDialog& editor) {
+    editor.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    auto* edit = editor.findChild<quillet::TextFormulaEdit*>(QStringLiteral("CodeText"));
+    if (edit == nullptr) return nullptr;
+    edit->richText()->setFocus();
+    QTest::keyClick(edit->richText(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit->richText(), Qt::Key_Delete);
+    return edit->richText();
+  }
+  // Clicks the entry of a menu that has popped up.
+  static void ClickEntry(QMenu& menu, QAction& entry) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(&entry).center());
+  }
+  void PressEnterInTheField() {
+    box_->setFocus();
+    QTest::keyClick(box_, Qt::Key_Return);
+    QApplication::processEvents();
+  }
+  int32_t formId_ = 0;
+  int32_t fieldId_ = 0;
+  QWidget* box_ = nullptr;
+};
+
+// Save > "Save as the field's formula": the form keeps the formula for its new records, in
+// the file too, and the editor stays open.
+TEST_F(FormulaFieldTest, TheFormulaEditorSavesTheFormulaAsTheFieldsFormula) {
+  Engine& e = Eng();
+  const std::string path = e.HeadData.filePath;
+  const std::string before = GetRecordField(e.RecordNow, fieldId_);
+
+  bool stayedOpen = false;
+  answers_.Add(platform::dialogs::Answer::Modal(0, [&](QDialog& d) {
+    QTextEdit* text = ShowEmptied(d);
+    ASSERT_NE(text, nullptr);
+    QTest::keyClicks(text, QStringLiteral("2*3"));
+    QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("OkButt")), Qt::LeftButton);
+    auto* menu = d.findChild<QMenu*>(QStringLiteral("mnuSave2"));
+    ASSERT_NE(menu, nullptr);
+    QAction* entry = menu->actions().value(0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), txtGet(1140, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    ASSERT_TRUE(d.grab().save(ui::test::outputFolder() + "/CodeForm_record_value.png"));
+    ASSERT_TRUE(menu->grab().save(ui::test::outputFolder() + "/CodeForm_save_menu.png"));
+    ClickEntry(*menu, *entry);
+    QApplication::processEvents();
+    stayedOpen = d.isVisible();
+    QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("CancelButt")), Qt::LeftButton);
+  }));
+  PressEnterInTheField();
+  EXPECT_EQ(answers_.Remaining(), 0);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(GetRecordField(e.RecordNow, fieldId_), before) << "a cancelled editor leaves the record's value";
+  const UserForm* edited = FindUserForm(formId_);
+  ASSERT_NE(edited, nullptr);
+  EXPECT_EQ(neGetFormulaSource(runforms::frGetElFormula(*edited, fieldId_)), "2*3");
+
+  // Opened again from its file, the form still has it.
+  window_->OpenDatabase(path);
+  ASSERT_FALSE(e.NoDatabaseOpen);
+  const UserForm* reopened = FindUserForm(formId_);
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(neGetFormulaSource(runforms::frGetElFormula(*reopened, fieldId_)), "2*3");
+  EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+}
+
+// A function with a folder, a record or a variable argument, chosen from the Data menu, asks
+// for it in the program's own pickers (the folder and record picker, the name prompt with
+// its variables menu) and writes the chosen id or name; OK gives the field the formula's
+// value.
+TEST_F(FormulaFieldTest, FolderRecordAndVariableArgumentsAreChosenInTheProgramsPickers) {
+  Engine& e = Eng();
+  const int32_t rooms = FolderNamed("Rooms");
+  RootRecord folder;
+  e.neLoadRoot(rooms, folder, false, true);
+  ASSERT_GT(folder.recordIds.size(), 0u);
+  const std::string count = std::to_string(folder.recordIds.size());
+
+  // Inserts the Data menu's function `name` into the emptied editor and clicks OK; the text
+  // it left lands in `written`.
+  auto insert = [&](const char* name, const char* state, std::string& written) {
+    answers_.Add(platform::dialogs::Answer::Modal(0, [&written, name, state](QDialog& d) {
+      QTextEdit* text = ShowEmptied(d);
+      ASSERT_NE(text, nullptr);
+      QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("F2Butt")), Qt::LeftButton);
+      auto* menu = d.findChild<QMenu*>(QStringLiteral("mnuFunc2"));
+      ASSERT_NE(menu, nullptr);
+      QAction* entry = menu->findChild<QAction*>(QString::fromLatin1(name));
+      ASSERT_NE(entry, nullptr) << name;
+      ClickEntry(*menu, *entry);
+      // The call goes in at the next tick of the editor's timer, its pickers with it.
+      QTest::qWait(100);
+      written = text->toPlainText().toStdString();
+      ASSERT_TRUE(d.grab().save(ui::test::outputFolder() + "/CodeForm_" + state + ".png"));
+      QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("RealOkButt")), Qt::LeftButton);
+    }));
+  };
+
+  // A folder: its id, and the field shows how many records it holds.
+  std::string folderCall;
+  insert("foldercount", "folder_argument", folderCall);
+  answers_.Add(platform::dialogs::Answer::Modal(1, [&](QDialog& d) {
+    auto* picker = dynamic_cast<SelectRootForm*>(&d);
+    ASSERT_NE(picker, nullptr) << "the folder argument was not asked with the folder picker";
+    picker->RootList->setSelectedKey("root" + QString::number(rooms));
+    picker->OkButt->click();
+  }));
+  PressEnterInTheField();
+  EXPECT_EQ(answers_.Remaining(), 0);
+  EXPECT_EQ(folderCall, "foldercount(" + std::to_string(rooms) + ")");
+  EXPECT_EQ(FieldValueText(e.RecordNow, fieldId_, false, false, std::string()), count);
+
+  // A record: its id, then the field of its form in the list of its fields.
+  int32_t chosen = 0;
+  std::string recordCall;
+  insert("recordfield", "record_argument", recordCall);
+  answers_.Add(platform::dialogs::Answer::Modal(1, [&](QDialog& d) {
+    auto* picker = dynamic_cast<SelectRootForm*>(&d);
+    ASSERT_NE(picker, nullptr) << "the record argument was not asked with the record picker";
+    const std::vector<int32_t> listed = picker->ListedRecords();
+    ASSERT_FALSE(listed.empty());
+    chosen = listed.back();
+    picker->RecordList->setCurrentRow(picker->RecordList->findRecordRow(chosen));
+    picker->OkButt->click();
+  }));
+  std::string field;
+  answers_.Add(platform::dialogs::Answer::Modal(1, [&](QDialog& d) {
+    auto* list = d.findChild<QListWidget*>(QStringLiteral("PickList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->count(), 0);
+    list->setCurrentRow(0);
+    field = list->item(0)->text().toStdString();
+    d.accept();
+  }));
+  PressEnterInTheField();
+  EXPECT_EQ(answers_.Remaining(), 0);
+  ASSERT_GT(chosen, 0);
+  EXPECT_EQ(recordCall, "recordfield(" + std::to_string(chosen) + ",|" + field + "|)");
+
+  // A variable: any name may be typed, also one that no global variable has yet.
+  std::string variableCall;
+  insert("V", "variable_argument", variableCall);
+  answers_.Add(platform::dialogs::Answer::Modal(1, [&](QDialog& d) {
+    auto* prompt = dynamic_cast<InputForm*>(&d);
+    ASSERT_NE(prompt, nullptr) << "the variable argument was not asked with the variable prompt";
+    EXPECT_FALSE(prompt->VarButt->isHidden());
+    prompt->Text1->setFocus();
+    QTest::keyClicks(prompt->Text1, QStringLiteral("nightly rate"));
+    prompt->show();
+    EXPECT_TRUE(prompt->grab().save(ui::test::outputFolder() + "/InputForm_formula_variable.png"));
+    prompt->OkButt->click();
+  }));
+  PressEnterInTheField();
+  EXPECT_EQ(answers_.Remaining(), 0);
+  EXPECT_EQ(variableCall, "V(|nightly rate|)");
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
 }
 
