@@ -26,9 +26,10 @@ std::string StoreIconPicture(const std::string& file, const std::string& name) {
   QImage out(16, 16, QImage::Format_RGB32);
   out.fill(QColor(255, 0, 255));
   {
+    // Unscaled at the top-left: a smaller picture keeps its pixels exact, a larger one
+    // gives its top-left 16 by 16 square.
     QPainter p(&out);
-    const bool large = in.width() > 16 || in.height() > 16;
-    p.drawImage(QPoint(0, 0), large ? in.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation) : in);
+    p.drawImage(QPoint(0, 0), in);
   }
   const QString bmp = GetTempFolder() + QStringLiteral("ico.bmp");
   if (!out.save(bmp, "BMP")) return std::string();

@@ -16,8 +16,9 @@ inline constexpr int kMaxLibraryPictures = 256;
 // True when the picture was added.
 bool AddLibraryPicture(const std::string& file, const std::string& key, const std::string& name);
 
-// Makes the picture file a 16 by 16 icon on magenta, which icon lists show as clear (a
-// larger picture is scaled down, keeping its shape), and stores it in the icon library
+// Makes the picture file a 16 by 16 icon on magenta, which icon lists show as clear (the
+// picture drawn unscaled at the top-left, so a larger one is cut to that square), and
+// stores it in the icon library
 // under the name (a name shorter than 2 characters gets a key of its own). The new icon's
 // key; empty when the file is no readable picture or the store refused the icon (a full
 // library, which the store says). Nothing checked beforehand, no message of its own.

@@ -464,8 +464,11 @@ void TextOutForm::SetFormat() {
 bool AskReplaceIn(const std::string& text, const std::string& find, const std::string& replacement, bool secret) {
   if (find.empty() || text.find(find) == std::string::npos) return false;
   const std::string shown = secret ? std::string(8, '*') : text;
+  // Replace "find" by "replacement"? and the text under it: the piece between the two
+  // texts and the one closing the question are two language texts, as no one wording reads
+  // right in both places.
   const std::string question =
-      txtGetBytes(1777, 4) + find + txtGetBytes(1777, 5) + replacement + txtGetBytes(1777, 5) + "\r\n" + shown;
+      txtGetBytes(1777, 4) + find + txtGetBytes(1777, 5) + replacement + txtGetBytes(1777, 6) + "\r\n" + shown;
   return ShowMessageBox(question, kMbYesNo + kMbQuestion) == kIdYes;
 }
 

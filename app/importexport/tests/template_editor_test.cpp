@@ -299,5 +299,34 @@ TEST_F(TemplateEditorTest, MassReplaceChangesOnlyTheSpellingItAskedAbout) {
   EXPECT_EQ(ReplaceExact("aXa xa", "a", "b"), "bXb xb");
 }
 
+// The button's question names the text found and its replacement and ends as a question,
+// with the text it would change under it; asked once per area text that holds the find
+// text, each changed on Yes and kept on No.
+TEST_F(TemplateEditorTest, MassReplaceAsksOnceForEachTextThatHoldsTheFindText) {
+  FormTextTemplate& t = Add(kTextOutText, "Guests");
+  t.areas[0] = "Dear guest,";
+  t.areas[2] = "no match";
+  t.areas[4] = "Goodbye, guest";
+  TextOutForm form;
+  form.Init(0, 0);
+  script_.Add(ChooseKeys({"ffff0"}));
+  script_.Add(ChooseKeys({"Text"}));
+  script_.Add(TypeInto("guest"));
+  script_.Add(TypeInto("visitor"));
+  script_.Add(Answer::Press(platform::dialogs::kYes));
+  script_.Add(Answer::Press(platform::dialogs::kNo));
+  QTest::mouseClick(form.findChild<QPushButton*>("ReplaceButt"), Qt::LeftButton);
+  EXPECT_EQ(script_.Remaining(), 0);
+  std::vector<std::string> asked;
+  for (const platform::dialogs::Shown& box : script_.Log())
+    if (box.kind == platform::dialogs::Kind::MessageBox) asked.push_back(box.text.toStdString());
+  EXPECT_EQ(asked, (std::vector<std::string>{"Replace \"guest\" by \"visitor\"?\r\nDear guest,",
+                                             "Replace \"guest\" by \"visitor\"?\r\nGoodbye, guest"}));
+  const FormTextTemplate& changed = Eng().FormTable[1].textTemplates[0];
+  EXPECT_EQ(changed.areas[0], "Dear visitor,");
+  EXPECT_EQ(changed.areas[2], "no match");
+  EXPECT_EQ(changed.areas[4], "Goodbye, guest");
+}
+
 }  // namespace
 }  // namespace qen::test

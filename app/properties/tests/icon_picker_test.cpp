@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
@@ -16,11 +18,13 @@
 #include "app/engine/engine.h"
 #include "app/engine/picture_library.h"
 #include "app/engine/record_operations.h"
+#include "app/engine/stored_pictures.h"
 #include "app/properties/icon_picker.h"
 #include "app/properties/tests/properties_fixture.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/form_controls.h"
 #include "platform/ui/image_list.h"
+#include "store/include/vaultrin.h"
 
 namespace qen::test {
 namespace {
@@ -182,6 +186,67 @@ TEST_F(IconPickerTest, AddingAndDeletingIcons) {
   EXPECT_EQ(Eng().HeadData.iconCount, 7);
   EXPECT_EQ(Eng().HeadData.iconNames[3], "<ico>noico");
   EXPECT_TRUE(BoxTexts().contains(txtGet(1011, 2)));
+}
+
+// The Add button makes a picture the icon square of 16 by 16 pixels: drawn unscaled at the
+// square's top-left corner on magenta, so a larger picture keeps only its top-left part
+// and a smaller one stands in the corner with magenta, the clear colour, around it.
+TEST_F(IconPickerTest, AnAddedPictureIsCutToTheIconSquareAtItsTopLeftNotScaled) {
+  AddIcons();
+  // Each quarter of the picture a colour of its own.
+  const auto quarter = [](int x, int y, int w, int h) -> QColor {
+    if (y < h / 2) return x < w / 2 ? QColor(Qt::red) : QColor(Qt::green);
+    return x < w / 2 ? QColor(Qt::blue) : QColor(Qt::yellow);
+  };
+  struct Case {
+    int w, h;
+    const char* what;
+  };
+  const Case cases[] = {
+      {32, 32, "larger: its top-left quarter"},
+      {16, 16, "the icon's size: as it is"},
+      {8, 8, "smaller: in the corner"},
+      {40, 8, "wider and lower: cut at the right, magenta below"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QImage picture(c.w, c.h, QImage::Format_RGB32);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) picture.setPixelColor(x, y, quarter(x, y, c.w, c.h));
+    const QString file = files_.filePath(QStringLiteral("quarters%1x%2.png").arg(c.w).arg(c.h));
+    ASSERT_TRUE(picture.save(file));
+    answers_.Add(Run([&](InputIcoForm& form) {
+      form.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+      answers_.Add(Answer::Files({file}));
+      QTest::mouseClick(form.findChild<ui::CommandButton*>(QStringLiteral("AddIconButt")), Qt::LeftButton);
+      if (c.w == 32) ui::test::saveGallery(form, "InputIcoForm", "icon_added");
+    }, "CancelButt"));
+    const int32_t before = Eng().HeadData.iconCount;
+    RunIconPicker("ico0", 0, false);
+    const DatabaseHead& h = Eng().HeadData;
+    ASSERT_EQ(h.iconCount, before + 1);
+    // The stored picture itself, as the library holds it.
+    int32_t id = h.iconIds[static_cast<size_t>(h.iconCount) - 1], width = 0, height = 0;
+    ASSERT_NE(ffGetBMPSize(&id, &width, &height), 0);
+    EXPECT_EQ(width, 16);
+    EXPECT_EQ(height, 16);
+    QImage stored(16, 16, QImage::Format_RGB32);
+    stored.fill(Qt::white);
+    {
+      QPainter painter(&stored);
+      ASSERT_EQ(ffLoadEltoHDC(&id, &painter), 1);
+    }
+    int wrong = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const QColor expected = x < c.w && y < c.h ? quarter(x, y, c.w, c.h) : QColor(255, 0, 255);
+        if (stored.pixelColor(x, y) != expected && wrong++ == 0)
+          ADD_FAILURE() << "first wrong pixel (" << x << ", " << y << "): " << stored.pixelColor(x, y).name().toStdString()
+                        << " in place of " << expected.name().toStdString();
+      }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 // Add on a database file at its size limit is refused by the disk check before anything is
