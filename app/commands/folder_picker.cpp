@@ -18,6 +18,7 @@
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
+#include "app/engine/folder_names.h"
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/core/conversions/number_text.h"
@@ -537,22 +538,6 @@ bool Show(SelectRootForm* form) {
 }
 
 }  // namespace folder_picker_detail
-
-bool HasSeparatorCharacter(const std::string& name) {
-  return std::any_of(name.begin(), name.end(), [](char ch) {
-    const auto u = static_cast<unsigned char>(ch);
-    return u < 32 || u == 127;
-  });
-}
-
-std::optional<std::string> UsableFolderName(const QString& typed) {
-  std::string name = folder_picker_detail::B(typed.trimmed());
-  if (name.empty() || HasSeparatorCharacter(name)) {
-    ShowMessageBox(name.empty() ? txtGetBytes(2675, 0) : txtGetBytes(2675, 2), kMbWarning);
-    return std::nullopt;
-  }
-  return name;
-}
 
 int32_t AskNewSubFolder(int32_t parentId) {
   const QString suggestion = txtGet(2630).isEmpty() ? QStringLiteral("New folder") : txtGet(2630);

@@ -123,12 +123,5 @@ std::string PickRecordText(int32_t requiredForm, const std::string& comment, int
 // or 0 when the question was cancelled, the name cannot be a folder's or the folder was
 // not made. The folder tree of the main window and the picker's both ask this way.
 int32_t AskNewSubFolder(int32_t parentId);
-// The name typed for a folder (a new one or a renamed one), trimmed of blanks; when no
-// folder may carry it (nothing is left, or it holds a control character) the user is told
-// why in a warning and there is no name, so that the caller asks again.
-std::optional<std::string> UsableFolderName(const QString& typed);
-// True when the name holds a character that separates the fields of stored and network
-// texts, which no folder name may hold.
-bool HasSeparatorCharacter(const std::string& name);
 
 }  // namespace qen

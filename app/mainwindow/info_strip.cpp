@@ -12,6 +12,7 @@
 #include "app/core/messages.h"
 #include "app/core/property_string.h"
 #include "app/engine/engine.h"
+#include "app/engine/folder_names.h"
 #include "app/mainwindow/folder_tree_view.h"
 #include "app/core/conversions/number_text.h"
 #include "app/mainwindow/caption_bars.h"

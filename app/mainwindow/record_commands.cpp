@@ -29,6 +29,7 @@
 #include "app/engine/field_changes.h"
 #include "app/mainwindow/folder_tree_view.h"
 #include "app/engine/queries.h"
+#include "app/engine/folder_names.h"
 #include "app/engine/record_operations.h"
 #include "app/core/conversions/number_text.h"
 #include "app/mainwindow/main_form.h"

@@ -6,6 +6,7 @@
 #include "app/core/messages.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
+#include "app/engine/folder_names.h"
 #include "app/engine/record_operations.h"
 #include "app/scripts/action_families.h"
 #include "app/scripts/script_hosts.h"
@@ -109,6 +110,12 @@ bool RunRecordAction(ActionCall& c) {
       if (!answer) return true;
       name = *answer;
     }
+    // The name is held to the rule of every other road to a folder's name, in its words: a
+    // control character would split the fields of the notices other copies read. A refused
+    // name makes nothing, as a cancelled question does.
+    const std::optional<std::string> usable = UsableFolderName(platform::codepage::Q(name));
+    if (!usable) return true;
+    name = *usable;
     const int32_t id = CreateFolder(ResolveFolderIdParam(c.Raw(1), c.vars, true), e.CurrentUserIndex,
                                     ResolveFolderIdParam(c.Raw(3), c.vars, true), name);
     c.result = std::to_string(id);

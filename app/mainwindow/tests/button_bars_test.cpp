@@ -27,6 +27,7 @@
 #include "app/core/language_texts.h"
 #include "app/scripts/action_runner.h"
 #include "app/commands/field_matching.h"
+#include "app/commands/input_form.h"
 #include "app/commands/list_picker.h"
 #include "app/engine/record_operations.h"
 #include "app/importexport/import_database.h"
@@ -636,6 +637,74 @@ TEST_F(ButtonBarTest, AScriptRenamingTheFolderToANameThatCannotBeUsedSaysWhyAndA
     EXPECT_EQ(tree.Node(FolderNodeKey(folder))->text(0).toStdString(), name);
   }
   ui::test::saveGallery(*window_, "MainForm", "folder_renamed_by_script");
+}
+
+// A button whose script makes a folder holds the name, given by the script or typed at its
+// question, to the rule of the menu's new folder and rename: a name with nothing in it or
+// with a control character (which would split the fields of the notices between shared
+// copies) is refused in the same words and no folder is made; a usable one is made and shown.
+TEST_F(ButtonBarTest, AScriptMakingAFolderWithANameThatCannotBeUsedSaysWhyAndMakesNone) {
+  Engine& e = Eng();
+  ui::TreeView& tree = *c().MainList;
+  const int32_t parent = FolderNamed("Guests");
+  ASSERT_GT(parent, 0);
+  const struct {
+    const char* what;
+    std::string name;    // the script's name; empty: the user is asked
+    const char* typed;   // what the user types at the question
+    int message;         // sub-number of language text 2675; -1: the folder is made
+  } cases[] = {
+      {"blanks only", "   ", nullptr, 0},
+      {"a tab alone", "\t", nullptr, 0},
+      {"a tab inside", "Guest\tbook", nullptr, 2},
+      {"a line break inside", "Two\nlines", nullptr, 2},
+      {"blanks typed at the question", "", "   ", 0},
+      {"a usable name", "Visitors", nullptr, -1},
+      {"a usable name typed at the question", "", "Old friends", -1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    window_->frSetRoot(parent, 0, false);
+    RootRecord before;
+    ASSERT_TRUE(e.neReadRoot(parent, before));
+    BarToHead(Bar({Slot("New folder", BuildActionString("addroot", {std::to_string(parent), k.name, ""}))}),
+              e.HeadData);
+    CHosts().loadUserButtonBar();
+    const size_t logged = answers_.Log().size();
+    if (k.typed) {
+      const QString typed = QString::fromUtf8(k.typed);
+      answers_.Add(Answer::Modal(1, [typed](QDialog& d) {
+        auto& f = dynamic_cast<InputForm&>(d);
+        f.Text1->clear();
+        QTest::keyClicks(f.Text1, typed);
+        f.OkButt->click();
+      }));
+    }
+    if (k.message >= 0) answers_.Add(Answer::Press(platform::dialogs::kOk));
+    QTest::mouseClick(c().ubPic[0], Qt::LeftButton, {}, Centre(0, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(answers_.Remaining(), 0) << "the question or the refusal did not show";
+    ASSERT_EQ(answers_.Log().size(), logged + (k.typed ? 1 : 0) + (k.message >= 0 ? 1 : 0))
+        << "a question or a box too many showed";
+    RootRecord after;
+    ASSERT_TRUE(e.neReadRoot(parent, after));
+    if (k.message >= 0) {
+      EXPECT_EQ(answers_.Log().back().kind, platform::dialogs::Kind::MessageBox);
+      EXPECT_EQ(answers_.Log().back().text, txtGet(2675, k.message));
+      EXPECT_FALSE(txtGet(2675, k.message).isEmpty());
+      EXPECT_EQ(after.subFolderIds, before.subFolderIds) << "a folder was made";
+      EXPECT_EQ(e.RootNow.id, parent);
+    } else {
+      ASSERT_EQ(after.subFolderIds.size(), before.subFolderIds.size() + 1);
+      const int32_t made = after.subFolderIds.back();
+      RootRecord folder;
+      ASSERT_TRUE(e.neReadRoot(made, folder));
+      EXPECT_EQ(folder.name, k.name.empty() ? std::string(k.typed) : k.name);
+      EXPECT_EQ(e.RootNow.id, made) << "the new folder is not shown";
+      ASSERT_NE(tree.Node(FolderNodeKey(made)), nullptr);
+    }
+  }
+  ui::test::saveGallery(*window_, "MainForm", "folder_made_by_script");
 }
 
 // A button whose script deletes the shown folder throws it into the recycle bin; there it

@@ -543,8 +543,7 @@ TEST_F(MainWindowTest, AFolderRecolouredFromItsStripIsAnnouncedToTheServedCopies
   });
   ui::PictureBox& strip = *c().RootInfPic;
   const QPoint onTheColour(static_cast<int>(window_->InfoStripNameWidth / ui::kTwipsPerPixelX) + 40, 8);
-  QTest::mouseClick(&strip, Qt::LeftButton, {}, onTheColour);
-  QTest::mouseDClick(&strip, Qt::LeftButton, {}, onTheColour);
+  DoubleClick(&strip, onTheColour);
   QCoreApplication::processEvents();
   e.NetMode = 0;
   Hosts().netToAllClients = nullptr;

@@ -77,8 +77,7 @@ TEST_F(MainWindowTest, DoubleClickOnTheNameAsksForTheFoldersNewName) {
     form.Text1->setText(QStringLiteral("Garden rooms"));
     form.OkButt->click();
   }));
-  QTest::mouseClick(&strip, Qt::LeftButton, {}, onTheName);
-  QTest::mouseDClick(&strip, Qt::LeftButton, {}, onTheName);
+  DoubleClick(&strip, onTheName);
   QCoreApplication::processEvents();
   EXPECT_EQ(prompt, QStringLiteral("Name:"));
   EXPECT_EQ(offered, before);
@@ -93,8 +92,7 @@ TEST_F(MainWindowTest, DoubleClickOnTheNameAsksForTheFoldersNewName) {
   window_->frSetRoot(folder, 0, false);
   const size_t shown = answers_.Log().size();
   answers_.Add(Answer::Press(platform::dialogs::kOk));
-  QTest::mouseClick(&strip, Qt::LeftButton, {}, onTheName);
-  QTest::mouseDClick(&strip, Qt::LeftButton, {}, onTheName);
+  DoubleClick(&strip, onTheName);
   QCoreApplication::processEvents();
   ASSERT_EQ(answers_.Log().size(), shown + 1) << "one box: the refusal, and no name asked";
   EXPECT_EQ(answers_.Log().back().kind, platform::dialogs::Kind::MessageBox);

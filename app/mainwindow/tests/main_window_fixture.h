@@ -138,6 +138,15 @@ class MainWindowTest : public ::testing::Test {
     ASSERT_FALSE(Eng().NoDatabaseOpen);
   }
 
+  // A user's double click at a point of a widget: click, the second press, release. The
+  // test library's own double click leaves the button held down for every later click of
+  // the run, which then reads as a click with two buttons.
+  static void DoubleClick(QWidget* widget, QPoint point) {
+    QTest::mouseClick(widget, Qt::LeftButton, {}, point);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, point);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, point);
+  }
+
   // A copy of the sample database, opened in a started window.
   void StartWithSample() {
     const QString copy = CopyOfSample();
