@@ -313,12 +313,14 @@ VAULTRIN_EXPORT int32_t ffGetBMPSize(const int32_t* id, int32_t* width, int32_t*
 #define FF_QUERY_BAD_TEXT 8           // the query text was refused (longer than 99,999 bytes, more than 100
                                       // groups or 100 conditions in a group, a missing or circular sub-group)
 #define FF_SORT_NOT_DONE 16           // the sort text or the key table refused the sort: order 0, 1, 2, ...
+#define FF_QUERY_NOT_ANSWERED 32      // connected to a share, which gave no usable answer: nothing was searched
 // Runs a query text over its folders. ids and order hold *capacity places; *count is the
 // number of ids written (never more than *capacity); order[k] is the position in ids of
 // the record that comes k-th by sortText ("0;0;0": folder order). *distinctField != 0
 // keeps only the first record of each text of that field. flags may be null. Result 1
 // when the query ran (also when truncated), 0 when no store is open, the lock was
-// refused or the query text was refused. While connected to a share the server runs it.
+// refused, the query text was refused or the share gave no answer. While connected to a
+// share the server runs it.
 VAULTRIN_EXPORT int32_t ffQuery(const char* query, int32_t* ids, int32_t* count, const int32_t* distinctField,
                                 const char* sortText, int32_t* order, const int32_t* capacity, int32_t* flags);
 // ffQuery, and types (may be null; else *capacity places) gets the type word of each id

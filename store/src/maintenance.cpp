@@ -1,5 +1,7 @@
 // Exports for checking, copying and compacting the store file, and the small readers of
 // its bookkeeping.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -94,6 +96,15 @@ bool ReadStrayChain(StoreFile& src, uint32_t first, Strays* st, std::vector<uint
 // file open or no target) when there is none.
 bool OpenCopyTarget(StoreState& st, const char* target, std::unique_ptr<qen::os::File>* out, qen::os::Status* s) {
   if (!st.file.is_open() || target == nullptr) return false;
+  // The target made new is emptied first: named as the open file itself (by its path,
+  // another spelling, a link), the copy would empty the very file it reads. A file opened
+  // for writing is refused by its lock; one opened only for reading holds none.
+  struct stat a {}, b {};
+  if (::stat(target, &a) == 0 && ::stat(st.file.path().c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+      a.st_ino == b.st_ino) {
+    st.last_error = std::string("The copy cannot be written over the open database file: ") + target;
+    return false;
+  }
   (void)st.file.EnsureRepaired();
   *s = st.fs->Open(target, qen::os::OpenMode::kCreate, out);
   if (!s->ok()) {

@@ -466,9 +466,12 @@ QueryOutcome RemoteQuery(std::string_view query, int32_t distinct_field, std::st
   p.insert(p.end(), 8, 0);
   QueryOutcome out;
   std::vector<uint8_t> a;
+  // No answer, or one that does not hold what it counts: no records, and said so.
+  out.flags = kQueryNotAnswered;
   if (!Client().Request(kPacketQuery, p, kReplyData, &a) || a.size() < 4) return out;
   const uint64_t count = LoadU32(a.data());
-  if (count > (a.size() - 4) / 8) return out;  // the answer does not hold what it counts
+  if (count > (a.size() - 4) / 8) return out;
+  out.flags = 0;
   const size_t n = static_cast<size_t>(std::min<uint64_t>(count, capacity));
   if (n < count) out.flags |= kQueryTruncated;
   out.ids.resize(n);

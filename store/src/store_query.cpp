@@ -579,7 +579,7 @@ VAULTRIN_EXPORT int32_t ffQueryTyped(const char* query, int32_t* ids, int32_t* c
     }
   }
   if (flags) *flags = out.flags;
-  return (out.flags & kQueryBadText) ? 0 : 1;
+  return (out.flags & (kQueryBadText | kQueryNotAnswered)) ? 0 : 1;
 }
 
 VAULTRIN_EXPORT int32_t ffSortRecs(const char* sortText, const int32_t* ids, const int32_t* count, int32_t* order,

@@ -31,6 +31,9 @@ enum QueryFlag : int32_t {
   // The sort text is too long or has more than kMaxSortKeys keys, or records x keys exceed
   // the key table: the order given is the unsorted one (0, 1, 2, ...).
   kSortNotDone = 16,
+  // Connected to a share, which gave no answer to the query, or one that does not hold
+  // what it counts: nothing was searched, which is not the same as nothing found.
+  kQueryNotAnswered = 32,
 };
 
 // Fixed working limits (the writer of the texts keeps within them).

@@ -255,6 +255,46 @@ TEST_F(MaintenanceTest, PlainCopyReportsChunkStartsAndIsIdentical) {
   EXPECT_EQ(result, 1);
 }
 
+// A file opened only for reading holds no lock: a copy or a compacted copy named as that
+// very file (its path, another spelling, a hard or a symbolic link) would empty it before
+// reading it. It is refused, and the file stays whole.
+TEST_F(MaintenanceTest, ACopyOverTheFileOpenForReadingIsRefusedAndTheFileStaysWhole) {
+  Put(Bytes(3000, 1));
+  Put(Bytes(50, 2));
+  ffClose();
+  const std::vector<uint8_t> before = storetest::ReadFile(path_);
+  std::filesystem::create_directory(dir_ / "sub");
+  const std::string hard = (dir_ / "hard.qen").string(), soft = (dir_ / "soft.qen").string();
+  std::filesystem::create_hard_link(path_, hard);
+  std::filesystem::create_symlink(path_, soft);
+  const std::string respelt = (dir_ / "sub" / ".." / "t.qen").string();
+  for (const bool defrag : {false, true}) {
+    for (const std::string& target : {path_, respelt, hard, soft}) {
+      SCOPED_TRACE((defrag ? "defrag onto " : "copy onto ") + target);
+      ASSERT_EQ(ffOpenReadOnly(path_.c_str()), 1);
+      int32_t result = -1;
+      if (defrag)
+        ffProDefragment2(target.c_str(), nullptr, &result);
+      else
+        ffProMakeCopy(target.c_str(), nullptr, &result);
+      EXPECT_EQ(result, 1);
+      std::vector<uint8_t> got;
+      EXPECT_TRUE(Get(2, &got));
+      EXPECT_EQ(got, Bytes(50, 2));
+      ffClose();
+      ASSERT_EQ(storetest::ReadFile(path_), before);
+    }
+  }
+  // Another file is copied as ever.
+  ASSERT_EQ(ffOpenReadOnly(path_.c_str()), 1);
+  int32_t result = -1;
+  ffProMakeCopy((dir_ / "c.qen").string().c_str(), nullptr, &result);
+  EXPECT_EQ(result, 0);
+  ffClose();
+  EXPECT_EQ(storetest::ReadFile((dir_ / "c.qen").string()), before);
+  ASSERT_EQ(ffOpen(path_.c_str()), 1);
+}
+
 TEST_F(MaintenanceTest, BookkeepingReaders) {
   // A first piece with fewer than four bytes: the type word continues in the next piece.
   const uint32_t a = Put({0x11, 0x22});

@@ -997,6 +997,47 @@ TEST_F(NetShareTest, UnansweredRequestAsksAndNoFails) {
   for (const auto& b : msgs_->boxes) EXPECT_EQ(b.title, "TIMEOUT");
 }
 
+// A query the share leaves unanswered, or answers with fewer ids than it counts, searched
+// nothing: it is no query that found nothing. The caller is told, and may search another
+// way. A share's answer of no records stays a query that ran.
+TEST_F(NetShareTest, AQueryTheShareDoesNotAnswerIsNoEmptyResult) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> answer;  // empty: no reply at all
+    int32_t rc, flags;
+  } cases[] = {
+      {"no reply", {}, 0, FF_QUERY_NOT_ANSWERED},
+      {"five counted, none given", {5}, 0, FF_QUERY_NOT_ANSWERED},
+      {"nothing found", {0}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeServer server([&c](int fd, uint8_t type, const std::vector<uint8_t>&) {
+      if (type != kPacketQuery || c.answer.empty()) return;
+      const std::vector<uint8_t> data = Words({c.answer[0]});
+      const auto reply = EncodeReply(kReplyData, data.data(), data.size());
+      ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    });
+    UseNetClock(seconds(1));
+    ConnectTo(log_, server.port_value);
+    msgs_->answers = {vaultrin::kAnswerNo};
+    const std::string sep("\x05\x07\x06", 3);
+    const std::string query = "3 " + sep + "7" + sep + "0" + sep;
+    std::vector<int32_t> ids(4, -1), order(4, -1);
+    int32_t count = -1, flags = -1;
+    const int32_t distinct = 0, capacity = 4;
+    EXPECT_EQ(ffQuery(query.c_str(), ids.data(), &count, &distinct, "0;0;0", order.data(), &capacity, &flags), c.rc);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(flags, c.flags);
+    int32_t r = -1;
+    ffnDisConnect(&r);
+    ASSERT_TRUE(log_.WaitFor(kEventDisconnected));
+    Client().Join();
+    SetNetClock(nullptr);
+    msgs_->boxes.clear();
+  }
+}
+
 // The answer to a request given up on arrives late: it is not taken for the answer to
 // the next request.
 TEST_F(NetShareTest, LateAnswerIsNotTakenForTheNextRequest) {

@@ -66,6 +66,15 @@ TEST_F(QenstoreToolTest, ElementLifeCycleAndInfo) {
   EXPECT_EQ(Run("get " + d + " 1").out, "hello, longer now");
   EXPECT_EQ(Run("info " + d).out.substr(0, 20), "slots 256\nnext_id 5\n");
   EXPECT_EQ(Run("check " + d).code, 0);
+
+  // Copied or compacted onto itself, the file stays whole and the command fails, saying why.
+  const std::vector<uint8_t> before = storetest::ReadFile(file_);
+  for (const char* cmd : {"copy ", "defrag "}) {
+    const Result self = Run(cmd + file_ + " " + file_);
+    EXPECT_EQ(self.code, 1) << cmd;
+    EXPECT_NE(self.err.find("over the open database file"), std::string::npos) << cmd << self.err;
+    EXPECT_EQ(storetest::ReadFile(file_), before) << cmd;
+  }
 }
 
 TEST_F(QenstoreToolTest, CheckListsProblems) {
