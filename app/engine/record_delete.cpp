@@ -13,6 +13,7 @@
 #include "app/core/property_string.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
 #include "app/engine/field_changes.h"
 #include "app/engine/filed_lists.h"
 #include "app/engine/id_marks.h"
@@ -349,6 +350,9 @@ bool DeleteSelectionForGood(RootRecord& folder, const std::vector<int32_t>& ids)
       e.GetRecordsAccess(taken, std::vector<int32_t>(types.begin(), records), true, -1, int16_t{3});
   taken.resize(static_cast<size_t>(std::find_if(levels.begin(), levels.end(), [](int16_t l) { return l != 3; }) -
                                    levels.begin()));
+  // The caller's please-wait display hears that the checks are done, before the removals
+  // begin: no window event runs inside the store operation.
+  if (Hosts().setProgress) Hosts().setProgress(1, std::string());
   StoreOperation operation;  // the removals and the list without them reach the device together
   const size_t done = DeleteRecordsPermanently(folder, taken, false, true);
   const bool listed = e.neSaveRoot(folder.id, folder);

@@ -658,6 +658,9 @@ void MainForm::CloseSoftware() {
 
 void MainForm::animTimer_Timer() {
   Engine& e = Eng();
+  // Behind the form designer the window keeps still: a folder chosen just before it
+  // opened waits, and opens with the forms as they come back from the designer.
+  if (DesignerOpen()) return;
   if (!e.ImportSourceOpen) {
     if (TreeClickDelay > 0) {
       --TreeClickDelay;

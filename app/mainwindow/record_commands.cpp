@@ -133,7 +133,13 @@ bool MainForm::DeleteSelectedRecords() {
     if (!netCheckNotNetworked()) return false;
     if (!e.neCurrentUserIsFullRights(true)) return false;
     if (ShowMessageBox(txtGet(520, 1), kMbYesNo + kMbWarning) != kIdYes) return false;
+    // A long selection takes its time: the please-wait display runs from here until the
+    // folder is shown again. The store removes the records as one batch that tells nothing
+    // on its way, so the display moves before it (once they are checked) and after it.
+    ProgressScope work;
+    work.Report(1, std::string());
     ok = DeleteSelectionForGood(e.RootNow, ids);
+    if (ok) work.Report(95, txtGetBytes(2700, 1));
     // Shown again on failure too, so that no row of a deleted record is left.
     frSetRoot(e.RootNow.id, 0, false);
     return ok;

@@ -32,6 +32,7 @@
 #include "app/core/settings.h"
 #include "app/core/text_helpers.h"
 #include "app/engine/engine.h"
+#include "app/engine/engine_hosts.h"
 #include "app/engine/queries.h"
 #include "app/engine/relations.h"
 #include "app/core/conversions/number_text.h"
@@ -613,9 +614,13 @@ void FormHost::EditTextElValue(int controlIndex, bool openEditor) {
   const int type = Num(*el, "ttype");
   if (type == 2 && mainWindow_ && ccTextToNumber(ParGet(el->props, "matheldisable")) != 1 && FormHosts().editFormula) {
     if (auto value = FormHosts().editFormula(GetRecordField(*record_, el->id), formIndex_, el->id)) {
+      // Only an error that stood before the edit is lifted (formulas calculated again with
+      // the new one). An error that storing the new formula raised has had its one warning
+      // and stays on the strip: lifting it would calculate the formula again and warn twice.
+      const bool earlierError = Hosts().formulaErrorShown && Hosts().formulaErrorShown();
       SetFieldValue(*record_, el->id, *value);
       frShowElValue(el->id, false);
-      if (FormHosts().clearFormulaError) FormHosts().clearFormulaError();
+      if (earlierError && FormHosts().clearFormulaError) FormHosts().clearFormulaError();
     }
   } else if ((type == 0 || type == 1 || type == 4) && openEditor && FormHosts().askFieldText) {
     // The typed answer takes the road of typed text: checked and stored on commit.

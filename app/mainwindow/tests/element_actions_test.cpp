@@ -12,6 +12,8 @@
 #include <QTextEdit>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 
 #include "app/commands/commands_hosts.h"
@@ -957,6 +959,89 @@ TEST_F(FormulaFieldTest, FolderRecordAndVariableArgumentsAreChosenInTheProgramsP
   PressEnterInTheField();
   EXPECT_EQ(answers_.Remaining(), 0);
   EXPECT_EQ(variableCall, "V(|nightly rate|)");
+  EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
+}
+
+// A formula made to read its own field is reported once, whichever road opened the editor
+// (Enter, a double click, an action button that opens the field's editor): the one warning
+// box, then the red strip stays. A formula that reads no cycle, typed with the strip up,
+// lifts the strip and the field shows its value.
+TEST_F(FormulaFieldTest, AFormulaThatReadsItsOwnFieldIsReportedOnce) {
+  Engine& e = Eng();
+  const int formIndex = e.FindFormIndex(formId_);
+  ASSERT_GE(formIndex, 0);
+  const FormElement* field = FindFormElement(*FindUserForm(formId_), fieldId_);
+  ASSERT_NE(field, nullptr);
+  const QString selfReading = QStringLiteral("[%1]+1").arg(QString::fromStdString(field->name));
+  int32_t runId = 0;
+  {
+    FormElement& run = AddNamedElement(formIndex, kElActionButton, "Edit formula", 4700, 300, 1400, 375);
+    ParSet(run.props, "action", BuildActionString("openchangeel", {std::to_string(fieldId_) + " " + std::to_string(formId_)}));
+    runId = run.id;
+  }
+  runforms::FormHost& area = *c().FormArea;
+  area.frSet(formIndex);
+  window_->frSetRecord(e.RecordNow.id);
+  QApplication::processEvents();
+
+  struct Road {
+    const char* name;
+    std::function<void()> open;
+  };
+  const Road roads[] = {
+      {"Enter", [&] { PressEnterInTheField(); }},
+      {"double click",
+       [&] {
+         QWidget* box = area.ElementControl(fieldId_);
+         ASSERT_NE(box, nullptr);
+         QTest::mouseDClick(box, Qt::LeftButton);
+         QApplication::processEvents();
+       }},
+      {"action button",
+       [&] {
+         auto* run = qobject_cast<QAbstractButton*>(area.ElementControl(runId));
+         ASSERT_NE(run, nullptr);
+         QTest::mouseClick(run, Qt::LeftButton);
+         QApplication::processEvents();
+       }},
+  };
+  const QString cycle = txtGet(1160, 0);
+  auto cycleWarnings = [&] {
+    return std::count_if(answers_.Log().begin(), answers_.Log().end(),
+                         [&](const platform::dialogs::Shown& s) { return s.text.startsWith(cycle); });
+  };
+  // Types the formula into the editor the road opens and clicks OK.
+  auto answerEditor = [&](QString formula) {
+    answers_.Add(platform::dialogs::Answer::Modal(0, [formula](QDialog& d) {
+      QTextEdit* text = ShowEmptied(d);
+      ASSERT_NE(text, nullptr);
+      QTest::keyClicks(text, formula);
+      QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("RealOkButt")), Qt::LeftButton);
+    }));
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    this->box_ = area.ElementControl(fieldId_);
+    const auto before = cycleWarnings();
+    answerEditor(selfReading);
+    answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kOk));
+    road.open();
+    EXPECT_EQ(answers_.Remaining(), 0);
+    EXPECT_EQ(cycleWarnings() - before, 1) << "the cycle is to be reported once";
+    EXPECT_EQ(answers_.Unanswered(), 0);
+    EXPECT_FALSE(c().ccErrPic->isHidden()) << "the strip tells formulas are off";
+    if (&road == &roads[0]) {
+      EXPECT_TRUE(ui::test::saveGallery(*window_, "MainForm", "formula_cycle"));
+    }
+
+    this->box_ = area.ElementControl(fieldId_);
+    answerEditor(QStringLiteral("2*3"));
+    road.open();
+    EXPECT_EQ(answers_.Remaining(), 0);
+    EXPECT_EQ(cycleWarnings() - before, 1);
+    EXPECT_TRUE(c().ccErrPic->isHidden()) << "a formula without a cycle lifts the strip";
+    EXPECT_EQ(FieldValueText(e.RecordNow, fieldId_, false, false, std::string()), "6");
+  }
   EXPECT_TRUE(ui::DialogDriver::takeFailures().isEmpty());
 }
 

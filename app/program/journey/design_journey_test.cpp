@@ -28,6 +28,7 @@
 #include "app/importexport/template_editor.h"
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
+#include "app/mainwindow/folder_tree_view.h"
 #include "app/properties/db_props.h"
 #include "app/properties/options_controls.h"
 #include "app/properties/options_form.h"
@@ -860,9 +861,10 @@ TEST_F(DesignJourney, TheFieldListOfAnActionParameterOffersOnlyFieldsTheActionTa
 }
 
 // A timer that runs whatever window is active rests while the user has the timers editor
-// or the database's properties open, where what it runs, when and for whom are changed; it
+// or the database's properties open, where what it runs, when and for whom are changed,
+// and while the form designer is open, which changes the forms its action may show; it
 // runs at the first tick after the window has closed.
-TEST_F(DesignJourney, TimersRestWhileTheirEditorOrTheDatabasePropertiesAreOpen) {
+TEST_F(DesignJourney, TimersRestWhileTheirEditorTheDatabasePropertiesOrTheDesignerAreOpen) {
   NewLodgingDatabase(documents_ + QStringLiteral("Pension Uhr.qen"));
   ASSERT_FALSE(HasFatalFailure());
   Engine& e = Eng();
@@ -882,7 +884,7 @@ TEST_F(DesignJourney, TimersRestWhileTheirEditorOrTheDatabasePropertiesAreOpen) 
   };
   // Each window is opened a minute after the last, when the timer is due again.
   QDateTime now = QDateTime::currentDateTime();
-  for (const char* entry : {"mnuDesigner(7)", "mnuDBOpt(1)"}) {
+  for (const char* entry : {"mnuDesigner(7)", "mnuDBOpt(1)", "mnuDesigner(0)"}) {
     SCOPED_TRACE(entry);
     now = now.addSecs(60);
     const std::string before = lastRun();
@@ -898,6 +900,44 @@ TEST_F(DesignJourney, TimersRestWhileTheirEditorOrTheDatabasePropertiesAreOpen) 
     EXPECT_EQ(window_->TimersTimer_Timer(now), 1) << "the window closed, the timer runs";
     EXPECT_EQ(lastRun(), TimerTimeText(now));
   }
+}
+
+// A folder chosen in the tree with the arrow keys opens after a short wait. When the user
+// goes into the form designer before the wait is over, the main window keeps still behind
+// the designer, which is changing the forms that folder would be shown with; back in work
+// mode, the folder chosen opens.
+TEST_F(DesignJourney, AFolderChosenJustBeforeTheDesignerOpensWaitsUntilTheDesignerCloses) {
+  NewLodgingDatabase(documents_ + QStringLiteral("Pension Pause.qen"));
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(OpenFolder(QStringLiteral("Rooms")));
+  ui::TreeView& tree = *c().MainList;
+  QTreeWidgetItem* rooms = tree.Node(tree.SelectedKey());
+  ASSERT_NE(rooms, nullptr);
+  QTreeWidgetItem* below = tree.itemBelow(rooms);
+  ASSERT_NE(below, nullptr);
+  const int32_t shown = Eng().RootNow.id, chosen = FolderIdOfKey(tree.KeyOf(below));
+  ASSERT_GT(chosen, 0);
+  ASSERT_NE(chosen, shown);
+  tree.setFocus();
+  QTest::keyClick(&tree, Qt::Key_Down);
+  ASSERT_EQ(tree.Node(tree.SelectedKey()), below);
+  int32_t shownWhileDesigning = -1;
+  bool designed = false;
+  OnModal<designer::DesignerForm>([&](designer::DesignerForm& d) {
+    designed = true;
+    d.resize(1100, 700);
+    d.show();
+    // Twice the tree's wait.
+    QTest::qWait(800);
+    shownWhileDesigning = Eng().RootNow.id;
+    Picture(*window_, QStringLiteral("MainForm"), QStringLiteral("journey_behind_designer"));
+    BackToWorkMode(d);
+  });
+  ASSERT_TRUE(Choose(QStringLiteral("mnuDesigner(0)")));
+  ASSERT_TRUE(designed) << "Design > Form designer opened no designer";
+  EXPECT_EQ(shownWhileDesigning, shown) << "the folder chosen opened behind the designer";
+  QTRY_COMPARE_WITH_TIMEOUT(Eng().RootNow.id, chosen, 2000);
+  Picture(*window_, QStringLiteral("MainForm"), QStringLiteral("journey_after_designer"));
 }
 
 // Design > Timers: a new timer whose script window is closed with Cancel is not made; two
