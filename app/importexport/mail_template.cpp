@@ -20,6 +20,7 @@
 #include "app/engine/queries.h"
 #include "app/core/conversions/number_text.h"
 #include "app/importexport/textout_templates.h"
+#include "app/network/mail_session.h"
 #include "app/scripts/action_families.h"
 #include "app/scripts/text_formula.h"
 #include "app/scripts/variables.h"
@@ -70,7 +71,7 @@ TextOutMailHosts& MailHosts() {
 
 bool SendMail(std::string& props, const DbRecord& record, VarStore* vars, bool test) {
   using mail_template_detail::Expanded;
-  const int route = static_cast<int>(ccTextToNumber(ParGet(props, "mail_send_via")));
+  const int route = mail::MailRouteOf(props);
   bool result = true;
   std::string server, login, password;
   bool needLogin = false;

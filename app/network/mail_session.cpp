@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cmath>
+
+#include "core/conversions/number_text.h"
 #include "core/language_texts.h"
 #include "core/messages.h"
 #include "core/property_string.h"
@@ -58,10 +61,10 @@ int16_t& MapiSendOnlyToLog() {
 }
 
 int MailRouteOf(const std::string& props) {
-  const std::string v = ParGet(props, "mail_send_via");
-  bool ok = false;
-  const int route = QString::fromStdString(v).trimmed().toInt(&ok);
-  return ok ? route : 0;
+  // Read as the program reads every number it stores, so "2.0" is the SMTP route; a value
+  // that is no whole number names no route.
+  const double n = ccTextToNumber(ParGet(props, "mail_send_via"));
+  return n == std::floor(n) && n >= -32768 && n <= 32767 ? static_cast<int>(n) : kNoRoute;
 }
 
 QString SendmailProgram() {

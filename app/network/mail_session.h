@@ -17,7 +17,9 @@ namespace qen::mail {
 // The failure mode of the running SMTP session (0 only logged, 1 kept, 2 no connection).
 int16_t& MapiSendOnlyToLog();
 
-// The route of a property string (`mail_send_via` as a number; empty counts as 0).
+// The route of a property string (`mail_send_via` as a number; empty counts as 0, a value
+// that is no whole number gives kNoRoute, which sends nothing).
+inline constexpr int kNoRoute = -1;
 int MailRouteOf(const std::string& props);
 
 // Prepares a session: empties mail_s_recipients and mail_s_bcc, then lets the user choose

@@ -18,6 +18,7 @@
 #include "app/importexport/template_editor.h"
 #include "app/importexport/textout_templates.h"
 #include "app/core/text_helpers.h"
+#include "app/network/mail_session.h"
 #include "app/network/mail_store.h"
 #include "platform/mailstore/mail_store.h"
 #include "app/properties/options_build.h"
@@ -256,7 +257,7 @@ void OptionsForm::InitTextOut() {
     for (int i = 0; i < 4; ++i) c.toSMTP_Text[i]->setText(properties_text::Q(ParGet(props, kSmtpKeys[i])));
     c.toSMTPShowCheck->setValue(0);
     // A stored choice outside the options selects none and stays stored.
-    const int via = static_cast<int>(ccTextToNumber(ParGet(props, "mail_send_via")));
+    const int via = mail::MailRouteOf(props);
     for (ui::OptionButton* o : c.toMailTypeOpt) o->setAutoExclusive(false), o->setChecked(false), o->setAutoExclusive(true);
     if (via >= 0 && via < 3) c.toMailTypeOpt[via]->setValue(true);
     c.toMailSepPic1->setVisible(via == 1 || via == 2);

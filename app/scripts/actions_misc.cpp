@@ -226,9 +226,8 @@ bool RunPrintAction(ActionCall& c) {
     }
     const std::string code = c.Code(1);
     const int count = rs->fieldCount ? rs->fieldCount() : 0;
-    const double nf = ccTextToNumber(c.Expanded(2));
-    const int field = static_cast<int>(nf);
-    const bool fieldOk = nf >= 0 && field < count;
+    const int32_t field = ParamNumber(c.Expanded(2));
+    const bool fieldOk = field >= 0 && field < count;
     if (code == "fst" && rs->moveFirst) rs->moveFirst();
     else if (code == "nxt" && rs->moveNext) rs->moveNext();
     else if (code == "add" && rs->addNew) rs->addNew();

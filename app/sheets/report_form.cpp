@@ -14,6 +14,7 @@
 #include "app/engine/queries.h"
 #include "app/engine/record_operations.h"
 #include "app/scripts/action_describe.h"
+#include "app/scripts/action_text.h"
 #include "app/core/conversions/number_text.h"
 #include "app/sheets/rules_grid.h"
 #include "app/sheets/sheet_defaults.h"
@@ -404,11 +405,8 @@ void ReportForm::SortButt_Click() {
 void ReportForm::ActionButt_Click() {
   if (!Query() || !SheetHostTable().runAction) return;
   const std::string edited = SheetHostTable().runAction(ParGet(Query()->props, "actionss"), Query()->formId);
-  // The second piece of an action text is "ACT" and the action's name.
-  const size_t start = edited.find('\x08', 1);
-  const std::string name = edited.size() > 4 ? edited.substr(4, start == std::string::npos ? std::string::npos : start - 4)
-                                             : std::string();
-  if (LowerText(name) == "report") {
+  // A query's action may not run a query ("report"); the action it had stays.
+  if (LowerText(ParseActionString(edited).Name) == "report") {
     ShowMessageBox(txtGetBytes(1222, 1), kMbInformation);
     return;
   }

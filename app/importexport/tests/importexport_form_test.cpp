@@ -25,6 +25,9 @@
 #include "app/importexport/importexport_form.h"
 #include "app/importexport/table_external.h"
 #include "app/importexport/tests/textout_fixture.h"
+#include "app/scripts/action_catalog.h"
+#include "app/scripts/action_text.h"
+#include "app/scripts/script_text.h"
 #include "platform/ui/dialog_driver.h"
 #include "platform/ui/tree_view.h"
 #include "platform/ui/tests/ui_test_support.h"
@@ -263,6 +266,45 @@ TEST_F(ImFormTest, AScriptExportNeverWritesIntoTheOpenDatabaseFile) {
   EXPECT_TRUE(ReadFile(path_) == database) << "no row went into the database file";
   ASSERT_FALSE(script.Log().empty());
   EXPECT_EQ(script.Log().front().text.toStdString(), OpenDatabaseTargetMessage(named));
+}
+
+// An export that runs a script (the preset's "use script") edits the file row by row with
+// "export_op": a field number written as a fraction is taken to the nearest field, as
+// every number of an action is, not cut down to the field before it.
+TEST_F(ImFormTest, AScriptsFieldNumberIsTakenToTheNearestField) {
+  ASSERT_TRUE(LoadActionCatalog(SourceRoot(), "none"));
+  const int32_t folder = MakeFolder(kTopFolderId, "source");
+  MakeRecord(folder, {{kFName, "Cy"}});
+  const auto op = [](std::vector<std::string> params) {
+    return ScriptLine{kLineAction, BuildActionString("export_op", params), ""};
+  };
+  const std::vector<ScriptLine> lines = {op({"fst"}), op({"edt"}), op({"set", "0.6", "", "first"}), op({"upd"})};
+  std::string p;
+  ParSet(p, "isimport", "False");
+  ParSet(p, "id", "9");
+  ParSet(p, "file", csv_);
+  ParSet(p, "table", "people.csv");
+  ParSet(p, "root", std::to_string(folder));
+  ParSet(p, "form", "1");
+  ParSet(p, "from_to_idn", "1");
+  ParSet(p, "from_to_id0", std::to_string(kFName));
+  ParSet(p, "use_script", "1");
+  ParSet(p, "script", BuildActionString("script", {BuildScriptText(static_cast<int32_t>(lines.size()), lines)}));
+  Eng().HeadData.presets[0] = p;
+  Eng().HeadData.presetCount = 1;
+  platform::dialogs::ScriptedAnswers script;
+  script.Add(Answer::Modal(QDialog::Rejected, [](QDialog& d) {
+    ASSERT_TRUE(d.findChild<QCheckBox*>("ScriptCheck")->isChecked());
+    Picture(d, "script_export");
+    QTest::mouseClick(d.findChild<QPushButton*>("ImExButt"), Qt::LeftButton);
+    QTest::mouseClick(d.findChild<QPushButton*>("CancelButt"), Qt::LeftButton);
+  }));
+  script.Add(Answer::Press(platform::dialogs::kOk));  // done
+  ExportToExternalDb(csv_, 9, true);
+  EXPECT_EQ(script.Remaining(), 0);
+  ASSERT_EQ(script.Log().size(), 2u);
+  EXPECT_EQ(script.Log()[1].text, txtGet(342, 1));
+  EXPECT_EQ(ReadFile(csv_), "Name,Amount,Remark\r\nAnna,first,x\r\nBo,4,y\r\n");
 }
 
 // While an export runs the close box is refused and the window stays; afterwards the close

@@ -204,6 +204,40 @@ TEST_F(MailStoreSendTest, TheCopyIsKeptOnlyWhenAskedAndOnlyForMailThatWentOut) {
   EXPECT_EQ(Sent().size(), 2);
 }
 
+// The route is the number the key holds however it is written: "2.0" is the SMTP route
+// and a number that is no route (1.6) sends nothing, neither through the store's route
+// nor by another.
+TEST_F(MailStoreSendTest, TheRouteIsTheNumberTheKeyHolds) {
+  const QString handed = FakeSendmail();
+  enum Way { kSmtp, kLocal, kNone };
+  struct Case {
+    const char* route;
+    Way way;
+  };
+  for (const Case& k : {Case{"2.0", kSmtp}, Case{"2", kSmtp}, Case{"1.6", kNone}, Case{"0.0", kLocal},
+                        Case{"", kLocal}}) {
+    mail::test::SmtpTestServer server;
+    QFile::remove(handed);
+    FormTextTemplate t = Booking();
+    ParSet(t.props, "mail_send_via", k.route);
+    ParSet(t.props, "smtp_server", server.Address());
+    EXPECT_EQ(RunFormTextTemplate("", {Rec({{kFName, "cy"}})}, t, nullptr, false).mailsSent, k.way == kNone ? 0 : 1)
+        << k.route;
+    EXPECT_EQ(server.mails.size(), k.way == kSmtp ? 1u : 0u) << k.route;
+    EXPECT_EQ(QFile::exists(handed), k.way == kLocal) << k.route;
+  }
+  // The communication window's own sending reads the route alike.
+  mail::test::SmtpTestServer server;
+  QFile::remove(handed);
+  std::string props;
+  ParSet(props, "mail_send_via", "2.0");
+  ASSERT_TRUE(mail::StartMailSession(mail::kRouteSmtp, {server.Address(), "", "", false}).ok);
+  mail::MailSend(props, "carla@example.com", "", "Room 5", "Breakfast at 8.\n", {}, "desk@lodge.example", "");
+  mail::MailEnd(props);
+  EXPECT_EQ(server.mails.size(), 1u);
+  EXPECT_FALSE(QFile::exists(handed));
+}
+
 TEST_F(MailStoreSendTest, AStoreThatCannotBeReachedSendsNothingAndSaysWhy) {
   mail::test::SmtpTestServer server;
   const QString missing = dir_.filePath("gone");

@@ -1,8 +1,13 @@
 // The query dialog: the tree, new/copy/delete, the settings written straight into the
 // query, a query without rule set, and a query saved, read back and run into a list.
 #include <QPushButton>
+#include <QTest>
 
 #include "app/core/language_texts.h"
+#include "app/scripts/action_catalog.h"
+#include "app/scripts/action_describe.h"
+#include "app/scripts/action_text.h"
+#include "app/scripts/script_text.h"
 #include "app/sheets/report_form.h"
 #include "app/sheets/rules_grid.h"
 #include "app/sheets/tests/sheet_fixture.h"
@@ -92,6 +97,54 @@ TEST_F(ReportFormTest, SettingsGoStraightIntoTheQuery) {
   Find<ui::CheckBox>(form, "DistinctCheck")->setValue(0);
   EXPECT_EQ(ParGet(p, "distinct"), "0");
   EXPECT_TRUE(ui::test::saveGallery(form, "ReportForm"));
+}
+
+// The custom action is edited in the action editor (here its answer): an action that
+// runs a query ("report", whatever its case) is refused with a message and the action
+// the query had stays; any other action, a script among them, is stored and named.
+TEST_F(ReportFormTest, TheCustomActionIsNeverAReport) {
+  ASSERT_TRUE(LoadActionCatalog(SourceRoot(), "eng"));
+  const std::string before = BuildActionString("selrec", {"7"});
+  struct Case {
+    std::string edited;
+    bool stored;
+  };
+  const Case cases[] = {
+      {BuildActionString("report", {"5"}), false},
+      {BuildActionString("REPORT", {}), false},
+      {BuildActionString("nextrec", {}), true},
+      {BuildActionString("script", {BuildScriptText(1, {{kLineAction, BuildActionString("report", {"5"}), ""}})}), true},
+  };
+  // The action line names the action as the program's hosts do.
+  SheetHostTable().describeAction = [](const std::string& action) { return DescribeAction(action, false); };
+  for (const Case& k : cases) {
+    ParSet(Q(2).props, "actionss", before);
+    ReportForm form;
+    form.SelectedQueryId = Q(2).id;
+    form.Start(false, QString());
+    form.show();
+    auto* tabs = Find<ui::TabStrip>(form, "TabStrip1");
+    tabs->setSelectedIndex(1);
+    Find<ui::CheckBox>(form, "ReportAddOp(3)")->setValue(1);
+    std::string offered;
+    SheetHostTable().runAction = [&](const std::string& action, int32_t formId) {
+      offered = action;
+      EXPECT_EQ(formId, kTestForm);
+      return k.edited;
+    };
+    if (!k.stored) ExpectBoxes(1);
+    const size_t boxes = Boxes().size();
+    QTest::mouseClick(Find<QPushButton>(form, "ActionButt"), Qt::LeftButton);
+    EXPECT_EQ(offered, before);
+    EXPECT_EQ(ParGet(Q(2).props, "actionss"), k.stored ? k.edited : before) << k.edited;
+    ASSERT_EQ(Boxes().size(), boxes + (k.stored ? 0 : 1)) << k.edited;
+    if (!k.stored) EXPECT_EQ(Boxes().back(), txtGet(1222, 1));
+    const QString named = QString::fromStdString(DescribeAction(ParGet(Q(2).props, "actionss"), false)).trimmed();
+    ASSERT_FALSE(named.isEmpty());
+    EXPECT_TRUE(Find<ui::Label>(form, "ActionLab")->text().contains(named.section(QLatin1Char('\n'), 0, 0).trimmed()))
+        << k.edited;
+    if (k.edited == cases[0].edited) EXPECT_TRUE(ui::test::saveGallery(form, "ReportForm", "action_refused"));
+  }
 }
 
 TEST_F(ReportFormTest, NewCopyAndDelete) {
