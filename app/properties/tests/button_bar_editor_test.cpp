@@ -223,7 +223,7 @@ TEST_F(ButtonBarEditorTest, TheListItemTakesTheButtonsNewTypeAndIcon) {
   QTemporaryDir files;
   const QString file = files.filePath("red.bmp");
   ASSERT_TRUE(red.save(file));
-  Eng().neAddIcon(file.toStdString(), "ico0");
+  AddNamedIcon(file.toStdString(), "ico0");
   answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& d) {
     static_cast<InputIcoForm&>(d).GridPress(0.5, 0.5);
     ui::DialogDriver::clickButton(d, "OkButt");

@@ -29,6 +29,9 @@ class DBStatisticsTest : public PropertiesTest {
   void SetUp() override {
     PropertiesTest::SetUp();
     Eng().HeadData.filePath = path_;
+    // The progress is drawn at most every tenth of a second, counted from the last drawing
+    // of any run: a run of an earlier test a moment ago must not hide this test's first one.
+    Eng().LastDefragRedraw = {};
   }
 
   // `count` small record elements in one write, each naming its own id as records do; every

@@ -89,8 +89,8 @@ class IconPickerTest : public PropertiesTest {
     const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::darkMagenta};
     const char* ownKeys[] = {"<ico>root", "<ico>record", "<ico>recycle", "<ico>noico"};
     for (int i = 0; i < 6; ++i)
-      Eng().neAddIcon(PictureFile(QStringLiteral("i%1.bmp").arg(i), colours[i]).toStdString(),
-                      own && i < 4 ? std::string(ownKeys[i]) : "ico" + std::to_string(i));
+      AddNamedIcon(PictureFile(QStringLiteral("i%1.bmp").arg(i), colours[i]).toStdString(),
+                   own && i < 4 ? std::string(ownKeys[i]) : "ico" + std::to_string(i));
     ASSERT_EQ(Eng().HeadData.iconCount, 6);
   }
   // The program's icon set, drawn at build time beside the test program as beside the
@@ -149,6 +149,9 @@ TEST_F(IconPickerTest, ChoosingAnIconAndKeepingAMissingOne) {
   answers_.Add(Answer::Modal(QDialog::Accepted, [](QDialog& dialog) {
     auto& form = static_cast<InputIcoForm&>(dialog);
     ui::test::saveGallery(form, "InputIcoForm", "icons");
+    // The chosen icon shows the picture this database holds under its name.
+    const QImage preview = form.findChild<QLabel*>(QStringLiteral("PreviewPic"))->pixmap().toImage();
+    EXPECT_EQ(preview.pixelColor(preview.width() / 2, preview.height() / 2), QColor(Qt::red));
     form.GridPress(3.5, 0.5);
     form.GridDoubleClick(3.5, 0.5);
   }));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/engine/icon_list.h"
 #include "app/engine/tests/engine_fixture.h"
 #include "app/properties/properties_hosts.h"
 #include "platform/dialogs/dialogs.h"
@@ -37,6 +38,15 @@ class PropertiesTest : public EngineTest {
     Engine& e = Eng();
     e.ResetTables();
     ASSERT_TRUE(e.neLoadHead());
+  }
+
+  // Puts a picture file into the library under a fixed name and shows it as the program does
+  // once a database holding it is opened. The test's database is made without the program's
+  // open, and the one icon list of the program may still hold, under this name, the picture
+  // of a database an earlier test opened.
+  static void AddNamedIcon(const std::string& file, const std::string& name) {
+    Eng().neAddIcon(file, name);
+    RefreshIconList(Eng());
   }
 
   // The texts of the boxes shown so far, in order.
