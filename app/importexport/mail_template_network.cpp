@@ -54,7 +54,7 @@ void RegisterMailHosts() {
     return r.ok;
   };
   h.prepare = [](std::string& props) {
-    mail::SetSessionSavesCopies(QString::fromStdString(ParGet(props, "mail_save_outlook")).trimmed().toInt() != 0);
+    mail::SetSessionSavesCopies(mail::MailSavesCopiesOf(props));
     return mail::MailPrepare(props);
   };
   h.send = [](const ComposedMail& m, std::string& error) {

@@ -67,6 +67,10 @@ int MailRouteOf(const std::string& props) {
   return n == std::floor(n) && n >= -32768 && n <= 32767 ? static_cast<int>(n) : kNoRoute;
 }
 
+bool MailSavesCopiesOf(const std::string& props) {
+  return ccTextToNumber(ParGet(props, "mail_save_outlook")) != 0;
+}
+
 QString SendmailProgram() {
   if (g_sendmailChosen) return g_sendmail;
   for (const char* p : {"/usr/sbin/sendmail", "/usr/lib/sendmail"}) {
@@ -328,7 +332,7 @@ void MailSend(const std::string& props, std::string recipients, const std::strin
   if (route == kRouteSystem && !recipients2.empty()) mail.recipients = recipients2 + ";" + recipients;
   // The store's route needs the store: without it nothing is sent (the box said why).
   if (route == kRouteMailStore && !mailConnectToOutlook()) return;
-  const bool save = QString::fromStdString(ParGet(props, "mail_save_outlook")).trimmed().toInt() != 0;
+  const bool save = MailSavesCopiesOf(props);
   if (route == kRouteMailStore && save) {
     SaveUnsent(mail);
     return;

@@ -22,6 +22,10 @@ int16_t& MapiSendOnlyToLog();
 inline constexpr int kNoRoute = -1;
 int MailRouteOf(const std::string& props);
 
+// Whether a property string asks to keep a copy of each mail in the store (`mail_save_outlook`
+// as a number: any value but 0, so "1.0" asks and "0.0" or an empty key does not).
+bool MailSavesCopiesOf(const std::string& props);
+
 // Prepares a session: empties mail_s_recipients and mail_s_bcc, then lets the user choose
 // the recipients (mail_recipient_list not 0) and the blind copies (mail_bcc_list 1) from the
 // address book, or takes the members of the list mail_bcc_distr_list (mail_bcc_list 2).

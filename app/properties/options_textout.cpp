@@ -266,7 +266,7 @@ void OptionsForm::InitTextOut() {
     for (ui::OptionButton* o : c.BCCOption) o->setAutoExclusive(false), o->setChecked(false), o->setAutoExclusive(true);
     if (bcc >= 0 && bcc < 3) c.BCCOption[bcc]->setValue(true);
     BCCOptionClick(bcc >= 0 && bcc < 3 ? bcc : -1);
-    c.toMailCheck[2]->setValue(ccTextToNumber(ParGet(props, "mail_save_outlook")) != 0 ? 1 : 0);
+    c.toMailCheck[2]->setValue(mail::MailSavesCopiesOf(props) ? 1 : 0);
     c.toMailBCCText->setText(properties_text::Q(ParGet(props, "mail_bcc")));
     const mail::MailStoreFolders store = mail::MailStoreSetting();
     c.toStoreText[0]->setText(store.maildir);

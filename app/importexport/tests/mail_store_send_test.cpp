@@ -238,6 +238,37 @@ TEST_F(MailStoreSendTest, TheRouteIsTheNumberTheKeyHolds) {
   EXPECT_FALSE(QFile::exists(handed));
 }
 
+// Keeping a copy is asked by the number the key holds: "1.0" asks as "1" does, "0.0" and an
+// empty key do not. On the store's own route "1.0" keeps the mail unsent in the drafts.
+TEST_F(MailStoreSendTest, TheCopyIsAskedByTheNumberTheKeyHolds) {
+  const QString handed = FakeSendmail();
+  struct Case {
+    const char* save;
+    bool copy;
+  };
+  int copies = 0;
+  for (const Case& k : {Case{"1.0", true}, Case{"1", true}, Case{"2", true}, Case{"0.0", false}, Case{"0", false},
+                        Case{"", false}}) {
+    mail::test::SmtpTestServer server;
+    FormTextTemplate t = Booking();
+    ParSet(t.props, "mail_send_via", "2");
+    ParSet(t.props, "smtp_server", server.Address());
+    ParSet(t.props, "mail_save_outlook", k.save);
+    EXPECT_EQ(RunFormTextTemplate("", {Rec({{kFName, "cy"}})}, t, nullptr, false).mailsSent, 1) << k.save;
+    EXPECT_EQ(server.mails.size(), 1u) << k.save;
+    if (k.copy) ++copies;
+    EXPECT_EQ(Sent().size(), copies) << k.save;
+  }
+  QFile::remove(handed);
+  FormTextTemplate t = Booking();
+  ParSet(t.props, "mail_send_via", "1");
+  ParSet(t.props, "mail_save_outlook", "1.0");
+  RunFormTextTemplate("", {Rec({{kFName, "dee"}})}, t, nullptr, false);
+  EXPECT_FALSE(QFile::exists(handed)) << "a mail to be kept unsent went out";
+  EXPECT_EQ(Folder(QStringLiteral("Drafts")).size(), 1);
+  EXPECT_EQ(Sent().size(), copies);
+}
+
 TEST_F(MailStoreSendTest, AStoreThatCannotBeReachedSendsNothingAndSaysWhy) {
   mail::test::SmtpTestServer server;
   const QString missing = dir_.filePath("gone");
