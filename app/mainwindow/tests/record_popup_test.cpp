@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -391,6 +392,51 @@ TEST_F(RecordPopupTest, ChangeActionsOfAFilledFieldLeaveTheFillsPleaseWaitBarUp)
     EXPECT_EQ(GetRecordField(r, city), value) << id;
   }
   EXPECT_TRUE(window_->isEnabled());
+}
+
+// Copying the selected rows through the grid's record menu shows the please-wait bar with
+// a caption that reads as one sentence: the work, then the share done, then the request to
+// wait, each ended by a single full stop.
+TEST_F(RecordPopupTest, CopyingRecordsShowsABarCaptionWithoutDoubledStops) {
+  ShowSample();
+  ui::RecordGrid& grid = *c().MainGrid;
+  constexpr int kRows = 4;
+  ASSERT_GE(grid.rowCount(), kRows);
+  // Each reading of the clock is most of a second later, so the few copies keep the bar up.
+  static os::ManualClock* clock = nullptr;
+  os::ManualClock manual(std::chrono::milliseconds(600));
+  clock = &manual;
+  const auto show = CHosts().progressView;
+  ASSERT_TRUE(show);
+  struct Restore {
+    std::function<void(ProgressView, double, const std::string&)> show;
+    ~Restore() {
+      CHosts().progressView = show;
+      SetProgressClock(nullptr);
+      ResetProgress();
+    }
+  } restore{show};
+  SetProgressClock(clock);
+  QStringList captions;
+  CHosts().progressView = [&](ProgressView step, double percent, const std::string& caption) {
+    show(step, percent, caption);
+    if (step != ProgressView::kUpdate) return;
+    captions << c().PleaseWaitText->text();
+    if (captions.size() == 1) ui::test::saveGallery(*window_, "MainForm", "copying_records");
+  };
+  SelectRows(grid, 0, kRows - 1);
+  const int before = grid.rowCount();
+  Shown shown;
+  OnRecordMenu(shown, QStringLiteral("mnuRecOp(1)"), QStringLiteral("record_popup_copy"));
+  RightClick(grid.viewport(), RowPoint(grid, 1));
+  ASSERT_TRUE(ui::test::waitUntil([&] { return shown.popped && grid.rowCount() == before + kRows; }));
+  ASSERT_TRUE(ui::test::waitUntil([&] { return !Progress().ProgressShown; }));
+  ASSERT_FALSE(captions.isEmpty()) << "no bar while the records were copied";
+  const QRegularExpression sentence(QStringLiteral("^Copying records\\. \\d+% done\\. Please wait\\.\\.\\.$"));
+  for (const QString& caption : captions) {
+    EXPECT_TRUE(sentence.match(caption).hasMatch()) << caption.toStdString();
+    EXPECT_FALSE(caption.contains(QStringLiteral("...."))) << caption.toStdString();
+  }
 }
 
 }  // namespace record_popup_test_detail
