@@ -439,5 +439,104 @@ TEST_F(RecordPopupTest, CopyingRecordsShowsABarCaptionWithoutDoubledStops) {
   }
 }
 
+// Records selected in the recycle bin and deleted for good, at the Delete key or through the
+// Record menu, go with the please-wait bar up while they are removed: its caption names the
+// work, and bar and caption go when the folder is shown again, the window's input back.
+TEST_F(MainWindowTest, DeletingSelectedRecordsForGoodShowsThePleaseWaitBar) {
+  ASSERT_GT(ShowSampleOnScreen(), 0u);
+  Engine& e = Eng();
+  const int32_t bin = e.HeadData.recycleBinId;
+  const int32_t rooms = FolderNamed("Rooms");
+  ASSERT_GT(bin, 0);
+  ASSERT_GT(rooms, 0);
+  ui::RecordGrid& grid = *c().MainGrid;
+  // One clock for the display, a second and a half on at every reading, so the work takes its
+  // seconds without the test waiting for them.
+  os::ManualClock clock(std::chrono::milliseconds(1500));
+  struct Seen {
+    QString caption;
+    bool panel;
+    bool recordsThere;
+  };
+  std::vector<Seen> seen;
+  std::vector<int32_t> chosen;
+  const auto show = CHosts().progressView;
+  ASSERT_TRUE(show);
+  struct Restore {
+    std::function<void(ProgressView, double, const std::string&)> show;
+    ~Restore() {
+      CHosts().progressView = show;
+      SetProgressClock(nullptr);
+      ResetProgress();
+    }
+  } restore{show};
+  CHosts().progressView = [&](ProgressView step, double percent, const std::string& caption) {
+    show(step, percent, caption);
+    if (step != ProgressView::kUpdate) return;
+    const bool there = std::any_of(chosen.begin(), chosen.end(), [&](int32_t id) { return e.neIsRecordElement(id); });
+    seen.push_back({c().PleaseWaitText->text(), c().PleaseWaitPic->isVisible(), there});
+    if (seen.size() == 1) ui::test::saveGallery(*window_, "MainForm", "deleting_records_for_good");
+  };
+
+  const struct {
+    const char* how;
+    std::function<void()> deleteSelection;
+  } cases[] = {
+      {"the Delete key", [&] { QTest::keyClick(&grid, Qt::Key_Delete); }},
+      {"the Record menu", [&] { c().array("mnuRecOp")->item(0)->click(); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.how);
+    // Three rooms thrown into the bin, shown there and picked in the grid: a click on the
+    // first row, Ctrl-clicks on the two others.
+    window_->frSetRoot(rooms, 0, false);
+    RootRecord from;
+    ASSERT_TRUE(e.neReadRoot(rooms, from));
+    ASSERT_GE(from.recordIds.size(), 3u);
+    const std::vector<int32_t> thrown(from.recordIds.begin(), from.recordIds.begin() + 3);
+    ASSERT_TRUE(MoveRecords(thrown, rooms, bin, -1));
+    window_->frSetRoot(bin, 0, false);
+    QApplication::processEvents();
+    const int before = grid.rowCount();
+    ASSERT_GE(before, 3);
+    const auto rowAt = [&](int row) {
+      return grid.visualRect(grid.model()->index(row, grid.columnCount() - 1)).center();
+    };
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, rowAt(before - 3));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, rowAt(before - 2));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, rowAt(before - 1));
+    QApplication::processEvents();
+    chosen.clear();
+    for (int row = before - 3; row < before; ++row) chosen.push_back(grid.rowRecordId(row));
+    ASSERT_EQ(std::count_if(chosen.begin(), chosen.end(), [](int32_t id) { return id > 0; }), 3);
+
+    seen.clear();
+    ResetProgress();
+    SetProgressClock(&clock);
+    answers_.Add(platform::dialogs::Answer::Press(platform::dialogs::kYes));
+    k.deleteSelection();
+    SetProgressClock(nullptr);
+    EXPECT_EQ(answers_.Remaining(), 0) << "the question did not come";
+    ASSERT_FALSE(answers_.Log().empty());
+    EXPECT_EQ(answers_.Log().back().text, txtGet(520, 1));
+    ASSERT_FALSE(seen.empty()) << "no bar while the records were deleted";
+    for (const Seen& s : seen) {
+      EXPECT_EQ(s.caption, QStringLiteral("Deleting records. 95% done. Please wait..."));
+      EXPECT_TRUE(s.panel);
+      EXPECT_FALSE(s.recordsThere) << "the bar ran ahead of the work";
+    }
+    EXPECT_TRUE(c().PleaseWaitPic->isHidden()) << "the bar stayed after the work";
+    EXPECT_FALSE(Progress().ProgressBusy) << "the window's input stayed off";
+    RootRecord binFolder;
+    ASSERT_TRUE(e.neReadRoot(bin, binFolder));
+    for (int32_t id : chosen) {
+      EXPECT_FALSE(e.neIsRecordElement(id)) << id;
+      EXPECT_EQ(FindRecordInFolder(id, binFolder), -1) << id;
+      EXPECT_EQ(grid.findRecordRow(id), -1) << id;
+    }
+    EXPECT_EQ(grid.rowCount(), before - 3);
+  }
+}
+
 }  // namespace record_popup_test_detail
 }  // namespace qen::test
