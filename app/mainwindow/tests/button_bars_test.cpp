@@ -840,26 +840,14 @@ TEST_F(ButtonBarTest, LongFileActionsShowThePleaseWaitBarNamingTheirWork) {
     QRect panelAt, statusAt;
   };
   std::vector<Seen> seen;
-  const auto show = CHosts().progressView;
-  ASSERT_TRUE(show);
-  struct Restore {
-    std::function<void(ProgressView, double, const std::string&)> show;
-    ~Restore() {
-      CHosts().progressView = show;
-      SetProgressClock(nullptr);
-      ScriptRun().clock = nullptr;
-      ResetProgress();
-    }
-  } restore{show};
-  SetProgressClock(clock);
-  ScriptRun().clock = [] { return std::chrono::duration<double>(clock->Now().time_since_epoch()).count(); };
-  CHosts().progressView = [&](ProgressView step, double percent, const std::string& caption) {
-    show(step, percent, caption);
+  ProgressWatch watch([&](ProgressView step, double, const std::string&) {
     if (step != ProgressView::kUpdate) return;
     seen.push_back({c().PleaseWaitText->text(), c().PleaseWaitBar->value(), c().PleaseWaitPic->isVisible(),
                     c().PleaseWaitPic->geometry(), c().MainStatus->geometry()});
     if (seen.size() == 1) ui::test::saveGallery(*window_, "MainForm", "file_work");
-  };
+  });
+  SetProgressClock(clock);
+  ScriptRun().clock = [] { return std::chrono::duration<double>(clock->Now().time_since_epoch()).count(); };
 
   const struct {
     const char* action;

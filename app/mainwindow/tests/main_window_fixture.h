@@ -11,11 +11,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "app/commands/commands_hosts.h"
+#include "app/commands/progress.h"
 #include "app/core/language_texts.h"
 #include "app/core/settings.h"
 #include "app/core/status_bar.h"
@@ -24,11 +27,39 @@
 #include "app/mainwindow/main_form.h"
 #include "app/mainwindow/main_form_controls.h"
 #include "app/mainwindow/startup.h"
+#include "app/scripts/action_runner.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/tests/ui_test_support.h"
 
 namespace qen::test {
+
+// Hands each step of the main window's please-wait display to `watch` after the window has
+// shown it. When the watch ends, the display, the clocks a test paced it by (the display's
+// and the scripts') and its state are as the program had them, whatever the test left.
+class ProgressWatch {
+ public:
+  using Step = std::function<void(ProgressView, double, const std::string&)>;
+  explicit ProgressWatch(Step watch) : show_(CHosts().progressView) {
+    EXPECT_TRUE(show_) << "the window shows no please-wait display";
+    CHosts().progressView = [this, watch = std::move(watch)](ProgressView step, double percent,
+                                                             const std::string& caption) {
+      if (show_) show_(step, percent, caption);
+      watch(step, percent, caption);
+    };
+  }
+  ~ProgressWatch() {
+    CHosts().progressView = show_;
+    SetProgressClock(nullptr);
+    ScriptRun().clock = nullptr;
+    ResetProgress();
+  }
+  ProgressWatch(const ProgressWatch&) = delete;
+  ProgressWatch& operator=(const ProgressWatch&) = delete;
+
+ private:
+  Step show_;
+};
 
 // The id of the first folder with the name (a walk from the top); 0 when none.
 inline int32_t FolderNamed(const std::string& name) {

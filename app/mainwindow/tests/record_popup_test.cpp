@@ -333,22 +333,12 @@ TEST_F(RecordPopupTest, ChangeActionsOfAFilledFieldLeaveTheFillsPleaseWaitBarUp)
   static os::ManualClock* clock = nullptr;
   os::ManualClock manual(std::chrono::milliseconds(100));
   clock = &manual;
-  const auto show = CHosts().progressView;
   const auto runAction = Hosts().runActionFor;
-  ASSERT_TRUE(show && runAction);
+  ASSERT_TRUE(runAction);
   struct Restore {
-    std::function<void(ProgressView, double, const std::string&)> show;
     std::function<std::string(const std::string&, DbRecord&, void*)> run;
-    ~Restore() {
-      CHosts().progressView = show;
-      Hosts().runActionFor = run;
-      SetProgressClock(nullptr);
-      ScriptRun().clock = nullptr;
-      ResetProgress();
-    }
-  } restore{show, runAction};
-  SetProgressClock(clock);
-  ScriptRun().clock = [] { return std::chrono::duration<double>(clock->Now().time_since_epoch()).count(); };
+    ~Restore() { Hosts().runActionFor = run; }
+  } restore{runAction};
   int actions = 0;
   Hosts().runActionFor = [&](const std::string& action, DbRecord& record, void* window) {
     ++actions;
@@ -358,13 +348,14 @@ TEST_F(RecordPopupTest, ChangeActionsOfAFilledFieldLeaveTheFillsPleaseWaitBarUp)
   bool up = false;  // the fill's bar came up
   int ends = 0;     // bars ended while the fill ran
   QStringList captions;
-  CHosts().progressView = [&](ProgressView step, double percent, const std::string& caption) {
-    show(step, percent, caption);
+  ProgressWatch watch([&](ProgressView step, double, const std::string&) {
     if (!running) return;
     if (step == ProgressView::kBusy) up = true;
     if (step == ProgressView::kEnd) ++ends;
     if (step == ProgressView::kUpdate) captions << c().PleaseWaitText->text();
-  };
+  });
+  SetProgressClock(clock);
+  ScriptRun().clock = [] { return std::chrono::duration<double>(clock->Now().time_since_epoch()).count(); };
   answers_.Add(platform::dialogs::Answer::Modal(1, [city](QDialog& d) {
     auto& picker = static_cast<SelectFieldForm&>(d);
     for (int i = 0; i < picker.lv1->topLevelItemCount(); ++i)
@@ -406,24 +397,13 @@ TEST_F(RecordPopupTest, CopyingRecordsShowsABarCaptionWithoutDoubledStops) {
   static os::ManualClock* clock = nullptr;
   os::ManualClock manual(std::chrono::milliseconds(600));
   clock = &manual;
-  const auto show = CHosts().progressView;
-  ASSERT_TRUE(show);
-  struct Restore {
-    std::function<void(ProgressView, double, const std::string&)> show;
-    ~Restore() {
-      CHosts().progressView = show;
-      SetProgressClock(nullptr);
-      ResetProgress();
-    }
-  } restore{show};
-  SetProgressClock(clock);
   QStringList captions;
-  CHosts().progressView = [&](ProgressView step, double percent, const std::string& caption) {
-    show(step, percent, caption);
+  ProgressWatch watch([&](ProgressView step, double, const std::string&) {
     if (step != ProgressView::kUpdate) return;
     captions << c().PleaseWaitText->text();
     if (captions.size() == 1) ui::test::saveGallery(*window_, "MainForm", "copying_records");
-  };
+  });
+  SetProgressClock(clock);
   SelectRows(grid, 0, kRows - 1);
   const int before = grid.rowCount();
   Shown shown;
@@ -460,23 +440,12 @@ TEST_F(MainWindowTest, DeletingSelectedRecordsForGoodShowsThePleaseWaitBar) {
   };
   std::vector<Seen> seen;
   std::vector<int32_t> chosen;
-  const auto show = CHosts().progressView;
-  ASSERT_TRUE(show);
-  struct Restore {
-    std::function<void(ProgressView, double, const std::string&)> show;
-    ~Restore() {
-      CHosts().progressView = show;
-      SetProgressClock(nullptr);
-      ResetProgress();
-    }
-  } restore{show};
-  CHosts().progressView = [&](ProgressView step, double percent, const std::string& caption) {
-    show(step, percent, caption);
+  ProgressWatch watch([&](ProgressView step, double, const std::string&) {
     if (step != ProgressView::kUpdate) return;
     const bool there = std::any_of(chosen.begin(), chosen.end(), [&](int32_t id) { return e.neIsRecordElement(id); });
     seen.push_back({c().PleaseWaitText->text(), c().PleaseWaitPic->isVisible(), there});
     if (seen.size() == 1) ui::test::saveGallery(*window_, "MainForm", "deleting_records_for_good");
-  };
+  });
 
   const struct {
     const char* how;
