@@ -62,8 +62,20 @@ class ImFormTest : public TextOutTest {
   static void SetImportPreset(int id, const std::string& file, const std::string& table, int32_t folder,
                               const std::vector<int32_t>& fields,
                               const std::vector<std::pair<std::string, std::string>>& more = {}) {
+    SetPreset(true, id, file, table, folder, fields, more);
+  }
+  // The same for an export of the folder's records into the file's table, `fields` giving
+  // its first columns in order.
+  static void SetExportPreset(int id, const std::string& file, const std::string& table, int32_t folder,
+                              const std::vector<int32_t>& fields,
+                              const std::vector<std::pair<std::string, std::string>>& more = {}) {
+    SetPreset(false, id, file, table, folder, fields, more);
+  }
+  static void SetPreset(bool import, int id, const std::string& file, const std::string& table, int32_t folder,
+                        const std::vector<int32_t>& fields,
+                        const std::vector<std::pair<std::string, std::string>>& more) {
     std::string p;
-    ParSet(p, "isimport", "True");
+    ParSet(p, "isimport", import ? "True" : "False");
     ParSet(p, "id", std::to_string(id));
     for (const auto& [key, value] : more) ParSet(p, key, value);
     ParSet(p, "file", file);
@@ -195,17 +207,7 @@ TEST_F(ImFormTest, ExportModeWritesTheRecordsOfTheScope) {
   form.Init(csv_, 0);
   ASSERT_FALSE(form.ErrorState());
   EXPECT_EQ(form.WhereValue(), "rg0");
-  std::string p;
-  ParSet(p, "isimport", "False");
-  ParSet(p, "id", "9");
-  ParSet(p, "file", csv_);
-  ParSet(p, "table", "people.csv");
-  ParSet(p, "root", std::to_string(folder));
-  ParSet(p, "form", "1");
-  ParSet(p, "from_to_idn", "1");
-  ParSet(p, "from_to_id0", std::to_string(kFName));
-  Eng().HeadData.presets[0] = p;
-  Eng().HeadData.presetCount = 1;
+  SetExportPreset(9, csv_, "people.csv", folder, {kFName});
   form.ApplyImExPreset(0, true);
   Picture(form, "export");
   platform::dialogs::ScriptedAnswers script;
@@ -247,17 +249,7 @@ TEST_F(ImFormTest, AScriptExportNeverWritesIntoTheOpenDatabaseFile) {
   ASSERT_EQ(ffWriteBack(), 1);
   const std::string named = out_ + "guests.csv";
   ASSERT_EQ(::link(path_.c_str(), named.c_str()), 0);
-  std::string p;
-  ParSet(p, "isimport", "False");
-  ParSet(p, "id", "9");
-  ParSet(p, "file", named);
-  ParSet(p, "table", "guests.csv");
-  ParSet(p, "root", std::to_string(folder));
-  ParSet(p, "form", "1");
-  ParSet(p, "from_to_idn", "1");
-  ParSet(p, "from_to_id0", std::to_string(kFName));
-  Eng().HeadData.presets[0] = p;
-  Eng().HeadData.presetCount = 1;
+  SetExportPreset(9, named, "guests.csv", folder, {kFName});
   ASSERT_EQ(ffWriteBack(), 1);
   const std::string database = ReadFile(path_);
   platform::dialogs::ScriptedAnswers script;
@@ -279,19 +271,9 @@ TEST_F(ImFormTest, AScriptsFieldNumberIsTakenToTheNearestField) {
     return ScriptLine{kLineAction, BuildActionString("export_op", params), ""};
   };
   const std::vector<ScriptLine> lines = {op({"fst"}), op({"edt"}), op({"set", "0.6", "", "first"}), op({"upd"})};
-  std::string p;
-  ParSet(p, "isimport", "False");
-  ParSet(p, "id", "9");
-  ParSet(p, "file", csv_);
-  ParSet(p, "table", "people.csv");
-  ParSet(p, "root", std::to_string(folder));
-  ParSet(p, "form", "1");
-  ParSet(p, "from_to_idn", "1");
-  ParSet(p, "from_to_id0", std::to_string(kFName));
-  ParSet(p, "use_script", "1");
-  ParSet(p, "script", BuildActionString("script", {BuildScriptText(static_cast<int32_t>(lines.size()), lines)}));
-  Eng().HeadData.presets[0] = p;
-  Eng().HeadData.presetCount = 1;
+  SetExportPreset(9, csv_, "people.csv", folder, {kFName},
+                  {{"use_script", "1"},
+                   {"script", BuildActionString("script", {BuildScriptText(static_cast<int32_t>(lines.size()), lines)})}});
   platform::dialogs::ScriptedAnswers script;
   script.Add(Answer::Modal(QDialog::Rejected, [](QDialog& d) {
     ASSERT_TRUE(d.findChild<QCheckBox*>("ScriptCheck")->isChecked());
@@ -315,17 +297,7 @@ TEST_F(ImFormTest, TheCloseBoxIsRefusedWhileARunGoesOn) {
   ImForm form;
   form.ImportMode = false;
   form.Init(csv_, 0);
-  std::string p;
-  ParSet(p, "isimport", "False");
-  ParSet(p, "id", "9");
-  ParSet(p, "file", csv_);
-  ParSet(p, "table", "people.csv");
-  ParSet(p, "root", std::to_string(folder));
-  ParSet(p, "form", "1");
-  ParSet(p, "from_to_idn", "1");
-  ParSet(p, "from_to_id0", std::to_string(kFName));
-  Eng().HeadData.presets[0] = p;
-  Eng().HeadData.presetCount = 1;
+  SetExportPreset(9, csv_, "people.csv", folder, {kFName});
   form.ApplyImExPreset(0, true);
   form.show();
   bool tried = false, shownDuring = false;
